@@ -32,6 +32,47 @@ using HINSTANCE = void*;
 using LPDWORD = DWORD*;
 using LPLONG = LONG*;
 
+// Window-system and GDI object handles: opaque pointers into the layer's own
+// tables. Declared here because kernel, user and GDI calls all pass them.
+struct HWND__;
+struct HDC__;
+struct HGDIOBJ__;
+struct HMENU__;
+struct HICON__;
+using HWND = HWND__*;
+using HDC = HDC__*;
+using HGDIOBJ = HGDIOBJ__*;
+using HBITMAP = HGDIOBJ;
+using HBRUSH = HGDIOBJ;
+using HFONT = HGDIOBJ;
+using HPEN = HGDIOBJ;
+using HRGN = HGDIOBJ;
+using HPALETTE = HGDIOBJ;
+using HMENU = HMENU__*;
+using HICON = HICON__*;
+using HCURSOR = HICON;
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
+using ATOM = WORD;
+using COLORREF = DWORD;
+using HRESULT = LONG;
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+struct POINT {
+    LONG x;
+    LONG y;
+};
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 constexpr DWORD MAX_PATH = 260;
