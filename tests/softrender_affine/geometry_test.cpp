@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "softrender/affine_geometry.h"
+#include "softrender_affine/affine_reference.h"
 
 namespace {
 
@@ -32,26 +33,6 @@ void Cover(const MemImgTriangle& t, const AffineArea& area, std::vector<int>& gr
         ASSERT_LT(y, area.bottom);
         for (int i = 0; i < count; ++i) ++grid[size_t(y - area.top) * width + (x - area.left) + i];
     });
-}
-
-// The top-left rule stated point by point, on exact edge functions: a point is
-// inside when it is strictly inside every edge, or on an edge that is a top
-// edge (horizontal, interior below) or a left edge (interior to its right).
-bool ReferenceInside(const MemImgTriangle& t, long long px, long long py) {
-    using Wide = __int128;
-    long long x[3], y[3];
-    for (int i = 0; i < 3; ++i) x[i] = t.Corners[i].X, y[i] = t.Corners[i].Y;
-    const Wide area = Wide(x[1] - x[0]) * (y[2] - y[0]) - Wide(y[1] - y[0]) * (x[2] - x[0]);
-    if (area == 0) return false;
-    if (area < 0) std::swap(x[1], x[2]), std::swap(y[1], y[2]);
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        const long long dx = x[j] - x[i], dy = y[j] - y[i];
-        const Wide e = Wide(dx) * (py - y[i]) - Wide(dy) * (px - x[i]);
-        if (e < 0) return false;
-        if (e == 0 && !(dy < 0 || (dy == 0 && dx > 0))) return false;
-    }
-    return true;
 }
 
 // The covered rows as text: one line per row 0..7, '#' for a covered pixel.
