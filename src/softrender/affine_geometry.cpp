@@ -1,4 +1,5 @@
 #include "softrender/affine_geometry.h"
+#include "softrender/affine_leaf.h"
 
 #include <algorithm>
 
@@ -157,5 +158,28 @@ bool SetupAffineRotateBox(int x, int y, int srcWidth, int srcHeight, float scale
     out->vRow = uint32_t(WrapToInt(sourceV(box.left, box.bottom) - out->v0) / out->rows);
     out->uCol = uint32_t(FloatToInt(float(ca) * inv));
     out->vCol = uint32_t(FloatToInt(float(WrapToInt(sm)) * inv));
+    return true;
+}
+
+bool AffineRunInRange(uint32_t start, uint32_t step, int count, uint32_t limit, int* first, int* end) {
+    if (count <= 0 || limit > 0x80000000u) return false;
+    const int64_t s0 = int32_t(start), st = int32_t(step);
+    const int64_t last = s0 + st * (count - 1);
+    if (last < INT32_MIN || last > INT32_MAX) return false;  // would wrap along the run
+    const int64_t lim = limit;
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    int64_t lo = 0, hi = count;
+    if (st > 0) {
+        lo = std::max(lo, -floorDiv(s0, st));  // ceil(-s0 / st)
+        hi = std::min(hi, floorDiv(lim - 1 - s0, st) + 1);
+    } else if (st < 0) {
+        lo = std::max(lo, floorDiv(s0 - lim, -st) + 1);
+        hi = std::min(hi, floorDiv(s0, -st) + 1);
+    } else if (s0 < 0 || s0 >= lim) {
+        hi = 0;
+    }
+    lo = std::min<int64_t>(lo, count);
+    *first = int(lo);
+    *end = int(std::clamp<int64_t>(hi, lo, count));
     return true;
 }

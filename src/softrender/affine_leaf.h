@@ -58,11 +58,15 @@ inline void AffineStore(uint8_t* p, uint32_t v) {
     }
 }
 
-// One destination pixel whose source position is (u, v).
+// One destination pixel whose source position is (u, v). Checked: test the
+// position against the source first; a walk that has proved the position in
+// range passes false.
 template <class D, int Mode, AffineSource S, bool Graph, bool White, bool Alpha, bool Trans>
 struct AffineLeaf {
     static constexpr int kDstBytes = AffineDstBytes<D>;
+    static constexpr bool kTextured = S != AffineSource::Flat;
 
+    template <bool Checked>
     static inline void Pixel(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t v) {
         if constexpr (S == AffineSource::Flat) {
             (void)u, (void)v;
@@ -72,7 +76,9 @@ struct AffineLeaf {
         } else {
             // Positions left of or above the source are negative and fail as
             // large unsigned values.
-            if (u >= draw.limitU || v >= draw.limitV) return;
+            if constexpr (Checked) {
+                if (u >= draw.limitU || v >= draw.limitV) return;
+            }
             const uint32_t tu = u >> kAffineFracBits, tv = v >> kAffineFracBits;
             const uint8_t* row = draw.src + ptrdiff_t(tv) * draw.srcPitch;
             uint32_t raw, key, a = 0;
@@ -97,20 +103,48 @@ struct AffineLeaf {
     }
 };
 
-// Walks: call pixel(dst, u, v) for every destination pixel a drawer visits.
+// The columns c of [0, count) whose position start + c * step (modulo 2^32)
+// lies in [0, limit), as [*first, *end). Exact when the positions along the
+// run stay inside the int32 range and limit is at most 2^31; returns false
+// otherwise, and the caller tests every pixel.
+bool AffineRunInRange(uint32_t start, uint32_t step, int count, uint32_t limit, int* first, int* end);
+
+// Runs count pixels from dst, positions (u, v) stepping by (du, dv): the
+// columns proven inside the source untested, or every column tested when
+// the proof fails.
+template <class Leaf, int Bytes>
+inline void AffineRun(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                      int count) {
+    if constexpr (Leaf::kTextured) {
+        int u0, u1, v0, v1;
+        if (AffineRunInRange(u, du, count, draw.limitU, &u0, &u1) &&
+            AffineRunInRange(v, dv, count, draw.limitV, &v0, &v1)) {
+            const int first = u0 > v0 ? u0 : v0, end = u1 < v1 ? u1 : v1;
+            if (first >= end) return;
+            dst += ptrdiff_t(first) * Bytes;
+            u += uint32_t(first) * du;
+            v += uint32_t(first) * dv;
+            for (int i = first; i < end; ++i, dst += Bytes, u += du, v += dv) Leaf::template Pixel<false>(draw, dst, u, v);
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i, dst += Bytes, u += du, v += dv) Leaf::template Pixel<true>(draw, dst, u, v);
+}
+
+// Walks: run a leaf over every destination pixel a drawer visits.
 struct AffineTriangleWalk {
     static constexpr bool kHasFlat = true;
     const AffineTriangleRows* rows;
     const AffineArea* area;
     const AffineGradients* grad;
 
-    template <int Bytes, class PixelFn>
-    void Run(const AffineDraw& draw, PixelFn&& pixel) const {
+    template <class Leaf>
+    void Run(const AffineDraw& draw) const {
+        constexpr int kBytes = Leaf::kDstBytes;
         const AffineGradients g = *grad;
         ForEachAffineTriangleSpan(*rows, *area, [&](int y, int x, int count) {
-            uint8_t* dst = draw.dst + ptrdiff_t(y) * draw.dstPitch + ptrdiff_t(x) * Bytes;
-            uint32_t u = g.UAt(x, y), v = g.VAt(x, y);
-            for (int i = 0; i < count; ++i, dst += Bytes, u += g.uCol, v += g.vCol) pixel(dst, u, v);
+            uint8_t* dst = draw.dst + ptrdiff_t(y) * draw.dstPitch + ptrdiff_t(x) * kBytes;
+            AffineRun<Leaf, kBytes>(draw, dst, g.UAt(x, y), g.VAt(x, y), g.uCol, g.vCol, count);
         });
     }
 };
@@ -120,15 +154,14 @@ struct AffineRotateWalk {
     static constexpr bool kHasFlat = false;
     const AffineRotateBox* box;
 
-    template <int Bytes, class PixelFn>
-    void Run(const AffineDraw& draw, PixelFn&& pixel) const {
+    template <class Leaf>
+    void Run(const AffineDraw& draw) const {
+        constexpr int kBytes = Leaf::kDstBytes;
         const AffineRotateBox b = *box;
-        uint8_t* rowDst = draw.dst + ptrdiff_t(b.top) * draw.dstPitch + ptrdiff_t(b.left) * Bytes;
+        uint8_t* rowDst = draw.dst + ptrdiff_t(b.top) * draw.dstPitch + ptrdiff_t(b.left) * kBytes;
         uint32_t rowU = b.u0, rowV = b.v0;
         for (int r = 0; r < b.rows; ++r, rowDst += draw.dstPitch, rowU += b.uRow, rowV += b.vRow) {
-            uint8_t* dst = rowDst;
-            uint32_t u = rowU, v = rowV;
-            for (int c = 0; c < b.cols; ++c, dst += Bytes, u += b.uCol, v += b.vCol) pixel(dst, u, v);
+            AffineRun<Leaf, kBytes>(draw, rowDst, rowU, rowV, b.uCol, b.vCol, b.cols);
         }
     }
 };
@@ -139,9 +172,10 @@ using AffineLeafFn = void (*)(const Walk&, const AffineDraw&);
 template <class Walk, class D, int Mode, AffineSource S, bool Graph, bool White, bool Alpha, bool Trans>
 void RunAffineLeaf(const Walk& walk, const AffineDraw& draw) {
     using Leaf = AffineLeaf<D, Mode, S, Graph, White, Alpha, Trans>;
-    walk.template Run<Leaf::kDstBytes>(draw, [&draw](uint8_t* dst, uint32_t u, uint32_t v) {
-        Leaf::Pixel(draw, dst, u, v);
-    });
+    // A private copy: stores through the destination's byte pointer could
+    // alias the caller's record, which would force a reload per pixel.
+    const AffineDraw local = draw;
+    walk.template Run<Leaf>(local);
 }
 
 // Leaves of one mode: 16 for a direct source (graph, white, alpha, trans),
