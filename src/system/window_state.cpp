@@ -1,0 +1,4 @@
+#include "system/window_state.h"
+
+EngineLifeState g_EngineLife;
+WindowSystemState g_WindowSystem;
