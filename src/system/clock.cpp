@@ -1,6 +1,7 @@
 #include "system/clock.h"
 
 #include "system/math.h"
+#include "system/window_state.h"
 
 namespace {
 std::uint64_t ReadSystemTimeStampCounter() { return PlatformReadTimeStampCounter(); }
@@ -23,17 +24,10 @@ void SetClockSources(const ClockSources* sources) {
 
 const ClockSources& GetClockSources() { return ActiveSources; }
 
-void SetPerformanceCounterState(int flag, std::uint64_t frequency) {
-    MicroClock.PerformanceCounterFlag = flag;
-    MicroClock.CounterFrequency = frequency;
-}
-
 void SetTimeStampCounterState(int flag, std::uint64_t ticksPerSecond) {
     MicroClock.TimeStampCounterFlag = flag;
     MicroClock.ProcessorTicksPerSecond = ticksPerSecond;
 }
-
-void SetMicroClockEngineInitialised(int flag) { MicroClock.EngineInitialisedFlag = flag; }
 
 DWORD ReadMillisecondTimer() { return ActiveSources.TimeGetTime(); }
 
@@ -53,15 +47,16 @@ std::uint64_t ScaleCountToMicroseconds(std::uint64_t count, std::uint64_t rate) 
 std::uint64_t GetMicroClock(int useTimeStampCounter) {
     // A zero rate would mean no usable source of that kind: fall through.
     if (useTimeStampCounter == 1 && MicroClock.TimeStampCounterFlag == 1 &&
-        MicroClock.EngineInitialisedFlag == 1 && MicroClock.ProcessorTicksPerSecond != 0) {
+        IsEngineInitialised() == 1 && MicroClock.ProcessorTicksPerSecond != 0) {
         return ScaleCountToMicroseconds(ActiveSources.ReadTimeStampCounter(),
                                         MicroClock.ProcessorTicksPerSecond);
     }
-    if (MicroClock.PerformanceCounterFlag == 1 && MicroClock.CounterFrequency != 0) {
+    const std::uint64_t frequency = GetPerformanceCounterFrequency();
+    if (GetPerformanceCounterFlag() == 1 && frequency != 0) {
         LARGE_INTEGER count;
         count.QuadPart = 0;
         ActiveSources.QueryPerformanceCounter(&count);
-        return ScaleCountToMicroseconds(static_cast<std::uint64_t>(count.QuadPart), MicroClock.CounterFrequency);
+        return ScaleCountToMicroseconds(static_cast<std::uint64_t>(count.QuadPart), frequency);
     }
     return static_cast<std::uint64_t>(ReadMillisecondTimer()) * 1000u;
 }

@@ -29,22 +29,16 @@ struct ClockSources {
 void SetClockSources(const ClockSources* sources);
 const ClockSources& GetClockSources();
 
-// What the microsecond clock chooses its source by. Engine start-up and the
-// timer test of window creation set the performance-counter part, the system
-// report the time-stamp-counter part, start-up and shutdown the initialised
-// flag.
+// The time-stamp counter as the system report measured it. The microsecond
+// clock also reads the performance-counter choice and the initialised flag
+// of the engine's life-cycle state (system/window_state.h).
 struct MicroClockState {
-    int PerformanceCounterFlag;
-    std::uint64_t CounterFrequency;
     int TimeStampCounterFlag;
     std::uint64_t ProcessorTicksPerSecond;
-    int EngineInitialisedFlag;
 };
 extern MicroClockState MicroClock;
 
-void SetPerformanceCounterState(int flag, std::uint64_t frequency);
 void SetTimeStampCounterState(int flag, std::uint64_t ticksPerSecond);
-void SetMicroClockEngineInitialised(int flag);
 
 // Milliseconds since the system started (timeGetTime), wrapping after 2^32.
 int GetNowMilliseconds();

@@ -7,6 +7,7 @@
 #include "system/clock.h"
 #include "system/memory.h"
 #include "system/text.h"
+#include "system/window_state.h"
 
 LogState EngineLog;
 
@@ -47,8 +48,8 @@ std::size_t ConvertLineEnds(const char* text, std::size_t length, char* out) {
 }
 
 bool BuildLogPath(char* path) {
-    const char* separator = EndsWithSingleByteChar(EngineLog.Directory, '\\') ? "" : "\\";
-    const int written = std::snprintf(path, LogPathBytes, "%s%s%s", EngineLog.Directory, separator,
+    const char* separator = EndsWithSingleByteChar(GetStartupDirectory(), '\\') ? "" : "\\";
+    const int written = std::snprintf(path, LogPathBytes, "%s%s%s", GetStartupDirectory(), separator,
                                       EngineLog.FileName);
     // A cut path would name another file: then nothing reaches the file.
     return written > 0 && static_cast<std::size_t>(written) < LogPathBytes;
@@ -82,7 +83,7 @@ void WriteLineStart(HANDLE file) {
 
 void WriteConverted(const char* converted, std::size_t length) {
     std::lock_guard<std::mutex> lock(LogMutex);
-    if (EngineLog.LogOff == 1 || EngineLog.Directory[0] == '\0') return;
+    if (EngineLog.LogOff == 1 || GetStartupDirectory()[0] == '\0') return;
     char path[LogPathBytes];
     HANDLE file = INVALID_HANDLE_VALUE;
     if (BuildLogPath(path)) {
@@ -97,18 +98,8 @@ void WriteConverted(const char* converted, std::size_t length) {
 }
 }  // namespace
 
-void SetLogDirectory(const char* directory) {
-    std::lock_guard<std::mutex> lock(LogMutex);
-    std::snprintf(EngineLog.Directory, sizeof(EngineLog.Directory), "%s", directory != nullptr ? directory : "");
-}
-
 int InitLogFile() {
     if (EngineLog.LogOff == 1) return 1;
-    if (EngineLog.Directory[0] == '\0') {
-        char current[MAX_PATH];
-        const DWORD length = GetCurrentDirectoryA(sizeof(current), current);
-        if (length > 0 && length < sizeof(current)) SetLogDirectory(current);
-    }
     std::lock_guard<std::mutex> lock(LogMutex);
     if (EngineLog.DatedName == 1) {
         DateRecord date;

@@ -1,5 +1,6 @@
-// The engine's log: Log.txt (Shift-JIS, CR LF line ends) in the directory
-// that was current at start-up. Every line starts with "%d:" (milliseconds
+// The engine's log: Log.txt (Shift-JIS, CR LF line ends) in the start-up
+// directory that engine start-up stores (system/window_state.h); nothing is
+// written while it is empty. Every line starts with "%d:" (milliseconds
 // since the log was opened) and one tab per indent level; a text that does not
 // end in "\n" leaves the line open, so a step ("... ") and its outcome share a
 // line. Both writers return -1, so an error path can log and fail in one
@@ -16,7 +17,6 @@
     __attribute__((format(printf, formatIndex, firstArgument)))
 
 struct LogState {
-    char Directory[MAX_PATH];  // empty until start-up: nothing is written
     char FileName[64];         // "Log.txt" or the dated name
     int IndentLevel;           // never negative
     int MidLineFlag;           // 1 when the last text did not end with "\n"
@@ -27,10 +27,6 @@ struct LogState {
     int NoTimePrefix;  // 1: lines start without "%d:"
 };
 extern LogState EngineLog;
-
-// The start-up directory; InitLogFile takes the current directory itself when
-// none was set.
-void SetLogDirectory(const char* directory);
 
 // Deletes and recreates the log file and resets the line state. Returns 1.
 int InitLogFile();

@@ -109,9 +109,10 @@ std::uint32_t NextRandom32() {
 
 int GetRandomInRange(int max) {
     const std::uint64_t r = NextRandom32();
-    const std::int64_t n = static_cast<std::int32_t>(static_cast<std::uint32_t>(max) + 1u);
-    // Signed 64-bit product of a value below 2^32 and one of magnitude up to
-    // 2^31: it cannot overflow.
+    // max + 1 in 64 bits, so the largest int still gives 0..max. The signed
+    // product of a value below 2^32 and one of magnitude up to 2^31 cannot
+    // overflow.
+    const std::int64_t n = static_cast<std::int64_t>(max) + 1;
     const std::int64_t product = static_cast<std::int64_t>(r) * n;
     return static_cast<int>(product >> 32);
 }
