@@ -70,6 +70,10 @@ TEST(TempFiles, FreshNamesAreCreatedExclusively) {
     EXPECT_EQ(name, scratch.Windows() + "\\\x95\x5C\x8E\xA6x1234.TMP");
     EXPECT_FALSE(std::filesystem::exists(scratch.Root() / "\xE8\xA1\xA8\xE7\xA4\xBAx1234.TMP"));
 
+    // A directory whose name ends in a 0x5C trail byte still gets its separator.
+    EXPECT_EQ(GetTempFileNameA(scratch.Windows("\x95\x5C").c_str(), "t", 0x10, name), 0x10u);
+    EXPECT_EQ(name, scratch.Windows("\x95\x5C\\t0010.TMP"));
+
     EXPECT_EQ(GetTempFileNameA(scratch.Windows("missing").c_str(), "tmp", 0, name), 0u);
     EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
 }
