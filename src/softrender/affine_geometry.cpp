@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "softrender/affine_system_deps.h"
+#include "system/math.h"
 
 namespace {
 
