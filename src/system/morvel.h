@@ -5,6 +5,14 @@
 
 // ---- system: start-up, shutdown, message processing, window, clocks, random
 
+// Clocks and random numbers.
+int GetNowMilliseconds();  // milliseconds since the system started
+int GetRandomInRange(int max);  // 0 to max inclusive
+// Log indentation and the on-screen log.
+int IncreaseLogIndent();
+int DecreaseLogIndent();
+int GetScreenLogActiveFlag();
+
 // ---- file access
 
 // ---- images
