@@ -14,6 +14,7 @@
 #include "file/archive_writer.h"
 #include "platform/win32.h"
 #include "system/log.h"
+#include "system/memory.h"
 #include "system/window_state.h"
 
 namespace file_test {
@@ -53,10 +54,12 @@ protected:
         GetCurrentDirectoryA(sizeof g_EngineLife.startupDirectory, g_EngineLife.startupDirectory);
         EngineLog.NoTimePrefix = 1;
         InitLogFile();
+        blocksAtStart_ = TrackedMemory.BlockCount;
     }
     void TearDown() override {
         EndArchiveUse();
         EXPECT_EQ(g_ArchiveTable.Count, 0) << "an archive was left in use";
+        EXPECT_EQ(TrackedMemory.BlockCount, blocksAtStart_) << "tracked blocks leaked";
         InitializeArchiveTables();
         g_EngineLife.startupDirectory[0] = 0;
         fs::current_path(previous_);
@@ -79,6 +82,7 @@ protected:
 
     fs::path dir_;
     fs::path previous_;
+    int blocksAtStart_ = 0;
 };
 
 // Opens through the active set and reads the whole file; empty on failure.

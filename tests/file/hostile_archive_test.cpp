@@ -113,8 +113,9 @@ TEST_F(FileTest, CyclicDirectoriesDoNotLoop) {
 
 TEST_F(FileTest, TheKeptFuzzCorpusReplays) {
     const char* source = std::getenv("MORVEL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    fs::path corpus = fs::path(source) / "fuzz" / "corpus" / "archive";
+    // tests/file/ lies two levels below the source tree
+    fs::path root = source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+    fs::path corpus = root / "fuzz" / "corpus" / "archive";
     ASSERT_TRUE(fs::is_directory(corpus));
     int replayed = 0;
     for (const auto& item : fs::directory_iterator(corpus)) {
