@@ -2,6 +2,7 @@
 // pixel pointers) on a shared, reference-counted MemImgBase that owns the
 // pixel buffer and everything derived from it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win32.h"

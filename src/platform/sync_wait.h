@@ -1,0 +1,24 @@
+// Waiting on a condition variable with the original system's time-out
+// rules: 0 only tests, INFINITE waits for ever, anything else is a
+// time-out in milliseconds.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/win32.h"
+
+namespace morvel::platform {
+
+template <class Ready>
+bool WaitWithTimeout(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                     DWORD milliseconds, Ready ready) {
+    if (milliseconds == INFINITE) {
+        condition.wait(lock, ready);
+        return true;
+    }
+    return condition.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+}
+
+}  // namespace morvel::platform

@@ -1,0 +1,26 @@
+// Shift-JIS (code page 932) <-> UTF-8 for the platform layer's boundaries:
+// file names, window titles, font names and debugger output.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvel::platform {
+
+// True for the first byte of a two-byte Shift-JIS character; the byte after
+// it (which may be 0x5C, the path separator) belongs to the same character.
+constexpr bool IsCp932LeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Characters that do not convert become '?'.
+std::string Cp932ToUtf8(std::string_view cp932);
+std::string Utf8ToCp932(std::string_view utf8);
+
+// Nothing when any character does not convert (used for file names, where a
+// substituted character would name another file).
+std::optional<std::string> Cp932ToUtf8Exact(std::string_view cp932);
+std::optional<std::string> Utf8ToCp932Exact(std::string_view utf8);
+
+}  // namespace morvel::platform

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "draw_fixtures.h"
+#include "graphics/draw_state.h"
+#include "pixel_helpers.h"
+#include "softrender/memimg_draw.h"
+
+namespace {
+
+class BlitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BuildMemImgBlendTables(); }
+    void SetUp() override { saved_ = GetDrawState(); }
+    void TearDown() override { GetDrawState() = saved_; }
+    static void State(int mode, int p, uint32_t bright, RECT area) {
+        DrawState& s = GetDrawState();
+        s.BlendMode = mode;
+        s.BlendParam = p;
+        s.DrawBright = bright;
+        s.DrawArea = area;
+    }
+    DrawState saved_;
+};
+
+// Every loop of the unscaled draw against the scalar reference: each source
+// kind, mode, special parameter, brightness, blend graph, transparency flag,
+// and the run-code loops, on random images placed across the edges.
+TEST_F(BlitTest, EveryVariantMatchesReference) {
+    std::mt19937 rng(7);
+    const int modes[] = {0, 1, 2, 3, 4, 5, 10, 11, 12, -1};
+    const int params[] = {0, 1, 77, 128, 200, 254, 255};
+    int compared = 0;
+    for (const SourceKind& kind : kSourceKinds) {
+        for (int mode : modes) {
+            for (int p : params) {
+                for (int variant = 0; variant < 24; ++variant) {
+                    const bool white = variant & 1, graph = variant & 2, runCode = variant >= 12;
+                    const int trans = (variant >> 2) % 3;
+                    const int sw = 5 + static_cast<int>(rng() % 15), sh = 1 + static_cast<int>(rng() % 5);
+                    auto src = MakeSource(kind, sw, sh, rng);
+                    auto dst = MakeDest(kind.format, 24, 10, rng);
+                    auto gr = MakeGraph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 2), rng);
+                    BuildBlendGraphBorderTable(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256));
+                    std::vector<uint8_t> code;
+                    if (runCode) {
+                        code = ReferenceRunCode(*src);
+                        code.resize(static_cast<size_t>(sw + 5) * sh, 0xEE);
+                        src->base.RunCode = code.data();
+                        src->base.RunCodeValid = 1;
+                    }
+                    // Unclipped half the time so the run-code loops run; the draw
+                    // area sometimes reaches past the destination.
+                    int x = static_cast<int>(rng() % 30) - 8, y = static_cast<int>(rng() % 14) - 4;
+                    RECT area = {static_cast<LONG>(rng() % 5), static_cast<LONG>(rng() % 3), 20 + static_cast<LONG>(rng() % 10),
+                                 8 + static_cast<LONG>(rng() % 5)};
+                    if (rng() % 2) {
+                        x = 2;
+                        y = 1;
+                        area = {0, 0, 24, 10};
+                    }
+                    const uint32_t bright = white ? 0xFFFFFF : (rng() & 0xFFFFFF) | 0x010000;
+                    State(mode, p, bright, area);
+                    auto expected = MakeDest(kind.format, 24, 10, rng);
+                    for (int yy = 0; yy < 10; ++yy)
+                        for (int xx = 0; xx < 24; ++xx) expected->Set(xx, yy, dst->Get(xx, yy));
+
+                    const RECT clip = {std::max<LONG>(area.left, x), std::max<LONG>(area.top, y),
+                                       std::min<LONG>({area.right, 24, x + sw}), std::min<LONG>({area.bottom, 10, y + sh})};
+                    const bool unclipped = clip.left == x && clip.top == y && clip.right == x + sw && clip.bottom == y + sh;
+                    const int eff = RefEffectiveMode(mode, p);
+                    Reference::Settings s{kind.format == MEMIMG_FORMAT_XRGB32, eff, p, bright, graph, kind.alpha,
+                                          trans != 0, Reference::Context::Unscaled, runCode && trans == 1 && unclipped};
+                    const std::vector<int> kinds = runCode ? RunKinds(code, sw, sh) : std::vector<int>();
+                    for (int dy = clip.top; eff >= 0 && dy < clip.bottom; ++dy) {
+                        for (int dx = clip.left; dx < clip.right; ++dx) {
+                            const int sx = dx - x, sy = dy - y;
+                            const RefTexel t = ReadRefTexel(*src, sx, sy);
+                            const int runKind = s.runCode ? kinds[static_cast<size_t>(sy) * sw + sx] : 1;
+                            auto v = Reference::Pixel(s, t.raw, t.key, src->base.TransColor, t.alpha,
+                                                      graph ? gr->Get(sx, sy) : 0, dst->Get(dx, dy), runKind);
+                            if (v) expected->Set(dx, dy, *v);
+                        }
+                    }
+                    BlitMemImgAt(&dst->view, &src->view, x, y, trans, graph ? &gr->view : nullptr);
+                    for (int yy = 0; yy < 10; ++yy) {
+                        for (int xx = 0; xx < 24; ++xx) {
+                            ASSERT_EQ(dst->Get(xx, yy), expected->Get(xx, yy))
+                                << kind.name << " mode " << mode << " p " << p << " white " << white << " graph " << graph
+                                << " trans " << trans << " runCode " << s.runCode << " at " << xx << "," << yy;
+                        }
+                    }
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+TEST_F(BlitTest, ClipsToDrawArea) {
+    std::mt19937 rng(1);
+    TestImage src(4, 3, MEMIMG_FORMAT_XRGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) src.Set(x, y, Px32(x, y, 9, 0));
+    struct Case {
+        int x, y;
+        RECT area;
+        int firstDx, firstDy, firstSx, firstSy, count;
+    };
+    const Case cases[] = {
+        {-2, 1, {0, 0, 10, 10}, 0, 1, 2, 0, 6},  {9, 9, {0, 0, 10, 10}, 9, 9, 0, 0, 1},
+        {10, 0, {0, 0, 10, 10}, 0, 0, 0, 0, 0},  {-4, 0, {0, 0, 10, 10}, 0, 0, 0, 0, 0},
+        {6, -1, {1, 0, 9, 6}, 6, 0, 0, 1, 6},
+    };
+    for (const Case& c : cases) {
+        TestImage dst(10, 10, MEMIMG_FORMAT_XRGB32);
+        dst.Fill(0xDEADBEEF);
+        State(0, 255, 0xFFFFFF, c.area);
+        BlitMemImgAt(&dst.view, &src.view, c.x, c.y, 0, nullptr);
+        int count = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) count += dst.Get(x, y) != 0xDEADBEEF;
+        EXPECT_EQ(count, c.count) << c.x << "," << c.y;
+        if (c.count) {
+            EXPECT_EQ(dst.Get(c.firstDx, c.firstDy), Px32(c.firstSx, c.firstSy, 9, 0));
+        }
+    }
+}
+
+TEST_F(BlitTest, RefusesWhatItCannotDraw) {
+    TestImage src(4, 4, MEMIMG_FORMAT_XRGB32), src16(4, 4, MEMIMG_FORMAT_RGB565), mask(4, 4, MEMIMG_FORMAT_MASK8);
+    TestImage palDst(8, 8, MEMIMG_FORMAT_XRGB32, true), alphaDst(8, 8, MEMIMG_FORMAT_XRGB32, false, true);
+    TestImage dst(8, 8, MEMIMG_FORMAT_XRGB32), smallGraph(3, 4, MEMIMG_FORMAT_MASK8);
+    src.Fill(0x11223344);
+    State(0, 255, 0xFFFFFF, {0, 0, 8, 8});
+    BlitMemImgAt(&dst.view, &src16.view, 0, 0, 0, nullptr);
+    BlitMemImgAt(&palDst.view, &src.view, 0, 0, 0, nullptr);
+    BlitMemImgAt(&alphaDst.view, &src.view, 0, 0, 0, nullptr);
+    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, &smallGraph.view);  // graph smaller than the source
+    BlitMemImgAt(&mask.view, &mask.view, 0, 0, 0, nullptr);
+    State(7, 255, 0xFFFFFF, {0, 0, 8, 8});
+    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, nullptr);
+    for (TestImage* img : {&dst, &palDst, &alphaDst})
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(img->Get(x, y), 0u);
+    // A draw area beyond the destination is held to the destination.
+    State(0, 255, 0xFFFFFF, {-100, -100, 1000, 1000});
+    BlitMemImgAt(&dst.view, &src.view, 6, 6, 0, nullptr);
+    EXPECT_EQ(dst.Get(7, 7), 0x11223344u);
+}
+
+// The run code of a view covers the whole image: a view of part of it must
+// not walk it.
+TEST_F(BlitTest, PartialViewIgnoresRunCode) {
+    TestImage src(5, 2, MEMIMG_FORMAT_XRGB32);
+    src.base.TransColor = 7;
+    src.Fill(7);
+    std::vector<uint8_t> code = {0x44, 0xC0, 0x04, 0xC0};  // all opaque, then all transparent
+    code.resize(20);
+    src.base.RunCode = code.data();
+    src.base.RunCodeValid = 1;
+    TestImage dst(5, 2, MEMIMG_FORMAT_XRGB32);
+    State(0, 255, 0xFFFFFF, {0, 0, 5, 2});
+    BlitMemImgAt(&dst.view, &src.view, 0, 0, 1, nullptr);
+    EXPECT_EQ(dst.Get(4, 0), 7u);  // the run code says opaque
+    EXPECT_EQ(dst.Get(0, 1), 0u);  // and transparent
+    MEMIMG part = src.view;
+    part.Width = 4;
+    dst.Fill(0);
+    BlitMemImgAt(&dst.view, &part, 0, 0, 1, nullptr);
+    EXPECT_EQ(dst.Get(0, 0), 0u);  // per-pixel loop: the key is skipped
+}
+
+}  // namespace
