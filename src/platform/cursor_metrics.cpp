@@ -1,6 +1,7 @@
 // Cursor, system metrics and the system settings the engine changes (screen
 // saver, foreground lock time-out), with hooks for tests.
 #include <atomic>
+#include <cstdio>
 
 #include "platform/window_internal.h"
 
@@ -140,4 +141,11 @@ BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT) {
     default:
         return FALSE;
     }
+}
+
+void PlatformReportError(LPCSTR text) {
+    if (!text) return;
+    std::string utf8 = Cp932ToUtf8(text);
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    std::fflush(stderr);
 }

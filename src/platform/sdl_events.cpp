@@ -9,6 +9,7 @@
 
 #include "platform/imm.h"
 #include "platform/shellapi.h"
+#include "platform/text_convert.h"
 #include "platform/window_internal.h"
 
 namespace platform_window {
@@ -408,16 +409,8 @@ void StartTextInput(bool start) {
     else SDL_StopTextInput();
 }
 
-// Titles and typed text cross here; until the kernel's code-page converter
-// is wired in, only the ASCII range passes.
-std::string Cp932ToUtf8(const std::string& text) {
-    std::string out;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x80) out += c;
-    return out;
-}
-
-std::string Utf8ToCp932(const std::string& text) { return Cp932ToUtf8(text); }
+std::string Cp932ToUtf8(const std::string& text) { return morvel::platform::Cp932ToUtf8(text); }
+std::string Utf8ToCp932(const std::string& text) { return morvel::platform::Utf8ToCp932(text); }
 
 }  // namespace platform_window
 
@@ -449,3 +442,11 @@ void DragFinish(HDROP drop) {
     if (g_liveDrops.erase(record)) delete record;
 }
 
+
+HDROP PlatformCreateDropForTest(const char* const* names, int count) {
+    std::lock_guard lock(World().mutex);
+    auto* record = new DropRecord;
+    for (int i = 0; i < count; ++i) record->names.emplace_back(names[i]);
+    g_liveDrops.insert(record);
+    return record;
+}

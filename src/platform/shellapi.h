@@ -9,3 +9,6 @@ void DragAcceptFiles(HWND window, BOOL accept);
 // without its terminator.
 UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT length);
 void DragFinish(HDROP drop);
+
+// Test hook: a drop handle listing these names, as a drop onto a window gives.
+HDROP PlatformCreateDropForTest(const char* const* names, int count);

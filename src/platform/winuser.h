@@ -262,6 +262,10 @@ BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT winIn
 // Enables or disables the input method for the window; returns the old state.
 BOOL WINNLSEnableIME(HWND window, BOOL enable);
 
+// Shows a CP932 text to the user when the program cannot go on: on standard
+// error, in UTF-8.
+void PlatformReportError(LPCSTR text);
+
 // --------------------------------------------------------------- test hooks
 // Desktop size and colour depth answered by GetSystemMetrics and
 // GetDeviceCaps; 0 restores the real value.

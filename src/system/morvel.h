@@ -5,6 +5,20 @@
 
 // ---- system: start-up, shutdown, message processing, window, clocks, random
 
+// Start-up and shutdown; 0, or -1 when the engine cannot start (the program
+// should end then). Both do nothing when already in that state.
+int InitializeEngine();
+int ShutdownEngine();
+// Once per frame: handles window messages and background work. 0 to go on,
+// -1 once the window was closed.
+int ProcessEngineMessages();
+// 1 window mode, 0 full screen; before InitializeEngine it only records the
+// choice.
+int ChangeWindowMode(int flag);
+// printf-style text in the standard font (the result must fit 1,023 bytes).
+int DrawFormattedText(int x, int y, unsigned color, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
 // ---- file access
 
 // ---- images
@@ -12,6 +26,9 @@
 // ---- software renderer
 
 // ---- graphics
+
+// Before start-up records the screen mode (-1 keeps a value); 0, -1 on error.
+int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 
 // ---- fonts and text
 
