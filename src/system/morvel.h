@@ -19,6 +19,14 @@ int ChangeWindowMode(int flag);
 int DrawFormattedText(int x, int y, unsigned color, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
+// Clocks and random numbers.
+int GetNowMilliseconds();  // milliseconds since the system started
+int GetRandomInRange(int max);  // 0 to max inclusive
+// Log indentation and the on-screen log.
+int IncreaseLogIndent();
+int DecreaseLogIndent();
+int GetScreenLogActiveFlag();
+
 // ---- file access
 
 // ---- images

@@ -1,0 +1,86 @@
+#include "system/clock.h"
+
+#include "system/math.h"
+#include "system/window_state.h"
+
+namespace {
+std::uint64_t ReadSystemTimeStampCounter() { return PlatformReadTimeStampCounter(); }
+
+constexpr ClockSources SystemClockSources = {
+    &timeGetTime,
+    &QueryPerformanceCounter,
+    &ReadSystemTimeStampCounter,
+    &GetLocalTime,
+};
+
+ClockSources ActiveSources = SystemClockSources;
+}  // namespace
+
+MicroClockState MicroClock;
+
+void SetClockSources(const ClockSources* sources) {
+    ActiveSources = sources != nullptr ? *sources : SystemClockSources;
+}
+
+const ClockSources& GetClockSources() { return ActiveSources; }
+
+void SetTimeStampCounterState(int flag, std::uint64_t ticksPerSecond) {
+    MicroClock.TimeStampCounterFlag = flag;
+    MicroClock.ProcessorTicksPerSecond = ticksPerSecond;
+}
+
+DWORD ReadMillisecondTimer() { return ActiveSources.TimeGetTime(); }
+
+int GetNowMilliseconds() { return static_cast<int>(ReadMillisecondTimer()); }
+
+std::uint64_t ScaleCountToMicroseconds(std::uint64_t count, std::uint64_t rate) {
+    const std::uint32_t a[2] = {static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(count >> 32)};
+    const std::uint32_t million[2] = {1000000u, 0u};
+    const std::uint32_t divisor[2] = {static_cast<std::uint32_t>(rate), static_cast<std::uint32_t>(rate >> 32)};
+    std::uint32_t product[4];
+    std::uint32_t quotient[2];
+    Multiply64To128(a, million, product);
+    Divide128By64(product, divisor, quotient);
+    return (static_cast<std::uint64_t>(quotient[1]) << 32) | quotient[0];
+}
+
+std::uint64_t GetMicroClock(int useTimeStampCounter) {
+    // A zero rate would mean no usable source of that kind: fall through.
+    if (useTimeStampCounter == 1 && MicroClock.TimeStampCounterFlag == 1 &&
+        IsEngineInitialised() == 1 && MicroClock.ProcessorTicksPerSecond != 0) {
+        return ScaleCountToMicroseconds(ActiveSources.ReadTimeStampCounter(),
+                                        MicroClock.ProcessorTicksPerSecond);
+    }
+    const std::uint64_t frequency = GetPerformanceCounterFrequency();
+    if (GetPerformanceCounterFlag() == 1 && frequency != 0) {
+        LARGE_INTEGER count;
+        count.QuadPart = 0;
+        ActiveSources.QueryPerformanceCounter(&count);
+        return ScaleCountToMicroseconds(static_cast<std::uint64_t>(count.QuadPart), frequency);
+    }
+    return static_cast<std::uint64_t>(ReadMillisecondTimer()) * 1000u;
+}
+
+void SystemTimeToDate(const SYSTEMTIME* time, DateRecord* date) {
+    date->Year = time->wYear;
+    date->Month = time->wMonth;
+    date->Day = time->wDay;
+    date->Hour = time->wHour;
+    date->Minute = time->wMinute;
+    date->Second = time->wSecond;
+}
+
+int GetLocalDateTime(DateRecord* date) {
+    SYSTEMTIME time{};
+    ActiveSources.GetLocalTime(&time);
+    SystemTimeToDate(&time, date);
+    return 0;
+}
+
+void FileTimeToLocalDate(const FILETIME* fileTime, DateRecord* date) {
+    FILETIME local{};
+    SYSTEMTIME time{};
+    FileTimeToLocalFileTime(fileTime, &local);
+    FileTimeToSystemTime(&local, &time);
+    SystemTimeToDate(&time, date);
+}

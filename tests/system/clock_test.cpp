@@ -1,0 +1,92 @@
+#include "log_fixture.h"
+
+#include "system/clock.h"
+#include "system/window_state.h"
+
+namespace {
+class MicroClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeClock::Install();
+        saved = g_EngineLife;
+        savedClock = MicroClock;
+    }
+    void TearDown() override {
+        g_EngineLife = saved;
+        MicroClock = savedClock;
+        SetClockSources(nullptr);
+    }
+    EngineLifeState saved;
+    MicroClockState savedClock;
+};
+}  // namespace
+
+TEST_F(MicroClockTest, SourcesByFlags) {
+    struct Case {
+        const char* name;
+        int counterFlag;
+        std::uint64_t frequency;
+        int tscFlag;
+        std::uint64_t tscRate;
+        int initialised;
+        int useTsc;
+        LONGLONG counter;
+        std::uint64_t tsc;
+        DWORD millis;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"millisecond timer", 0, 0, 0, 0, 0, 0, 0, 0, 1234, 1234000},
+        {"timer after the wrap", 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu, 4294967295000ull},
+        {"counter at 3.579545 MHz", 1, 3579545, 0, 0, 0, 0, 3579545, 0, 5, 1000000},
+        {"counter 2^63 at 10 MHz", 1, 10000000, 0, 0, 0, 0, LONGLONG(1) << 62, 0, 5, 461168601842738790ull},
+        {"zero frequency falls back", 1, 0, 0, 0, 0, 0, 99, 0, 7, 7000},
+        {"tsc when running", 1, 1000, 1, 3000000000ull, 1, 1, 5, 6000000000ull, 5, 2000000},
+        {"tsc before start-up", 1, 1000, 1, 3000000000ull, 0, 1, 5, 6000000000ull, 5, 5000},
+        {"tsc not asked for", 1, 1000, 1, 3000000000ull, 1, 0, 5, 6000000000ull, 5, 5000},
+        {"no tsc", 0, 0, 0, 0, 1, 1, 5, 6000000000ull, 5, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_EngineLife.performanceCounterFlag = c.counterFlag;
+        g_EngineLife.counterFrequency = c.frequency;
+        g_EngineLife.initialised = c.initialised;
+        SetTimeStampCounterState(c.tscFlag, c.tscRate);
+        FakeClock::Counter = c.counter;
+        FakeClock::Tsc = c.tsc;
+        FakeClock::Now = c.millis;
+        EXPECT_EQ(GetMicroClock(c.useTsc), c.expected);
+    }
+}
+
+TEST_F(MicroClockTest, FullRangeCounterDoesNotOverflow) {
+    EXPECT_EQ(ScaleCountToMicroseconds(1ull << 63, 10000000), 922337203685477580ull);
+    EXPECT_EQ(ScaleCountToMicroseconds(~0ull, 1000000), ~0ull);
+    EXPECT_EQ(ScaleCountToMicroseconds(3, 1000000000), 0u);
+}
+
+TEST_F(MicroClockTest, MillisecondsAndDates) {
+    FakeClock::Now = 0xFFFFFFFEu;
+    EXPECT_EQ(GetNowMilliseconds(), -2);
+    FakeClock::Date = SYSTEMTIME{2026, 12, 0, 13, 21, 57, 21, 999};
+    DateRecord date{};
+    EXPECT_EQ(GetLocalDateTime(&date), 0);
+    EXPECT_EQ(date.Year, 2026);
+    EXPECT_EQ(date.Month, 12);
+    EXPECT_EQ(date.Day, 13);
+    EXPECT_EQ(date.Hour, 21);
+    EXPECT_EQ(date.Minute, 57);
+    EXPECT_EQ(date.Second, 21);
+}
+
+TEST(SystemClock, RealSourcesMoveForward) {
+    SetClockSources(nullptr);
+    const std::uint64_t first = GetMicroClock(0);
+    Sleep(2);
+    EXPECT_GE(GetMicroClock(0), first);
+    DateRecord date{};
+    GetLocalDateTime(&date);
+    EXPECT_GE(date.Year, 2000);
+    EXPECT_GE(date.Month, 1);
+    EXPECT_LE(date.Month, 12);
+}

@@ -1,0 +1,49 @@
+// One session of logging, formatting and tracked allocation, compared with a
+// golden Log.txt (Shift-JIS, CR LF) after masking what changes between runs:
+// the time prefixes and the block addresses.
+#include "log_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "system/memory.h"
+
+namespace {
+std::string Masked(const std::string& log) {
+    std::string text = std::regex_replace(log, std::regex("(^|\n)-?[0-9]+:"), "$1T:");
+    return std::regex_replace(text, std::regex("addr:[0-9a-f]+"), "addr:ADDR");
+}
+}  // namespace
+
+TEST_F(LogTest, SessionMatchesGoldenFile) {
+    TrackedMemory.IdCounter = 100;
+    WriteLog("テストを開始します\n");
+    WriteLog("外側の処理を開始します\n");
+    IncreaseLogIndent();
+    FakeClock::Now += 10;
+    WriteLogFormat("値 %d と %s、割合 %.1f%%", 7, "文字", 12.5);
+    WriteLog("内側の処理... ");
+    IncreaseLogIndent();
+    FakeClock::Now += 10;
+    WriteLog("成功\n");
+    WriteLog("二行の\n文字列\n");
+    DecreaseLogIndent();
+    DecreaseLogIndent();
+    WriteLog("外側の処理... 完了\n");
+
+    void* freed = TrackedAlloc(32, "session.cpp", 10);
+    void* leaked = TrackedAlloc(5, "golden_log_test.cpp", 20);
+    std::memcpy(leaked, "Leak\xff", 5);
+    TrackedFree(freed);
+    FakeClock::Now += 10;
+    DumpMemoryAllocations();
+    TrackedFree(leaked);
+
+    const char* sourceDir = std::getenv("MORVEL_SOURCE_DIR");
+    ASSERT_NE(sourceDir, nullptr);
+    const std::string golden = ReadFile((std::string(sourceDir) + "/tests/system/golden/session_log.txt").c_str());
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(Masked(ReadLog()), golden);
+}
