@@ -1,6 +1,5 @@
 // The program's entry point. Until the game is written on the engine, it
 // opens the engine's window and keeps it serviced until it is closed.
-#include <chrono>
 #include <thread>
 
 #include "system/morvel.h"

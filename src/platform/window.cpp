@@ -211,7 +211,7 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
         }
     }
     if (className && !windowName && ClassLockedElsewhere(UpperName(className)))
-        return ToHandle(0);  // identifies a window of another process; never local
+        return ToHandle(kForeignWindowId);  // a window of another process; never local
     return nullptr;
 }
 

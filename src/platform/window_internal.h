@@ -80,6 +80,8 @@ WindowWorld& World();
 std::string UpperName(const char* name);
 // Caller holds World().mutex.
 WindowRecord* FindRecord(HWND window);
+// Stands for a window that another process holds (see FindWindowA).
+constexpr std::uintptr_t kForeignWindowId = 0x0FFFFFFF;
 inline HWND ToHandle(std::uintptr_t id) { return reinterpret_cast<HWND>(id << 4); }
 inline std::uintptr_t ToId(HWND window) { return reinterpret_cast<std::uintptr_t>(window) >> 4; }
 

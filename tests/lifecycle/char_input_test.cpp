@@ -142,7 +142,7 @@ TEST_F(CharInputTest, EditingKeysMoveAndDeleteWholeCharacters) {
     ProcessInputString();
     EXPECT_STREQ(s.Buffer, "b");
     EXPECT_EQ(s.Cursor, 0);
-    for (unsigned char key : {0x1C, 'x', 0x0D, 'y'}) PushInputChar(key);
+    for (unsigned char key : {0x1C, 0x78, 0x0D, 0x79}) PushInputChar(key);
     ProcessInputString();
     EXPECT_STREQ(s.Buffer, "bx");
     EXPECT_EQ(s.Ended, 1);
@@ -152,7 +152,7 @@ TEST_F(CharInputTest, EditingKeysMoveAndDeleteWholeCharacters) {
 
 TEST_F(CharInputTest, DigitsOnlyTakesMinusOnlyAtTheStart) {
     MakeInputString("", 8, 1);
-    for (unsigned char key : {'-', '1', '-', 'a', '2'}) PushInputChar(key);
+    for (unsigned char key : {0x2D, 0x31, 0x2D, 0x61, 0x32}) PushInputChar(key);
     ProcessInputString();
     EXPECT_STREQ(CharInput.InputStrings[0].Buffer, "-12");
 }

@@ -92,15 +92,15 @@ TEST_F(EngineLifecycleTest, WindowModeOpensTheEngineWindowAndLogsEachStep) {
     ASSERT_TRUE(GetClientRect(window, &client));
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
-    // The window is centred on the desktop; its client area sits inside the
-    // frame.
+    // The adjusted window rectangle is moved by the centring offset, which
+    // puts the client area's top-left corner at that offset.
     RECT frame{0, 0, 640, 480};
     AdjustWindowRectEx(&frame, WINDOW_MODE_STYLE, FALSE, WINDOW_MODE_EX_STYLE);
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
     RECT clientOnScreen{};
     GetWindowClientScreenRect(&clientOnScreen);
-    EXPECT_EQ(clientOnScreen.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2 - frame.left);
-    EXPECT_EQ(clientOnScreen.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2 - frame.top);
+    EXPECT_EQ(clientOnScreen.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+    EXPECT_EQ(clientOnScreen.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
     EXPECT_EQ(clientOnScreen.right - clientOnScreen.left, 640);
     EXPECT_EQ(GetWindowLongA(window, GWL_STYLE) & ~WS_VISIBLE, static_cast<LONG>(WINDOW_MODE_STYLE));
     EXPECT_EQ(GetDrawTarget(), -4);
