@@ -39,13 +39,7 @@ std::string TemporaryPosixDirectory() {
 
 // Whether Shift-JIS text ends in a separator (a 0x5C trail byte does not).
 bool EndsWithSeparator(std::string_view text) {
-    bool separator = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        separator = byte == '\\' || byte == '/';
-        if (IsCp932LeadByte(byte)) ++i;
-    }
-    return separator;
+    return !text.empty() && LastPathSeparator(text) == text.size() - 1;
 }
 
 // At most three characters of the prefix, never half a character.

@@ -29,9 +29,9 @@ private:
     ShareRegistration registration_;
 };
 
-bool HasWildcard(const std::string& path) {
-    return path.find_first_of("*?") != std::string::npos;
-}
+// Wildcards cannot name a file (they never occur inside a two-byte
+// character, whose trail bytes are 0x40 and above).
+bool HasWildcard(LPCSTR path) { return std::strpbrk(path, "*?") != nullptr; }
 
 // Opens the resolved file by the disposition's rules; sets `existed` to
 // whether the file was there before. Returns the descriptor or -1 (errno).
@@ -105,7 +105,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
     std::optional<ResolvedPath> resolved = ResolveWindowsPath(fileName);
     if (!resolved) return INVALID_HANDLE_VALUE;
-    if (HasWildcard(resolved->posix)) {
+    if (HasWildcard(fileName)) {
         FailWith(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }

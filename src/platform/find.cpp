@@ -67,17 +67,6 @@ bool NameMatches(std::u32string_view pattern, std::u32string_view name) {
            WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
 }
 
-// Splits at the last separator outside a two-byte character.
-std::size_t LastSeparator(std::string_view text) {
-    std::size_t last = std::string_view::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\\' || byte == '/') last = i;
-        if (IsCp932LeadByte(byte)) ++i;
-    }
-    return last;
-}
-
 // Cuts a Shift-JIS name to fit `capacity` bytes with its terminator.
 void CopyName(const std::string& name, char* out, std::size_t capacity) {
     std::size_t length = 0;
@@ -148,7 +137,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
         return INVALID_HANDLE_VALUE;
     }
     const std::string_view text = fileName;
-    const std::size_t separator = LastSeparator(text);
+    const std::size_t separator = LastPathSeparator(text);
     std::string directoryPart;
     std::string_view patternPart = text;
     if (separator != std::string_view::npos) {

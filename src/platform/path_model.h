@@ -27,6 +27,10 @@ std::string PosixToWindowsPath(std::string_view posixUtf8);
 // Cyrillic and full-width Latin letters, the letters Shift-JIS can carry.
 std::u32string FoldNameCase(std::string_view utf8);
 
+// Position of the last '\' or '/' in Shift-JIS text that is not the trail
+// byte of a two-byte character, or npos.
+std::size_t LastPathSeparator(std::string_view cp932);
+
 // The POSIX working directory, or "/" when it cannot be read.
 std::string CurrentPosixDirectory();
 

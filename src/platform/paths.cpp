@@ -114,6 +114,16 @@ std::u32string FoldNameCase(std::string_view utf8) {
     return folded;
 }
 
+std::size_t LastPathSeparator(std::string_view cp932) {
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = 0; i < cp932.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(cp932[i]);
+        if (IsSeparator(cp932[i])) last = i;
+        if (IsCp932LeadByte(byte)) ++i;
+    }
+    return last;
+}
+
 std::string CurrentPosixDirectory() {
     std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free);
     return cwd ? std::string(cwd.get()) : std::string("/");
@@ -146,10 +156,13 @@ std::optional<ResolvedPath> ResolveWindowsPath(const char* path) {
     // the name before it whatever that name is, and stops at the root.
     std::vector<std::string> names;
     if (!absolute) names = SplitPosix(CurrentPosixDirectory());
+    // The working directory's own names are real and need no lookup.
+    std::size_t known = names.size();
     for (std::string_view component : SplitComponents(text)) {
         if (component == ".") continue;
         if (component == "..") {
             if (!names.empty()) names.pop_back();
+            if (known > names.size()) known = names.size();
             continue;
         }
         std::optional<std::string> name = Cp932ToUtf8Exact(component);
@@ -163,6 +176,10 @@ std::optional<ResolvedPath> ResolveWindowsPath(const char* path) {
     ResolvedPath resolved{"/", true, true};
     for (std::size_t i = 0; i < names.size(); ++i) {
         const bool last = i + 1 == names.size();
+        if (i < known) {
+            resolved.posix = Join(resolved.posix, names[i]);
+            continue;
+        }
         if (resolved.exists) {
             std::string exact = Join(resolved.posix, names[i]);
             if (Exists(exact)) {

@@ -9,6 +9,15 @@
 #define MORVEL_HAS_X86 1
 #endif
 
+bool PlatformHasCpuid() {
+#ifdef MORVEL_HAS_X86
+    // Tests the flags register's bit 21 where that is needed (32-bit x86).
+    return __get_cpuid_max(0, nullptr) != 0;
+#else
+    return false;
+#endif
+}
+
 void PlatformCpuid(unsigned leaf, unsigned subleaf, unsigned registers[4]) {
     registers[0] = registers[1] = registers[2] = registers[3] = 0;
 #ifdef MORVEL_HAS_X86

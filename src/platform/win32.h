@@ -302,6 +302,9 @@ void OutputDebugStringA(LPCSTR text);
 [[noreturn]] void ExitProcess(UINT exitCode);
 
 // ----------------------------------------------------------------- processor
+// Whether the processor answers CPUID (the flags register's bit 21 can be
+// toggled); always so on x86-64.
+bool PlatformHasCpuid();
 // CPUID leaf query (eax, ebx, ecx, edx); all zero where the processor has none.
 void PlatformCpuid(unsigned leaf, unsigned subleaf, unsigned registers[4]);
 // The time-stamp counter; a monotonic nanosecond count where there is none.

@@ -47,6 +47,7 @@ std::size_t ConvertLineEnds(const char* text, std::size_t length, char* out) {
     return o;
 }
 
+// The log's full path: the start-up directory and the file name.
 bool BuildLogPath(char* path) {
     const char* separator = EndsWithSingleByteChar(GetStartupDirectory(), '\\') ? "" : "\\";
     const int written = std::snprintf(path, LogPathBytes, "%s%s%s", GetStartupDirectory(), separator,
@@ -115,9 +116,14 @@ int InitLogFile() {
     } else {
         CopyText(EngineLog.FileName, "Log.txt");
     }
-    DeleteFileA(EngineLog.FileName);
-    HANDLE file = CreateFileA(EngineLog.FileName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    // The start-up directory is the current one while start-up runs; naming
+    // it keeps the file that is recreated and the one written the same.
+    char path[LogPathBytes];
+    if (BuildLogPath(path)) {
+        DeleteFileA(path);
+        HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
     EngineLog.IndentLevel = 0;
     EngineLog.MidLineFlag = 0;
     EngineLog.StartTime = ReadMillisecondTimer();

@@ -95,6 +95,9 @@ TEST(Files, CreationDispositions) {
     CloseHandle(readOnly);
     EXPECT_EQ(Open(scratch.Windows(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING),
               INVALID_HANDLE_VALUE);  // a directory
+    EXPECT_EQ(Open(scratch.Windows("*.txt"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
 TEST(Files, ShareModesRefuseConflictingOpens) {
@@ -170,4 +173,70 @@ TEST(Files, DeleteAndMoveRespectOpens) {
     EXPECT_FALSE(DeleteFileA(scratch.Windows("none\\b.txt").c_str()));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_TRUE(std::filesystem::is_empty(scratch.Root()));
+}
+
+namespace {
+
+// A reader thread as the file layer runs one: it opens its file without
+// sharing, serves commands posted through two manual-reset events, and ends
+// with exit code 1.
+struct ReaderBlock {
+    std::string path;
+    HANDLE command = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    bool openFailed = false;
+    char firstByte = 0;
+};
+
+DWORD ReaderThread(LPVOID parameter) {
+    auto* block = static_cast<ReaderBlock*>(parameter);
+    WaitForSingleObject(block->command, INFINITE);
+    ResetEvent(block->command);
+    HANDLE file = Open(block->path, GENERIC_READ, 0, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+        block->openFailed = true;
+        SetEvent(block->done);
+        ExitThread(1);
+    }
+    DWORD got = 0;
+    ReadFile(file, &block->firstByte, 1, &got, nullptr);
+    SetEvent(block->done);
+    WaitForSingleObject(block->command, INFINITE);  // the close command
+    CloseHandle(file);
+    SetEvent(block->done);
+    ExitThread(1);
+}
+
+}  // namespace
+
+TEST(Files, ReaderThreadHoldsItsFileExclusively) {
+    ScratchDirectory scratch;
+    scratch.WriteFile("archive.dat", "Q");
+    ReaderBlock block;
+    block.path = scratch.Windows("archive.dat");
+    HANDLE thread = CreateThread(nullptr, 0, ReaderThread, &block, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ResetEvent(block.done);
+    SetEvent(block.command);
+    ASSERT_EQ(WaitForSingleObject(block.done, INFINITE), WAIT_OBJECT_0);
+    ASSERT_FALSE(block.openFailed);
+    EXPECT_EQ(block.firstByte, 'Q');
+
+    // The size probe of a second open of the same file is refused.
+    EXPECT_EQ(Open(scratch.Windows("ARCHIVE.DAT"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+
+    ResetEvent(block.done);
+    SetEvent(block.command);
+    WaitForSingleObject(block.done, INFINITE);
+    DWORD code = 0;
+    while (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE) Sleep(0);
+    EXPECT_EQ(code, 1u);
+    CloseHandle(thread);
+    HANDLE reopened = Open(block.path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    EXPECT_NE(reopened, INVALID_HANDLE_VALUE);
+    CloseHandle(reopened);
+    CloseHandle(block.command);
+    CloseHandle(block.done);
 }

@@ -69,6 +69,7 @@ TEST(Processor, CpuidAndTimeStampCounter) {
     unsigned registers[4];
     PlatformCpuid(0, 0, registers);
 #if defined(__x86_64__)
+    EXPECT_TRUE(PlatformHasCpuid());
     EXPECT_GE(registers[0], 1u);  // at least leaf 1 exists
     PlatformCpuid(1, 0, registers);
     EXPECT_TRUE(registers[3] & (1u << 23));  // every x86-64 processor has MMX

@@ -3,7 +3,7 @@
 // the time prefixes and the block addresses.
 #include "log_fixture.h"
 
-#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -11,6 +11,11 @@
 #include "system/memory.h"
 
 namespace {
+// The golden files sit beside this source.
+std::string GoldenPath(const char* name) {
+    return (std::filesystem::path(__FILE__).parent_path() / "golden" / name).string();
+}
+
 std::string Masked(const std::string& log) {
     std::string text = std::regex_replace(log, std::regex("(^|\n)-?[0-9]+:"), "$1T:");
     return std::regex_replace(text, std::regex("addr:[0-9a-f]+"), "addr:ADDR");
@@ -41,9 +46,7 @@ TEST_F(LogTest, SessionMatchesGoldenFile) {
     DumpMemoryAllocations();
     TrackedFree(leaked);
 
-    const char* sourceDir = std::getenv("MORVEL_SOURCE_DIR");
-    ASSERT_NE(sourceDir, nullptr);
-    const std::string golden = ReadFile((std::string(sourceDir) + "/tests/system/golden/session_log.txt").c_str());
+    const std::string golden = ReadFile(GoldenPath("session_log.txt"));
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(Masked(ReadLog()), golden);
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,9 +41,14 @@ protected:
     void SetUp() override {
         FakeClock::Now = 1000;
         FakeClock::Install();
+        // Tests of one area share a run directory and may run in parallel:
+        // each process logs into its own subdirectory.
+        const std::string name = "log-" + std::to_string(getpid());
+        std::filesystem::create_directory(name);
+        runDirectory = std::filesystem::absolute(name);
         char directory[MAX_PATH];
         GetCurrentDirectoryA(sizeof(directory), directory);
-        std::strcpy(g_EngineLife.startupDirectory, directory);
+        std::strcpy(g_EngineLife.startupDirectory, (std::string(directory) + "\\" + name).c_str());
         EngineLog.LogOff = 0;
         EngineLog.DatedName = 0;
         EngineLog.NoTimePrefix = 0;
@@ -49,10 +57,12 @@ protected:
     void TearDown() override {
         g_EngineLife.startupDirectory[0] = '\0';
         SetClockSources(nullptr);
+        std::filesystem::remove_all(runDirectory);
     }
-    static std::string ReadFile(const char* name) {
-        std::ifstream in(name, std::ios::binary);
+    static std::string ReadFile(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    static std::string ReadLog() { return ReadFile("Log.txt"); }
+    std::string ReadLog() const { return ReadFile(runDirectory / "Log.txt"); }
+    std::filesystem::path runDirectory;
 };

@@ -57,7 +57,7 @@ TEST_F(LogTest, LongTextOfLineFeedsDoublesThroughTheHeap) {
 TEST_F(LogTest, FormatAppendsLineEnd) {
     WriteLogFormat("value %d", 42);
     WriteLogFormat("ends\n");
-    EXPECT_EQ(ReadLog(), "0:value 42\r\n0:ends\r\n0:\r\n");
+    EXPECT_EQ(ReadLog(), "0:value 42\r\n0:ends\r\n\r\n");
 }
 
 TEST_F(LogTest, OverlongFormatIsCutButKeepsItsLineEnd) {
@@ -77,10 +77,11 @@ TEST_F(LogTest, EmptyAndNullTextsWriteNothing) {
 }
 
 TEST_F(LogTest, NothingIsWrittenBeforeStartUpOrWhenOff) {
+    const std::string saved = g_EngineLife.startupDirectory;
     g_EngineLife.startupDirectory[0] = '\0';
     EXPECT_EQ(WriteLog("lost\n"), -1);
     EXPECT_EQ(ReadLog(), "");
-    GetCurrentDirectoryA(MAX_PATH, g_EngineLife.startupDirectory);
+    std::strcpy(g_EngineLife.startupDirectory, saved.c_str());
     EngineLog.LogOff = 1;
     WriteLog("off\n");
     EngineLog.LogOff = 0;
@@ -110,34 +111,27 @@ TEST_F(LogTest, DatedNameUsesLocalTimeWithoutLeadingZeros) {
     InitLogFile();
     WriteLog("dated\n");
     EXPECT_STREQ(EngineLog.FileName, "Log2026_1_2_3_4_5.txt");
-    EXPECT_EQ(ReadFile("Log2026_1_2_3_4_5.txt"), "0:dated\r\n");
-    DeleteFileA("Log2026_1_2_3_4_5.txt");
+    EXPECT_EQ(ReadFile(runDirectory / "Log2026_1_2_3_4_5.txt"), "0:dated\r\n");
     EngineLog.DatedName = 0;
     InitLogFile();
 }
 
 TEST_F(LogTest, DirectoryEndingInTrailByte0x5CStillGetsASeparator) {
     // "表" is 0x95 0x5C: its trail byte must not be taken for a backslash.
-    const std::filesystem::path utf8Name(u8"表");
-    std::filesystem::create_directory(utf8Name);
-    char directory[MAX_PATH];
-    GetCurrentDirectoryA(sizeof(directory), directory);
-    std::string dir = std::string(directory) + "\\表";
+    std::filesystem::create_directory(runDirectory / u8"表");
+    const std::string dir = std::string(g_EngineLife.startupDirectory) + "\\表";
     std::strcpy(g_EngineLife.startupDirectory, dir.c_str());
     WriteLog("in\n");
-    std::ifstream in(utf8Name / "Log.txt", std::ios::binary);
-    EXPECT_TRUE(in.good());
-    in.close();
-    std::filesystem::remove_all(utf8Name);
+    EXPECT_EQ(ReadFile(runDirectory / u8"表" / "Log.txt"), "0:in\r\n");
 }
 
 TEST(FormatString, BoundedAndCharacterSafe) {
     char buffer[8];
     EXPECT_EQ(FormatString(buffer, sizeof(buffer), "%d-%s", 12, "abcdefgh"), 0);
     EXPECT_STREQ(buffer, "12-abcd");
-    // "ab" then a two-byte character at bytes 6-7 of an 8-byte buffer: it
-    // would leave its trail byte cut off, so it is dropped.
-    FormatString(buffer, sizeof(buffer), "abcde%s", "表");
+    // A two-byte character at bytes 5-6 of a 7-byte buffer would lose its
+    // trail byte, so it is dropped whole.
+    FormatString(buffer, 7, "abcde%s", "表");
     EXPECT_STREQ(buffer, "abcde");
     char tiny[1] = {'x'};
     FormatString(tiny, sizeof(tiny), "%s", "abc");

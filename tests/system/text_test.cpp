@@ -15,8 +15,9 @@ TEST(TextToInt, Vectors) {
         {"abc-12x", -12}, {"q", -1}, {"", -1}, {"-", 0}, {"007", 7}, {"x 42 7", 42},
         {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
         {"4294967297", 1},  // wraps in 32 bits
-        // 40 digits: the first 32 count, the rest are skipped.
-        {"1000000000000000000000000000000000000000", 0},
+        // 40 digits: only the first 32 count (10^31 mod 2^32 is 2^31); all
+        // 40 would have given 0.
+        {"1000000000000000000000000000000000000000", -2147483647 - 1},
     };
     for (const Case& c : cases) EXPECT_EQ(TextToInt(c.text), c.expected) << c.text;
 }

@@ -1,0 +1,191 @@
+#include "file/archive_format.h"
+
+#include <algorithm>
+
+// ---------------------------------------------------------------------- header
+void DecodeArchiveHeader(const std::uint8_t raw[kArchiveHeaderBytes], ArchiveHeader* header) {
+    header->Magic[0] = raw[0];
+    header->Magic[1] = raw[1];
+    header->Version = LoadU16(raw + 2);
+    header->DirectoryBlockSize = LoadU32(raw + 4);
+    header->DataAreaOffset = LoadU32(raw + 8);
+    header->DirectoryBlockOffset = LoadU32(raw + 12);
+    header->FileTableOffset = LoadU32(raw + 16);
+    header->DirectoryTableOffset = LoadU32(raw + 20);
+}
+
+void EncodeArchiveHeader(const ArchiveHeader& header, std::uint8_t raw[kArchiveHeaderBytes]) {
+    raw[0] = header.Magic[0];
+    raw[1] = header.Magic[1];
+    StoreU16(raw + 2, header.Version);
+    StoreU32(raw + 4, header.DirectoryBlockSize);
+    StoreU32(raw + 8, header.DataAreaOffset);
+    StoreU32(raw + 12, header.DirectoryBlockOffset);
+    StoreU32(raw + 16, header.FileTableOffset);
+    StoreU32(raw + 20, header.DirectoryTableOffset);
+}
+
+bool ArchiveHeaderHasMagic(const ArchiveHeader& header) {
+    return header.Magic[0] == 'M' && header.Magic[1] == 'V';
+}
+
+// -------------------------------------------------------------------- name keys
+static bool IsLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+void MakeArchiveNameKey(const char* text, ArchiveNameKey* key, int* taken) {
+    const auto* src = reinterpret_cast<const std::uint8_t*>(text);
+    // The longest name whose padded form still fits the key.
+    constexpr int kMaxNameBytes = kArchiveNameKeyBytes - 4;
+    int n = 0;       // bytes taken from the text
+    int stored = 0;  // bytes written to the key
+    bool fits = true;
+    unsigned sum = 0;
+    while (src[n] != 0 && src[n] != '\\') {
+        std::uint8_t b = src[n];
+        int width = 1;
+        if (IsLeadByte(b)) {
+            if (src[n + 1] == 0) break;  // a lead byte with nothing after it ends the name
+            width = 2;
+        }
+        if (stored + width > kMaxNameBytes) fits = false;
+        for (int i = 0; i < width; ++i) {
+            std::uint8_t c = src[n + i];
+            if (width == 1 && c >= 0x61 && c <= 0x7A) c = static_cast<std::uint8_t>(c - 32);
+            if (fits) key->SearchName[stored++] = c;
+            sum += c;
+        }
+        n += width;
+    }
+    int padded = (stored / 4 + 1) * 4;
+    std::memset(key->SearchName + stored, 0, static_cast<std::size_t>(kArchiveNameKeyBytes - stored));
+    key->CheckSum = static_cast<std::uint16_t>(sum);
+    // An over-long name gets length 0, which no stored name has: it matches nothing.
+    key->Length = fits ? static_cast<std::uint16_t>(padded / 4) : 0;
+    if (taken) *taken = n;
+}
+
+// ------------------------------------------------------------ scrambling key
+// Rotate left by three, then mix in the position, so equal source bytes give
+// different key bytes at different positions.
+static std::uint8_t TransformKeyByte(std::uint8_t b, int position) {
+    auto rotated = static_cast<std::uint8_t>((b << 3) | (b >> 5));
+    return static_cast<std::uint8_t>(rotated ^ (0xA5 + position * 0x1D));
+}
+
+void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText,
+                          const std::uint8_t fill[kArchiveKeyBytes]) {
+    std::uint8_t source[kArchiveKeyBytes];
+    std::size_t textLength = keyText ? std::strlen(keyText) : 0;
+    for (int i = 0; i < kArchiveKeyBytes; ++i) {
+        source[i] = textLength ? static_cast<std::uint8_t>(keyText[static_cast<std::size_t>(i) % textLength])
+                               : fill[i];
+    }
+    for (int i = 0; i < kArchiveKeyBytes; ++i) key[i] = TransformKeyByte(source[i], i);
+}
+
+void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOffset,
+                     const ArchiveKey key) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    // The key rotated to this piece's starting offset, doubled so that any
+    // 12-byte window can be taken as three 32-bit words.
+    std::uint8_t rotated[kArchiveKeyBytes];
+    unsigned phase = fileOffset % kArchiveKeyBytes;
+    for (int i = 0; i < kArchiveKeyBytes; ++i) rotated[i] = key[(phase + i) % kArchiveKeyBytes];
+    std::uint32_t words[3];
+    std::memcpy(words, rotated, sizeof words);
+    std::uint32_t i = 0;
+    for (; byteCount - i >= kArchiveKeyBytes; i += kArchiveKeyBytes) {
+        for (int w = 0; w < 3; ++w) {
+            std::uint32_t v;
+            std::memcpy(&v, bytes + i + 4 * w, 4);
+            v ^= words[w];
+            std::memcpy(bytes + i + 4 * w, &v, 4);
+        }
+    }
+    for (int k = 0; i < byteCount; ++i, ++k) bytes[i] ^= rotated[k];
+}
+
+// ---------------------------------------------------------------- LZ expansion
+// Copies a match of `length` bytes from `distance` bytes back. Overlapping
+// matches repeat the last `distance` bytes; the copied span doubles each step
+// because the output behind the source is already periodic.
+static inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
+                             std::size_t roomAfter) {
+    const std::uint8_t* src = out - distance;
+    if (distance >= 16 && length <= 16 && roomAfter >= 16) {
+        std::uint8_t tmp[16];
+        std::memcpy(tmp, src, 16);
+        std::memcpy(out, tmp, 16);
+        return;
+    }
+    if (distance >= length) {
+        std::memcpy(out, src, length);
+        return;
+    }
+    if (distance == 1) {
+        std::memset(out, *src, length);
+        return;
+    }
+    while (length > 0) {
+        std::size_t span = std::min(static_cast<std::size_t>(out - src), length);
+        std::memcpy(out, src, span);
+        out += span;
+        length -= span;
+    }
+}
+
+long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes,
+                            std::uint8_t* output) {
+    if (blockBytes < kArchiveCompressedHeaderBytes) return -1;
+    std::uint32_t expanded = LoadU32(block);
+    std::uint32_t size = LoadU32(block + 4);
+    if (size < kArchiveCompressedHeaderBytes || size > blockBytes) return -1;
+    if (!output) return expanded;
+
+    const std::uint8_t escape = block[8];
+    const std::uint8_t* in = block + kArchiveCompressedHeaderBytes;
+    const std::uint8_t* const inEnd = block + size;
+    std::uint8_t* out = output;
+    std::uint8_t* const outEnd = output + expanded;
+
+    while (in < inEnd) {
+        if (*in != escape) {
+            // A run of literals up to the next escape byte.
+            const void* hit = std::memchr(in, escape, static_cast<std::size_t>(inEnd - in));
+            const std::uint8_t* stop = hit ? static_cast<const std::uint8_t*>(hit) : inEnd;
+            std::size_t n = static_cast<std::size_t>(stop - in);
+            if (n > static_cast<std::size_t>(outEnd - out)) return -1;
+            std::memcpy(out, in, n);
+            out += n;
+            in = stop;
+            continue;
+        }
+        if (inEnd - in < 2) return -1;
+        std::uint8_t code = in[1];
+        in += 2;
+        if (code == escape) {
+            if (out == outEnd) return -1;
+            *out++ = escape;
+            continue;
+        }
+        unsigned m = code > escape ? code - 1u : code;
+        std::size_t length = m >> 3;
+        if (m & 4) {
+            if (in == inEnd) return -1;
+            length |= static_cast<std::size_t>(*in++) << 5;
+        }
+        length += 4;
+        unsigned distanceBytes = (m & 3) + 1;
+        if (distanceBytes == 4 || static_cast<std::size_t>(inEnd - in) < distanceBytes) return -1;
+        std::size_t distance = 0;
+        for (unsigned i = 0; i < distanceBytes; ++i) distance |= static_cast<std::size_t>(in[i]) << (8 * i);
+        distance += 1;
+        in += distanceBytes;
+        if (distance > static_cast<std::size_t>(out - output)) return -1;
+        std::size_t room = static_cast<std::size_t>(outEnd - out);
+        if (length > room) return -1;
+        CopyMatch(out, distance, length, room);
+        out += length;
+    }
+    return out == outEnd ? static_cast<long long>(expanded) : -1;
+}

@@ -1,0 +1,114 @@
+// The MVA archive format: record layouts, name search keys, the scrambling key
+// and the escape-byte LZ coding of compressed members. Pure byte work with no
+// file or memory-manager access, shared by the reader and the test writer.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// ------------------------------------------------------------- little-endian
+inline std::uint16_t LoadU16(const void* p) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+inline std::uint32_t LoadU32(const void* p) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+inline void StoreU16(void* p, std::uint16_t v) {
+    auto* b = static_cast<std::uint8_t*>(p);
+    b[0] = static_cast<std::uint8_t>(v);
+    b[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void StoreU32(void* p, std::uint32_t v) {
+    auto* b = static_cast<std::uint8_t*>(p);
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// -------------------------------------------------------------------- layout
+constexpr int kArchiveKeyBytes = 12;
+constexpr int kArchiveMaxVersion = 3;
+constexpr std::uint32_t kArchiveNoParent = 0xFFFFFFFFu;
+constexpr std::uint32_t kArchiveStoredMark = 0xFFFFFFFFu;
+constexpr std::uint32_t kArchiveDirectoryAttribute = 0x10;
+
+// ArchiveHeader: 24 bytes at file offset 0.
+constexpr int kArchiveHeaderBytes = 24;
+struct ArchiveHeader {
+    std::uint8_t Magic[2];            // "MV"
+    std::uint16_t Version;            // 0 to 3
+    std::uint32_t DirectoryBlockSize;
+    std::uint32_t DataAreaOffset;     // what member data addresses count from
+    std::uint32_t DirectoryBlockOffset;
+    std::uint32_t FileTableOffset;    // within the directory block
+    std::uint32_t DirectoryTableOffset;
+};
+void DecodeArchiveHeader(const std::uint8_t raw[kArchiveHeaderBytes], ArchiveHeader* header);
+void EncodeArchiveHeader(const ArchiveHeader& header, std::uint8_t raw[kArchiveHeaderBytes]);
+bool ArchiveHeaderHasMagic(const ArchiveHeader& header);
+
+// ArchiveFileEntry: 40 bytes below version 2, 44 from version 2 on.
+constexpr int kArchiveEntryNameOffset = 0;
+constexpr int kArchiveEntryAttributes = 4;
+constexpr int kArchiveEntryCreationTime = 8;
+constexpr int kArchiveEntryAccessTime = 16;
+constexpr int kArchiveEntryWriteTime = 24;
+constexpr int kArchiveEntryDataAddress = 32;
+constexpr int kArchiveEntrySize = 36;
+constexpr int kArchiveEntryCompressedSize = 40;
+inline int ArchiveEntryBytes(int version) { return version < 2 ? 40 : 44; }
+
+// ArchiveDirectoryRecord: 16 bytes in the directory table.
+constexpr int kArchiveDirectoryRecordBytes = 16;
+constexpr int kArchiveDirectoryParent = 4;
+constexpr int kArchiveDirectoryEntryCount = 8;
+constexpr int kArchiveDirectoryFirstEntry = 12;
+
+// ArchiveCompressedBlock: expanded size, block size, escape byte, code stream.
+constexpr int kArchiveCompressedHeaderBytes = 9;
+
+// ------------------------------------------------------------------ name keys
+// The search form of one path component: upper-cased Latin letters (Shift-JIS
+// pairs untouched), zero-padded to whole 4-byte words, with its byte sum.
+constexpr int kArchiveNameKeyBytes = 1024;
+struct ArchiveNameKey {
+    std::uint8_t SearchName[kArchiveNameKeyBytes];
+    std::uint16_t CheckSum;
+    std::uint16_t Length;  // in 4-byte units
+};
+
+// Takes the text up to its first backslash or NUL; a name that does not fit
+// the key is cut at the last whole character that fits (such a name can never
+// be stored in an archive, so it simply matches nothing). `taken` receives the
+// number of text bytes consumed.
+void MakeArchiveNameKey(const char* text, ArchiveNameKey* key, int* taken);
+
+// ------------------------------------------------------------ scrambling key
+using ArchiveKey = std::uint8_t[kArchiveKeyBytes];
+
+// The built-in fill and the fallback key, defaults of the archive key setting.
+// Values of our own choosing; whatever writes archives must use the same.
+inline constexpr std::uint8_t kDefaultArchiveKeyFill[kArchiveKeyBytes] = {
+    'M', 'o', 'r', 'v', 'e', 'l', 'A', 'r', 'c', 'h', 'i', 'v'};
+inline constexpr std::uint8_t kDefaultArchiveFallbackKey[kArchiveKeyBytes] = {
+    0x3C, 0x91, 0x5E, 0x07, 0xD2, 0x68, 0xAB, 0x14, 0xF9, 0x40, 0x86, 0x2B};
+
+// The 12 source bytes from a key text (repeated to fill 12; empty or null
+// means `fill`), each then passed through the fixed per-byte transform.
+void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText,
+                          const std::uint8_t fill[kArchiveKeyBytes]);
+// XOR with key[(fileOffset + i) mod 12]; applying it twice restores the data.
+void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOffset,
+                     const ArchiveKey key);
+
+// ------------------------------------------------------------ LZ expansion
+// Expands the ArchiveCompressedBlock of `blockBytes` available bytes into
+// `output` (which holds the block's expanded size), or with a null output only
+// reports that size. Answers the expanded size, or -1 when the block is
+// malformed: sizes that disagree with the available bytes, a token cut off, a
+// distance-size code 3, a reference before the start of the output, or an
+// output that does not come out at exactly the expanded size. A malformed
+// block never writes outside the output.
+long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes,
+                            std::uint8_t* output);
