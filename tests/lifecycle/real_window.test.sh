@@ -17,8 +17,12 @@ set -euo pipefail
 work=$1; game=$2
 probe=$work/x11_probe
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy MORVEL_LOCK_DIR=$work/locks
+# The desktop bus library that SDL's X11 driver loads keeps blocks until the
+# process ends; under the sanitizers that is not the engine's leak.
+echo "leak:libdbus-1.so" >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$work/locks" "$work/first" "$work/second"
-fail() { echo "FAIL: $*"; kill "$first" 2>/dev/null || true; exit 1; }
+fail() { echo "FAIL: $*"; cat "$work/first.out" "$work/second.err" 2>/dev/null | head -40; kill "$first" 2>/dev/null || true; exit 1; }
 
 (cd "$work/first" && exec "$game") >"$work/first.out" 2>&1 &
 first=$!
