@@ -212,6 +212,7 @@ int DumpMemoryAllocations() {
 }
 
 int LogMemoryTotal() {
+    std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
     const long long total = TrackedMemory.TotalSize;
     return WriteLogFormat("\tTotal size:%lld(%.3fkb)  Alloc num:%d", total, static_cast<double>(total) / 1024.0,
                           TrackedMemory.BlockCount);

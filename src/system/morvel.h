@@ -30,6 +30,16 @@ int GetScreenLogActiveFlag();
 // ---- file access
 
 // ---- images
+struct ColorFormat;
+struct GraphImage;
+struct DDPIXELFORMAT;
+int BuildColorFormat(ColorFormat* format, int bitCount, unsigned int redMask,
+                     unsigned int greenMask, unsigned int blueMask, unsigned int alphaMask);
+int MakeRGBPixelFormat(DDPIXELFORMAT* pixelFormat, int bitCount, unsigned int redMask,
+                       unsigned int greenMask, unsigned int blueMask, unsigned int alphaMask);
+int CreateXrgb32GraphImage(int width, int height, GraphImage* image);
+int DisposeGraphImage(GraphImage* image);
+int DeleteAllGraphImageHandles();
 
 // ---- software renderer
 

@@ -1,9 +1,19 @@
 #include "log_fixture.h"
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "system/clock.h"
 #include "system/window_state.h"
 
 namespace {
+void ExpectDate(const DateRecord& date, const DateRecord& expected) {
+    const int got[6] = {date.Year, date.Month, date.Day, date.Hour, date.Minute, date.Second};
+    const int want[6] = {expected.Year, expected.Month, expected.Day, expected.Hour, expected.Minute, expected.Second};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], want[i]) << "field " << i;
+}
+
 class MicroClockTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,12 +81,7 @@ TEST_F(MicroClockTest, MillisecondsAndDates) {
     FakeClock::Date = SYSTEMTIME{2026, 12, 0, 13, 21, 57, 21, 999};
     DateRecord date{};
     EXPECT_EQ(GetLocalDateTime(&date), 0);
-    EXPECT_EQ(date.Year, 2026);
-    EXPECT_EQ(date.Month, 12);
-    EXPECT_EQ(date.Day, 13);
-    EXPECT_EQ(date.Hour, 21);
-    EXPECT_EQ(date.Minute, 57);
-    EXPECT_EQ(date.Second, 21);
+    ExpectDate(date, {2026, 12, 13, 21, 57, 21});
 }
 
 TEST(SystemClock, RealSourcesMoveForward) {
@@ -89,4 +94,23 @@ TEST(SystemClock, RealSourcesMoveForward) {
     EXPECT_GE(date.Year, 2000);
     EXPECT_GE(date.Month, 1);
     EXPECT_LE(date.Month, 12);
+}
+
+TEST(SystemClock, FileTimeToLocalDateInUtc) {
+    const char* savedZone = std::getenv("TZ");
+    const std::string saved = savedZone != nullptr ? savedZone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 2026-12-13 21:57:21.1234567 UTC in 100 ns units since 1601.
+    const std::uint64_t ticks = 134416726411234567ull;
+    const FILETIME time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    DateRecord date{};
+    FileTimeToLocalDate(&time, &date);
+    ExpectDate(date, {2026, 12, 13, 21, 57, 21});
+    if (savedZone != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }

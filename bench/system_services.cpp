@@ -1,0 +1,85 @@
+// The system services' hot paths against their standard-library peers:
+// tracked allocation against malloc/free (the price of the header, the list
+// and the live-block set) and the engine's generator against std::mt19937.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <random>
+#include <vector>
+
+#include "system/memory.h"
+#include "system/random.h"
+
+namespace {
+constexpr int BlocksPerRound = 256;
+
+void TrackedAllocFree(benchmark::State& state) {
+    std::vector<void*> blocks(BlocksPerRound);
+    for (auto _ : state) {
+        for (int i = 0; i < BlocksPerRound; ++i) blocks[i] = TrackedAlloc(static_cast<std::size_t>(16 + i), nullptr, 0);
+        for (int i = 0; i < BlocksPerRound; i += 2) TrackedFree(blocks[i]);
+        for (int i = 1; i < BlocksPerRound; i += 2) TrackedFree(blocks[i]);
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    state.SetItemsProcessed(state.iterations() * BlocksPerRound);
+}
+BENCHMARK(TrackedAllocFree);
+
+void PeerMallocFree(benchmark::State& state) {
+    std::vector<void*> blocks(BlocksPerRound);
+    for (auto _ : state) {
+        for (int i = 0; i < BlocksPerRound; ++i) blocks[i] = std::malloc(static_cast<std::size_t>(16 + i));
+        for (int i = 0; i < BlocksPerRound; i += 2) std::free(blocks[i]);
+        for (int i = 1; i < BlocksPerRound; i += 2) std::free(blocks[i]);
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    state.SetItemsProcessed(state.iterations() * BlocksPerRound);
+}
+BENCHMARK(PeerMallocFree);
+
+void EngineRandom(benchmark::State& state) {
+    SeedRandom(4357);
+    std::uint32_t sum = 0;
+    for (auto _ : state) sum += NextRandom32();
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(EngineRandom);
+
+void PeerStdMt19937(benchmark::State& state) {
+    std::mt19937 generator(4357);
+    std::uint32_t sum = 0;
+    for (auto _ : state) sum += static_cast<std::uint32_t>(generator());
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(PeerStdMt19937);
+// Keeps each run's time per item so the ratios to the peers can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatio(const char* engine, const char* peer) const {
+        const auto a = times.find(engine);
+        const auto b = times.find(peer);
+        if (a == times.end() || b == times.end() || b->second <= 0) return;
+        std::printf("ratio %s / %s: %.2f\n", engine, peer, a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("TrackedAllocFree", "PeerMallocFree");
+    reporter.PrintRatio("EngineRandom", "PeerStdMt19937");
+    benchmark::Shutdown();
+    return 0;
+}
