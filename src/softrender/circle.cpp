@@ -2,11 +2,10 @@
 // midpoint method and mirrored. The disc flags each row it fills, so every
 // row is blended exactly once.
 #include <algorithm>
-#include <memory>
-#include <new>
 
 #include "softrender/colour_draw.h"
 #include "softrender/memimg_draw.h"
+#include "system/memory.h"
 
 void DrawMemImgCircle(MEMIMG* dest, int cx, int cy, int radius, uint32_t colour, int fill) {
     if (!IsMemImgValid(dest) || dest->Base->UsePalette || radius < 0) return;
@@ -15,9 +14,9 @@ void DrawMemImgCircle(MEMIMG* dest, int cx, int cy, int radius, uint32_t colour,
     if (R <= L || B <= T) return;
     const int bytes = MemImgBytesPerPixel(dest->Base);
     const ptrdiff_t pitch = dest->Base->Pitch;
-    std::unique_ptr<uint8_t[]> rowDone;
+    uint8_t* rowDone = nullptr;
     if (fill) {
-        rowDone.reset(new (std::nothrow) uint8_t[static_cast<size_t>(B)]());
+        rowDone = static_cast<uint8_t*>(TrackedAllocZero(static_cast<size_t>(B), __FILE__, __LINE__));
         if (!rowDone) return;
     }
     // Coordinates in 64 bits: a centre near the int limits must not overflow.
@@ -67,4 +66,5 @@ void DrawMemImgCircle(MEMIMG* dest, int cx, int cy, int radius, uint32_t colour,
             ++x;
         }
     });
+    TrackedFree(rowDone);
 }
