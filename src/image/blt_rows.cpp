@@ -1,5 +1,11 @@
 #include "image/blt_rows.h"
 
+#include "system/sysinfo.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Eight pixels per step through the compilers' portable vector types: they
@@ -62,14 +68,10 @@ void Convert16Words(const std::uint8_t* s, std::uint8_t* d, int w, Rule rule)
     for (; x < w; ++x) Store16(d + 2 * x, static_cast<std::uint16_t>(rule(Load16(s + 2 * x))));
 }
 
-// Four pixels per step where the processor has 64-bit registers (always, on
-// the targets the engine builds for), two per 32-bit word otherwise.
-bool UseWideWords() { return sizeof(void*) >= 8; }
-
 template <class Rule32, class Rule64>
 void Convert16Rows(const BlitGeometry& g, Rule32 rule32, Rule64 rule64)
 {
-    if (UseWideWords())
+    if (GetMMXUsableFlag())
         EachRow(g, [&](const std::uint8_t* s, std::uint8_t* d, int w) {
             Convert16Words<std::uint64_t>(s, d, w, rule64);
         });
@@ -95,10 +97,38 @@ auto Xrgb1555To565Rule()
 
 }  // namespace
 
+#if defined(__SSE2__)
+// Eight pixels per step. Red and blue are placed with one multiply-add
+// (blue x 1 + red x 2048, then >> 3), green with a shift; the values are
+// biased into the signed 16-bit range for the saturating pack and back.
+static int Xrgb8888ToRgb565Sse2(const std::uint8_t* s, std::uint8_t* d, int w)
+{
+    const __m128i redBlue = _mm_set1_epi32(0x00F800F8), green = _mm_set1_epi32(0xFC00),
+                  weights = _mm_set1_epi32(0x08000001), bias32 = _mm_set1_epi32(0x8000),
+                  bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+    auto pack = [&](__m128i p) {
+        __m128i rb = _mm_srli_epi32(_mm_madd_epi16(_mm_and_si128(p, redBlue), weights), 3);
+        __m128i v = _mm_or_si128(rb, _mm_srli_epi32(_mm_and_si128(p, green), 5));
+        return _mm_sub_epi32(v, bias32);
+    };
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16));
+        __m128i out = _mm_xor_si128(_mm_packs_epi32(pack(a), pack(b)), bias16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), out);
+    }
+    return x;
+}
+#endif
+
 void ConvertRowsXrgb8888ToRgb565(const BlitGeometry& g)
 {
     EachRow(g, [](const std::uint8_t* s, std::uint8_t* d, int w) {
         int x = 0;
+#if defined(__SSE2__)
+        x = Xrgb8888ToRgb565Sse2(s, d, w);
+#endif
         for (; x + 8 <= w; x += 8) {
             U32x8 p;
             std::memcpy(&p, s + 4 * x, sizeof(p));

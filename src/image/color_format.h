@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "system/morvel.h"
+
 struct DDPIXELFORMAT;
 
 // One colour of a palette format; read as a little-endian 32-bit value it is

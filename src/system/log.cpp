@@ -49,6 +49,7 @@ std::size_t ConvertLineEnds(const char* text, std::size_t length, char* out) {
 
 // The log's full path: the start-up directory and the file name.
 bool BuildLogPath(char* path) {
+    if (GetStartupDirectory()[0] == '\0') return false;  // before start-up: no file at all
     const char* separator = EndsWithSingleByteChar(GetStartupDirectory(), '\\') ? "" : "\\";
     const int written = std::snprintf(path, LogPathBytes, "%s%s%s", GetStartupDirectory(), separator,
                                       EngineLog.FileName);

@@ -5,6 +5,20 @@
 
 // ---- system: start-up, shutdown, message processing, window, clocks, random
 
+// Start-up and shutdown; 0, or -1 when the engine cannot start (the program
+// should end then). Both do nothing when already in that state.
+int InitializeEngine();
+int ShutdownEngine();
+// Once per frame: handles window messages and background work. 0 to go on,
+// -1 once the window was closed.
+int ProcessEngineMessages();
+// 1 window mode, 0 full screen; before InitializeEngine it only records the
+// choice.
+int ChangeWindowMode(int flag);
+// printf-style text in the standard font (the result must fit 1,023 bytes).
+int DrawFormattedText(int x, int y, unsigned color, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
 // Clocks and random numbers.
 int GetNowMilliseconds();  // milliseconds since the system started
 int GetRandomInRange(int max);  // 0 to max inclusive
@@ -16,10 +30,23 @@ int GetScreenLogActiveFlag();
 // ---- file access
 
 // ---- images
+struct ColorFormat;
+struct GraphImage;
+struct DDPIXELFORMAT;
+int BuildColorFormat(ColorFormat* format, int bitCount, unsigned int redMask,
+                     unsigned int greenMask, unsigned int blueMask, unsigned int alphaMask);
+int MakeRGBPixelFormat(DDPIXELFORMAT* pixelFormat, int bitCount, unsigned int redMask,
+                       unsigned int greenMask, unsigned int blueMask, unsigned int alphaMask);
+int CreateXrgb32GraphImage(int width, int height, GraphImage* image);
+int DisposeGraphImage(GraphImage* image);
+int DeleteAllGraphImageHandles();
 
 // ---- software renderer
 
 // ---- graphics
+
+// Before start-up records the screen mode (-1 keeps a value); 0, -1 on error.
+int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 
 // ---- fonts and text
 

@@ -78,6 +78,7 @@ void RegenerateRandomState() {
 }
 
 int HasMmxSupport() {
+    if (!PlatformHasCpuid()) return 0;
     unsigned registers[4] = {0, 0, 0, 0};
     PlatformCpuid(0, 0, registers);
     if (registers[0] < 1) return 0;

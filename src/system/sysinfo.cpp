@@ -178,7 +178,7 @@ int OutputSystemInfoFrom(const SystemReportSources& sources) {
 
 int OutputSystemInfo() {
     const SystemReportSources sources = {
-        &GetVersionExA, 1, &PlatformCpuid, &ReadSystemTimeStampCounter, &timeGetTime,
+        &GetVersionExA, PlatformHasCpuid() ? 1 : 0, &PlatformCpuid, &ReadSystemTimeStampCounter, &timeGetTime,
     };
     return OutputSystemInfoFrom(sources);
 }

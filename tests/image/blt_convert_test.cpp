@@ -4,6 +4,7 @@
 
 #include "image/blt_convert.h"
 #include "image_test_util.h"
+#include "system/sysinfo.h"
 
 namespace {
 
@@ -249,19 +250,29 @@ TEST(BltConvertColor, CarriedDither)
     EXPECT_EQ(out, (std::vector<std::uint32_t>{0, 0x0800, 0, 0x0800, 0, 0x0800}));
 }
 
-TEST(BltConvertColor, SixteenBitPairsMatchOneByOne)
+TEST(BltConvertColor, WordParallelPairsMatchOneByOne)
 {
-    // The word-parallel loops agree with the single-pixel rule for every value.
-    std::vector<std::uint32_t> all(65536);
-    for (std::uint32_t i = 0; i < 65536; ++i) all[i] = i;
-    auto to1555 = Blit(Xrgb1555(), Rgb565(), all);
-    auto to565 = Blit(Rgb565(), Xrgb1555(), all);
-    auto to8888 = Blit(Xrgb8888(), Rgb565(), all);
-    for (std::uint32_t p = 0; p < 65536; ++p) {
-        ASSERT_EQ(to1555[p], ((p & 0xFFC0) >> 1) | (p & 0x1F)) << p;
-        ASSERT_EQ(to565[p], (((p & 0x7FE0) << 1) | (p & 0x3F)) & 0xFFFF) << p;
-        ASSERT_EQ(to8888[p], ((p & 0xF800) << 8) | ((p & 0x07E0) << 5) | ((p & 0x1F) << 3)) << p;
+    // The word-parallel loops agree with the single-pixel rule for every
+    // value, in both the MMX-width and the 32-bit form.
+    std::vector<std::uint32_t> all(65536), wide(65536);
+    for (std::uint32_t i = 0; i < 65536; ++i) all[i] = i, wide[i] = i * 2654435761u;
+    const int savedMmx = SystemReport.MmxFlag;
+    for (int mmx : {0, 1}) {
+        SCOPED_TRACE(mmx);
+        SystemReport.MmxFlag = mmx;
+        auto to1555 = Blit(Xrgb1555(), Rgb565(), all);
+        auto to565 = Blit(Rgb565(), Xrgb1555(), all);
+        auto to8888 = Blit(Xrgb8888(), Rgb565(), all);
+        auto from8888 = Blit(Rgb565(), Xrgb8888(), wide);
+        for (std::uint32_t p = 0; p < 65536; ++p) {
+            ASSERT_EQ(to1555[p], ((p & 0xFFC0) >> 1) | (p & 0x1F)) << p;
+            ASSERT_EQ(to565[p], (((p & 0x7FE0) << 1) | (p & 0x3F)) & 0xFFFF) << p;
+            ASSERT_EQ(to8888[p], ((p & 0xF800) << 8) | ((p & 0x07E0) << 5) | ((p & 0x1F) << 3)) << p;
+            const std::uint32_t q = wide[p];
+            ASSERT_EQ(from8888[p], ((q & 0xF80000) >> 8) | ((q & 0xFC00) >> 5) | ((q & 0xF8) >> 3)) << q;
+        }
     }
+    SystemReport.MmxFlag = savedMmx;
 }
 
 TEST(BltConvertColor, RectangleOffsetsAndPitch)

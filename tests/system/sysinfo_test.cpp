@@ -196,7 +196,7 @@ TEST_F(SystemReportTest, WindowsNamesAndCodes) {
 TEST_F(SystemReportTest, ThisMachine) {
     // The layer's identity and the real CPUID; the clock measurement runs on
     // the fake timer so it does not wait.
-    const SystemReportSources sources = {&GetVersionExA, 1, &PlatformCpuid, &FakeMachine::ReadTsc,
+    const SystemReportSources sources = {&GetVersionExA, PlatformHasCpuid() ? 1 : 0, &PlatformCpuid, &FakeMachine::ReadTsc,
                                          &FakeMachine::TimeGetTime};
     OutputSystemInfoFrom(sources);
     const std::string log = ReadLog();

@@ -1,0 +1,21 @@
+// The network subsystem as start-up, shutdown, the window procedure and the
+// pump call it: the HTTP transfer table, servicing and the end of the network.
+#pragma once
+
+#include "platform/win32.h"
+
+struct HttpHandleData;
+constexpr int HTTP_HANDLE_SLOTS = 100;
+
+struct HttpHandleTableBlock {
+    HttpHandleData* Slots[HTTP_HANDLE_SLOTS];  // null for a free slot
+    int Count;                                 // used slots
+};
+extern HttpHandleTableBlock HttpHandleTable;
+
+int DeleteAllHttpHandles();
+int TerminateNetWork();
+int ProcessNetWorkMessages(int flag);
+int StepHttpHandle(int slot);
+int StepAllHttpHandles();
+LRESULT OnNetWorkSocketEvent(WPARAM socket, LPARAM event);

@@ -1,0 +1,44 @@
+// The public operations whose bodies live in the system layer: the three
+// locked entries and the formatted text draw.
+#include <cstdarg>
+
+#include "font/font.h"
+#include "system/api_lock.h"
+#include "system/engine_lifecycle.h"
+#include "system/log.h"
+#include "system/message_pump.h"
+#include "system/morvel.h"
+#include "system/window_state.h"
+
+int InitializeEngine() {
+    if (g_EngineLife.initialised) return 0;
+    LockEngine();
+    int result = InitializeEngineNoLock();
+    UnlockEngine();
+    return result;
+}
+
+int ShutdownEngine() {
+    if (!g_EngineLife.initialised) return 0;
+    LockEngine();
+    int result = ShutdownEngineNoLock();
+    UnlockEngine();
+    ReleaseApiLockResources();
+    return result;
+}
+
+int ProcessEngineMessages() {
+    LockEngine();
+    int result = ProcessEngineMessagesNoLock();
+    UnlockEngine();
+    return result;
+}
+
+int DrawFormattedText(int x, int y, unsigned color, const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    FormatStringV(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return DrawTextWithStandardFont(x, y, text, color, 0);
+}

@@ -1,0 +1,197 @@
+// Start-up visits every subsystem in a fixed order (the log before anything
+// logs, COM before the window, the window before input, sound and graphics);
+// shutdown ends them in its own order and dumps the leaks last.
+//
+// Two faults of the original order are mended here: a second instance is
+// refused before the log is recreated, so it cannot wipe the running
+// instance's log; and a start-up that fails after starting some subsystems
+// ends them again, so that a later start in the same process can succeed.
+#include "system/engine_lifecycle.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "font/font.h"
+#include "graphics/screen.h"
+#include "input/input.h"
+#include "movie/movie.h"
+#include "network/network.h"
+#include "platform/gdi_basic.h"
+#include "platform/objbase.h"
+#include "sound/sound.h"
+#include "system/api_lock.h"
+#include "system/char_input.h"
+#include "system/log.h"
+#include "system/main_window.h"
+#include "system/memory.h"
+#include "system/message_pump.h"
+#include "system/sysinfo.h"
+#include "system/window_state.h"
+
+namespace {
+
+constexpr const char* kSecondInstanceText = "二重起動されています、ソフトを終了します\n";
+
+// What a start-up has started so far, so that a failure can end it again.
+struct StartedSteps {
+    bool com = false;
+    bool window = false;
+    bool input = false;
+    bool sound = false;
+};
+
+int DesktopColorBits() {
+    HDC screen = GetDC(nullptr);
+    int bits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    return bits;
+}
+
+const char* ClassNameToCheck() {
+    if (g_EngineLife.windowClassName[0]) return g_EngineLife.windowClassName;
+    if (g_EngineLife.windowTitle[0]) return g_EngineLife.windowTitle;
+    return "M572046V";
+}
+
+void UndoStartup(const StartedSteps& started) {
+    if (started.sound) ShutdownSoundSystem();
+    if (started.input) ShutdownInput();
+    if (started.window) CloseMainWindow();
+    if (started.com && g_EngineLife.comStarted) {
+        CoUninitialize();
+        g_EngineLife.comStarted = 0;
+    }
+}
+
+int FailStartup(const StartedSteps& started) {
+    UndoStartup(started);
+    g_EngineLife.initialising = 0;
+    return -1;
+}
+
+void WarmUpDraws() {
+    SetDrawableGraphCreateFlag(1);
+    int graph = MakeEmptyGraph(256, 256, 0);
+    SetDrawableGraphCreateFlag(0);
+    SelectDrawTarget(graph);
+    SelectDrawTarget(-4);
+    DeleteGraphHandle(graph, 0);
+    SelectDrawTarget(-2);
+    SelectDrawTarget(-4);
+}
+
+}  // namespace
+
+int InitCOM() {
+    if (g_EngineLife.comStarted) return -1;
+    WriteLog("ＣＯＭの初期化... ");
+    if (CoInitialize(nullptr) < 0) return WriteLog("ＣＯＭの初期化に失敗しました\n");
+    WriteLog("成功しました\n");
+    g_EngineLife.comStarted = 1;
+    return 0;
+}
+
+int InitializeEngineNoLock() {
+    EngineLifeState& life = g_EngineLife;
+    if (life.initialised) return 0;
+    life.initialising = 1;
+    if (GetSoftwareRenderRequest() == 1) SetUseHardwareRendering(0);
+    BuildYuvToRgbTables();
+
+    GetCurrentDirectoryA(sizeof life.startupDirectory, life.startupDirectory);
+
+    // A second instance must not recreate (and so wipe) the running one's log.
+    if (FindWindowA(ClassNameToCheck(), nullptr)) {
+        PlatformReportError(kSecondInstanceText);
+        g_WindowSystem.quit = 1;
+        life.initialising = 0;
+        return -1;
+    }
+    InitLogFile();
+
+    if ((DesktopColorBits() == 24 && life.windowMode) || GetScreenColorBits() == 24) {
+        WriteLog("ＭＯＲＶＥＬライブラリは２４ビットカラーモードに対応していません\n");
+        life.initialising = 0;
+        return -1;
+    }
+
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    life.counterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
+    life.performanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
+    OutputSystemInfo();
+    if (GetWindowsVersionCode() == 0x108) SetUseTempPrimary(1);
+    SetGraphRestoreCallback(nullptr);
+
+    StartedSteps started;
+    if (InitCOM() == -1) return FailStartup(started);
+    started.com = true;
+    int windowResult = CreateMainWindow();
+    started.window = g_WindowSystem.mainWindow != nullptr;
+    if (windowResult == -1) {
+        if (g_WindowSystem.quit && !started.window) {
+            // The second-instance check of window creation: nothing more to end.
+        }
+        return FailStartup(started);
+    }
+    HttpHandleTable = HttpHandleTableBlock{};
+    if (StartupInput() == -1) return FailStartup(started);
+    started.input = true;
+    StartupSoundSystem();
+    started.sound = true;
+    if (StartDirectDrawOrSoftware(g_WindowSystem.mainWindow) < 0) return FailStartup(started);
+    InitCharCodeBuffer();
+    life.initialised = 1;
+    SetVerticalBlankWaitFlag(1);
+    if (!life.windowMode) ForceForegroundWindow(g_WindowSystem.mainWindow, 1);
+    if (GetDirectDrawObject() && g_WindowSystem.mainWindow) InitScreenLog();
+    SelectDrawTarget(-2);
+    SelectDrawTarget(-4);
+    WarmUpDraws();
+    life.initialising = 0;
+    return 0;
+}
+
+int ShutdownEngineNoLock() {
+    EngineLifeState& life = g_EngineLife;
+    if (!life.initialised) return 0;
+    life.ending = 1;
+    int screenLogFont = TerminateScreenLog();
+    if (screenLogFont != -1) DeleteFontHandle(screenLogFont);
+    DeleteAllHttpHandles();
+    TerminateNetWork();
+    StopCurrentMusic();
+    StopDirectDraw();
+    ShutdownInput();
+    ShutdownSoundSystem();
+    CloseMainWindow();
+    if (life.comStarted) {
+        CoUninitialize();
+        WriteLog("ＣＯＭを終了... 完了\n");
+        life.comStarted = 0;
+    }
+    life.initialised = 0;
+    // The window is gone by now; the pump only finishes what is queued.
+    while (g_WindowSystem.mainWindow && ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.quit) {
+    }
+    SetCurrentDirectoryA(life.startupDirectory);
+    DumpMemoryAllocations();
+    return 0;
+}
+
+void ExitWithFatalError(const char* message) {
+    WriteLog(message);
+    WriteLog("\n");
+    ShutdownEngineNoLock();
+    ReleaseApiLockResources();
+    ExitProcess(static_cast<UINT>(-1));
+}
+
+void ExitWithFatalErrorFormat(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    FormatStringV(text, sizeof text, format, arguments);
+    va_end(arguments);
+    ExitWithFatalError(text);
+}

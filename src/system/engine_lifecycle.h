@@ -1,0 +1,10 @@
+// Engine start-up and shutdown in their fixed order, COM start-up and the
+// fatal exit.
+#pragma once
+
+int InitializeEngineNoLock();
+int ShutdownEngineNoLock();
+int InitCOM();
+[[noreturn]] void ExitWithFatalError(const char* message);
+[[noreturn]] void ExitWithFatalErrorFormat(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));

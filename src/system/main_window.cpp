@@ -1,0 +1,336 @@
+// Creating the main window (with the memory line, the timer test, random
+// seeding and the second-instance check), switching between window mode and
+// full screen, fitting the window to the screen mode, and closing it.
+#include <cstring>
+
+#include "graphics/screen.h"
+#include "platform/gdi_basic.h"
+#include "system/char_input.h"
+#include "system/clock.h"
+#include "system/log.h"
+#include "system/main_window.h"
+#include "system/math.h"
+#include "system/message_pump.h"
+#include "system/random.h"
+#include "system/window_state.h"
+
+namespace {
+
+constexpr const char* kDefaultClassName = "M572046V";
+constexpr const char* kDefaultTitle = "Morvel";
+
+DWORD Now() { return GetClockSources().TimeGetTime(); }
+
+void StoreClientScreenRect() {
+    WindowSystemState& ws = g_WindowSystem;
+    RECT client{};
+    GetClientRect(ws.mainWindow, &client);
+    POINT topLeft{client.left, client.top}, bottomRight{client.right, client.bottom};
+    ClientToScreen(ws.mainWindow, &topLeft);
+    ClientToScreen(ws.mainWindow, &bottomRight);
+    ws.clientRect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+UINT SmallestTimerPeriod() {
+    TIMECAPS caps{};
+    timeGetDevCaps(&caps, sizeof caps);
+    return caps.wPeriodMin;
+}
+
+// Counts how often each clock changes within a second (or 60 changes) and
+// keeps the multimedia timer when it changed more often.
+void TestTimerPrecision() {
+    WriteLog("タイマーの精度を検査します\n");
+    const ClockSources& clocks = GetClockSources();
+    int timerUpdates = 0, counterUpdates = 0;
+    DWORD lastTime = clocks.TimeGetTime();
+    LARGE_INTEGER lastCount{};
+    clocks.QueryPerformanceCounter(&lastCount);
+    DWORD start = clocks.TimeGetTime();
+    bool ended = ProcessEngineMessagesNoLock() != 0;
+    while (!ended && timerUpdates < 60 && counterUpdates < 60 &&
+           static_cast<DWORD>(clocks.TimeGetTime() - start) < 1000) {
+        LARGE_INTEGER count{};
+        clocks.QueryPerformanceCounter(&count);
+        if (count.QuadPart != lastCount.QuadPart) {
+            ++counterUpdates;
+            lastCount = count;
+        }
+        DWORD time = clocks.TimeGetTime();
+        if (time != lastTime) {
+            ++timerUpdates;
+            lastTime = time;
+        }
+        ended = ProcessEngineMessagesNoLock() != 0;
+    }
+    WriteLogFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d",
+                   timerUpdates, counterUpdates);
+    WriteLog(" ");
+    if (timerUpdates > counterUpdates) {
+        WriteLogFormat("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ",
+                       static_cast<int>(g_WindowSystem.timerPeriod));
+        g_EngineLife.performanceCounterFlag = 0;
+    } else {
+        WriteLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
+                       static_cast<double>(g_EngineLife.counterFrequency) / 1000.0);
+    }
+    WriteLog(" ");
+}
+
+void CentreOnDesktop(RECT* rect, int desktopWidth, int desktopHeight) {
+    int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    int dx = (desktopWidth - width) / 2, dy = (desktopHeight - height) / 2;
+    rect->left += dx;
+    rect->right += dx;
+    rect->top += dy;
+    rect->bottom += dy;
+}
+
+RECT WindowModeRect() {
+    int screenWidth = 0, screenHeight = 0;
+    GetScreenSize(&screenWidth, &screenHeight);
+    double scale = GetWindowScale();
+    RECT rect{0, 0, DoubleToInt(screenWidth * scale), DoubleToInt(screenHeight * scale)};
+    AdjustWindowRectEx(&rect, WINDOW_MODE_STYLE, FALSE, WINDOW_MODE_EX_STYLE);
+    return rect;
+}
+
+}  // namespace
+
+int CreateMainWindow() {
+    WindowSystemState& ws = g_WindowSystem;
+    ws = WindowSystemState{};
+    if (g_EngineLife.windowClassName[0] == '\0')
+        std::strcpy(g_EngineLife.windowClassName,
+                    g_EngineLife.windowTitle[0] ? g_EngineLife.windowTitle : kDefaultClassName);
+    ws.moduleInstance = GetModuleHandleA(nullptr);
+    ws.mainThreadId = GetCurrentThreadId();
+
+    MEMORYSTATUS memory{};
+    GlobalMemoryStatus(&memory);
+    double total = static_cast<double>(static_cast<DWORD>(memory.dwTotalPhys)) / 1048576.0;
+    double available = static_cast<double>(static_cast<DWORD>(memory.dwAvailPhys)) / 1048576.0;
+    WriteLogFormat("メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total, available);
+    char debugText[64];
+    FormatString(debugText, sizeof debugText, "%.2fMB\n", available);
+    OutputDebugStringA(debugText);
+
+    ws.desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+    ws.desktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    ws.desktopColorBits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+
+    int screenWidth = 0, screenHeight = 0;
+    GetScreenSize(&screenWidth, &screenHeight);
+
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    g_EngineLife.counterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
+    g_EngineLife.performanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
+
+    ws.timerPeriod = SmallestTimerPeriod();
+    timeBeginPeriod(ws.timerPeriod);
+    if (g_EngineLife.performanceCounterFlag) TestTimerPrecision();
+
+    SeedRandom(GetClockSources().TimeGetTime());
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
+
+    WriteLog("ソフトの二重起動検査... ");
+    if (FindWindowA(g_EngineLife.windowClassName, nullptr)) {
+        WriteLog("二重起動されています、ソフトを終了します\n");
+        ws.quit = 1;
+        return -1;
+    }
+    WriteLog("二重起動はされていませんでした\n");
+
+    ws.creating = 1;
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = 48;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = ws.moduleInstance;
+    windowClass.hIcon = LoadIconA(ws.moduleInstance, MAKEINTRESOURCEA(32512));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = GetStockObject(NULL_BRUSH);
+    windowClass.lpszClassName = g_EngineLife.windowClassName;
+    WriteLog("ウインドウクラスを登録します... ");
+    if (!RegisterClassExA(&windowClass)) {
+        ws.quit = 1;
+        ws.creating = 0;
+        return WriteLog("ウインドウクラスの登録に失敗しました\n");
+    }
+    WriteLog("登録に成功しました\n");
+
+    if (g_EngineLife.windowTitle[0] == '\0') std::strcpy(g_EngineLife.windowTitle, kDefaultTitle);
+
+    if (g_EngineLife.windowMode) {
+        WriteLog("ウインドウモード起動用のウインドウを作成します\n");
+        ws.cursorRequest = 1;
+        RECT rect = WindowModeRect();
+        CentreOnDesktop(&rect, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        ws.mainWindow = CreateWindowExA(WINDOW_MODE_EX_STYLE, g_EngineLife.windowClassName,
+                                        g_EngineLife.windowTitle, WINDOW_MODE_STYLE, rect.left,
+                                        rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                                        nullptr, nullptr, ws.moduleInstance, nullptr);
+    } else {
+        WriteLog("フルスクリーンモード用のウインドウを作成します\n");
+        ws.cursorRequest = 0;
+        ws.mainWindow = CreateWindowExA(FULL_SCREEN_EX_STYLE, g_EngineLife.windowClassName,
+                                        g_EngineLife.windowTitle, FULL_SCREEN_STYLE, 0, 0,
+                                        screenWidth, screenHeight, nullptr, nullptr,
+                                        ws.moduleInstance, nullptr);
+    }
+    if (!ws.mainWindow) {
+        ws.quit = 1;
+        ws.creating = 0;
+        UnregisterClassA(g_EngineLife.windowClassName, ws.moduleInstance);
+        return WriteLog("ウインドウの作成に失敗しました\n");
+    }
+    WriteLog("ウインドウの作成に成功しました\n");
+
+    ShowWindow(ws.mainWindow, SW_SHOW);
+    UpdateWindow(ws.mainWindow);
+    ws.closePosted = 0;
+    ws.active = 1;
+    if (!g_EngineLife.windowMode) {
+        WriteLog("カーソルを不可視にしました\n");
+        SetCursor(nullptr);
+    }
+    WriteLog("ＩＭＥを無効にしました\n");
+    WINNLSEnableIME(ws.mainWindow, FALSE);
+    if (g_EngineLife.windowMode) StoreClientScreenRect();
+    ws.charCodeMode = GetOEMCP() == 949 ? 2 : 1;
+    SetMouseCursorVisible(ws.cursorRequest);
+    g_EngineLife.ending = 0;
+    BringWindowToTop(ws.mainWindow);
+
+    DWORD settleStart = Now();
+    while (static_cast<int>(Now() - settleStart) < 200) ProcessEngineMessagesNoLock();
+
+    FitWindowToScreen();
+    ws.creating = 0;
+    return 0;
+}
+
+int FitWindowToScreen() {
+    WindowSystemState& ws = g_WindowSystem;
+    int screenWidth = 0, screenHeight = 0;
+    GetScreenSize(&screenWidth, &screenHeight);
+    if (g_EngineLife.windowScale <= 0.0) g_EngineLife.windowScale = 1.0;
+    double factor = g_EngineLife.windowMode ? g_EngineLife.windowScale : 1.0;
+    int targetWidth = DoubleToInt(screenWidth * factor);
+    int targetHeight = DoubleToInt(screenHeight * factor);
+    RECT window{}, client{};
+    GetWindowRect(ws.mainWindow, &window);
+    if (!GetClientRect(ws.mainWindow, &client)) return 0;
+    int width = (window.right - window.left) - (client.right - client.left) + targetWidth;
+    int height = (window.bottom - window.top) - (client.bottom - client.top) + targetHeight;
+    MoveWindow(ws.mainWindow, window.left, window.top, width, height, TRUE);
+    if (g_EngineLife.windowMode && !ws.visibleStyle) {
+        ws.visibleStyle = 1;
+        ApplyWindowStyle();
+    }
+    return 0;
+}
+
+int ApplyWindowStyle() {
+    WindowSystemState& ws = g_WindowSystem;
+    if (!ws.mainWindow) return 0;
+    int screenWidth = 0, screenHeight = 0;
+    GetScreenSize(&screenWidth, &screenHeight);
+    if (g_EngineLife.windowMode) {
+        WriteLog("ウインドウスタイルをウインドウモード用に変更します... ");
+        SetWindowLongA(ws.mainWindow, GWL_EXSTYLE, static_cast<LONG>(WINDOW_MODE_EX_STYLE));
+        SetWindowLongA(ws.mainWindow, GWL_STYLE,
+                       static_cast<LONG>(WINDOW_MODE_STYLE | (ws.visibleStyle ? WS_VISIBLE : 0)));
+        RECT rect = WindowModeRect();
+        CentreOnDesktop(&rect, ws.desktopWidth, ws.desktopHeight);
+        SetWindowPos(ws.mainWindow, nullptr, rect.left, rect.top, rect.right - rect.left,
+                     rect.bottom - rect.top, 0);
+        StoreClientScreenRect();
+        if (ws.clientRect.left < 0 || ws.clientRect.top < 0) {
+            int dx = -ws.clientRect.left, dy = -ws.clientRect.top;
+            rect.left += dx;
+            rect.right += dx;
+            rect.top += dy;
+            rect.bottom += dy;
+            ws.clientRect.left += dx;
+            ws.clientRect.right += dx;
+            ws.clientRect.top += dy;
+            ws.clientRect.bottom += dy;
+            SetWindowPos(ws.mainWindow, nullptr, rect.left, rect.top, rect.right - rect.left,
+                         rect.bottom - rect.top, 0);
+        }
+        SetMouseCursorVisible(1);
+        WriteLog("完了\n");
+    } else {
+        WriteLog("ウインドウスタイルをフルスクリーンモード用に変更します... ");
+        SetWindowLongA(ws.mainWindow, GWL_EXSTYLE, static_cast<LONG>(FULL_SCREEN_EX_STYLE));
+        SetWindowLongA(ws.mainWindow, GWL_STYLE, static_cast<LONG>(FULL_SCREEN_STYLE));
+        ws.clientRect = RECT{0, 0, screenWidth, screenHeight};
+        ShowWindow(ws.mainWindow, SW_SHOW);
+        UpdateWindow(ws.mainWindow);
+        SetWindowPos(ws.mainWindow, HWND_TOPMOST, 0, 0, screenWidth, screenHeight, SWP_NOREDRAW);
+        SetMouseCursorVisible(0);
+        WriteLog("完了\n");
+    }
+    SetActiveWindow(ws.mainWindow);
+    PostMessageA(ws.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(ws.mainWindow), 0);
+    return 0;
+}
+
+int SetWindowModeFlag(int flag) {
+    g_EngineLife.windowMode = flag;
+    WriteLog(flag ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
+    return 0;
+}
+
+int ChangeWindowMode(int flag) {
+    WindowSystemState& ws = g_WindowSystem;
+    WriteLog("ChangeWindowMode実行 \n");
+    if (flag == g_EngineLife.windowMode) return 0;
+    ws.visibleStyle = 1;
+    ws.displayChanged = 0;
+    SetWindowModeFlag(flag);
+    if (!ws.mainWindow) return 0;
+    ws.modeChanging = 1;
+    ApplyWindowStyle();
+    int result = ChangeScreenMode(-1, -1, -1, 1, -1);
+    // The mode switch announces itself with WM_DISPLAYCHANGE; when the display
+    // mode did not really change none may come, so the wait is bounded.
+    DWORD start = Now();
+    while (ProcessEngineMessagesNoLock() == 0 && !ws.displayChanged &&
+           static_cast<DWORD>(Now() - start) < DISPLAY_CHANGE_WAIT_MS) {
+        GetMessageSource().Sleep(1);
+    }
+    ws.modeChanging = 0;
+    return result;
+}
+
+int CloseMainWindow() {
+    WindowSystemState& ws = g_WindowSystem;
+    if (!ws.mainWindow) return 0;
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE);
+    WINNLSEnableIME(ws.mainWindow, TRUE);
+    SetMouseCursorVisible(1);
+    if (!ws.closePosted) {
+        ws.closePosted = 1;
+        PostMessageA(ws.mainWindow, WM_CLOSE, 0, 0);
+    }
+    // The window procedure destroys the window on WM_CLOSE and sets the quit
+    // flag; a window already gone ends the wait at once.
+    while (ProcessEngineMessagesNoLock() == 0) {
+        if (!IsWindow(ws.mainWindow)) {
+            ws.quit = 1;
+            break;
+        }
+    }
+    if (IsWindow(ws.mainWindow)) DestroyWindow(ws.mainWindow);
+    UnregisterClassA(g_EngineLife.windowClassName, ws.moduleInstance);
+    DeleteAllInputStrings();
+    FreeDroppedFileNames();
+    timeEndPeriod(SmallestTimerPeriod());
+    ws.mainWindow = nullptr;
+    return 0;
+}

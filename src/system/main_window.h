@@ -1,0 +1,50 @@
+// The engine's main window: creation, window mode, sizing, teardown, its
+// window procedure and the queries the rest of the engine makes about it.
+#pragma once
+
+#include "platform/winuser.h"
+
+constexpr DWORD WINDOW_MODE_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD WINDOW_MODE_EX_STYLE = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;
+constexpr DWORD FULL_SCREEN_STYLE = WS_POPUP;
+constexpr DWORD FULL_SCREEN_EX_STYLE = WS_EX_TOPMOST;
+
+// Creation and mode.
+int CreateMainWindow();
+int ChangeWindowMode(int flag);
+int SetWindowModeFlag(int flag);
+int ApplyWindowStyle();
+int FitWindowToScreen();
+int CloseMainWindow();
+// ChangeWindowMode waits for the display change at most this long (ms).
+constexpr DWORD DISPLAY_CHANGE_WAIT_MS = 1000;
+
+// The window procedure and its helpers.
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int OnWindowClientMoved(LPARAM lParam);
+void ForceForegroundWindow(HWND window, int topmost);
+int FreeDroppedFileNames();
+// The WM_SIZING rule: keeps the client area in the screen mode's proportions.
+void KeepProportionalSize(WPARAM edge, RECT* proposed);
+
+// Cursor and window queries.
+int SetMouseCursorVisible(int request);
+int GetMouseCursorPosition(int* x, int* y);
+int GetWindowClientScreenRect(RECT* rect);
+int GetDesktopScreenInfo(int* width, int* height, int* colorBits);
+double GetWindowScale();
+int GetQuitRequestFlag();
+HWND GetEngineWindowHandle();
+int IsWindowMode();
+int IsWindowActive();
+int GetClosePostedFlag();
+int IsWindowRegionSet();
+int UpdateMenuAutoDisplay();
+int RedrawWindowFromSavedScreen(HDC dc);
+int IsMenuToBeShown();
+int GetMenuValidFlag();
+int SetMenuVisible(int flag);
+int GetMenuItemTextById(int id, char* text);
+int GetToolBarHeight();
+int FindToolBarButtonIndex(int commandId);
+int DeleteAllToolBarButtons();

@@ -1,0 +1,294 @@
+// The main window's procedure: keeps the engine's window state in step with
+// the system, feeds the key-character ring and hands input-method, MCI,
+// input and socket notifications to their subsystems.
+#include <cstring>
+
+#include "graphics/screen.h"
+#include "input/input.h"
+#include "movie/movie.h"
+#include "network/network.h"
+#include "platform/gdi_basic.h"
+#include "platform/shellapi.h"
+#include "sound/sound.h"
+#include "system/char_input.h"
+#include "system/log.h"
+#include "system/main_window.h"
+#include "system/memory.h"
+#include "system/window_state.h"
+
+namespace {
+
+struct KeyCode {
+    WPARAM VirtualKey;
+    unsigned char Code;
+};
+constexpr KeyCode kKeyTable[] = {{0x2E, 0x10}, {0x25, 0x1D}, {0x27, 0x1C}, {0x26, 0x1E}, {0x28, 0x1F}};
+
+void PostCloseOnce() {
+    WindowSystemState& ws = g_WindowSystem;
+    if (ws.closePosted) return;
+    ws.closePosted = 1;
+    PostMessageA(ws.mainWindow, WM_CLOSE, 0, 0);
+}
+
+void HandleActivation(WPARAM wParam) {
+    WindowSystemState& ws = g_WindowSystem;
+    ws.active = LOWORD(wParam) ? 1 : 0;
+    if (ws.creating) return;
+    bool fullScreen = !g_EngineLife.windowMode;
+    if (ws.active) {
+        if (CharInput.ImeEnabledFlag && CharInput.ImeOpenStatus) CharInput.ImeRefreshStep = 1;
+        CheckAllSurface2DLost();
+        CheckAllSurface3DDataLost();
+        if (fullScreen && g_EngineLife.initialised) {
+            if (HIWORD(wParam) == 0) RestoreGraphicsAfterLoss();
+        }
+        ResumePausedMovies();
+        ReacquireInputDevices();
+    } else {
+        bool modeChanged = fullScreen && IsDisplayModeChanged();
+        if (modeChanged) {
+            if (IsDirectDrawOutputMode()) {
+                G_D3D_ReleaseDirect3D();
+            } else {
+                ReleaseDirectDrawObject();
+                ShowWindow(ws.mainWindow, SW_MINIMIZE);
+            }
+        }
+        if (modeChanged && GetDirectDrawObject()) {
+            if (!HasGraphRestoreCallback()) {
+                WriteLog("復元関数が登録されていないため終了します\n");
+                PostCloseOnce();
+                return;
+            }
+            PauseAllMovieHandles();
+        } else {
+            PauseAllMovieHandles();
+            ReacquireInputDevices();
+        }
+    }
+    ApplyJoypadVibration();
+}
+
+void HandlePaint(HWND window) {
+    WindowSystemState& ws = g_WindowSystem;
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (!dc) return;
+    if (g_EngineLife.windowMode) {
+        ws.painting = 1;
+        if (!g_EngineLife.initialised) {
+            FillRect(dc, &paint.rcPaint, GetStockObject(BLACK_BRUSH));
+        } else if (GetDrawTarget() == -2) {
+            int wait = GetWaitVSyncFlag();
+            SetVerticalBlankWaitFlag(0);
+            PresentBackScreen(&paint.rcPaint);
+            SetVerticalBlankWaitFlag(wait);
+        }
+        ws.painting = 0;
+    }
+    EndPaint(window, &paint);
+}
+
+void HandleDisplayChange(WPARAM wParam, LPARAM lParam) {
+    WindowSystemState& ws = g_WindowSystem;
+    if (g_EngineLife.windowMode && !ws.modeChanging) {
+        int width = 0, height = 0, bits = 0;
+        GetScreenSizeAndDepth(&width, &height, &bits);
+        int newBits = static_cast<int>(wParam);
+        int newWidth = LOWORD(static_cast<std::uintptr_t>(lParam));
+        int newHeight = HIWORD(static_cast<std::uintptr_t>(lParam));
+        if (newBits != bits || newWidth != width || newHeight != height) {
+            if (!HasGraphRestoreCallback() || newBits == 24 || (newBits != bits && newBits == 8) ||
+                width > newWidth || height > newHeight) {
+                WriteLog("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
+                WriteLog("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
+                PostCloseOnce();
+                return;
+            }
+            SuspendDirectShowMovies();
+            ReadScreenColorFormat();
+            RestoreGraphicsAfterLoss();
+            ResumePausedMovies();
+        }
+    }
+    ws.displayChanged = 1;
+}
+
+void HandleDroppedFiles(HDROP drop) {
+    WindowSystemState& ws = g_WindowSystem;
+    UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count && ws.droppedFileCount < 1000; ++i) {
+        UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        auto* name = static_cast<char*>(TrackedAlloc(length + 1, nullptr, 0));
+        if (!name) break;
+        DragQueryFileA(drop, i, name, length + 1);
+        ws.droppedFiles[ws.droppedFileCount++] = name;
+    }
+}
+
+}  // namespace
+
+void KeepProportionalSize(WPARAM edge, RECT* proposed) {
+    WindowSystemState& ws = g_WindowSystem;
+    int screenWidth = 0, screenHeight = 0;
+    GetScreenSize(&screenWidth, &screenHeight);
+    if (screenWidth <= 0 || screenHeight <= 0) return;
+    RECT window{}, client{};
+    GetWindowRect(ws.mainWindow, &window);
+    GetClientRect(ws.mainWindow, &client);
+    int frameWidth = (window.right - window.left) - (client.right - client.left);
+    int frameHeight = (window.bottom - window.top) - (client.bottom - client.top);
+    int pw = proposed->right - proposed->left - frameWidth;
+    int ph = proposed->bottom - proposed->top - frameHeight;
+    bool horizontalRule = edge == WMSZ_LEFT || edge == WMSZ_RIGHT;
+    if (edge != WMSZ_LEFT && edge != WMSZ_RIGHT && edge != WMSZ_TOP && edge != WMSZ_BOTTOM)
+        horizontalRule = static_cast<double>(ph) / screenHeight < static_cast<double>(pw) / screenWidth;
+    int newClientWidth;
+    if (horizontalRule) {
+        proposed->bottom = proposed->top + pw * screenHeight / screenWidth + frameHeight;
+        newClientWidth = pw;
+    } else {
+        newClientWidth = ph * screenWidth / screenHeight;
+        proposed->right = proposed->left + newClientWidth + frameWidth;
+    }
+    g_EngineLife.windowScale = static_cast<double>(newClientWidth) / screenWidth;
+}
+
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowSystemState& ws = g_WindowSystem;
+    switch (message) {
+    case WM_DESTROY:
+        WriteLog("ウインドウが破棄されようとしています\n");
+        WriteLog("ソフトを終了する準備が整いました\n");
+        PostQuitMessage(0);
+        ws.quit = 1;
+        break;
+    case WM_MOVE:
+        if (g_EngineLife.windowMode && !ws.modeChanging) OnWindowClientMoved(lParam);
+        break;
+    case WM_SIZE:
+        if (wParam != SIZE_MAXIMIZED) FitWindowToScreen();
+        break;
+    case WM_ACTIVATE:
+        HandleActivation(wParam);
+        break;
+    case WM_PAINT:
+        HandlePaint(window);
+        break;
+    case WM_CLOSE:
+        WriteLog("ウインドウを閉じようとしています\n");
+        DestroyWindow(ws.mainWindow);
+        return 0;
+    case WM_ACTIVATEAPP:
+        if (wParam == 0) HandleActivation(wParam);
+        break;
+    case WM_SETCURSOR:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        if (!ws.cursorShown) {
+            SetCursor(nullptr);
+            while (ShowCursor(FALSE) >= 0) {
+            }
+        }
+        break;
+    case WM_DISPLAYCHANGE:
+        HandleDisplayChange(wParam, lParam);
+        break;
+    case WM_KEYDOWN:
+        if (!IsKeyCharRingFull()) {
+            for (const auto& key : kKeyTable)
+                if (key.VirtualKey == wParam) PushInputChar(key.Code);
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == 0x0A) PushInputChar(0x0D);
+        else if (wParam == 0x08 || wParam == 0x09 || wParam == 0x0D || wParam == 0x10 ||
+                 wParam == 0x1B || wParam >= 0x20)
+            PushInputChar(static_cast<unsigned char>(wParam));
+        break;
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_IME_COMPOSITION:
+    case WM_IME_SETCONTEXT:
+    case WM_IME_NOTIFY:
+        return HandleImeWindowMessage(window, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+        if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;
+        break;
+    case WM_SIZING:
+        if (g_EngineLife.windowMode) KeepProportionalSize(wParam, reinterpret_cast<RECT*>(lParam));
+        break;
+    case WM_MOVING:
+        if (!g_EngineLife.windowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
+        break;
+    case WM_DROPFILES:
+        HandleDroppedFiles(reinterpret_cast<HDROP>(wParam));
+        DragFinish(reinterpret_cast<HDROP>(wParam));
+        break;
+    case MM_MCINOTIFY:
+        HandleMciNotify();
+        break;
+    case 0x46F:
+        if (wParam == 1) SetInputNotifyFlagA();
+        else ClearInputNotifyFlagA();
+        break;
+    case 0x470:
+        if (wParam == 1) SetInputNotifyFlagB();
+        else ClearInputNotifyFlagB();
+        break;
+    case 0x505:
+        return OnNetWorkSocketEvent(wParam, lParam);
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int OnWindowClientMoved(LPARAM lParam) {
+    WindowSystemState& ws = g_WindowSystem;
+    RECT client{};
+    if (!GetClientRect(ws.mainWindow, &client)) return 0;
+    int left = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+    int top = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+    ws.clientRect = RECT{left, top, left + client.right - client.left, top + client.bottom - client.top};
+    if (GetDrawTarget() == -4 && !GetUseTempPrimary()) {
+        int mask = GetMaskUseFlag();
+        SetMaskUseFlag(0);
+        SetFrontBufferWindowRect(&ws.clientRect);
+        SetMaskUseFlag(mask);
+    }
+    ReapplyDrawAreaRect();
+    return 0;
+}
+
+void ForceForegroundWindow(HWND window, int topmost) {
+    DWORD own = GetWindowThreadProcessId(window, nullptr);
+    DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    AttachThreadInput(own, foreground, TRUE);
+    UINT timeout = 0;
+    SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+    SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
+    SetForegroundWindow(window);
+    SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
+                          reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(timeout)), 0);
+    AttachThreadInput(own, foreground, FALSE);
+    if (topmost == 1)
+        SetWindowPos(g_WindowSystem.mainWindow, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW);
+}
+
+int FreeDroppedFileNames() {
+    WindowSystemState& ws = g_WindowSystem;
+    for (int i = 0; i < ws.droppedFileCount; ++i) {
+        TrackedFree(ws.droppedFiles[i]);
+        ws.droppedFiles[i] = nullptr;
+    }
+    ws.droppedFileCount = 0;
+    return 0;
+}

@@ -1,0 +1,81 @@
+// A scratch directory for Log.txt, a private lock directory (so parallel test
+// processes never see each other's windows) and clocks that advance on every
+// reading, so the engine's one-second timer test and its settling pump end
+// at once.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "system/clock.h"
+
+namespace lifecycle_test {
+
+inline std::atomic<DWORD> g_fakeMilliseconds{100000};
+inline std::atomic<long long> g_fakeCounterReads{0};
+
+inline DWORD FakeTimeGetTime() { return g_fakeMilliseconds.fetch_add(1) + 1; }
+// The counter changes on every second reading: the multimedia timer counts
+// more updates, so the timer test's choice is known.
+inline BOOL FakeQueryPerformanceCounter(LARGE_INTEGER* count) {
+    count->QuadPart = g_fakeCounterReads.fetch_add(1) / 2;
+    return TRUE;
+}
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char lockTemplate[] = "/tmp/morvel-lock-XXXXXX";
+        char runTemplate[] = "/tmp/morvel-run-XXXXXX";
+        lockDir_ = mkdtemp(lockTemplate);
+        runDir_ = mkdtemp(runTemplate);
+        setenv("MORVEL_LOCK_DIR", lockDir_.c_str(), 1);
+        char cwd[4096];
+        previousDir_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
+        ASSERT_EQ(chdir(runDir_.c_str()), 0);
+        ClockSources sources = GetClockSources();
+        sources.TimeGetTime = FakeTimeGetTime;
+        sources.QueryPerformanceCounter = FakeQueryPerformanceCounter;
+        SetClockSources(&sources);
+    }
+    void TearDown() override {
+        SetClockSources(nullptr);
+        if (chdir(previousDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previousDir_;
+        std::string command = "rm -rf '" + runDir_ + "' '" + lockDir_ + "'";
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The log's lines without their "%d:" time prefix (CR LF ends removed).
+    static std::vector<std::string> LogLines(const std::string& path = "Log.txt") {
+        std::vector<std::string> lines;
+        std::string text = ReadFile(path), line;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            line = text.substr(start, end - start);
+            std::size_t colon = line.find(':');
+            if (colon != std::string::npos && colon > 0 &&
+                line.find_first_not_of("-0123456789") == colon)
+                line = line.substr(colon + 1);
+            lines.push_back(line);
+            start = end + 2;
+        }
+        return lines;
+    }
+    std::string lockDir_, runDir_, previousDir_;
+};
+
+}  // namespace lifecycle_test

@@ -1,0 +1,156 @@
+// The main window procedure's table and the window queries, on a started
+// engine in window mode.
+#include <string>
+
+#include "engine_fixture.h"
+#include "graphics/screen.h"
+#include "platform/shellapi.h"
+#include "platform/winuser.h"
+#include "system/main_window.h"
+#include "system/morvel.h"
+#include "system/window_state.h"
+
+namespace {
+
+using lifecycle_test::EngineFixture;
+
+class MainWindowTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        g_EngineLife = EngineLifeState{};
+        SetScreenMode(640, 480, 32, 60);
+        ChangeWindowMode(1);
+        ASSERT_EQ(InitializeEngine(), 0);
+        window_ = GetEngineWindowHandle();
+    }
+    void TearDown() override {
+        ShutdownEngine();
+        g_EngineLife = EngineLifeState{};
+        EngineFixture::TearDown();
+    }
+    HWND window_ = nullptr;
+};
+
+TEST_F(MainWindowTest, ScreenSaverAndMonitorPowerRequestsAreRefused) {
+    EXPECT_EQ(SendMessageA(window_, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
+    EXPECT_EQ(SendMessageA(window_, WM_SYSCOMMAND, SC_MONITORPOWER, 2), 1);
+    EXPECT_EQ(SendMessageA(window_, WM_SYSCOMMAND, 0xF020, 0), 0);  // minimise goes on
+    EXPECT_TRUE(IsWindow(window_));
+}
+
+TEST_F(MainWindowTest, SizingKeepsTheScreenProportions) {
+    RECT window{}, client{};
+    GetWindowRect(window_, &window);
+    GetClientRect(window_, &client);
+    int frameW = (window.right - window.left) - client.right;
+    int frameH = (window.bottom - window.top) - client.bottom;
+    struct Case {
+        WPARAM edge;
+        int clientW, clientH;    // proposed client size
+        int wantW, wantH;        // client size after the rule
+        double scale;
+    } cases[] = {
+        {WMSZ_RIGHT, 800, 100, 800, 600, 1.25},
+        {WMSZ_LEFT, 320, 900, 320, 240, 0.5},
+        {WMSZ_BOTTOM, 100, 600, 800, 600, 1.25},
+        {WMSZ_TOP, 5, 240, 320, 240, 0.5},
+        {WMSZ_BOTTOMRIGHT, 800, 500, 800, 600, 1.25},  // height lags: width leads
+        {WMSZ_TOPLEFT, 700, 600, 800, 600, 1.25},      // width lags: height leads
+        {WMSZ_RIGHT, 641, 481, 641, 480, 641.0 / 640},  // truncating division
+    };
+    for (const auto& c : cases) {
+        RECT proposed{100, 50, 100 + c.clientW + frameW, 50 + c.clientH + frameH};
+        SendMessageA(window_, WM_SIZING, c.edge, reinterpret_cast<LPARAM>(&proposed));
+        EXPECT_EQ(proposed.left, 100);
+        EXPECT_EQ(proposed.top, 50);
+        EXPECT_EQ(proposed.right - proposed.left - frameW, c.wantW) << "edge " << c.edge;
+        EXPECT_EQ(proposed.bottom - proposed.top - frameH, c.wantH) << "edge " << c.edge;
+        EXPECT_DOUBLE_EQ(g_EngineLife.windowScale, c.scale) << "edge " << c.edge;
+    }
+}
+
+TEST_F(MainWindowTest, ADropOfManyFilesKeepsTheFirstThousandNames) {
+    std::vector<std::string> names;
+    std::vector<const char*> pointers;
+    for (int i = 0; i < 1200; ++i) names.push_back("Z:\\drop\\file" + std::to_string(i) + ".png");
+    for (const auto& name : names) pointers.push_back(name.c_str());
+    HDROP drop = PlatformCreateDropForTest(pointers.data(), static_cast<int>(pointers.size()));
+    SendMessageA(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    ASSERT_EQ(g_WindowSystem.droppedFileCount, 1000);
+    EXPECT_STREQ(g_WindowSystem.droppedFiles[0], names[0].c_str());
+    EXPECT_STREQ(g_WindowSystem.droppedFiles[999], names[999].c_str());
+    EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0), 0u);  // finished
+    FreeDroppedFileNames();
+    EXPECT_EQ(g_WindowSystem.droppedFileCount, 0);
+    EXPECT_EQ(g_WindowSystem.droppedFiles[0], nullptr);
+}
+
+TEST_F(MainWindowTest, TheCursorPositionIsInScreenModePixels) {
+    g_WindowSystem.clientRect = RECT{100, 100, 1380, 1060};
+    g_EngineLife.windowScale = 2.0;
+    SetCursorPos(301, 300);
+    int x = -1, y = -1;
+    GetMouseCursorPosition(&x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 100);
+    GetMouseCursorPosition(nullptr, &y);  // either pointer may be null
+    EXPECT_EQ(GetWindowScale(), 2.0);
+    g_EngineLife.windowMode = 0;
+    EXPECT_EQ(GetWindowScale(), 1.0);
+    GetMouseCursorPosition(&x, &y);
+    EXPECT_EQ(x, 301);
+    EXPECT_EQ(y, 300);
+    g_EngineLife.windowMode = 1;
+    g_EngineLife.windowScale = 0.0;
+    EXPECT_EQ(GetWindowScale(), 1.0);
+    EXPECT_EQ(g_EngineLife.windowScale, 1.0);
+}
+
+TEST_F(MainWindowTest, HidingTheCursorTwiceChangesNothingTheSecondTime) {
+    SetMouseCursorVisible(0);
+    EXPECT_EQ(g_WindowSystem.cursorShown, 0);
+    int count = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    EXPECT_LT(count, 0);
+    SetMouseCursorVisible(0);
+    EXPECT_EQ(ShowCursor(TRUE) - 1, count);
+    ShowCursor(FALSE);
+    SetMouseCursorVisible(1);
+    EXPECT_EQ(g_WindowSystem.cursorShown, 1);
+    EXPECT_GE(ShowCursor(TRUE) - 1, 0);
+    ShowCursor(FALSE);
+}
+
+TEST_F(MainWindowTest, DesktopQueriesAcceptNullPointers) {
+    EXPECT_EQ(GetDesktopScreenInfo(nullptr, nullptr, nullptr), 0);
+    int width = 0, height = 0, bits = 0;
+    GetDesktopScreenInfo(&width, &height, &bits);
+    EXPECT_EQ(width, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(height, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(bits, 32);
+}
+
+TEST_F(MainWindowTest, MovingTheWindowMovesTheClientRectangle) {
+    RECT before{};
+    GetWindowRect(window_, &before);
+    SetWindowPos(window_, nullptr, before.left + 30, before.top + 20, 0, 0, SWP_NOSIZE);
+    EXPECT_EQ(g_WindowSystem.clientRect.right - g_WindowSystem.clientRect.left, 640);
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    EXPECT_EQ(g_WindowSystem.clientRect.left, origin.x);
+    EXPECT_EQ(g_WindowSystem.clientRect.top, origin.y);
+}
+
+TEST_F(MainWindowTest, InFullScreenTheWindowCannotBeDragged) {
+    g_EngineLife.windowMode = 0;
+    RECT current{};
+    GetWindowRect(window_, &current);
+    RECT proposed{5, 6, 7, 8};
+    SendMessageA(window_, WM_MOVING, 0, reinterpret_cast<LPARAM>(&proposed));
+    EXPECT_EQ(proposed.left, current.left);
+    EXPECT_EQ(proposed.bottom, current.bottom);
+    g_EngineLife.windowMode = 1;
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The engine's window on a real X server (Xvfb): the "Morvel" window of class
+# "M572046V" with a 640 x 480 client area; a second instance is refused and
+# leaves the first one's log alone; a close request ends the program with the
+# close lines in its log.  Usage: bash real_window.test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+game=$build/morvel_game
+[ -x "$game" ] || { echo "no $game"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cc -O1 -o "$work/x11_probe" "$here/x11_probe.c" -lX11
+
+cat > "$work/scenario.sh" <<'SCENARIO'
+set -euo pipefail
+work=$1; game=$2
+probe=$work/x11_probe
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy MORVEL_LOCK_DIR=$work/locks
+# The desktop bus library that SDL's X11 driver loads keeps blocks until the
+# process ends; under the sanitizers that is not the engine's leak.
+echo "leak:libdbus-1.so" >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+mkdir -p "$work/locks" "$work/first" "$work/second"
+fail() { echo "FAIL: $*"; cat "$work/first.out" "$work/second.err" 2>/dev/null | head -40; kill "$first" 2>/dev/null || true; exit 1; }
+
+(cd "$work/first" && exec "$game") >"$work/first.out" 2>&1 &
+first=$!
+for _ in $(seq 1 100); do
+  grep -q "文字コードバッファの初期化" "$work/first/Log.txt" 2>/dev/null && break
+  sleep 0.1
+done
+size=$("$probe" size Morvel) || fail "no window titled Morvel"
+[ "$size" = "640x480" ] || fail "client area is $size"
+[ -e "$work/locks/morvel-$(id -u)-M572046V.lock" ] || fail "no instance lock for class M572046V"
+
+# A second instance is refused, with its message, and writes no log of its own.
+cp "$work/first/Log.txt" "$work/log.before"
+set +e
+(cd "$work/second" && "$game") >"$work/second.out" 2>"$work/second.err"
+status=$?
+set -e
+[ "$status" -eq 255 ] || fail "second instance exited with $status"
+printf '二重起動されています、ソフトを終了します\n' | cmp -s - "$work/second.err" ||
+  fail "second instance said: $(cat "$work/second.err")"
+cmp -s "$work/log.before" "$work/first/Log.txt" || fail "the first instance's log changed"
+[ ! -e "$work/second/Log.txt" ] || fail "the second instance wrote a log"
+kill -0 "$first" || fail "the first instance ended"
+
+"$probe" close Morvel || fail "cannot ask the window to close"
+for _ in $(seq 1 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$first" 2>/dev/null && fail "the first instance did not end after the close request"
+wait "$first" || fail "the first instance exited with $?"
+log=$(iconv -f CP932 -t UTF-8 "$work/first/Log.txt")
+for line in "ウインドウを閉じようとしています" "ウインドウが破棄されようとしています" \
+            "ソフトを終了する準備が整いました" "ＣＯＭを終了... 完了" "Alloc memory dump"; do
+  grep -qF "$line" <<<"$log" || fail "log lacks: $line"
+done
+echo "real window: ok"
+SCENARIO
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/scenario.sh" "$work" "$game"
