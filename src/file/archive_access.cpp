@@ -1,0 +1,262 @@
+// The archive-aware file-access set and its path lookup.
+#include "file/archive_access.h"
+
+#include <climits>
+#include <cstring>
+
+#include "file/path_builder.h"
+#include "system/log.h"
+#include "system/memory.h"
+#include "system/text.h"
+
+ArchiveAccessState g_ArchiveAccess;
+
+const FileAccessFunctions ArchiveFileAccessFunctions = {
+    ArchiveFileOpen,     ArchiveFileClose,  ArchiveFileTell, ArchiveFileSeek,
+    ArchiveFileRead,     ArchiveFileEof,    ArchiveFileIdle, ArchiveSetDirectory,
+    ArchiveGetDirectory, ArchiveFindFirst,  ArchiveFindNext, ArchiveFindClose};
+
+int InitializeArchiveTables() {
+    std::memset(&g_ArchiveAccess, 0, sizeof g_ArchiveAccess);
+    std::memset(&g_ArchiveTable, 0, sizeof g_ArchiveTable);
+    g_ArchiveKeySetting = DefaultArchiveKeySetting();
+    return 0;
+}
+
+int EndArchiveUse() { return CloseArchivesWithoutUsers(); }
+
+// ------------------------------------------------------------------ paths
+int BuildArchiveFullPath(const char* path, char* out) {
+    char base[MAX_PATH] = {};
+    DWORD baseLength = GetCurrentDirectoryA(MAX_PATH, base);
+    if (baseLength == 0 || baseLength >= MAX_PATH) return -1;
+    UpperCaseMultiByte(base);
+    PathBuilder o(out, kArchivePathBytes);
+    if (!path) {
+        o.Append(base, static_cast<int>(baseLength));
+        return o.overflow ? -1 : 0;
+    }
+    const char* p = path;
+    if ((p[0] == '\\' && p[1] == '\\') || (p[0] == '/' && p[1] == '/')) {
+        o.Append("\\", 1);  // a network path: its first component adds the second backslash
+        p += 2;
+    } else if (p[0] == '\\' || p[0] == '/') {
+        o.Append(base, 2);
+        p += 1;
+    } else if (p[0] && p[1] == ':') {
+        char drive[2] = {p[0] >= 'a' && p[0] <= 'z' ? static_cast<char>(p[0] - 32) : p[0], ':'};
+        o.Append(drive, 2);
+        p += p[2] == '\\' ? 3 : 2;
+    } else {
+        int n = static_cast<int>(baseLength);
+        if (n > 0 && (base[n - 1] == '\\' || base[n - 1] == '/')) --n;
+        o.Append(base, n);
+    }
+    return AppendPathComponents(o, p, false, true) ? 0 : -1;
+}
+
+int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, char* innerPath) {
+    ArchiveAccessState& s = g_ArchiveAccess;
+    char full[kArchivePathBytes];
+    if (BuildArchiveFullPath(path, full) != 0) return -2;
+    int index = -1;
+    const char* inner = nullptr;
+    const int k = s.CachedPrefixLength;
+    if (k != 0 && std::strncmp(full, s.CachedPath, static_cast<std::size_t>(k)) == 0 &&
+        (full[k] == '\\' || full[k] == '/')) {
+        index = OpenArchiveByPath(s.CachedIndex, s.CachedPath, 0, 0);
+        if (index < 0) return -1;
+        inner = full + k + 1;
+    } else {
+        const char* extension = s.ExtensionLength > 0 ? s.Extension : "MVA";
+        char prefix[kArchivePathBytes];
+        int length = 0, at = 0;
+        if (full[0] == '\\' && full[1] == '\\') {
+            prefix[0] = prefix[1] = '\\';
+            length = at = 2;
+        }
+        for (;;) {
+            int end = at;
+            while (full[end] && full[end] != '\\' && full[end] != '/')
+                end += IsShiftJisLeadByte(static_cast<unsigned char>(full[end])) && full[end + 1] ? 2 : 1;
+            // An empty component, or the file name itself, ends the search.
+            if (end == at || full[end] == 0) return -1;
+            std::memcpy(prefix + length, full + at, static_cast<std::size_t>(end - at));
+            length += end - at;
+            prefix[length] = 0;
+            char candidate[kArchivePathBytes];
+            if (length + 1 + std::strlen(extension) >= sizeof candidate) return -2;
+            std::memcpy(candidate, prefix, static_cast<std::size_t>(length));
+            candidate[length] = '.';
+            std::strcpy(candidate + length + 1, extension);
+            index = OpenArchiveByPath(-1, candidate, 0, 0);
+            if (index >= 0) {
+                std::strcpy(s.CachedPath, candidate);
+                s.CachedPrefixLength = length;
+                s.CachedIndex = index;
+                inner = full + end + 1;
+                break;
+            }
+            prefix[length++] = '\\';
+            at = end + 1;
+        }
+    }
+    *archiveIndex = index;
+    if (archivePath) std::strcpy(archivePath, s.CachedPath);
+    if (innerPath) std::strcpy(innerPath, inner);
+    return 0;
+}
+
+// --------------------------------------------------------------- the set
+static OpenFileSlot* SlotFromHandle(int handle) {
+    const auto bits = static_cast<unsigned>(handle);
+    if ((bits & kArchiveFileHandleMark) != kArchiveFileHandleMark) return nullptr;
+    const unsigned place = bits & ~kArchiveFileHandleMark;
+    if (place >= static_cast<unsigned>(kOpenFileTableSize)) return nullptr;
+    return g_ArchiveAccess.OpenFiles[place];
+}
+
+int ArchiveFileOpen(const char* path, int cacheFlag, int /*reserved*/, int asyncFlag) {
+    ArchiveAccessState& s = g_ArchiveAccess;
+    if (s.OpenFileCount >= kOpenFileTableSize)
+        return WriteLog("同時に開けるファイルの数が限界を超えました\n"), 0;
+    int place = 0;
+    while (s.OpenFiles[place]) ++place;
+    auto* slot = static_cast<OpenFileSlot*>(TrackedAllocZero(sizeof(OpenFileSlot), __FILE__, __LINE__));
+    if (!slot) return WriteLog("ファイルの情報を格納するメモリの確保に失敗しました\n"), 0;
+    char inner[kArchivePathBytes];
+    int where = ResolveArchivePath(path, &slot->ArchiveIndex, nullptr, inner);
+    bool opened = false;
+    if (where == 0) {
+        // Found an archive: a missing member fails, the plain file is not tried.
+        slot->Kind = 1;
+        opened = OpenArchiveMember(&slot->Member, ArchiveAt(slot->ArchiveIndex), inner, asyncFlag) == 0;
+        if (!opened) ReleaseArchiveUse(slot->ArchiveIndex);
+    } else if (where == -1) {
+        slot->Kind = 0;
+        slot->PlainFile = PlainFileOpen(path, cacheFlag, 1, asyncFlag);
+        opened = slot->PlainFile != nullptr;
+    }
+    if (!opened) {
+        TrackedFree(slot);
+        return 0;
+    }
+    s.OpenFiles[place] = slot;
+    ++s.OpenFileCount;
+    return static_cast<int>(static_cast<unsigned>(place) | kArchiveFileHandleMark);
+}
+
+int ArchiveFileClose(int handle) {
+    OpenFileSlot* slot = SlotFromHandle(handle);
+    if (!slot) return -1;
+    if (slot->Kind == 0) {
+        PlainFileClose(slot->PlainFile);
+    } else {
+        ReleaseArchiveUse(slot->ArchiveIndex);
+        CloseArchiveMember(&slot->Member);
+    }
+    g_ArchiveAccess.OpenFiles[static_cast<unsigned>(handle) & ~kArchiveFileHandleMark] = nullptr;
+    --g_ArchiveAccess.OpenFileCount;
+    TrackedFree(slot);
+    return 0;
+}
+
+int ArchiveFileTell(int handle) {
+    OpenFileSlot* slot = SlotFromHandle(handle);
+    if (!slot) return -1;
+    return slot->Kind == 0 ? PlainFileTell(slot->PlainFile) : TellArchiveMember(&slot->Member);
+}
+
+int ArchiveFileSeek(int handle, int offset, int origin) {
+    OpenFileSlot* slot = SlotFromHandle(handle);
+    if (!slot) return -1;
+    return slot->Kind == 0 ? PlainFileSeek(slot->PlainFile, offset, origin)
+                           : SeekArchiveMember(&slot->Member, offset, origin);
+}
+
+int ArchiveFileRead(void* buffer, int size, int count, int handle) {
+    OpenFileSlot* slot = SlotFromHandle(handle);
+    if (!slot) return -1;
+    if (slot->Kind == 0) return PlainFileRead(buffer, size, count, slot->PlainFile);
+    if (size <= 0 || count <= 0) return 0;
+    // Bytes, cut at the member's end; the 64-bit product never wraps.
+    long long bytes = static_cast<long long>(size) * count;
+    return ReadArchiveMember(&slot->Member, buffer, bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes));
+}
+
+int ArchiveFileEof(int handle) {
+    OpenFileSlot* slot = SlotFromHandle(handle);
+    if (!slot) return -1;
+    return slot->Kind == 0 ? PlainFileEof(slot->PlainFile) : EofArchiveMember(&slot->Member);
+}
+
+int ArchiveFileIdle(int handle) {
+    OpenFileSlot* slot = SlotFromHandle(handle);
+    if (!slot) return -1;
+    return slot->Kind == 0 ? PlainFileIdle(slot->PlainFile) : PollArchiveMemberRead(&slot->Member);
+}
+
+// A failed change is reported, not passed off as success.
+int ArchiveSetDirectory(const char* path) { return SetCurrentDirectoryA(path) ? 0 : -1; }
+
+int ArchiveGetDirectory(char* buffer) {
+    GetCurrentDirectoryA(256, buffer);
+    return 0;
+}
+
+// ------------------------------------------------------------------ finds
+static FindHandleRecord* FindFromHandle(int findHandle) {
+    if (findHandle < 0 || findHandle >= kFindHandleTableSize) return nullptr;
+    return g_ArchiveAccess.Finds[findHandle];
+}
+
+int ArchiveFindFirst(const char* pattern, FileInfoRecord* info) {
+    ArchiveAccessState& s = g_ArchiveAccess;
+    int place = 0;
+    while (place < kFindHandleTableSize && s.Finds[place]) ++place;
+    if (place == kFindHandleTableSize) return -1;
+    auto* record = static_cast<FindHandleRecord*>(TrackedAllocZero(sizeof(FindHandleRecord), __FILE__, __LINE__));
+    if (!record) return -1;
+    char inner[kArchivePathBytes];
+    int where = ResolveArchivePath(pattern, &record->ArchiveIndex, nullptr, inner);
+    bool found = false;
+    if (where == -1) {
+        record->Kind = 0;
+        record->PlainFind = PlainFindFirst(pattern, info);
+        found = record->PlainFind != -1;
+    } else if (where == 0) {
+        record->Kind = 1;
+        record->ArchiveFind = BeginArchiveFind(ArchiveAt(record->ArchiveIndex), inner, info);
+        found = record->ArchiveFind != nullptr;
+        if (!found) ReleaseArchiveUse(record->ArchiveIndex);
+    }
+    if (!found) {
+        TrackedFree(record);
+        return -1;
+    }
+    s.Finds[place] = record;
+    return place;
+}
+
+int ArchiveFindNext(int findHandle, FileInfoRecord* info) {
+    FindHandleRecord* record = FindFromHandle(findHandle);
+    if (!record) return -1;
+    if (record->Kind == 0) return PlainFindNext(record->PlainFind, info);
+    int result = NextArchiveFindMatch(record->ArchiveFind, info);
+    if (result == 0) ++record->ArchiveFind->NextIndex;
+    return result;
+}
+
+int ArchiveFindClose(int findHandle) {
+    FindHandleRecord* record = FindFromHandle(findHandle);
+    if (!record) return -1;
+    if (record->Kind == 0) {
+        PlainFindClose(record->PlainFind);
+    } else {
+        TrackedFree(record->ArchiveFind);
+        ReleaseArchiveUse(record->ArchiveIndex);
+    }
+    g_ArchiveAccess.Finds[findHandle] = nullptr;
+    TrackedFree(record);
+    return 0;
+}

@@ -1,0 +1,74 @@
+// The archive-aware file-access set: a path is read from the MVA archive
+// named after the shortest directory prefix that opens as one, else from the
+// plain file. Also finds inside archives.
+#pragma once
+
+#include "file/archive_reader.h"
+#include "file/file_access.h"
+
+constexpr int kOpenFileTableSize = 512;
+constexpr unsigned kArchiveFileHandleMark = 0xF0000000u;
+
+struct OpenFileSlot {
+    int Kind;  // 0 plain file, 1 archive member
+    PlainFileRecord* PlainFile;
+    int ArchiveIndex;
+    ArchiveMemberStream Member;
+};
+
+struct ArchiveFindRecord {
+    ArchiveRecord* Archive;
+    char Pattern[260];  // upper case
+    const std::uint8_t* Directory;
+    int NextIndex;
+};
+
+struct FindHandleRecord {
+    int Kind;  // 0 file-system find, 1 archive find
+    int ArchiveIndex;
+    int PlainFind;
+    ArchiveFindRecord* ArchiveFind;
+};
+
+constexpr int kFindHandleTableSize = 512;
+
+// Process-wide archive state, cleared by InitializeArchiveTables.
+struct ArchiveAccessState {
+    OpenFileSlot* OpenFiles[kOpenFileTableSize];
+    int OpenFileCount;
+    FindHandleRecord* Finds[kFindHandleTableSize];
+    char Extension[64];  // empty means "MVA"
+    int ExtensionLength;
+    int CachedIndex;      // the archive the last search found
+    char CachedPath[kArchivePathBytes];
+    int CachedPrefixLength;  // 0: the cache is empty
+};
+extern ArchiveAccessState g_ArchiveAccess;
+
+int ArchiveFileOpen(const char* path, int cacheFlag, int reserved, int asyncFlag);
+int ArchiveFileClose(int handle);
+int ArchiveFileTell(int handle);
+int ArchiveFileSeek(int handle, int offset, int origin);
+int ArchiveFileRead(void* buffer, int size, int count, int handle);
+int ArchiveFileEof(int handle);
+int ArchiveFileIdle(int handle);
+int ArchiveSetDirectory(const char* path);
+int ArchiveGetDirectory(char* buffer);
+int ArchiveFindFirst(const char* pattern, FileInfoRecord* info);
+int ArchiveFindNext(int findHandle, FileInfoRecord* info);
+int ArchiveFindClose(int findHandle);
+
+int InitializeArchiveTables();
+int EndArchiveUse();
+
+// 0 inside an archive (holding one use of it), -1 in none, -2 for a path too
+// long to resolve (refused rather than guessed).
+int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, char* innerPath);
+// The upper-case canonical full path into kArchivePathBytes; -1 when too long.
+int BuildArchiveFullPath(const char* path, char* out);
+
+// Finds inside archives.
+void SplitPathAndFileName(const char* path, char* directoryOut, char* nameOut);
+int MatchWildcardName(const char* pattern, const char* name);
+ArchiveFindRecord* BeginArchiveFind(ArchiveRecord* record, const char* patternPath, FileInfoRecord* info);
+int NextArchiveFindMatch(ArchiveFindRecord* find, FileInfoRecord* info);

@@ -1,0 +1,194 @@
+// Member streams: read, seek and tell within one member of an open archive.
+// Compressed members are expanded whole at open; stored ones are read on
+// demand from the archive file or the whole image.
+#include <climits>
+#include <cstring>
+
+#include "file/archive_reader.h"
+#include "system/log.h"
+#include "system/memory.h"
+
+namespace {
+
+int LogBrokenMember() { return WriteLog("アーカイブ内のファイルのデータが壊れています\n"); }
+int LogReadFailure() { return WriteLog("アーカイブファイルの読み込みに失敗しました\n"); }
+
+bool IsStored(const ArchiveRecord* record, const std::uint8_t* entry) {
+    return record->Header.Version < 2 || LoadU32(entry + kArchiveEntryCompressedSize) == kArchiveStoredMark;
+}
+
+// File offset of the member's data: data-area offset + data address.
+std::uint64_t MemberStart(const ArchiveRecord* record, const std::uint8_t* entry) {
+    return static_cast<std::uint64_t>(record->Header.DataAreaOffset) + LoadU32(entry + kArchiveEntryDataAddress);
+}
+
+// Expands a compressed block into the member's copy, which holds exactly the
+// member's size: a block that promises another size is refused unread.
+bool ExpandMember(ArchiveMemberStream* stream, const std::uint8_t* block, std::uint32_t blockBytes) {
+    if (ExpandArchiveData(block, blockBytes, nullptr) != stream->Size ||
+        ExpandArchiveData(block, blockBytes, stream->Expanded) != stream->Size) {
+        LogBrokenMember();
+        return false;
+    }
+    return true;
+}
+
+void CompletePending(ArchiveMemberStream* stream) {
+    while (!PollArchiveMemberRead(stream)) WaitPlainFileIdle(stream->Archive->File);
+}
+
+}  // namespace
+
+int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const char* innerPath, int asyncFlag) {
+    CompleteArchiveImageLoad(record);
+    const std::uint8_t* entry = FindArchiveEntry(innerPath, record);
+    if (!entry) return -1;
+    std::memset(stream, 0, sizeof *stream);
+    stream->Archive = record;
+    stream->Entry = entry;
+    stream->AsyncFlag = asyncFlag;
+
+    const std::uint32_t size = LoadU32(entry + kArchiveEntrySize);
+    const bool stored = IsStored(record, entry);
+    const std::uint32_t span = stored ? size : LoadU32(entry + kArchiveEntryCompressedSize);
+    const std::uint64_t start = MemberStart(record, entry);
+    if (size > INT_MAX || start + span > static_cast<std::uint64_t>(record->FileSize))
+        return LogBrokenMember();
+    // A compressed block gives at most 8,195 bytes for every 3 code bytes, so a
+    // size no block of this length can give is refused before it is allocated.
+    if (!stored && (span < static_cast<std::uint32_t>(kArchiveCompressedHeaderBytes) ||
+                    size > (static_cast<std::uint64_t>(span) - kArchiveCompressedHeaderBytes) / 3 * 8195 + 8195))
+        return LogBrokenMember();
+    stream->Size = static_cast<int>(size);
+    if (stored) return 0;
+
+    stream->Expanded = static_cast<std::uint8_t*>(TrackedAlloc(size ? size : 1, __FILE__, __LINE__));
+    if (!stream->Expanded) return -1;
+    if (record->WholeImage) {
+        if (ExpandMember(stream, record->Image + start, span)) return 0;
+        TrackedFree(stream->Expanded);
+        stream->Expanded = nullptr;
+        return -1;
+    }
+    stream->Compressed = static_cast<std::uint8_t*>(TrackedAlloc(span, __FILE__, __LINE__));
+    if (!stream->Compressed) {
+        TrackedFree(stream->Expanded);
+        stream->Expanded = nullptr;
+        return -1;
+    }
+    stream->PendingOffset = static_cast<int>(start);  // within the file, so below 2 GiB
+    stream->PendingLength = static_cast<int>(span);
+    if (asyncFlag) {
+        PlainFileSeek(record->File, stream->PendingOffset, 0);
+        PlainFilePostRead(record->File, stream->Compressed, stream->PendingLength, &stream->PendingDelivered);
+        stream->Pending = 1;
+        return 0;
+    }
+    bool ok = ReadArchiveBytes(stream->PendingOffset, record->File, stream->Compressed, stream->PendingLength,
+                               record->Key) == stream->PendingLength;
+    if (!ok) LogReadFailure();
+    ok = ok && ExpandMember(stream, stream->Compressed, span);
+    TrackedFree(stream->Compressed);
+    stream->Compressed = nullptr;
+    if (ok) return 0;
+    TrackedFree(stream->Expanded);
+    stream->Expanded = nullptr;
+    return -1;
+}
+
+int PollArchiveMemberRead(ArchiveMemberStream* stream) {
+    if (!stream->AsyncFlag || stream->Pending == 0) return 1;
+    ArchiveRecord* record = stream->Archive;
+    if (!PlainFileIdle(record->File)) return 0;
+    const int delivered = stream->PendingDelivered;
+    if (stream->Pending == 1) {
+        bool ok = delivered == stream->PendingLength;
+        if (!ok) LogReadFailure();
+        if (ok) {
+            ApplyArchiveKey(static_cast<std::uint32_t>(delivered), stream->Compressed,
+                            static_cast<std::uint32_t>(stream->PendingOffset), record->Key);
+            ok = ExpandMember(stream, stream->Compressed, static_cast<std::uint32_t>(delivered));
+        }
+        if (!ok) stream->Failed = 1;
+        TrackedFree(stream->Compressed);
+        stream->Compressed = nullptr;
+    } else {
+        ApplyArchiveKey(static_cast<std::uint32_t>(delivered), stream->PendingDestination,
+                        static_cast<std::uint32_t>(stream->PendingOffset), record->Key);
+        if (delivered != stream->PendingLength) {
+            // The file shrank under us: what did not arrive reads as zeros.
+            std::memset(static_cast<std::uint8_t*>(stream->PendingDestination) + delivered, 0,
+                        static_cast<std::size_t>(stream->PendingLength - delivered));
+            LogReadFailure();
+            stream->Failed = 1;
+        }
+    }
+    stream->Pending = 0;
+    return 1;
+}
+
+int ReadArchiveMember(ArchiveMemberStream* stream, void* destination, int byteCount) {
+    CompletePending(stream);
+    if (stream->EndFlag || stream->Failed) return 0;
+    if (stream->Position >= stream->Size) {
+        stream->EndFlag = 1;
+        return 0;
+    }
+    if (byteCount <= 0) return 0;
+    int n = stream->Size - stream->Position;
+    if (byteCount < n) n = byteCount;
+    ArchiveRecord* record = stream->Archive;
+    const std::uint64_t at = MemberStart(record, stream->Entry) + static_cast<std::uint64_t>(stream->Position);
+    if (stream->Expanded) {
+        std::memcpy(destination, stream->Expanded + stream->Position, static_cast<std::size_t>(n));
+    } else if (record->WholeImage) {
+        std::memcpy(destination, record->Image + at, static_cast<std::size_t>(n));
+    } else if (stream->AsyncFlag) {
+        PlainFileSeek(record->File, static_cast<int>(at), 0);
+        PlainFilePostRead(record->File, destination, n, &stream->PendingDelivered);
+        stream->Pending = 2;
+        stream->PendingDestination = destination;
+        stream->PendingLength = n;
+        stream->PendingOffset = static_cast<int>(at);
+    } else {
+        int got = ReadArchiveBytes(static_cast<int>(at), record->File, destination, n, record->Key);
+        if (got != n) {
+            // Partial reads are reported as such.
+            LogReadFailure();
+            stream->Failed = 1;
+            n = got;
+        }
+    }
+    stream->Position += n;
+    stream->EndFlag = 0;
+    return n;
+}
+
+int SeekArchiveMember(ArchiveMemberStream* stream, int offset, int origin) {
+    CompletePending(stream);
+    long long base = origin == 1 ? stream->Position : origin == 2 ? stream->Size : 0;
+    long long target = base + offset;
+    if (target < 0) target = 0;
+    if (target > stream->Size) target = stream->Size;
+    stream->Position = static_cast<int>(target);
+    stream->EndFlag = 0;
+    return 0;
+}
+
+int TellArchiveMember(ArchiveMemberStream* stream) {
+    CompletePending(stream);
+    return stream->Position;
+}
+
+int EofArchiveMember(ArchiveMemberStream* stream) {
+    CompletePending(stream);
+    return stream->EndFlag ? -1 : 0;
+}
+
+int CloseArchiveMember(ArchiveMemberStream* stream) {
+    CompletePending(stream);
+    TrackedFree(stream->Expanded);
+    TrackedFree(stream->Compressed);
+    std::memset(stream, 0, sizeof *stream);
+    return 0;
+}

@@ -1,0 +1,378 @@
+// Opening MVA archives and walking their directory block.
+#include <cstring>
+
+#include "file/archive_reader.h"
+#include "system/log.h"
+#include "system/memory.h"
+#include "system/text.h"
+
+ArchiveTable g_ArchiveTable;
+constinit ArchiveKeySetting g_ArchiveKeySetting = DefaultArchiveKeySetting();
+
+void DeriveArchiveKey(ArchiveKey key, const char* keyText) {
+    DeriveArchiveKeyFrom(key, keyText, g_ArchiveKeySetting.Fill);
+}
+
+static int LogBrokenDirectory() { return WriteLog("アーカイブファイルのディレクトリ情報が壊れています\n"); }
+
+int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int byteCount, const ArchiveKey key) {
+    if (fileOffset == -1) fileOffset = PlainFileTell(file);
+    if (byteCount <= 0) return 0;
+    if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, 0) != 0) return 0;
+    int delivered = 0;
+    if (file->Threaded) {
+        PlainFilePostRead(file, buffer, byteCount, &delivered);
+        WaitPlainFileIdle(file);
+    } else {
+        delivered = PlainFileRead(buffer, 1, byteCount, file);
+    }
+    ApplyArchiveKey(static_cast<std::uint32_t>(delivered), buffer, static_cast<std::uint32_t>(fileOffset), key);
+    return delivered;
+}
+
+// ------------------------------------------------------------------ opening
+// Checks the header under the record's key, then under the fallback key, and
+// loads the directory block. Every field is checked against the file.
+static int LoadArchiveDirectory(ArchiveRecord* record, PlainFileRecord* file, const char* path) {
+    std::uint8_t raw[kArchiveHeaderBytes];
+    ArchiveHeader& h = record->Header;
+    int got = ReadArchiveBytes(0, file, raw, kArchiveHeaderBytes, record->Key);
+    DecodeArchiveHeader(raw, &h);
+    if (got != kArchiveHeaderBytes || !ArchiveHeaderHasMagic(h)) {
+        std::memcpy(record->Key, g_ArchiveKeySetting.FallbackKey, kArchiveKeyBytes);
+        got = ReadArchiveBytes(0, file, raw, kArchiveHeaderBytes, record->Key);
+        DecodeArchiveHeader(raw, &h);
+    }
+    if (got != kArchiveHeaderBytes || !ArchiveHeaderHasMagic(h) || h.Version > kArchiveMaxVersion)
+        return WriteLogFormat("%s はアーカイブファイルではありません", path);
+
+    const auto fileSize = static_cast<std::uint64_t>(file->FileSize);
+    const std::uint64_t blockEnd = static_cast<std::uint64_t>(h.DirectoryBlockOffset) + h.DirectoryBlockSize;
+    if (blockEnd > fileSize || h.DataAreaOffset > fileSize || h.FileTableOffset > h.DirectoryBlockSize ||
+        h.DirectoryTableOffset > h.DirectoryBlockSize ||
+        h.DirectoryBlockSize - h.DirectoryTableOffset < kArchiveDirectoryRecordBytes)
+        return WriteLogFormat("アーカイブファイル %s のヘッダが壊れています", path);
+
+    record->Block = static_cast<std::uint8_t*>(TrackedAlloc(h.DirectoryBlockSize, __FILE__, __LINE__));
+    if (!record->Block) return -1;
+    const int blockSize = static_cast<int>(h.DirectoryBlockSize);  // within the file, so below 2 GiB
+    if (ReadArchiveBytes(static_cast<int>(h.DirectoryBlockOffset), file, record->Block, blockSize, record->Key) !=
+        blockSize) {
+        TrackedFree(record->Block);
+        record->Block = nullptr;
+        return WriteLogFormat("アーカイブファイル %s の読み込みに失敗しました", path);
+    }
+    record->NameTable = record->Block;
+    record->FileTable = record->Block + h.FileTableOffset;
+    record->DirectoryTable = record->Block + h.DirectoryTableOffset;
+    record->FileTableBytes = h.DirectoryBlockSize - h.FileTableOffset;
+    record->DirectoryTableBytes = h.DirectoryBlockSize - h.DirectoryTableOffset;
+    record->CurrentDirectory = record->DirectoryTable;
+    record->FileSize = file->FileSize;
+    return 0;
+}
+
+int OpenArchiveStreamed(ArchiveRecord* record, const char* path, const char* keyText) {
+    if (record->File || record->Image) return -1;
+    PlainFileRecord* file = PlainFileOpen(path, 0, 1, 1);
+    if (!file) return -1;
+    DeriveArchiveKey(record->Key, keyText);
+    if (LoadArchiveDirectory(record, file, path) != 0) {
+        PlainFileClose(file);
+        return -1;
+    }
+    record->File = file;
+    record->WholeImage = 0;
+    return 0;
+}
+
+int OpenArchiveToMemory(ArchiveRecord* record, const char* path, const char* keyText, int asyncFlag) {
+    if (record->Image || record->File) return -1;
+    DeriveArchiveKey(record->Key, keyText);
+    PlainFileRecord* file = PlainFileOpen(path, 0, 1, 1);
+    if (!file) return -1;
+    PlainFileSeek(file, 0, 2);
+    const int size = PlainFileTell(file);
+    PlainFileSeek(file, 0, 0);
+    record->Image = static_cast<std::uint8_t*>(TrackedAlloc(size > 0 ? static_cast<std::size_t>(size) : 1,
+                                                            __FILE__, __LINE__));
+    if (!record->Image) {
+        PlainFileClose(file);
+        return -1;
+    }
+    if (LoadArchiveDirectory(record, file, path) != 0) {
+        PlainFileClose(file);
+        TrackedFree(record->Image);
+        record->Image = nullptr;
+        return -1;
+    }
+    PlainFileSeek(file, 0, 0);
+    PlainFilePostRead(file, record->Image, size, &record->LoadDelivered);
+    record->LoadingFile = file;
+    record->LoadPending = 1;
+    record->FileSize = size;
+    if (!asyncFlag) {
+        WaitPlainFileIdle(file);
+        FinishArchiveImageLoad(record);
+    }
+    record->WholeImage = 1;
+    return 0;
+}
+
+int FinishArchiveImageLoad(ArchiveRecord* record) {
+    if (!record->LoadPending) return 1;
+    if (!PlainFileIdle(record->LoadingFile)) return 0;
+    PlainFileClose(record->LoadingFile);
+    record->LoadingFile = nullptr;
+    record->LoadPending = 0;
+    if (record->LoadDelivered != record->FileSize) {
+        // Members beyond what arrived are refused by their range check.
+        WriteLog("アーカイブファイルの読み込みに失敗しました\n");
+        record->FileSize = record->LoadDelivered;
+    }
+    ApplyArchiveKey(static_cast<std::uint32_t>(record->FileSize), record->Image, 0, record->Key);
+    return 1;
+}
+
+void CompleteArchiveImageLoad(ArchiveRecord* record) {
+    if (!record->LoadPending) return;
+    WaitPlainFileIdle(record->LoadingFile);
+    FinishArchiveImageLoad(record);
+}
+
+int CloseArchive(ArchiveRecord* record) {
+    if (!record->File && !record->Image) return 0;
+    CompleteArchiveImageLoad(record);
+    if (record->File) PlainFileClose(record->File);
+    TrackedFree(record->Image);
+    TrackedFree(record->Block);
+    std::memset(record, 0, sizeof *record);
+    return 0;
+}
+
+// -------------------------------------------------------------- the table
+ArchiveRecord* ArchiveAt(int index) {
+    if (index < 0 || index >= kArchiveTableSize || !g_ArchiveTable.Slots[index]) return nullptr;
+    return &g_ArchiveTable.Slots[index]->Archive;
+}
+
+void ReleaseArchiveUse(int index) {
+    if (index < 0 || index >= kArchiveTableSize || !g_ArchiveTable.Slots[index]) return;
+    if (g_ArchiveTable.Slots[index]->UserCount > 0) --g_ArchiveTable.Slots[index]->UserCount;
+}
+
+int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag) {
+    ArchiveTable& t = g_ArchiveTable;
+    if (hint >= 0 && hint < kArchiveTableSize && t.Slots[hint] && std::strcmp(t.Slots[hint]->Path, path) == 0) {
+        ++t.Slots[hint]->UserCount;
+        return hint;
+    }
+    int empty = -1;
+    for (int i = 0, seen = 0; i < kArchiveTableSize && seen < t.Count; ++i) {
+        if (!t.Slots[i]) {
+            empty = i;
+            continue;
+        }
+        ++seen;
+        if (std::strcmp(t.Slots[i]->Path, path) == 0) {
+            ++t.Slots[i]->UserCount;
+            return i;
+        }
+    }
+    if (std::strlen(path) >= kArchivePathBytes) return -1;
+    if (t.Count >= kArchiveTableSize) {
+        CloseArchivesWithoutUsers();
+        if (t.Count >= kArchiveTableSize) return -1;
+        empty = -1;
+    }
+    if (empty < 0)
+        for (empty = 0; t.Slots[empty]; ++empty) {
+        }
+    // The record is opened in its slot: a pending whole-image read keeps
+    // pointing into it.
+    auto* slot = static_cast<ArchiveSlot*>(TrackedAllocZero(sizeof(ArchiveSlot), __FILE__, __LINE__));
+    if (!slot) return -1;
+    const char* keyText = g_ArchiveKeySetting.TextOn ? g_ArchiveKeySetting.Text : nullptr;
+    int opened = wholeImage == 1 ? OpenArchiveToMemory(&slot->Archive, path, keyText, asyncFlag)
+                                 : OpenArchiveStreamed(&slot->Archive, path, keyText);
+    if (opened != 0) {
+        TrackedFree(slot);
+        return -1;
+    }
+    slot->UserCount = 1;
+    std::strcpy(slot->Path, path);
+    t.Slots[empty] = slot;
+    ++t.Count;
+    return empty;
+}
+
+int CloseArchivesWithoutUsers() {
+    ArchiveTable& t = g_ArchiveTable;
+    for (int i = 0; i < kArchiveTableSize; ++i) {
+        ArchiveSlot* slot = t.Slots[i];
+        if (!slot || slot->UserCount > 0) continue;
+        CloseArchive(&slot->Archive);
+        TrackedFree(slot);
+        t.Slots[i] = nullptr;
+        --t.Count;
+    }
+    return 0;
+}
+
+// -------------------------------------------------------- checked records
+const std::uint8_t* ArchiveDirectoryAt(const ArchiveRecord* record, std::uint32_t offset) {
+    if (offset > record->DirectoryTableBytes ||
+        record->DirectoryTableBytes - offset < static_cast<std::uint32_t>(kArchiveDirectoryRecordBytes))
+        return nullptr;
+    return record->DirectoryTable + offset;
+}
+
+std::uint32_t ArchiveDirectoryEntryCount(const ArchiveRecord* record, const std::uint8_t* directory) {
+    const std::uint32_t count = LoadU32(directory + kArchiveDirectoryEntryCount);
+    const std::uint32_t first = LoadU32(directory + kArchiveDirectoryFirstEntry);
+    const auto entryBytes = static_cast<std::uint64_t>(ArchiveEntryBytes(record->Header.Version));
+    if (first > record->FileTableBytes || count * entryBytes > record->FileTableBytes - first) {
+        LogBrokenDirectory();
+        return 0;
+    }
+    return count;
+}
+
+const std::uint8_t* ArchiveDirectoryEntry(const ArchiveRecord* record, const std::uint8_t* directory,
+                                          std::uint32_t k) {
+    const std::uint32_t first = LoadU32(directory + kArchiveDirectoryFirstEntry);
+    return record->FileTable + first + static_cast<std::size_t>(k) * ArchiveEntryBytes(record->Header.Version);
+}
+
+const std::uint8_t* ArchiveEntrySearchName(const ArchiveRecord* record, const std::uint8_t* entry,
+                                           std::uint16_t* lengthWords) {
+    const std::uint32_t blockSize = record->Header.DirectoryBlockSize;
+    const std::uint32_t at = LoadU32(entry + kArchiveEntryNameOffset);
+    if (at > blockSize || blockSize - at < 4) return nullptr;
+    const std::uint16_t words = LoadU16(record->NameTable + at);
+    if (4u + 4u * words > blockSize - at) return nullptr;
+    if (lengthWords) *lengthWords = words;
+    return record->NameTable + at;
+}
+
+const char* ArchiveEntryStoredName(const ArchiveRecord* record, const std::uint8_t* entry) {
+    std::uint16_t words = 0;
+    const std::uint8_t* name = ArchiveEntrySearchName(record, entry, &words);
+    if (!name) return nullptr;
+    const std::uint8_t* stored = name + 4 + 4u * words;
+    const std::uint8_t* blockEnd = record->NameTable + record->Header.DirectoryBlockSize;
+    // A name a find can report: NUL-terminated within the block and 259 bytes.
+    std::size_t limit = static_cast<std::size_t>(blockEnd - stored);
+    if (limit > 260) limit = 260;
+    if (!std::memchr(stored, 0, limit)) return nullptr;
+    return reinterpret_cast<const char*>(stored);
+}
+
+bool ArchiveEntryMatches(const ArchiveRecord* record, const std::uint8_t* entry, const ArchiveNameKey& key) {
+    std::uint16_t words = 0;
+    const std::uint8_t* name = ArchiveEntrySearchName(record, entry, &words);
+    if (!name) {
+        LogBrokenDirectory();
+        return false;
+    }
+    return words == key.Length && LoadU16(name + 2) == key.CheckSum &&
+           std::memcmp(name + 4, key.SearchName, 4u * words) == 0;
+}
+
+// ------------------------------------------------------------ directories
+static bool IsDirectoryEntry(const std::uint8_t* entry) {
+    return (LoadU32(entry + kArchiveEntryAttributes) & kArchiveDirectoryAttribute) != 0;
+}
+
+int EnterArchiveSubdirectory(ArchiveRecord* record, const ArchiveNameKey& key) {
+    const std::uint8_t* dir = record->CurrentDirectory;
+    const std::uint32_t count = ArchiveDirectoryEntryCount(record, dir);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint8_t* entry = ArchiveDirectoryEntry(record, dir, k);
+        if (!IsDirectoryEntry(entry) || !ArchiveEntryMatches(record, entry, key)) continue;
+        const std::uint8_t* target = ArchiveDirectoryAt(record, LoadU32(entry + kArchiveEntryDataAddress));
+        if (!target) return LogBrokenDirectory();
+        record->CurrentDirectory = target;
+        return 0;
+    }
+    return -1;
+}
+
+int ChangeArchiveDirectory(ArchiveRecord* record, const char* path, int restore, ArchiveNameKey* keyOut) {
+    CompleteArchiveImageLoad(record);
+    if (std::strcmp(path, ".") == 0) return 0;
+    if (std::strcmp(path, "\\") == 0) {
+        record->CurrentDirectory = record->DirectoryTable;
+        return 0;
+    }
+    if (std::strcmp(path, "..") == 0) {
+        const std::uint32_t parent = LoadU32(record->CurrentDirectory + kArchiveDirectoryParent);
+        if (parent == kArchiveNoParent) return -1;
+        const std::uint8_t* target = ArchiveDirectoryAt(record, parent);
+        if (!target) return LogBrokenDirectory();
+        record->CurrentDirectory = target;
+        return 0;
+    }
+    ArchiveNameKey key;
+    const std::uint8_t* saved = record->CurrentDirectory;
+    const char* p = path;
+    for (;;) {
+        int taken = 0;
+        MakeArchiveNameKey(p, &key, &taken);
+        if (taken == 0 && *p == '\\') {
+            record->CurrentDirectory = record->DirectoryTable;
+        } else if (EnterArchiveSubdirectory(record, key) != 0) {
+            if (restore == 1) record->CurrentDirectory = saved;
+            if (keyOut) *keyOut = key;
+            return -1;
+        }
+        p += taken;
+        if (*p == 0 || (*p == '\\' && p[1] == 0)) break;
+        ++p;  // the backslash
+    }
+    if (keyOut) *keyOut = key;
+    return 0;
+}
+
+const std::uint8_t* FindArchiveEntry(const char* path, ArchiveRecord* record) {
+    const std::uint8_t* saved = record->CurrentDirectory;
+    // The directory part must exist as a whole; only the last component names
+    // the file, so "missing\x" never finds a file called "missing".
+    const char* lastSeparator = nullptr;
+    for (const char* p = path; *p; ++p) {
+        if (IsShiftJisLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
+            ++p;
+            continue;
+        }
+        if (*p == '\\') lastSeparator = p;
+    }
+    const char* name = path;
+    if (lastSeparator) {
+        char directory[kArchiveNameKeyBytes];
+        std::size_t n = static_cast<std::size_t>(lastSeparator - path);
+        if (n >= sizeof directory) return nullptr;
+        if (n == 0) {
+            directory[0] = '\\';
+            n = 1;
+        } else {
+            std::memcpy(directory, path, n);
+        }
+        directory[n] = 0;
+        if (ChangeArchiveDirectory(record, directory, 0, nullptr) != 0) {
+            record->CurrentDirectory = saved;
+            return nullptr;
+        }
+        name = lastSeparator + 1;
+    }
+    ArchiveNameKey key;
+    MakeArchiveNameKey(name, &key, nullptr);
+    const std::uint8_t* found = nullptr;
+    const std::uint8_t* dir = record->CurrentDirectory;
+    const std::uint32_t count = ArchiveDirectoryEntryCount(record, dir);
+    for (std::uint32_t k = 0; k < count && !found; ++k) {
+        const std::uint8_t* entry = ArchiveDirectoryEntry(record, dir, k);
+        if (!IsDirectoryEntry(entry) && ArchiveEntryMatches(record, entry, key)) found = entry;
+    }
+    record->CurrentDirectory = saved;
+    return found;
+}

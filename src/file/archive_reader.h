@@ -1,0 +1,114 @@
+// Reading MVA archives: the table of open archives, directory walks, entry
+// lookup and member streams. Every record read from an archive is checked
+// against the directory block and the file before it is used.
+#pragma once
+
+#include "file/archive_format.h"
+#include "file/plain_file.h"
+
+struct ArchiveRecord {
+    ArchiveHeader Header;
+    PlainFileRecord* File;       // streamed: the archive file (reader thread, asynchronous)
+    std::uint8_t* Image;         // whole-image mode: the whole file
+    std::uint8_t* Block;         // the unscrambled directory block
+    const std::uint8_t* FileTable;
+    const std::uint8_t* DirectoryTable;
+    const std::uint8_t* NameTable;
+    std::uint32_t FileTableBytes;       // from the file table to the block's end
+    std::uint32_t DirectoryTableBytes;  // from the directory table to the block's end
+    const std::uint8_t* CurrentDirectory;
+    ArchiveKey Key;
+    int WholeImage;
+    int FileSize;
+    int LoadPending;
+    PlainFileRecord* LoadingFile;
+    int LoadDelivered;  // bytes of the whole image that arrived
+};
+
+constexpr int kArchiveTableSize = 512;
+constexpr int kArchivePathBytes = 256;
+
+struct ArchiveSlot {
+    int UserCount;
+    ArchiveRecord Archive;
+    char Path[kArchivePathBytes];
+};
+
+struct ArchiveTable {
+    ArchiveSlot* Slots[kArchiveTableSize];
+    int Count;
+};
+extern ArchiveTable g_ArchiveTable;
+
+// The key setting: an optional key text and the defaults behind it.
+struct ArchiveKeySetting {
+    int TextOn;
+    char Text[17];
+    std::uint8_t Fill[kArchiveKeyBytes];
+    std::uint8_t FallbackKey[kArchiveKeyBytes];
+};
+constexpr ArchiveKeySetting DefaultArchiveKeySetting() {
+    ArchiveKeySetting s{};
+    for (int i = 0; i < kArchiveKeyBytes; ++i) {
+        s.Fill[i] = kDefaultArchiveKeyFill[i];
+        s.FallbackKey[i] = kDefaultArchiveFallbackKey[i];
+    }
+    return s;
+}
+extern ArchiveKeySetting g_ArchiveKeySetting;
+
+struct ArchiveMemberStream {
+    ArchiveRecord* Archive;
+    const std::uint8_t* Entry;
+    std::uint8_t* Expanded;
+    std::uint8_t* Compressed;
+    int EndFlag;
+    int Position;
+    int AsyncFlag;
+    int Pending;  // 0 none, 1 compressed block being read, 2 stored data being read
+    int PendingOffset;
+    void* PendingDestination;
+    int PendingLength;
+    int PendingDelivered;  // bytes of the pending read that arrived
+    int Size;     // the member's size, checked at open
+    int Failed;   // the member's data turned out unreadable: reads give 0
+};
+
+// The key of the archive setting (text or built-in fill) through the transform.
+void DeriveArchiveKey(ArchiveKey key, const char* keyText);
+// Reads at `fileOffset` (-1: the current position) and unscrambles. Answers the
+// bytes read; anything short of `byteCount` is a failure for the caller.
+int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int byteCount, const ArchiveKey key);
+
+int OpenArchiveStreamed(ArchiveRecord* record, const char* path, const char* keyText);
+int OpenArchiveToMemory(ArchiveRecord* record, const char* path, const char* keyText, int asyncFlag);
+int FinishArchiveImageLoad(ArchiveRecord* record);
+// Waits for a pending whole-image load and finishes it.
+void CompleteArchiveImageLoad(ArchiveRecord* record);
+int CloseArchive(ArchiveRecord* record);
+int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag);
+int CloseArchivesWithoutUsers();
+void ReleaseArchiveUse(int index);
+ArchiveRecord* ArchiveAt(int index);
+
+// Checked access to the directory block; null when a record is out of bounds.
+const std::uint8_t* ArchiveDirectoryAt(const ArchiveRecord* record, std::uint32_t offset);
+const std::uint8_t* ArchiveDirectoryEntry(const ArchiveRecord* record, const std::uint8_t* directory,
+                                          std::uint32_t k);
+std::uint32_t ArchiveDirectoryEntryCount(const ArchiveRecord* record, const std::uint8_t* directory);
+const char* ArchiveEntryStoredName(const ArchiveRecord* record, const std::uint8_t* entry);
+const std::uint8_t* ArchiveEntrySearchName(const ArchiveRecord* record, const std::uint8_t* entry,
+                                           std::uint16_t* lengthWords);
+bool ArchiveEntryMatches(const ArchiveRecord* record, const std::uint8_t* entry, const ArchiveNameKey& key);
+
+int EnterArchiveSubdirectory(ArchiveRecord* record, const ArchiveNameKey& key);
+int ChangeArchiveDirectory(ArchiveRecord* record, const char* path, int restore, ArchiveNameKey* keyOut);
+const std::uint8_t* FindArchiveEntry(const char* path, ArchiveRecord* record);
+
+int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const char* innerPath, int asyncFlag);
+int PollArchiveMemberRead(ArchiveMemberStream* stream);
+int ReadArchiveMember(ArchiveMemberStream* stream, void* destination, int byteCount);
+int SeekArchiveMember(ArchiveMemberStream* stream, int offset, int origin);
+int TellArchiveMember(ArchiveMemberStream* stream);
+int EofArchiveMember(ArchiveMemberStream* stream);
+int CloseArchiveMember(ArchiveMemberStream* stream);

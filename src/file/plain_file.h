@@ -1,0 +1,91 @@
+// Plain files: read directly on the caller's thread, or through a reader
+// thread of their own (asynchronous reads, optional 128 KiB read-ahead).
+// Also the plain finds, current directory, path canonicalisation and the
+// temporary file of the movie opener.
+#pragma once
+
+#include "file/file_access.h"
+#include "platform/win32.h"
+
+constexpr int kReaderCacheBytes = 0x20000;
+
+enum ReaderCommand : int {
+    kReaderOpen = 0,
+    kReaderCloseFile = 1,
+    kReaderRead = 2,
+    kReaderSeek = 3,
+    kReaderExit = 4,
+};
+
+// Shared with the reader thread. The main thread writes it only while the
+// done event is set and before it sets the command event; the thread writes
+// it only between taking a command and setting the done event (and the cache
+// fields while no command is posted).
+struct ReaderCommandBlock {
+    DWORD ThreadId;
+    HANDLE Thread;
+    HANDLE File;          // the thread's own handle; null while none is open
+    HANDLE CommandEvent;  // manual reset, created clear
+    HANDLE DoneEvent;     // manual reset, created set
+    int Command;
+    int ThreadEnded;
+    int OpenFailed;
+    char FileName[260];
+    void* ReadDestination;
+    int ReadOffset;
+    int ReadLength;       // in: bytes wanted; out: bytes read from the file
+    int ReadDone;         // bytes delivered in all by a read, cache included
+    int* ReadDoneOut;     // where the thread stores that count (ReadDone by default)
+    int SeekPosition;
+    std::uint8_t* Cache;  // kReaderCacheBytes, null without the cache flag
+    int CacheOffset;
+    int CacheFill;
+    DWORD IdleSliceMs;    // read-ahead slice while waiting for a command
+};
+
+struct PlainFileRecord {
+    HANDLE File;  // direct files only
+    int Threaded;
+    int CacheFlag;
+    int AsyncFlag;
+    int EndFlag;
+    int Position;
+    int FileSize;
+    ReaderCommandBlock Block;
+};
+
+// The read-ahead slice of new reader threads: 100 ms. Tests shorten it.
+extern DWORD g_ReaderIdleSliceMs;
+
+// On records: the archive reader uses these directly.
+PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int reserved, int asyncFlag);
+int PlainFileClose(PlainFileRecord* file);
+int PlainFileTell(PlainFileRecord* file);
+int PlainFileSeek(PlainFileRecord* file, int offset, int origin);
+int PlainFileRead(void* buffer, int size, int count, PlainFileRecord* file);
+int PlainFileEof(PlainFileRecord* file);
+int PlainFileIdle(PlainFileRecord* file);
+// Blocks until the last posted command has finished.
+void WaitPlainFileIdle(PlainFileRecord* file);
+// Posts a read of up to `bytes` at the position of a threaded file without
+// waiting; once the file is idle, *delivered holds the bytes that arrived.
+// Several parties may share one file, so each keeps its own count. Answers
+// the bytes posted (cut at the end of the file).
+int PlainFilePostRead(PlainFileRecord* file, void* buffer, int bytes, int* delivered);
+
+int PlainSetDirectory(const char* path);
+int PlainGetDirectory(char* buffer);
+int PlainFindFirst(const char* pattern, FileInfoRecord* info);
+int PlainFindNext(int findHandle, FileInfoRecord* info);
+int PlainFindClose(int findHandle);
+
+// The plain set's handles: indexes into a table of records (never 0).
+PlainFileRecord* PlainFileFromHandle(int handle);
+
+void FillFindFileInfo(const WIN32_FIND_DATAA* data, FileInfoRecord* info);
+// `out` holds MAX_PATH bytes. -1 for an empty component or a result too long.
+int CanonicalizePath(const char* path, char* out, const char* base);
+// A new, empty file open for writing in the temporary directory; null on failure.
+HANDLE CreateTempFileForWrite(char* pathOut);
+
+DWORD PlainFileReaderThread(void* block);

@@ -1,0 +1,177 @@
+#include <algorithm>
+
+#include "file/file_test_util.h"
+
+using namespace file_test;
+
+namespace {
+
+struct OpenMode {
+    const char* name;
+    int cache;
+    int async;
+};
+const OpenMode kModes[] = {{"direct", 0, 0}, {"thread", 1, 0}, {"async", 0, 1}, {"cache+async", 1, 1}};
+
+// Reads and, for an asynchronous file, waits until the data is there.
+int ReadNow(PlainFileRecord* f, void* buffer, int size, int count) {
+    int n = PlainFileRead(buffer, size, count, f);
+    WaitPlainFileIdle(f);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(FileTest, PlainReadsCountWholeElementsInEveryMode) {
+    WriteText(dir_ / "ten.bin", "0123456789");
+    for (const OpenMode& m : kModes) {
+        SCOPED_TRACE(m.name);
+        PlainFileRecord* f = PlainFileOpen("ten.bin", m.cache, 1, m.async);
+        ASSERT_NE(f, nullptr);
+        char buffer[16] = {};
+        EXPECT_EQ(ReadNow(f, buffer, 4, 3), 2);
+        EXPECT_EQ(std::string(buffer, 8), "01234567");
+        EXPECT_EQ(PlainFileTell(f), 8);
+        EXPECT_EQ(ReadNow(f, buffer, 4, 1), 0) << "no whole element fits";
+        EXPECT_EQ(PlainFileEof(f), -1);
+        EXPECT_EQ(PlainFileTell(f), 8);
+        EXPECT_EQ(PlainFileSeek(f, -3, 1), 0);
+        EXPECT_EQ(PlainFileEof(f), 0) << "a seek clears the end flag";
+        EXPECT_EQ(ReadNow(f, buffer, 1, 3), 3);
+        EXPECT_EQ(std::string(buffer, 3), "567");
+        EXPECT_EQ(PlainFileSeek(f, 5, 2), 0) << "no clamping to the size";
+        EXPECT_EQ(ReadNow(f, buffer, 1, 1), 0);
+        EXPECT_EQ(PlainFileEof(f), -1);
+        EXPECT_EQ(PlainFileSeek(f, -1, 0), -1) << "a negative target";
+        EXPECT_EQ(PlainFileTell(f), 15);
+        EXPECT_EQ(PlainFileSeek(f, 0, 0), 0);
+        EXPECT_EQ(ReadNow(f, buffer, 0x40000000, 4), 0) << "size x count does not wrap";
+        EXPECT_EQ(PlainFileTell(f), 0);
+        EXPECT_EQ(PlainFileIdle(f), 1);
+        EXPECT_EQ(PlainFileClose(f), 0);
+    }
+}
+
+TEST_F(FileTest, PlainOpenFailuresAreQuiet) {
+    for (const OpenMode& m : kModes) {
+        EXPECT_EQ(PlainFileOpen("missing.bin", m.cache, 1, m.async), nullptr) << m.name;
+    }
+    std::string longName(300, 'x');
+    EXPECT_EQ(PlainFileOpen(longName.c_str(), 0, 1, 1), nullptr);
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(FileTest, ASecondThreadedOpenOfTheSameFileFails) {
+    WriteText(dir_ / "a.bin", "abc");
+    PlainFileRecord* first = PlainFileOpen("a.bin", 0, 1, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PlainFileOpen("a.bin", 0, 1, 1), nullptr);
+    EXPECT_EQ(PlainFileClose(first), 0);
+    PlainFileRecord* again = PlainFileOpen("a.bin", 0, 1, 1);
+    EXPECT_NE(again, nullptr) << "the file is free once the thread has ended";
+    PlainFileClose(again);
+}
+
+TEST_F(FileTest, AsynchronousReadsReturnAtOnce) {
+    Bytes data = Pattern(1 << 20);
+    WriteBytes(dir_ / "big.bin", data);
+    PlainFileRecord* f = PlainFileOpen("big.bin", 0, 1, 1);
+    ASSERT_NE(f, nullptr);
+    Bytes out(data.size());
+    EXPECT_EQ(PlainFileRead(out.data(), 1024, 1024, f), 1024);
+    EXPECT_EQ(PlainFileTell(f), 1 << 20);
+    WaitPlainFileIdle(f);
+    EXPECT_EQ(PlainFileIdle(f), 1);
+    EXPECT_EQ(out, data);
+    PlainFileClose(f);
+}
+
+TEST_F(FileTest, TheCacheServesSequentialReads) {
+    Bytes data = Pattern(300000, 3);
+    WriteBytes(dir_ / "c.bin", data);
+    g_ReaderIdleSliceMs = 1;
+    PlainFileRecord* f = PlainFileOpen("c.bin", 1, 1, 0);
+    g_ReaderIdleSliceMs = 100;
+    ASSERT_NE(f, nullptr);
+    // Let the thread read ahead until the cache is full.
+    for (int i = 0; i < 2000 && f->Block.CacheFill < kReaderCacheBytes; ++i) Sleep(1);
+    ASSERT_EQ(f->Block.CacheFill, kReaderCacheBytes);
+    Bytes out(data.size());
+    int at = 0;
+    for (int chunk : {1000, 50000, 70000, 30000}) {  // the last one runs past the cache
+        ASSERT_EQ(PlainFileRead(out.data() + at, 1, chunk, f), chunk);
+        at += chunk;
+    }
+    EXPECT_EQ(f->Block.CacheOffset, at) << "the cache restarts behind the read";
+    ASSERT_EQ(PlainFileSeek(f, 200000, 0), 0);
+    ASSERT_EQ(PlainFileRead(out.data() + 200000, 1, 100000, f), 100000);
+    ASSERT_EQ(PlainFileSeek(f, at, 0), 0);
+    for (int i = 0; i < 2000 && f->Block.CacheFill == 0; ++i) Sleep(1);
+    ASSERT_EQ(PlainFileRead(out.data() + at, 1, 200000 - at, f), 200000 - at);
+    EXPECT_EQ(out, data);
+    PlainFileClose(f);
+}
+
+TEST_F(FileTest, PlainFindsReportEntries) {
+    WriteText(dir_ / "f" / "one.png", "1");
+    WriteText(dir_ / "f" / "two.png", "22");
+    WriteText(dir_ / "f" / "three.txt", "333");
+    FileInfoRecord info;
+    int find = PlainFindFirst("f\\*.png", &info);
+    ASSERT_NE(find, -1);
+    std::vector<std::string> names{info.Name};
+    while (PlainFindNext(find, &info) == 0) names.push_back(info.Name);
+    EXPECT_EQ(PlainFindClose(find), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"one.png", "two.png"}));
+    EXPECT_EQ(PlainFindFirst("f\\*.bmp", &info), -1);
+    EXPECT_EQ(PlainFindNext(12345, &info), -1);
+}
+
+TEST(CanonicalizePath, FollowsTheBaseAndTheDots) {
+    struct Case {
+        const char* path;
+        const char* base;
+        int result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"..\\DATE\\X.PNG", "D:\\GAME", 0, "D:\\DATE\\X.PNG"},
+        {"..\\", "D:\\", 0, "D:"},
+        {"..", "D:\\", 0, "D:\\.."},
+        {"a\\\\b", "D:\\GAME", -1, ""},
+        {"\\X", "E:\\WORK", 0, "E:\\X"},
+        {"C:\\a\\.\\b/c", "D:\\GAME", 0, "C:\\a\\b\\c"},
+        {"C:x", "D:\\GAME", 0, "C:\\x"},
+        {"dir\\", "D:\\GAME\\", 0, "D:\\GAME\\dir"},
+        // a Shift-JIS pair whose trail byte is a backslash stays one component
+        {"\x95\x5C\\..\\y", "D:\\G", 0, "D:\\G\\y"},
+        {nullptr, "D:\\BASE", 0, "D:\\BASE"},
+    };
+    for (const Case& c : cases) {
+        char out[MAX_PATH] = {};
+        EXPECT_EQ(CanonicalizePath(c.path, out, c.base), c.result) << (c.path ? c.path : "(null)");
+        if (c.result == 0) {
+            EXPECT_STREQ(out, c.expected) << c.path;
+        }
+    }
+    char out[MAX_PATH];
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += "abcdefgh\\";
+    EXPECT_EQ(CanonicalizePath(deep.c_str(), out, "D:\\"), -1) << "over-long results are refused";
+}
+
+TEST_F(FileTest, TemporaryFilesAreNewAndWritable) {
+    char path[MAX_PATH] = {};
+    HANDLE h = CreateTempFileForWrite(path);
+    ASSERT_NE(h, nullptr);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(h, "xy", 2, &written, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(path[1], ':');
+    PlainFileRecord* f = PlainFileOpen(path, 0, 1, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FileSize, 2);
+    PlainFileClose(f);
+    EXPECT_TRUE(DeleteFileA(path));
+}
