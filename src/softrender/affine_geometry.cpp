@@ -1,5 +1,4 @@
 #include "softrender/affine_geometry.h"
-#include "softrender/affine_leaf.h"
 
 #include <algorithm>
 

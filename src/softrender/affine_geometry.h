@@ -50,6 +50,12 @@ struct AffineGradients {
 // one line (nothing to draw).
 bool SetupAffineGradients(const MemImgTriangle& triangle, AffineGradients* out);
 
+// The columns c of [0, count) whose position start + c * step (modulo 2^32)
+// lies in [0, limit), as [*first, *end). Exact when the positions along the
+// run stay inside the int32 range and limit is at most 2^31; returns false
+// otherwise, and the caller tests every pixel.
+bool AffineRunInRange(uint32_t start, uint32_t step, int count, uint32_t limit, int* first, int* end);
+
 // An edge from (xa, ya) to (xb, yb), ya < yb, walked one row at a time: its
 // x at the current row is exactly q + r / den with 0 <= r < den.
 struct AffineEdge {

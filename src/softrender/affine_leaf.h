@@ -103,12 +103,6 @@ struct AffineLeaf {
     }
 };
 
-// The columns c of [0, count) whose position start + c * step (modulo 2^32)
-// lies in [0, limit), as [*first, *end). Exact when the positions along the
-// run stay inside the int32 range and limit is at most 2^31; returns false
-// otherwise, and the caller tests every pixel.
-bool AffineRunInRange(uint32_t start, uint32_t step, int count, uint32_t limit, int* first, int* end);
-
 // Runs count pixels from dst, positions (u, v) stepping by (du, dv): the
 // columns proven inside the source untested, or every column tested when
 // the proof fails.

@@ -35,6 +35,7 @@ void BlitPixels(const BlitJob& j) {
     using D = typename S::D;
     using DstPx = Dst<D>;
     constexpr bool kRowCopy = Mode == 0 && White && !Graph && !S::kAlpha && !S::kPalette && !Trans;
+    const BlitVector::VecSetup vec = BlitVector::MakeVecSetup(j.k, j.transColor);
     for (int y = 0; y < j.height; ++y) {
         uint8_t* dp = j.dst + y * j.dstPitch;
         const uint8_t* sp = j.src + y * j.srcPitch;
@@ -44,8 +45,8 @@ void BlitPixels(const BlitJob& j) {
             continue;
         }
         int x = 0;
-        if constexpr (BlitVector::Row<S, Mode, White, Graph, Trans, F>::kAvailable) {
-            x = BlitVector::Row<S, Mode, White, Graph, Trans, F>::Run(dp, sp, j.width, j.transColor, j.k);
+        if constexpr (BlitVector::HasVectorForm<S, Mode, White, Graph, Trans, F>()) {
+            x = BlitVector::RunRow<S, Mode, Trans, F>(dp, sp, j.width, vec);
         }
         for (; x < j.width; ++x) {
             const Texel t = S::Read(sp + x * S::kBytes, j.palette);

@@ -1,18 +1,251 @@
-// Vector forms of the hottest unscaled-draw loops. Row<...>::Run handles
-// what it can of a row (a multiple of its step) with results identical to
-// the per-pixel kernel and returns how many pixels it did; the scalar loop
-// finishes the row.
+// Vector forms of the hottest draw loops: 32-bit direct sources with white
+// brightness and no blend graph, four pixels per step with SSE2 (part of
+// every x86-64 processor). Each form gives, lane for lane, the result of the
+// per-pixel kernel; the differential tests hold them to it. Without SSE2 no
+// form is available and the scalar loops do everything.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "softrender/blend_kernel.h"
+#include "softrender/draw_loops.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace BlitVector {
 
-template <class S, int Mode, bool White, bool Graph, bool Trans, BlendKernel::Form F>
-struct Row {
-    static constexpr bool kAvailable = false;
-    static int Run(uint8_t*, const uint8_t*, int, uint32_t, const BlendKernel::BlendSetup&) { return 0; }
+using BlendKernel::Form;
+
+#if defined(__SSE2__)
+
+// Values fixed for a draw, as vectors.
+struct VecSetup {
+    __m128i p16;      // p in every 16-bit lane
+    __m128i invP16;   // 256 - p
+    __m128i key;      // the transparent colour in every 32-bit lane
+    bool fullParam;   // p = 255
 };
+
+inline VecSetup MakeVecSetup(const BlendKernel::BlendSetup& k, uint32_t transColor) {
+    return {_mm_set1_epi16(static_cast<short>(k.Param)), _mm_set1_epi16(static_cast<short>(256 - k.Param)),
+            _mm_set1_epi32(static_cast<int>(transColor)), k.Param == 255};
+}
+
+inline __m128i Lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline __m128i Hi16(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+// Each pixel's byte 3 spread over its four 16-bit lanes.
+inline __m128i Alpha16(__m128i px16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF); }
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+inline __m128i ColourMask() { return _mm_set1_epi32(0x00FFFFFF); }
+// Bytes 0-2 from colour, byte 3 from d.
+inline __m128i KeepByte3(__m128i colour, __m128i d) { return Select(ColourMask(), colour, d); }
+
+// (d * (256 - w) + s * w) >> 8 per 16-bit lane, w <= 256: Mix8.
+inline __m128i Mix8(__m128i d, __m128i s, __m128i w, __m128i invW) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, invW), _mm_mullo_epi16(s, w)), 8);
+}
+// (d * 65536 + (s - d) * w) >> 16 per 16-bit lane, 1 <= w <= 65535: Mix16,
+// as d * (65536 - w) + s * w with the carry of the low halves.
+inline __m128i Mix16(__m128i d, __m128i s, __m128i w) {
+    const __m128i u = _mm_sub_epi16(_mm_setzero_si128(), w);
+    const __m128i lo1 = _mm_mullo_epi16(d, u), lo2 = _mm_mullo_epi16(s, w);
+    const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(d, u), _mm_mulhi_epu16(s, w));
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i sum = _mm_add_epi16(lo1, lo2);
+    const __m128i carry = _mm_cmplt_epi16(_mm_xor_si128(sum, bias), _mm_xor_si128(lo1, bias));
+    return _mm_sub_epi16(hi, carry);
+}
+// p * x / 255 truncated per 16-bit lane (x, p <= 255): the BlendMulTable entry.
+inline __m128i MulDiv255(__m128i x, __m128i p) {
+    const __m128i t = _mm_mullo_epi16(x, p);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)), _mm_srli_epi16(t, 8)), 8);
+}
+inline __m128i Pack(__m128i lo, __m128i hi) { return _mm_packus_epi16(lo, hi); }
+
+// Lanes whose source alpha is 0, and lanes whose alpha is 255.
+inline __m128i AlphaZero(__m128i s) {
+    return _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_setzero_si128());
+}
+inline __m128i AlphaFull(__m128i s) {
+    return _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(255));
+}
+
+// The form of a mode on four source pixels s over four destination pixels d.
+// Alpha: s carries alpha in byte 3. Trans: the transparency flag.
+template <int Mode, bool Alpha, bool Trans, Form F>
+struct Op32 {
+    static constexpr bool kAvailable = false;
+};
+
+// Mode 0. Without alpha only the keyed copy (the unkeyed one copies rows).
+template <bool Trans>
+struct Op32<0, false, Trans, Form::General> {
+    static constexpr bool kAvailable = Trans;
+    static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
+        return Select(_mm_cmpeq_epi32(s, v.key), d, s);
+    }
+};
+template <bool Trans>
+struct Op32<0, true, Trans, Form::General> {
+    static constexpr bool kAvailable = true;
+    static __m128i Apply(__m128i s, __m128i d, const VecSetup&) {
+        const __m128i zero = AlphaZero(s);
+        const int zeroBits = _mm_movemask_epi8(zero);
+        if (zeroBits == 0xFFFF) return d;
+        const __m128i full = Trans ? AlphaFull(s) : _mm_setzero_si128();
+        if (Trans && _mm_movemask_epi8(full) == 0xFFFF) return s;
+        const __m128i s0 = Lo16(s), s1 = Hi16(s), a0 = Alpha16(s0), a1 = Alpha16(s1);
+        const __m128i k256 = _mm_set1_epi16(256);
+        const __m128i mixed = Pack(Mix8(Lo16(d), s0, a0, _mm_sub_epi16(k256, a0)),
+                                   Mix8(Hi16(d), s1, a1, _mm_sub_epi16(k256, a1)));
+        __m128i r = KeepByte3(mixed, d);
+        if (Trans) r = Select(full, s, r);
+        return zeroBits ? Select(zero, d, r) : r;
+    }
+};
+
+// Mode 1 without alpha: the halving form or Mix8 with p; byte 3 kept by Mix8.
+template <bool Trans, Form F>
+struct Op32<1, false, Trans, F> {
+    static constexpr bool kAvailable = F != Form::Lerp6;
+    static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
+        __m128i r;
+        if constexpr (F == Form::Halve) {
+            const __m128i m = _mm_set1_epi32(0x7F7F7F);
+            r = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(s, 1), m), _mm_and_si128(_mm_srli_epi32(d, 1), m));
+        } else {
+            r = KeepByte3(Pack(Mix8(Lo16(d), Lo16(s), v.p16, v.invP16), Mix8(Hi16(d), Hi16(s), v.p16, v.invP16)), d);
+        }
+        return Trans ? Select(_mm_cmpeq_epi32(s, v.key), d, r) : r;
+    }
+};
+
+// Mode 1 with alpha: an opaque pixel (with the flag) mixes by p, a
+// translucent one by a * p out of 65536.
+template <bool Trans>
+struct Op32<1, true, Trans, Form::General> {
+    static constexpr bool kAvailable = true;
+    static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
+        const __m128i zero = AlphaZero(s);
+        const int zeroBits = _mm_movemask_epi8(zero);
+        if (zeroBits == 0xFFFF) return d;
+        const __m128i s0 = Lo16(s), s1 = Hi16(s), d0 = Lo16(d), d1 = Hi16(d);
+        const __m128i w0 = _mm_mullo_epi16(Alpha16(s0), v.p16), w1 = _mm_mullo_epi16(Alpha16(s1), v.p16);
+        // Alpha-0 lanes get a weight of 1 instead of 0; they are put back below.
+        const __m128i z = _mm_setzero_si128();
+        const __m128i v0 = _mm_sub_epi16(w0, _mm_cmpeq_epi16(w0, z)), v1 = _mm_sub_epi16(w1, _mm_cmpeq_epi16(w1, z));
+        const __m128i full = Trans ? AlphaFull(s) : _mm_setzero_si128();
+        const int fullBits = _mm_movemask_epi8(full);
+        __m128i r = d;
+        if (fullBits != 0xFFFF) r = Pack(Mix16(d0, s0, v0), Mix16(d1, s1, v1));
+        if (fullBits) {
+            const __m128i opaque = Pack(Mix8(d0, s0, v.p16, v.invP16), Mix8(d1, s1, v.p16, v.invP16));
+            r = fullBits == 0xFFFF ? opaque : Select(full, opaque, r);
+        }
+        r = KeepByte3(r, d);
+        return zeroBits ? Select(zero, d, r) : r;
+    }
+};
+
+// Modes 2 and 3: the source scaled (by Mul(p) for an opaque or plain pixel,
+// by a * p out of 65536 for a translucent one), then a saturating add or
+// subtract of the three colour channels.
+template <int Mode, bool Alpha, bool Trans>
+struct AddSub {
+    // Mul(p, s) per channel; at p = 255 the source itself.
+    static __m128i Opaque(__m128i s, const VecSetup& v) {
+        if (v.fullParam) return s;
+        return Pack(MulDiv255(Lo16(s), v.p16), MulDiv255(Hi16(s), v.p16));
+    }
+    static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
+        __m128i amount, zero = _mm_setzero_si128();
+        int zeroBits = 0;
+        if constexpr (Alpha) {
+            zero = AlphaZero(s);
+            zeroBits = _mm_movemask_epi8(zero);
+            if (zeroBits == 0xFFFF) return d;
+            const __m128i full = Trans ? AlphaFull(s) : _mm_setzero_si128();
+            const int fullBits = _mm_movemask_epi8(full);
+            if (fullBits == 0xFFFF) {
+                amount = Opaque(s, v);
+            } else {
+                const __m128i s0 = Lo16(s), s1 = Hi16(s);
+                const __m128i w0 = _mm_mullo_epi16(Alpha16(s0), v.p16), w1 = _mm_mullo_epi16(Alpha16(s1), v.p16);
+                amount = Pack(_mm_mulhi_epu16(s0, w0), _mm_mulhi_epu16(s1, w1));
+                if (fullBits) amount = Select(full, Opaque(s, v), amount);
+            }
+        } else {
+            amount = Opaque(s, v);
+        }
+        amount = _mm_and_si128(amount, ColourMask());
+        const __m128i r = Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
+        if constexpr (Alpha) {
+            return zeroBits ? Select(zero, d, r) : r;
+        } else {
+            return Trans ? Select(_mm_cmpeq_epi32(s, v.key), d, r) : r;
+        }
+    }
+};
+template <bool Alpha, bool Trans>
+struct Op32<2, Alpha, Trans, Form::General> : AddSub<2, Alpha, Trans> {
+    static constexpr bool kAvailable = true;
+};
+template <bool Alpha, bool Trans>
+struct Op32<3, Alpha, Trans, Form::General> : AddSub<3, Alpha, Trans> {
+    static constexpr bool kAvailable = true;
+};
+
+template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
+constexpr bool HasVectorForm() {
+    if constexpr (!S::k32 || S::kPalette || !White || Graph) return false;
+    else return Op32<Mode, S::kAlpha, Trans, F>::kAvailable;
+}
+
+// Runs the vector form over a row of contiguous pixels; returns the pixels done.
+template <class S, int Mode, bool Trans, Form F>
+int RunRow(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
+    using Op = Op32<Mode, S::kAlpha, Trans, F>;
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x));
+        // Four fully transparent texels: nothing to read or write.
+        if (S::kAlpha && _mm_movemask_epi8(AlphaZero(s)) == 0xFFFF) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 4 * x), Op::Apply(s, d, v));
+    }
+    return x;
+}
+
+// The same over sampled pixels: column offsets in bytes from the row start.
+template <class S, int Mode, bool Trans, Form F>
+int RunSampledRow(uint8_t* dp, const uint8_t* row, const int32_t* offsets, int width, const VecSetup& v) {
+    using Op = Op32<Mode, S::kAlpha, Trans, F>;
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i s = _mm_setr_epi32(
+            static_cast<int>(DrawLoops::Load32(row + offsets[x])), static_cast<int>(DrawLoops::Load32(row + offsets[x + 1])),
+            static_cast<int>(DrawLoops::Load32(row + offsets[x + 2])), static_cast<int>(DrawLoops::Load32(row + offsets[x + 3])));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 4 * x), Op::Apply(s, d, v));
+    }
+    return x;
+}
+
+#else
+
+struct VecSetup {};
+inline VecSetup MakeVecSetup(const BlendKernel::BlendSetup&, uint32_t) { return {}; }
+template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
+constexpr bool HasVectorForm() { return false; }
+template <class S, int Mode, bool Trans, Form F>
+int RunRow(uint8_t*, const uint8_t*, int, const VecSetup&) { return 0; }
+template <class S, int Mode, bool Trans, Form F>
+int RunSampledRow(uint8_t*, const uint8_t*, const int32_t*, int, const VecSetup&) { return 0; }
+
+#endif
 
 }  // namespace BlitVector

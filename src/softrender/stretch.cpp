@@ -4,9 +4,11 @@
 // lie inside the source, and the per-pixel loops stay as plain as the
 // unscaled ones.
 #include <algorithm>
+#include <cstring>
 
 #include "graphics/draw_state.h"
 #include "softrender/blend_kernel.h"
+#include "softrender/blit_vector.h"
 #include "softrender/draw_loops.h"
 #include "softrender/memimg_draw.h"
 
@@ -21,6 +23,7 @@ constexpr int kMaxSourceExtent = 65535;
 // Per-call tables; the renderer runs on the main thread only.
 int32_t g_columns[kMaxDestExtent];  // source column of each drawn column
 int32_t g_rows[kMaxDestExtent];     // source row of each drawn row
+int32_t g_columnBytes[kMaxDestExtent];  // byte offset of each drawn column's source pixel in its row
 
 // Fills out[0..count) with the source index shown by each drawn column (or
 // row), counted from the source's start edge, by the accumulator rules: a
@@ -61,13 +64,29 @@ template <class S, int Mode, bool White, bool Graph, bool Trans>
 void StretchPixels(const StretchJob& j) {
     using D = typename S::D;
     using DstPx = Dst<D>;
+    using BlendKernel::Form;
+    constexpr bool kPlainCopy = Mode == 0 && White && !Graph && !S::kAlpha && !S::kPalette && !Trans;
+    constexpr bool kVector = BlitVector::HasVectorForm<S, Mode, White, Graph, Trans, Form::General>();
+    const BlitVector::VecSetup vec = BlitVector::MakeVecSetup(j.k, j.transColor);
+    for (int x = 0; x < j.width; ++x) g_columnBytes[x] = g_columns[x] * S::kBytes;
     for (int r = 0; r < j.height; ++r) {
         uint8_t* dp = j.dst + r * j.dstPitch;
+        if (kPlainCopy && r > 0 && g_rows[r] == g_rows[r - 1]) {
+            // A plain copy of the same source row writes the same pixels again.
+            std::memcpy(dp, dp - j.dstPitch, static_cast<size_t>(j.width) * DstPx::kBytes);
+            continue;
+        }
         const uint8_t* sRow = j.src + g_rows[r] * j.srcPitch;
         const uint8_t* gRow = Graph ? j.graph + g_rows[r] * j.graphPitch : nullptr;
-        for (int x = 0; x < j.width; ++x) {
+        int x = 0;
+        if constexpr (kPlainCopy) {
+            for (; x < j.width; ++x) DstPx::Store(dp + x * DstPx::kBytes, Source<D, false, false>::Read(sRow + g_columnBytes[x], nullptr).raw);
+            continue;
+        }
+        if constexpr (kVector) x = BlitVector::RunSampledRow<S, Mode, Trans, Form::General>(dp, sRow, g_columnBytes, j.width, vec);
+        for (; x < j.width; ++x) {
             const int32_t sx = g_columns[x];
-            const Texel t = S::Read(sRow + sx * S::kBytes, j.palette);
+            const Texel t = S::Read(sRow + g_columnBytes[x], j.palette);
             uint32_t d = DstPx::Load(dp + x * DstPx::kBytes);
             BlendKernel::StepPixel<D, Mode, White, Graph, S::kAlpha, Trans>(t.raw, t.key, t.alpha,
                                                                             Graph ? gRow[sx] : 0, j.transColor, d, j.k);

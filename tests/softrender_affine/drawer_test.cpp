@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "softrender_affine/affine_images.h"
+#include "softrender_affine/affine_reference.h"
 
 namespace {
 
@@ -287,6 +288,68 @@ TEST(AffineModes, FullBlendIsCopyAndUnknownModesDrawNothing) {
                     DrawMemImgRotate(&b, &src, 4, 4, 0.7f, 1.3f, trans, 1, g);
                 }
                 EXPECT_EQ(a.bytes(), b.bytes());
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Any angle and scale: the drawer shows, at every pixel of its box, the texel
+// the box's stepping gives, and changes nothing else.
+TEST(AffineRotate, RandomTurnsFollowTheBoxStepping) {
+    std::mt19937 rng(8);
+    for (int round = 0; round < 400; ++round) {
+        const int w = 1 + int(rng() % 12), h = 1 + int(rng() % 12);
+        auto src = Numbered(w, h);
+        Canvas c(20, 18);
+        const int cx = int(rng() % 30) - 5, cy = int(rng() % 28) - 5;
+        const float angle = float(rng() % 10000) / 10000.0f * 7.0f - 0.5f;
+        const float scale = float(rng() % 1000) / 250.0f - 1.0f;
+        DrawMemImgRotate(&c.img, &*src, cx, cy, angle, scale, 0, 0, nullptr);
+        AffineRotateCorners corners;
+        ComputeAffineRotateCorners(cx, cy, w, h, angle, scale, &corners);
+        AffineRotateBox box;
+        const AffineArea area = {0, 0, 20, 18};
+        const bool any = SetupAffineRotateBox(cx, cy, w, h, scale, corners, area, &box);
+        for (int y = 0; y < 18; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                uint32_t expected = 0;
+                if (any && x >= box.left && x < box.left + box.cols && y >= box.top && y < box.top + box.rows) {
+                    const uint32_t r = uint32_t(y - box.top), col = uint32_t(x - box.left);
+                    const uint32_t u = box.u0 + r * box.uRow + col * box.uCol, v = box.v0 + r * box.vRow + col * box.vCol;
+                    if (u < uint32_t(w) << 18 && v < uint32_t(h) << 18) expected = NumberOf(int(u >> 18), int(v >> 18));
+                }
+                ASSERT_EQ(c.img.get(x, y), expected) << "round " << round << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// Any texel mapping: every covered pixel shows the texel of the gradients.
+TEST(AffineTriangle, RandomMappingsFollowTheGradients) {
+    std::mt19937 rng(9);
+    for (int round = 0; round < 1000; ++round) {
+        const int w = 1 + int(rng() % 10), h = 1 + int(rng() % 10);
+        auto src = Numbered(w, h);
+        Canvas c(16, 16);
+        MemImgTriangle t{};
+        for (auto& corner : t.Corners) {
+            corner = {int(rng() % 24) - 4, int(rng() % 24) - 4, int(rng() % 30) - 10, int(rng() % 30) - 10};
+        }
+        DrawMemImgTriangle(&c.img, &*src, &t, 0, nullptr, 0);
+        AffineGradients g;
+        const bool any = SetupAffineGradients(t, &g);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                uint32_t expected = 0;
+                if (any && ReferenceInside(t, x, y)) {
+                    const uint32_t u = g.UAt(x, y), v = g.VAt(x, y);
+                    if (u < uint32_t(w) << 18 && v < uint32_t(h) << 18) expected = NumberOf(int(u >> 18), int(v >> 18));
+                }
+                ASSERT_EQ(c.img.get(x, y), expected) << "round " << round << " at " << x << "," << y;
             }
         }
     }

@@ -211,3 +211,37 @@ TEST(AffineGradients, MirroredAndHalved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The in-range columns of a run against testing every column.
+TEST(AffineRunInRange, MatchesEveryColumnTested) {
+    std::mt19937 rng(31337);
+    int proven = 0;
+    for (int round = 0; round < 200000; ++round) {
+        const uint32_t limit = (1u + rng() % 40) << 18;
+        const int count = 1 + int(rng() % 60);
+        uint32_t start, step;
+        switch (rng() % 3) {
+            case 0: start = rng(), step = rng(); break;                                    // anything
+            case 1: start = uint32_t(int(rng() % (60 << 18)) - (10 << 18)), step = uint32_t(int(rng() % (1 << 20)) - (1 << 19)); break;
+            default: start = uint32_t(int(rng() % (60 << 18)) - (10 << 18)), step = uint32_t(int(rng() % 7) - 3) << 18; break;
+        }
+        int first = -1, end = -1;
+        if (!AffineRunInRange(start, step, count, limit, &first, &end)) continue;
+        ++proven;
+        ASSERT_LE(0, first);
+        ASSERT_LE(first, end);
+        ASSERT_LE(end, count);
+        for (int c = 0; c < count; ++c) {
+            const bool inside = start + uint32_t(c) * step < limit;
+            ASSERT_EQ(inside, c >= first && c < end) << start << " " << step << " " << count << " " << limit << " c " << c;
+        }
+    }
+    EXPECT_GT(proven, 100000);
+    int first, end;
+    EXPECT_FALSE(AffineRunInRange(0x7FFFFFF0u, 0x100u, 4, 1u << 20, &first, &end));  // wraps along the run
+    EXPECT_FALSE(AffineRunInRange(0, 1, 4, 0x80000001u, &first, &end));               // limit beyond 2^31
+}
+
+}  // namespace
