@@ -154,14 +154,17 @@ BENCHMARK(BM_PixmanOverHalfMask)->Unit(benchmark::kMicrosecond);
 double InterleavedRatio(const std::function<void()>& ours, const std::function<void()>& peer, int rounds) {
     using Clock = std::chrono::steady_clock;
     double bestOurs = 1e30, bestPeer = 1e30;
+    // A few calls in a row per side and round, so each side runs warm.
+    auto best = [](const std::function<void()>& draw, double* sofar) {
+        for (int k = 0; k < 3; ++k) {
+            const auto t0 = Clock::now();
+            draw();
+            *sofar = std::min(*sofar, std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    };
     for (int i = 0; i < rounds; ++i) {
-        auto t0 = Clock::now();
-        ours();
-        auto t1 = Clock::now();
-        peer();
-        auto t2 = Clock::now();
-        bestOurs = std::min(bestOurs, std::chrono::duration<double>(t1 - t0).count());
-        bestPeer = std::min(bestPeer, std::chrono::duration<double>(t2 - t1).count());
+        best(ours, &bestOurs);
+        best(peer, &bestPeer);
     }
     return bestPeer / bestOurs;
 }

@@ -1,5 +1,7 @@
 // Reading a 64 MiB plain file through the engine's reader thread against
-// plain read() of the same file, both in 64 KiB requests.
+// plain read() of the same file, both in requests of 64 KiB and of 1 MiB.
+// Every request through the thread costs two thread hand-offs, so small
+// requests measure the hand-off and large ones the copy.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t kFileBytes = 64u << 20;
-constexpr int kChunk = 64 << 10;
 
 // A 64 MiB file in a fresh temporary directory, which becomes current.
 struct BigFile {
@@ -41,8 +42,9 @@ BigFile& File() {
 
 void ReadThroughReaderThread(benchmark::State& state) {
     File();
-    std::vector<char> buffer(kChunk);
-    const int cacheFlag = static_cast<int>(state.range(0));
+    const int chunk = static_cast<int>(state.range(0));
+    std::vector<char> buffer(static_cast<std::size_t>(chunk));
+    const int cacheFlag = static_cast<int>(state.range(1));
     for (auto _ : state) {
         PlainFileRecord* f = PlainFileOpen("big.bin", cacheFlag, 1, 1 - cacheFlag);
         if (!f) {
@@ -51,7 +53,7 @@ void ReadThroughReaderThread(benchmark::State& state) {
         }
         std::size_t total = 0;
         for (;;) {
-            int n = PlainFileRead(buffer.data(), 1, kChunk, f);
+            int n = PlainFileRead(buffer.data(), 1, chunk, f);
             WaitPlainFileIdle(f);
             if (n <= 0) break;
             total += static_cast<std::size_t>(n);
@@ -64,7 +66,7 @@ void ReadThroughReaderThread(benchmark::State& state) {
 
 void ReadWithPosixRead(benchmark::State& state) {
     File();
-    std::vector<char> buffer(kChunk);
+    std::vector<char> buffer(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         int fd = ::open("big.bin", O_RDONLY);
         std::size_t total = 0;
@@ -81,11 +83,14 @@ void ReadWithPosixRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ReadThroughReaderThread)->Arg(0)->Arg(1)->ArgNames({"cache"})->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadWithPosixRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadThroughReaderThread)
+    ->Args({64 << 10, 0})->Args({64 << 10, 1})->Args({1 << 20, 0})
+    ->ArgNames({"request", "cache"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadWithPosixRead)->Arg(64 << 10)->Arg(1 << 20)->ArgNames({"request"})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench_ratio::Main(argc, argv,
-                             {{"ReadThroughReaderThread/cache:0", "ReadWithPosixRead"},
-                              {"ReadThroughReaderThread/cache:1", "ReadWithPosixRead"}});
+                             {{"ReadThroughReaderThread/request:65536/cache:0/real_time", "ReadWithPosixRead/request:65536/real_time"},
+                              {"ReadThroughReaderThread/request:65536/cache:1/real_time", "ReadWithPosixRead/request:65536/real_time"},
+                              {"ReadThroughReaderThread/request:1048576/cache:0/real_time", "ReadWithPosixRead/request:1048576/real_time"}});
 }

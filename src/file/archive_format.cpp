@@ -107,15 +107,19 @@ void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOf
 
 // ---------------------------------------------------------------- LZ expansion
 // Copies a match of `length` bytes from `distance` bytes back. Overlapping
-// matches repeat the last `distance` bytes; the copied span doubles each step
-// because the output behind the source is already periodic.
+// matches repeat the last `distance` bytes. When the output has room to
+// spare, whole 8- or 16-byte chunks are copied and the overshoot is written
+// over by what follows; a chunk never reads bytes not yet written because
+// the distance is at least the chunk size.
 static inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
-                             std::size_t roomAfter) {
+                             std::size_t room) {
     const std::uint8_t* src = out - distance;
-    if (distance >= 16 && length <= 16 && roomAfter >= 16) {
-        std::uint8_t tmp[16];
-        std::memcpy(tmp, src, 16);
-        std::memcpy(out, tmp, 16);
+    if (distance >= 16 && room >= length + 16) {
+        for (std::size_t i = 0; i < length; i += 16) std::memcpy(out + i, src + i, 16);
+        return;
+    }
+    if (distance >= 8 && room >= length + 8) {
+        for (std::size_t i = 0; i < length; i += 8) std::memcpy(out + i, src + i, 8);
         return;
     }
     if (distance >= length) {
@@ -126,6 +130,7 @@ static inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_
         std::memset(out, *src, length);
         return;
     }
+    // The span copied doubles each step: the output behind `src` is periodic.
     while (length > 0) {
         std::size_t span = std::min(static_cast<std::size_t>(out - src), length);
         std::memcpy(out, src, span);
@@ -150,9 +155,14 @@ long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes,
 
     while (in < inEnd) {
         if (*in != escape) {
-            // A run of literals up to the next escape byte.
-            const void* hit = std::memchr(in, escape, static_cast<std::size_t>(inEnd - in));
-            const std::uint8_t* stop = hit ? static_cast<const std::uint8_t*>(hit) : inEnd;
+            // A run of literals up to the next escape byte. Most runs are
+            // short, so a few bytes are looked at before memchr is paid for.
+            const std::uint8_t* stop = in + 1;
+            while (stop < inEnd && stop - in < 8 && *stop != escape) ++stop;
+            if (stop - in == 8) {
+                const void* hit = std::memchr(stop, escape, static_cast<std::size_t>(inEnd - stop));
+                stop = hit ? static_cast<const std::uint8_t*>(hit) : inEnd;
+            }
             std::size_t n = static_cast<std::size_t>(stop - in);
             if (n > static_cast<std::size_t>(outEnd - out)) return -1;
             std::memcpy(out, in, n);

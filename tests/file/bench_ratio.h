@@ -25,8 +25,8 @@ public:
         for (const auto& [engine, peer] : pairs) {
             auto e = seconds_.find(engine), p = seconds_.find(peer);
             if (e == seconds_.end() || p == seconds_.end() || p->second <= 0) continue;
-            std::printf("ratio %s / %s = %.2f (peer speed / engine speed)\n", engine.c_str(), peer.c_str(),
-                        e->second / p->second);
+            std::printf("time ratio %s / %s = %.2f (below 1: the engine is faster)\n", engine.c_str(),
+                        peer.c_str(), e->second / p->second);
         }
     }
 

@@ -27,7 +27,7 @@ fail() { echo "FAIL: $*"; cat "$work/first.out" "$work/second.err" 2>/dev/null |
 (cd "$work/first" && exec "$game") >"$work/first.out" 2>&1 &
 first=$!
 for _ in $(seq 1 100); do
-  grep -q "文字コードバッファの初期化" "$work/first/Log.txt" 2>/dev/null && break
+  iconv -f CP932 -t UTF-8 "$work/first/Log.txt" 2>/dev/null | grep -q "文字コードバッファの初期化" && break
   sleep 0.1
 done
 size=$("$probe" size Morvel) || fail "no window titled Morvel"

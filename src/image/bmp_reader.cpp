@@ -1,0 +1,271 @@
+// Windows bitmap files. Run-length (4 and 8 bits) and plain 4-, 8- and 24-bit
+// rows are decoded here; every other kind is converted into a 24-bit DIB
+// section through the layer's DIB calls.
+#include <cstring>
+
+#include "image/reader_io.h"
+#include "platform/wingdi.h"
+#include "system/log.h"
+#include "system/memory.h"
+
+namespace {
+
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kInfoBytes = 40;
+// The private header copy: info header plus 256 colour entries (or masks).
+constexpr std::size_t kHeaderCopyBytes = kInfoBytes + 256 * 4;
+
+struct BmpInfo {
+    int width;
+    int height;  // rows, positive
+    bool topDown;
+    int bitCount;
+    std::uint32_t compression;
+};
+
+int Corrupt()
+{
+    return WriteLog("ＢＭＰファイルのデータが壊れています\n");
+}
+
+std::size_t RowBytes(const BmpInfo& info)
+{
+    std::size_t bytes = (static_cast<std::size_t>(info.bitCount) * info.width + 7) / 8;
+    return (bytes + 3) / 4 * 4;
+}
+
+std::size_t RoundUp4(std::size_t n) { return (n + 3) / 4 * 4; }
+
+// Output row of the n-th row in the file's order.
+int FileRowToImageRow(const BmpInfo& info, int n)
+{
+    return info.topDown ? n : info.height - 1 - n;
+}
+
+// Run-length decoding into one index per byte. Runs, deltas and absolute runs
+// are clipped to the image; decoding stops at the end of the data, at the
+// end-of-bitmap code, or when the position leaves the image.
+template <bool Nibbles>
+void DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, std::uint8_t* out,
+               std::size_t pitch)
+{
+    long long x = 0;
+    long long row = 0;  // rows in the file's order
+    std::size_t i = 0;
+    auto put = [&](int index) {
+        if (x < info.width && row < info.height)
+            out[static_cast<std::size_t>(FileRowToImageRow(info, static_cast<int>(row))) * pitch +
+                static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
+        ++x;
+    };
+    while (i + 1 < size && row < info.height) {
+        const int n = data[i], v = data[i + 1];
+        i += 2;
+        if (n > 0) {
+            for (int k = 0; k < n && x < info.width; ++k)
+                put(Nibbles ? ((k & 1) ? v & 0xF : v >> 4) : v);
+            continue;
+        }
+        if (v == 0) {  // end of line
+            x = 0;
+            ++row;
+        } else if (v == 1) {  // end of bitmap
+            break;
+        } else if (v == 2) {  // delta
+            if (i + 1 >= size) break;
+            x += data[i];
+            row += data[i + 1];
+            i += 2;
+        } else {  // absolute run of v pixels
+            const std::size_t bytes = Nibbles ? (static_cast<std::size_t>(v) + 1) / 2 : v;
+            if (i + bytes > size) break;
+            for (int k = 0; k < v; ++k) {
+                int index = Nibbles ? ((k & 1) ? data[i + k / 2] & 0xF : data[i + k / 2] >> 4)
+                                    : data[i + k];
+                put(index);
+            }
+            i += (bytes + 1) / 2 * 2;
+        }
+    }
+}
+
+// Plain 4-bit rows unpacked to one index per byte.
+void Unpack4Bit(const std::uint8_t* data, const BmpInfo& info, std::uint8_t* out,
+                std::size_t pitch)
+{
+    const std::size_t srcRow = RowBytes(info);
+    for (int n = 0; n < info.height; ++n) {
+        const std::uint8_t* s = data + static_cast<std::size_t>(n) * srcRow;
+        std::uint8_t* d = out + static_cast<std::size_t>(FileRowToImageRow(info, n)) * pitch;
+        for (int x = 0; x < info.width; ++x) d[x] = (x & 1) ? s[x / 2] & 0xF : s[x / 2] >> 4;
+    }
+}
+
+// The rows a plain (uncompressed) file needs: every row but the last with its
+// padding, the last at least up to its final pixel.
+std::size_t PlainDataNeeded(const BmpInfo& info)
+{
+    const std::size_t used = (static_cast<std::size_t>(info.bitCount) * info.width + 7) / 8;
+    return RowBytes(info) * static_cast<std::size_t>(info.height - 1) + used;
+}
+
+void CopyPalette(ColorFormat* format, const std::uint8_t* table, int entries)
+{
+    for (int i = 0; i < entries; ++i)
+        format->Palette[i] = {table[4 * i], table[4 * i + 1], table[4 * i + 2], 0};
+}
+
+// Everything else goes through a 24-bit top-down DIB section.
+int ConvertThroughDib(const BmpInfo& info, const std::uint8_t* headerCopy,
+                      ReaderBuffer& data, GraphImage* image)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO target{};
+    target.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    target.bmiHeader.biWidth = info.width;
+    target.bmiHeader.biHeight = -info.height;
+    target.bmiHeader.biPlanes = 1;
+    target.bmiHeader.biBitCount = 24;
+    target.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(dc, &target, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (section == nullptr || bits == nullptr) {
+        if (section) DeleteObject(section);
+        DeleteDC(dc);
+        return WriteLog("ＤＩＢの作成に失敗しました3\n");
+    }
+    BITMAP bm{};
+    GetObjectA(section, sizeof(bm), &bm);
+    const std::size_t rowSize = RoundUp4(static_cast<std::size_t>(bm.bmWidthBytes));
+    const std::size_t rows = static_cast<std::size_t>(bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight);
+    HGDIOBJ previous = SelectObject(dc, section);
+    int drawn = SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(info.width),
+                                  static_cast<DWORD>(info.height), 0, 0, 0,
+                                  static_cast<UINT>(info.height), data.get(),
+                                  reinterpret_cast<const BITMAPINFO*>(headerCopy), DIB_RGB_COLORS);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    data.Reset();
+    if (drawn == 0) {
+        DeleteObject(section);
+        return WriteLog("ＢＭＰファイルの形式には対応していません\n");
+    }
+    ReaderBuffer pixels;
+    if (!pixels.Allocate(rowSize * rows, false)) {
+        DeleteObject(section);
+        return WriteLog("２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました\n");
+    }
+    std::memcpy(pixels.get(), bits, rowSize * rows);
+    DeleteObject(section);
+    BuildRgb24ColorFormat(&image->Format);
+    image->Pitch = static_cast<int>(rowSize);
+    image->Pixels = pixels.Release();
+    return 0;
+}
+
+int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data,
+           GraphImage* image)
+{
+    const bool rle8 = info.compression == BI_RLE8, rle4 = info.compression == BI_RLE4;
+    const bool plain = info.compression == BI_RGB;
+    if (rle8 || rle4 || (plain && info.bitCount == 4)) {
+        // Run-length files must have the depth their coding implies.
+        if ((rle8 && info.bitCount != 8) || (rle4 && info.bitCount != 4)) return Corrupt();
+        const std::size_t pitch = rle8 ? RowBytes(info) : RoundUp4(static_cast<std::size_t>(info.width));
+        if (plain && data.size() < PlainDataNeeded(info)) return Corrupt();
+        ReaderBuffer out;
+        if (!out.Allocate(pitch * static_cast<std::size_t>(info.height), true)) return -1;
+        if (rle8)
+            DecodeRle<false>(data.get(), data.size(), info, out.get(), pitch);
+        else if (rle4)
+            DecodeRle<true>(data.get(), data.size(), info, out.get(), pitch);
+        else
+            Unpack4Bit(data.get(), info, out.get(), pitch);
+        BuildPaletteColorFormat(&image->Format);
+        CopyPalette(&image->Format, headerCopy + kInfoBytes, rle8 ? 256 : 16);
+        image->Pitch = static_cast<int>(pitch);
+        image->Pixels = out.Release();
+        return 0;
+    }
+    if (plain && (info.bitCount == 8 || info.bitCount == 24)) {
+        const std::size_t rowSize = RowBytes(info);
+        const std::size_t whole = rowSize * static_cast<std::size_t>(info.height);
+        if (data.size() < PlainDataNeeded(info)) return Corrupt();
+        if (info.topDown && data.size() >= whole) {
+            image->Pixels = data.Release();
+        } else {
+            ReaderBuffer out;
+            if (!out.Allocate(whole, true)) return -1;
+            const std::size_t used = (static_cast<std::size_t>(info.bitCount) * info.width + 7) / 8;
+            for (int n = 0; n < info.height; ++n)
+                std::memcpy(out.get() + static_cast<std::size_t>(FileRowToImageRow(info, n)) * rowSize,
+                            data.get() + static_cast<std::size_t>(n) * rowSize, used);
+            data.Reset();
+            image->Pixels = out.Release();
+        }
+        image->Pitch = static_cast<int>(rowSize);
+        if (info.bitCount == 8) {
+            BuildPaletteColorFormat(&image->Format);
+            CopyPalette(&image->Format, headerCopy + kInfoBytes, 256);
+        } else {
+            BuildRgb24ColorFormat(&image->Format);
+        }
+        return 0;
+    }
+    if (data.size() < PlainDataNeeded(info)) return Corrupt();
+    return ConvertThroughDib(info, headerCopy, data, image);
+}
+
+}  // namespace
+
+int LoadBmpGraphImage(StreamAccess* access, GraphImage* image)
+{
+    if (!StreamSeek(access, 0, 2)) return -1;
+    const long long fileSize = StreamTell(access);
+    if (!StreamSeek(access, 0, 0)) return -1;
+
+    std::uint8_t fileHeader[kFileHeaderBytes];
+    if (!StreamReadExact(access, fileHeader, sizeof(fileHeader)) || fileHeader[0] != 'B' ||
+        fileHeader[1] != 'M')
+        return -1;
+
+    ReaderBuffer headerCopy;
+    if (!headerCopy.Allocate(kHeaderCopyBytes, true)) return -1;
+    std::uint8_t* h = headerCopy.get();
+    if (!StreamReadExact(access, h, kInfoBytes + 4)) return Corrupt();
+
+    BmpInfo info{};
+    const auto width = static_cast<std::int32_t>(Le32(h + 4));
+    const auto height = static_cast<std::int32_t>(Le32(h + 8));
+    info.bitCount = Le16(h + 14);
+    info.compression = Le32(h + 16);
+    if (info.bitCount <= 8) {
+        if (!StreamReadExact(access, h + kInfoBytes + 4, (std::size_t{4} << info.bitCount) - 4))
+            return Corrupt();
+    } else if (info.bitCount == 16 || info.bitCount == 32 || info.compression == BI_BITFIELDS) {
+        if (!StreamReadExact(access, h + kInfoBytes + 4, 8)) return Corrupt();
+    }
+
+    // From here on the file is a bitmap: what does not add up is a fault.
+    if (width <= 0 || height == 0 || height == INT32_MIN) return Corrupt();
+    info.width = width;
+    info.height = height < 0 ? -height : height;
+    info.topDown = height < 0;
+    const std::size_t rowBytes = RowBytes(info);
+    if (!ImageSizeFits(static_cast<long long>(rowBytes), info.height, 1) ||
+        !ImageSizeFits(RoundUp4(static_cast<std::size_t>(info.width)) * 3, info.height, 1))
+        return Corrupt();
+
+    const long long offset = Le32(fileHeader + 10);
+    if (offset < static_cast<long long>(kFileHeaderBytes) || offset >= fileSize) return Corrupt();
+    ReaderBuffer data;
+    if (!data.Allocate(static_cast<std::size_t>(fileSize - offset), false)) return -1;
+    if (!StreamSeek(access, offset, 0) || !StreamReadExact(access, data.get(), data.size()))
+        return Corrupt();
+
+    int result = Decode(info, h, data, image);
+    if (result != 0) return -1;
+    image->Width = info.width;
+    image->Height = info.height;
+    return 0;
+}

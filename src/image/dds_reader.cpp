@@ -1,0 +1,213 @@
+// DirectDraw surface files: the top-level image only, uncompressed in the
+// format of its masks or of a Direct3D format code, or block-compressed
+// (the five DXT codes) and decoded to A8R8G8B8.
+#include <cstring>
+
+#include "image/reader_io.h"
+#include "platform/ddraw_types.h"
+#include "system/log.h"
+
+namespace {
+
+constexpr std::size_t kDescriptionBytes = 124;
+constexpr std::uint32_t DDSD_PITCH = 0x8;
+constexpr int kMaxSide = 16384;
+
+struct DdsFormatCode {
+    std::int32_t code;
+    int bits;
+    std::uint32_t red, green, blue, alpha;
+};
+
+constexpr DdsFormatCode DdsFormatCodeTable[] = {
+    {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
+    {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
+    {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
+    {23, 16, 0xF800, 0x07E0, 0x001F, 0},
+    {24, 16, 0x7C00, 0x03E0, 0x001F, 0},
+    {25, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
+    {26, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
+    {27, 8, 0xE0, 0x1C, 0x03, 0},
+    {29, 16, 0xE0, 0x1C, 0x03, 0xFF00},
+    {30, 16, 0x0F00, 0x00F0, 0x000F, 0},
+    {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000u},
+    {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u},
+    {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},
+    {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000u},
+    {-1, 255, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+};
+
+int Corrupt()
+{
+    return WriteLog("ＤＤＳファイルのデータが壊れています\n");
+}
+
+int Unsupported()
+{
+    return WriteLog("ＤＤＳファイルのピクセルフォーマットには対応していません\n");
+}
+
+// 1 to 5 for the codes "DXT1" to "DXT5", else 0.
+int BlockCodeNumber(std::uint32_t fourCC)
+{
+    if ((fourCC & 0x00FFFFFFu) != 0x00545844u) return 0;  // "DXT"
+    int digit = static_cast<int>(fourCC >> 24) - '0';
+    return digit >= 1 && digit <= 5 ? digit : 0;
+}
+
+struct Rgba {
+    std::uint32_t r, g, b, a;
+};
+
+void DecodeColourBlock(const std::uint8_t* block, bool bc1, Rgba colours[4])
+{
+    const std::uint16_t c0 = Le16(block), c1 = Le16(block + 2);
+    auto expand = [](std::uint16_t c) {
+        return Rgba{((c >> 11) & 31u) * 255u / 31u, ((c >> 5) & 63u) * 255u / 63u,
+                    (c & 31u) * 255u / 31u, 255u};
+    };
+    colours[0] = expand(c0);
+    colours[1] = expand(c1);
+    const Rgba& a = colours[0];
+    const Rgba& b = colours[1];
+    if (!bc1 || c0 > c1) {
+        colours[2] = {(2 * a.r + b.r) / 3, (2 * a.g + b.g) / 3, (2 * a.b + b.b) / 3, 255};
+        colours[3] = {(a.r + 2 * b.r) / 3, (a.g + 2 * b.g) / 3, (a.b + 2 * b.b) / 3, 255};
+    } else {
+        colours[2] = {(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2, 255};
+        colours[3] = colours[2];
+        colours[3].a = 0;
+    }
+}
+
+// The 16 alphas of an alpha block (codes 2 to 5).
+void DecodeAlphaBlock(const std::uint8_t* block, int code, std::uint32_t alpha[16])
+{
+    if (code <= 3) {
+        for (int k = 0; k < 16; ++k) alpha[k] = ((block[k / 2] >> (4 * (k & 1))) & 0xFu) * 17u;
+        return;
+    }
+    const std::uint32_t a0 = block[0], a1 = block[1];
+    std::uint32_t table[8] = {a0, a1};
+    if (a0 > a1) {
+        for (std::uint32_t i = 1; i <= 6; ++i) table[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+    } else {
+        for (std::uint32_t i = 1; i <= 4; ++i) table[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+        table[6] = 0;
+        table[7] = 255;
+    }
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i) bits |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
+    for (int k = 0; k < 16; ++k) alpha[k] = table[(bits >> (3 * k)) & 7u];
+}
+
+// Premultiplied colours back to straight alpha; alpha 0 leaves black and a
+// channel above its alpha saturates.
+std::uint32_t Unpremultiply(std::uint32_t c, std::uint32_t a)
+{
+    if (a == 0) return 0;
+    std::uint32_t v = c * 255u / a;
+    return v > 255u ? 255u : v;
+}
+
+void DecodeBlocks(const std::uint8_t* data, int code, int width, int height, std::uint8_t* out)
+{
+    const std::size_t blockBytes = code == 1 ? 8 : 16;
+    const int across = (width + 3) / 4, down = (height + 3) / 4;
+    const bool premultiplied = code == 2 || code == 4;
+    for (int by = 0; by < down; ++by) {
+        for (int bx = 0; bx < across; ++bx, data += blockBytes) {
+            const std::uint8_t* colourBlock = code == 1 ? data : data + 8;
+            Rgba colours[4];
+            DecodeColourBlock(colourBlock, code == 1, colours);
+            std::uint32_t alpha[16];
+            if (code != 1) DecodeAlphaBlock(data, code, alpha);
+            const std::uint32_t indices = Le32(colourBlock + 4);
+            for (int k = 0; k < 16; ++k) {
+                const int x = bx * 4 + (k & 3), y = by * 4 + k / 4;
+                if (x >= width || y >= height) continue;
+                Rgba c = colours[(indices >> (2 * k)) & 3u];
+                if (code != 1) {
+                    c.a = alpha[k];
+                    if (premultiplied)
+                        c.r = Unpremultiply(c.r, c.a), c.g = Unpremultiply(c.g, c.a),
+                        c.b = Unpremultiply(c.b, c.a);
+                }
+                std::uint8_t* p = out + (static_cast<std::size_t>(y) * width + x) * 4;
+                p[0] = static_cast<std::uint8_t>(c.b);
+                p[1] = static_cast<std::uint8_t>(c.g);
+                p[2] = static_cast<std::uint8_t>(c.r);
+                p[3] = static_cast<std::uint8_t>(c.a);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int LoadDdsGraphImage(StreamAccess* access, GraphImage* image)
+{
+    std::uint8_t magic[4];
+    if (!StreamReadExact(access, magic, 4) || std::memcmp(magic, "DDS", 3) != 0) return -1;
+    std::uint8_t d[kDescriptionBytes];
+    if (!StreamReadExact(access, d, sizeof(d))) return Corrupt();
+    // Offsets below are of the whole file minus the 4-byte magic.
+    const std::uint32_t flags = Le32(d + 4);
+    const std::uint32_t height = Le32(d + 8), width = Le32(d + 12), pitchField = Le32(d + 16);
+    const std::uint32_t pfFlags = Le32(d + 76);
+    const std::uint32_t fourCC = Le32(d + 80);
+    const std::uint32_t bitCount = Le32(d + 84);
+    const std::uint32_t masks[4] = {Le32(d + 88), Le32(d + 92), Le32(d + 96), Le32(d + 100)};
+
+    int blockCode = 0;
+    if (pfFlags == DDPF_FOURCC) {
+        const DdsFormatCode* row = DdsFormatCodeTable;
+        while (row->code != -1 && static_cast<std::uint32_t>(row->code) != fourCC) ++row;
+        if (row->code != -1) {
+            BuildColorFormat(&image->Format, row->bits, row->red, row->green, row->blue, row->alpha);
+        } else if ((blockCode = BlockCodeNumber(fourCC)) == 0) {
+            return Unsupported();
+        }
+    } else if (pfFlags & DDPF_FOURCC) {
+        if ((blockCode = BlockCodeNumber(fourCC)) == 0) return Unsupported();
+    } else if ((pfFlags & DDPF_RGB) == 0 || (pfFlags & DDPF_ALPHAPIXELS) != 0) {
+        if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return Corrupt();
+        BuildColorFormat(&image->Format, static_cast<int>(bitCount), masks[0], masks[1], masks[2],
+                         masks[3]);
+    } else {
+        return Unsupported();
+    }
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return Corrupt();
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+
+    if (blockCode != 0) {
+        image->Format = ColorFormat{};
+        BuildArgb32ColorFormat(&image->Format);
+        // Partial blocks at the right and bottom edges are stored like whole
+        // ones and decoded into the pixels they cover.
+        const std::size_t blocks = static_cast<std::size_t>((w + 3) / 4) * ((h + 3) / 4);
+        ReaderBuffer data, out;
+        if (!data.Allocate(blocks * (blockCode == 1 ? 8 : 16), false)) return -1;
+        if (!StreamReadExact(access, data.get(), data.size())) return Corrupt();
+        if (!out.Allocate(static_cast<std::size_t>(w) * h * 4, false)) return -1;
+        DecodeBlocks(data.get(), blockCode, w, h, out.get());
+        image->Width = w, image->Height = h, image->Pitch = 4 * w;
+        image->Pixels = out.Release();
+        return 0;
+    }
+
+    const std::size_t rowBytes = static_cast<std::size_t>(image->Format.BytesPerPixel) * width;
+    std::size_t pitch = rowBytes;
+    if (flags & DDSD_PITCH) {
+        // The pitch must hold a row and stay near it.
+        if (pitchField < rowBytes || pitchField > rowBytes + 4096) return Corrupt();
+        pitch = pitchField;
+    }
+    if (!ImageSizeFits(static_cast<long long>(pitch), h, 1)) return Corrupt();
+    ReaderBuffer pixels;
+    if (!pixels.Allocate(pitch * h, false)) return -1;
+    if (!StreamReadExact(access, pixels.get(), pixels.size())) return Corrupt();
+    image->Width = w, image->Height = h, image->Pitch = static_cast<int>(pitch);
+    image->Pixels = pixels.Release();
+    return 0;
+}

@@ -1,0 +1,43 @@
+// Image loading: the stream binding the readers read through, the reader
+// chain, and reading an image file (or a file held in memory) with its "_a"
+// alpha companion.
+#pragma once
+
+#include "file/file_access.h"
+#include "image/graph_image.h"
+#include "platform/wingdi.h"
+
+// One open stream and the functions that read it. The readers use tell, seek
+// and read only and never close the stream.
+struct StreamAccess {
+    StreamFunctions Functions;
+    void* Handle;
+};
+
+// An image reader: called with the stream at 0 and an all-zero image; 0 when
+// it recognised and decoded the data, otherwise non-zero with nothing left
+// allocated.
+using GraphImageLoader = int (*)(StreamAccess* access, GraphImage* image);
+
+int LoadBmpGraphImage(StreamAccess* access, GraphImage* image);
+int LoadJpegGraphImage(StreamAccess* access, GraphImage* image);
+int LoadPngGraphImage(StreamAccess* access, GraphImage* image);
+int LoadBgraGraphImage(StreamAccess* access, GraphImage* image);
+int LoadTgaGraphImage(StreamAccess* access, GraphImage* image);
+int LoadDdsGraphImage(StreamAccess* access, GraphImage* image);
+
+// The readers in the order they are tried, ending with null.
+extern const GraphImageLoader ImageLoaderTable[];
+
+int LoadGraphImageFromStream(StreamAccess* access, GraphImage* image);
+int ReadGraphImage(const char* fileName, const void* memData, int memSize, int fromMemory,
+                   int wantDib, int mirror, GraphImage* outImage, BITMAPINFO** outBitmapInfo,
+                   void** outDibBits);
+// -1: the main image failed; 0: main image and companion read; 1: main image
+// only. alphaMode 0 reads "<name>_a<.ext>", 1 the companion in memory.
+int ReadGraphImageWithAlpha(const char* fileName, const void* memData, int memSize,
+                            int fromMemory, const void* alphaData, int alphaSize, int alphaMode,
+                            GraphImage* outImage, GraphImage* outAlphaImage, int mirror);
+// The companion's name: "_a" inserted before the extension of the last path
+// component. False when the result does not fit `size` bytes.
+bool MakeAlphaCompanionName(const char* fileName, char* out, int size);

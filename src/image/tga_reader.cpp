@@ -1,0 +1,158 @@
+// Truevision TGA files: colour-mapped and true-colour, plain and run-length
+// encoded, 16, 24 or 32 bits per colour.
+#include <cstring>
+
+#include "image/reader_io.h"
+#include "system/log.h"
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 18;
+constexpr std::size_t kFooterBytes = 26;
+constexpr int kMaxSide = 8192;
+
+int Corrupt()
+{
+    return WriteLog("ＴＧＡファイルのデータが壊れています\n");
+}
+
+void BuildTgaFormat(ColorFormat* f, int depth)
+{
+    if (depth == 16) {
+        BuildColorFormat(f, 16, 0x7C00, 0x03E0, 0x001F, 0);
+    } else if (depth == 24) {
+        BuildColorFormat(f, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+    } else {
+        BuildColorFormat(f, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+    }
+    f->SpareShift = 0;
+    f->SpareWidth = 0;
+}
+
+// Run-length packets into `count` values of `valueBytes`. Packets may cross
+// row ends; a packet reaching past the image is cut at its end, and data that
+// ends before the image is full is a fault.
+bool DecodeRunLength(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
+                     std::size_t count, std::size_t valueBytes)
+{
+    std::size_t written = 0, i = 0;
+    while (written < count) {
+        if (i >= size) return false;
+        const std::uint8_t b = data[i++];
+        std::size_t n = (b & 0x7Fu) + 1;
+        if (n > count - written) n = count - written;
+        if (b & 0x80) {
+            if (size - i < valueBytes) return false;
+            for (std::size_t k = 0; k < n; ++k)
+                std::memcpy(out + (written + k) * valueBytes, data + i, valueBytes);
+            i += valueBytes;
+        } else {
+            if ((size - i) / valueBytes < n) return false;
+            std::memcpy(out + written * valueBytes, data + i, n * valueBytes);
+            i += n * valueBytes;
+        }
+        written += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+int LoadTgaGraphImage(StreamAccess* access, GraphImage* image)
+{
+    // The footer, when the file has one, ends the run-length data early.
+    bool footer = false;
+    const long long fileSize = StreamSeek(access, 0, 2) ? StreamTell(access) : 0;
+    if (fileSize >= static_cast<long long>(kFooterBytes) &&
+        StreamSeek(access, -static_cast<long long>(kFooterBytes), 2)) {
+        std::uint8_t f[kFooterBytes];
+        footer = StreamReadExact(access, f, sizeof(f)) &&
+                 std::memcmp(f + 8, "TRUEVISION-XFILE", 16) == 0 && Le32(f) == 0;
+    }
+
+    std::uint8_t h[kHeaderBytes];
+    if (!StreamSeek(access, 0, 0) || !StreamReadExact(access, h, sizeof(h))) return -1;
+    const int idLength = h[0];
+    const int colorMapType = h[1];
+    const int type = h[2];
+    const int firstEntry = Le16(h + 3);
+    const int mapLength = Le16(h + 5);
+    const int mapEntryBits = h[7];
+    const int width = Le16(h + 12), height = Le16(h + 14);
+    const int descriptor = h[17];
+    const bool mapped = type == 1 || type == 9;
+    if (type != 1 && type != 2 && type != 9 && type != 10) return -1;
+    if (Le16(h + 8) != 0 || Le16(h + 10) != 0 || width > kMaxSide || height > kMaxSide) return -1;
+    const int depth = mapped ? mapEntryBits : h[16];
+    if (depth != 16 && depth != 24 && depth != 32) return -1;
+    const std::size_t bpp = static_cast<std::size_t>(depth / 8);
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+
+    BuildTgaFormat(&image->Format, depth);
+    image->Width = width;
+    image->Height = height;
+    image->Pitch = width * static_cast<int>(bpp);
+    ReaderBuffer decoded;
+    if (!decoded.Allocate(pixels * bpp, false)) return -1;
+
+    long long position = kHeaderBytes + idLength;
+    // A colour map in a true-colour file is skipped, so the pixels are read
+    // from where they are.
+    if (!mapped && colorMapType == 1)
+        position += static_cast<long long>(mapLength) * ((mapEntryBits + 7) / 8);
+    if (!StreamSeek(access, position, 0)) return Corrupt();
+
+    auto readRunLength = [&](ReaderBuffer& data) {
+        long long end = footer ? fileSize - static_cast<long long>(kFooterBytes) : fileSize;
+        long long here = StreamTell(access);
+        return end > here && data.Allocate(static_cast<std::size_t>(end - here), false) &&
+               StreamReadExact(access, data.get(), data.size());
+    };
+
+    if (mapped) {
+        if (firstEntry + mapLength > 256) return Corrupt();
+        std::uint8_t palette[256 * 4] = {};
+        if (!StreamReadExact(access, palette + firstEntry * bpp, mapLength * bpp)) return Corrupt();
+        ReaderBuffer indices;
+        if (type == 1) {
+            if (!indices.Allocate(pixels, false)) return -1;
+            if (!StreamReadExact(access, indices.get(), pixels)) return Corrupt();
+        } else {
+            ReaderBuffer data;
+            if (!readRunLength(data)) return Corrupt();
+            if (!indices.Allocate(pixels, false)) return -1;
+            if (!DecodeRunLength(data.get(), data.size(), indices.get(), pixels, 1)) return Corrupt();
+        }
+        for (std::size_t i = 0; i < pixels; ++i)
+            std::memcpy(decoded.get() + i * bpp, palette + indices.get()[i] * bpp, bpp);
+    } else if (type == 2) {
+        if (!StreamReadExact(access, decoded.get(), pixels * bpp)) return Corrupt();
+    } else {
+        ReaderBuffer data;
+        if (!readRunLength(data)) return Corrupt();
+        if (!DecodeRunLength(data.get(), data.size(), decoded.get(), pixels, bpp)) return Corrupt();
+    }
+
+    const bool topFirst = (descriptor & 0x20) != 0;
+    const bool rightToLeft = (descriptor & 0x10) != 0;
+    if (topFirst && !rightToLeft) {
+        image->Pixels = decoded.Release();
+        return 0;
+    }
+    ReaderBuffer ordered;
+    if (!ordered.Allocate(pixels * bpp, false)) return -1;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bpp;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* s = decoded.get() + static_cast<std::size_t>(topFirst ? y : height - 1 - y) * rowBytes;
+        std::uint8_t* d = ordered.get() + static_cast<std::size_t>(y) * rowBytes;
+        if (!rightToLeft) {
+            std::memcpy(d, s, rowBytes);
+        } else {
+            for (int x = 0; x < width; ++x)
+                std::memcpy(d + static_cast<std::size_t>(x) * bpp,
+                            s + static_cast<std::size_t>(width - 1 - x) * bpp, bpp);
+        }
+    }
+    image->Pixels = ordered.Release();
+    return 0;
+}

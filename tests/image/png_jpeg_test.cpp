@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "image_test_util.h"
+#include "reader_test_util.h"
+
+namespace {
+
+std::uint32_t At(const GraphImage& image, int x, int y)
+{
+    return ReadPixelValue(static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch +
+                              x * image.Format.BytesPerPixel,
+                          image.Format.BytesPerPixel);
+}
+
+bool Near(int a, int b, int tolerance) { return a - b <= tolerance && b - a <= tolerance; }
+
+}  // namespace
+
+TEST(PngReader, PaletteOfOneBit)
+{
+    // 10 x 1, indices 1 0 1 1 0 0 0 0 1 0.
+    Bytes png = EncodePng(10, 1, 3, 1, {0xB0, 0x80}, {10, 20, 30, 40, 50, 60});
+    GraphImage image;
+    ASSERT_EQ(LoadWith(LoadPngGraphImage, png, &image), 0);
+    EXPECT_EQ(image.Format.ColorBitDepth, 8);
+    EXPECT_EQ(image.Pitch, 10);
+    const int want[10] = {1, 0, 1, 1, 0, 0, 0, 0, 1, 0};
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(At(image, x, 0), static_cast<std::uint32_t>(want[x])) << x;
+    EXPECT_EQ(image.Format.Palette[1].Red, 40);
+    EXPECT_EQ(image.Format.Palette[1].Blue, 60);
+    EXPECT_EQ(PaletteEntryValue(image.Format.Palette[2]), 0u);
+    DisposeGraphImage(&image);
+}
+
+TEST(PngReader, FormatsAfterTransforms)
+{
+    struct Case {
+        const char* name;
+        int colorType, bitDepth, width;
+        Bytes rows, trns;
+        int depth;
+        std::uint32_t alphaMask;
+        std::uint32_t pixel0;
+    } cases[] = {
+        {"16-bit RGBA", 6, 16, 1, {0x10, 0xFF, 0x20, 0xFF, 0x30, 0xFF, 0x40, 0xFF}, {}, 32, 0xFF000000, 0x40102030},
+        {"RGB", 2, 8, 1, {0x10, 0x20, 0x30}, {}, 24, 0, 0x102030},
+        {"RGB with tRNS", 2, 8, 1, {0x10, 0x20, 0x30}, {0x10, 0x20, 0x30}, 32, 0xFF000000, 0x00102030},
+        {"grey", 0, 8, 2, {0x55, 0x66}, {}, 8, 0, 0x55},
+        {"grey of 4 bits", 0, 4, 2, {0xF0}, {}, 8, 0, 0xFF},
+        {"grey with tRNS", 0, 8, 1, {0x55}, {0x55}, 16, 0, 0x0055},
+        {"grey with alpha", 4, 8, 1, {0x55, 0x80}, {}, 16, 0, 0x8055},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphImage image;
+        ASSERT_EQ(LoadWith(LoadPngGraphImage, EncodePng(c.width, 1, c.colorType, c.bitDepth, c.rows, {}, c.trns), &image), 0);
+        EXPECT_EQ(image.Format.ColorBitDepth, c.depth);
+        EXPECT_EQ(image.Format.AlphaMask, c.alphaMask);
+        EXPECT_EQ(At(image, 0, 0), c.pixel0);
+        if (c.depth == 16) {
+            int a = -1, r = -1;
+            GetGraphImagePixel(&image, 0, 0, &r, nullptr, nullptr, &a);
+            EXPECT_EQ(r, 0x55);
+            EXPECT_EQ(a, 0);  // the alpha byte belongs to no channel
+        }
+        DisposeGraphImage(&image);
+    }
+    // A palette with tRNS becomes A8R8G8B8.
+    GraphImage image;
+    ASSERT_EQ(LoadWith(LoadPngGraphImage, EncodePng(1, 1, 3, 8, {0}, {1, 2, 3}, {0x7F}), &image), 0);
+    EXPECT_EQ(At(image, 0, 0), 0x7F010203u);
+    DisposeGraphImage(&image);
+}
+
+TEST(PngReader, TruncatedAndEmpty)
+{
+    Bytes rows(16 * 16 * 3);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 7);
+    Bytes png = EncodePng(16, 16, 2, 8, rows);
+    GraphImage image;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{40}, png.size() / 2, png.size() - 13}) {
+        Bytes shortPng(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_EQ(LoadWith(LoadPngGraphImage, shortPng, &image), -1) << cut;
+        EXPECT_EQ(image.Pixels, nullptr);
+    }
+    ASSERT_EQ(LoadWith(LoadPngGraphImage, png, &image), 0);
+    EXPECT_EQ(image.Pitch, 48);
+    EXPECT_EQ(At(image, 1, 0), static_cast<std::uint32_t>(3 * 7) << 16 | (4 * 7) << 8 | (5 * 7));
+    DisposeGraphImage(&image);
+}
+
+TEST(JpegReader, ColourAndGrey)
+{
+    Bytes rgb;
+    for (int i = 0; i < 3 * 8; ++i) rgb.insert(rgb.end(), {200, 100, 50});
+    GraphImage image;
+    ASSERT_EQ(LoadWith(LoadJpegGraphImage, EncodeJpeg(3, 8, 3, rgb), &image), 0);
+    EXPECT_EQ(image.Pitch, 9);
+    EXPECT_EQ(image.Format.ColorBitDepth, 24);
+    std::uint32_t p = At(image, 1, 1);
+    EXPECT_TRUE(Near(static_cast<int>(p >> 16), 200, 4)) << std::hex << p;  // red in the top byte
+    EXPECT_TRUE(Near(static_cast<int>(p & 0xFF), 50, 4)) << std::hex << p;
+    DisposeGraphImage(&image);
+
+    ASSERT_EQ(LoadWith(LoadJpegGraphImage, EncodeJpeg(5, 2, 1, Bytes(10, 0x80)), &image), 0);
+    EXPECT_EQ(image.Format.ColorBitDepth, 8);
+    EXPECT_EQ(image.Pitch, 5);
+    EXPECT_TRUE(Near(static_cast<int>(At(image, 4, 1)), 0x80, 2));
+    DisposeGraphImage(&image);
+}
+
+TEST(JpegReader, TruncatedEmptyAndCmyk)
+{
+    Bytes rgb(64 * 64 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 13);
+    Bytes jpeg = EncodeJpeg(64, 64, 3, rgb);
+    GraphImage image;
+    Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3));
+    ASSERT_EQ(LoadWith(LoadJpegGraphImage, cut, &image), 0);  // decodes with a warning
+    EXPECT_EQ(image.Height, 64);
+    DisposeGraphImage(&image);
+    EXPECT_EQ(LoadWith(LoadJpegGraphImage, Bytes{}, &image), -1);
+    EXPECT_EQ(LoadWith(LoadJpegGraphImage, Bytes{0xFF, 0xD8, 0xFF}, &image), -1);
+    EXPECT_EQ(LoadWith(LoadJpegGraphImage, EncodeJpeg(4, 4, 4, Bytes(64, 0x40)), &image), -1);
+    EXPECT_EQ(image.Pixels, nullptr);
+}

@@ -1,0 +1,82 @@
+#include "reader_test_util.h"
+
+#include <png.h>
+
+// libjpeg's headers come after the engine's, whose TRUE and FALSE they define.
+#include <csetjmp>
+#include <jpeglib.h>
+
+namespace {
+void AppendPng(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void FlushPng(png_structp) {}
+}  // namespace
+
+Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes& rows,
+                const Bytes& paletteRgb, const Bytes& trns)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendPng, FlushPng);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (std::size_t i = 0; i + 2 < paletteRgb.size(); i += 3)
+        palette.push_back({paletteRgb[i], paletteRgb[i + 1], paletteRgb[i + 2]});
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_color_16 trnsColor{};
+    if (!trns.empty()) {
+        if (colorType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+        } else {
+            trnsColor.gray = trnsColor.red = trns[0];
+            trnsColor.green = trns.size() > 1 ? trns[1] : 0;
+            trnsColor.blue = trns.size() > 2 ? trns[2] : 0;
+            png_set_tRNS(png, info, nullptr, 0, &trnsColor);
+        }
+    }
+    png_write_info(png, info);
+    const std::size_t rowBytes = rows.size() / static_cast<std::size_t>(height);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rows.data() + y * rowBytes));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * rowBytes);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    free(buffer);
+    return out;
+}
