@@ -96,6 +96,9 @@ int SetDrawableGraphCreateFlag(int flag) {
 }
 int MakeEmptyGraph(int, int, int) { return -1; }
 int DeleteGraphHandle(int, int) { return -1; }
+int CreateSingleGraphFromGraphImage(const GraphImage*) { return -1; }
+int DrawGraphAt(int, int, int, int) { return -1; }
+int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
 
 int ChangeScreenMode(int width, int height, int colorBits, int, int refreshRate) {
     if (!g_EngineLife.initialised && !g_EngineLife.initialising) return 0;

@@ -89,22 +89,20 @@ struct Op32<0, false, Trans, Form::General> {
         return Select(_mm_cmpeq_epi32(s, v.key), d, s);
     }
 };
+// Alpha 0 needs no lane of its own: a weight of 0 gives d back exactly.
 template <bool Trans>
 struct Op32<0, true, Trans, Form::General> {
     static constexpr bool kAvailable = true;
     static __m128i Apply(__m128i s, __m128i d, const VecSetup&) {
-        const __m128i zero = AlphaZero(s);
-        const int zeroBits = _mm_movemask_epi8(zero);
-        if (zeroBits == 0xFFFF) return d;
         const __m128i full = Trans ? AlphaFull(s) : _mm_setzero_si128();
-        if (Trans && _mm_movemask_epi8(full) == 0xFFFF) return s;
+        const int fullBits = _mm_movemask_epi8(full);
+        if (Trans && fullBits == 0xFFFF) return s;
         const __m128i s0 = Lo16(s), s1 = Hi16(s), a0 = Alpha16(s0), a1 = Alpha16(s1);
         const __m128i k256 = _mm_set1_epi16(256);
         const __m128i mixed = Pack(Mix8(Lo16(d), s0, a0, _mm_sub_epi16(k256, a0)),
                                    Mix8(Hi16(d), s1, a1, _mm_sub_epi16(k256, a1)));
-        __m128i r = KeepByte3(mixed, d);
-        if (Trans) r = Select(full, s, r);
-        return zeroBits ? Select(zero, d, r) : r;
+        const __m128i r = KeepByte3(mixed, d);
+        return fullBits ? Select(full, s, r) : r;
     }
 };
 
@@ -154,6 +152,7 @@ struct Op32<1, true, Trans, Form::General> {
 // Modes 2 and 3: the source scaled (by Mul(p) for an opaque or plain pixel,
 // by a * p out of 65536 for a translucent one), then a saturating add or
 // subtract of the three colour channels.
+// Alpha 0 scales the source to nothing, so it needs no lane of its own.
 template <int Mode, bool Alpha, bool Trans>
 struct AddSub {
     // Mul(p, s) per channel; at p = 255 the source itself.
@@ -162,12 +161,8 @@ struct AddSub {
         return Pack(MulDiv255(Lo16(s), v.p16), MulDiv255(Hi16(s), v.p16));
     }
     static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
-        __m128i amount, zero = _mm_setzero_si128();
-        int zeroBits = 0;
+        __m128i amount;
         if constexpr (Alpha) {
-            zero = AlphaZero(s);
-            zeroBits = _mm_movemask_epi8(zero);
-            if (zeroBits == 0xFFFF) return d;
             const __m128i full = Trans ? AlphaFull(s) : _mm_setzero_si128();
             const int fullBits = _mm_movemask_epi8(full);
             if (fullBits == 0xFFFF) {
@@ -181,13 +176,11 @@ struct AddSub {
         } else {
             amount = Opaque(s, v);
         }
-        amount = _mm_and_si128(amount, ColourMask());
-        const __m128i r = Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
-        if constexpr (Alpha) {
-            return zeroBits ? Select(zero, d, r) : r;
-        } else {
-            return Trans ? Select(_mm_cmpeq_epi32(s, v.key), d, r) : r;
-        }
+        // A keyed texel adds or subtracts nothing.
+        const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000));
+        const __m128i keep = !Alpha && Trans ? _mm_or_si128(_mm_cmpeq_epi32(s, v.key), byte3) : byte3;
+        amount = _mm_andnot_si128(keep, amount);
+        return Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
     }
 };
 template <bool Alpha, bool Trans>

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "graphics/screen.h"
 #include "image/color_format.h"
 #include "platform/ddraw_types.h"
 #include "system/memory.h"
@@ -101,6 +102,13 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
     image->Pixels = base->Pixels;
     image->PremulPixels = base->PremulBuffer;
     return 0;
+}
+
+int CreateMemImgForScreen(MEMIMG* image, int width, int height, int format) {
+    if (!image) return -1;
+    *image = MEMIMG{};
+    if (format == -1) format = GetScreenColorBits() == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32;
+    return CreateMemImg(image, width, height, -1, 0, format, 0, 0, 0, nullptr);
 }
 
 int CreateZBufferMemImg(MEMIMG* image, int width, int height) {

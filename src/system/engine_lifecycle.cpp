@@ -11,8 +11,12 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "file/archive_access.h"
+#include "file/file_access.h"
 #include "font/font.h"
+#include "graphics/draw_state.h"
 #include "graphics/screen.h"
+#include "image/graph_image.h"
 #include "input/input.h"
 #include "movie/movie.h"
 #include "network/network.h"
@@ -69,6 +73,8 @@ int FailStartup(const StartedSteps& started) {
     return -1;
 }
 
+// Creates, draws and deletes graphs once so that the first frame does not
+// pay for what the drawing paths set up on first use. Results are ignored.
 void WarmUpDraws() {
     SetDrawableGraphCreateFlag(1);
     int graph = MakeEmptyGraph(256, 256, 0);
@@ -77,7 +83,26 @@ void WarmUpDraws() {
     SelectDrawTarget(-4);
     DeleteGraphHandle(graph, 0);
     SelectDrawTarget(-2);
+
+    GraphImage image{};
+    CreateRgb24GraphImage(256, 256, &image);
+    FillGraphImage(&image, 0, 0, 0, 0);
+    int black = CreateSingleGraphFromGraphImage(&image);
+    DisposeGraphImage(&image);
+    SetDrawBlendState(3, 128);
+    DrawGraphAt(0, 0, black, 1);
+    SetDrawBlendState(0, 0);
     SelectDrawTarget(-4);
+    DrawGraphAt(0, 0, black, 1);
+    DeleteGraphHandle(black, 0);
+
+    image = GraphImage{};
+    CreateRgb24GraphImage(256, 256, &image);
+    FillGraphImage(&image, 0, 0, 0, 0);
+    int stretched = CreateSingleGraphFromGraphImage(&image);
+    DrawGraphStretched(0, 0, 640, 480, stretched, 1);
+    DeleteGraphHandle(stretched, 0);
+    DisposeGraphImage(&image);
 }
 
 }  // namespace
@@ -98,7 +123,9 @@ int InitializeEngineNoLock() {
     if (GetSoftwareRenderRequest() == 1) SetUseHardwareRendering(0);
     BuildYuvToRgbTables();
 
-    GetCurrentDirectoryA(sizeof life.startupDirectory, life.startupDirectory);
+    InitializeArchiveTables();
+    SetFileAccessFunctions(nullptr);
+    FileAccessGetDirectory(life.startupDirectory);
 
     // A second instance must not recreate (and so wipe) the running one's log.
     if (FindWindowA(ClassNameToCheck(), nullptr)) {
@@ -121,6 +148,7 @@ int InitializeEngineNoLock() {
     life.performanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
     OutputSystemInfo();
     if (GetWindowsVersionCode() == 0x108) SetUseTempPrimary(1);
+    InstallStreamFunctions();
     SetGraphRestoreCallback(nullptr);
 
     StartedSteps started;
@@ -170,11 +198,13 @@ int ShutdownEngineNoLock() {
         WriteLog("ＣＯＭを終了... 完了\n");
         life.comStarted = 0;
     }
+    DeleteAllGraphImageHandles();
     life.initialised = 0;
     // The window is gone by now; the pump only finishes what is queued.
     while (g_WindowSystem.mainWindow && ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.quit) {
     }
-    SetCurrentDirectoryA(life.startupDirectory);
+    FileAccessSetDirectory(life.startupDirectory);
+    EndArchiveUse();
     DumpMemoryAllocations();
     return 0;
 }

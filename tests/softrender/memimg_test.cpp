@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "graphics/screen.h"
 #include "image/color_format.h"
 #include "platform/ddraw_types.h"
 #include "softrender/memimg.h"
@@ -78,6 +79,20 @@ TEST(MemImgTest, ViewsShareTheBase) {
     EXPECT_EQ(ext.Pixels, buffer.data());
     ReleaseMemImg(&ext);
     EXPECT_EQ(TrackedMemory.BlockCount, blocksBefore);
+}
+
+TEST(MemImgTest, ScreenAndZBufferImages) {
+    MEMIMG screen{}, z{};
+    screen.Magic = MEMIMG_MAGIC;  // a stale record is cleared first
+    ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, -1), 0);
+    EXPECT_EQ(screen.Base->ImageFormat, GetScreenColorBits() == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32);
+    ReleaseMemImg(&screen);
+    ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, MEMIMG_FORMAT_XRGB32), 0);
+    EXPECT_EQ(screen.Base->ImageFormat, MEMIMG_FORMAT_XRGB32);
+    ReleaseMemImg(&screen);
+    ASSERT_EQ(CreateZBufferMemImg(&z, 8, 4), 0);
+    EXPECT_EQ(z.Base->ImageFormat, MEMIMG_FORMAT_Z16);
+    ReleaseMemImg(&z);
 }
 
 TEST(MemImgTest, FormatDescriptions) {
