@@ -175,3 +175,14 @@ TEST_F(FileTest, TemporaryFilesAreNewAndWritable) {
     PlainFileClose(f);
     EXPECT_TRUE(DeleteFileA(path));
 }
+
+TEST_F(FileTest, AReaderThreadThatCannotOpenItsFileIsLogged) {
+    WriteText(dir_ / "held.bin", "abc");
+    // A direct reader shares the file for reading, so the size probe passes,
+    // but the thread asks for the file alone and is refused.
+    PlainFileRecord* direct = PlainFileOpen("held.bin", 0, 1, 0);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(PlainFileOpen("held.bin", 1, 1, 0), nullptr);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"ファイルのオープンに失敗しました"});
+    PlainFileClose(direct);
+}
