@@ -450,3 +450,55 @@ HDROP PlatformCreateDropForTest(const char* const* names, int count) {
     g_liveDrops.insert(record);
     return record;
 }
+
+// ------------------------------------------------------------- test hooks
+namespace {
+
+Uint32 SdlWindowId(HWND window) {
+    std::lock_guard lock(World().mutex);
+    WindowRecord* record = FindRecord(window);
+    return record && record->sdl ? SDL_GetWindowID(record->sdl) : 0;
+}
+
+void PushWindowEvent(HWND window, Uint8 kind) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = kind;
+    event.window.windowID = SdlWindowId(window);
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+void PlatformPushCloseRequestForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
+
+void PlatformPushFocusForTest(HWND window, bool gained) {
+    PushWindowEvent(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
+void PlatformPushTextForTest(HWND window, const char* utf8) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SdlWindowId(window);
+    SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
+    SDL_PushEvent(&event);
+}
+
+void PlatformPushEditingForTest(HWND window, const char* utf8, int cursorChars) {
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING;
+    event.edit.windowID = SdlWindowId(window);
+    SDL_strlcpy(event.edit.text, utf8, sizeof event.edit.text);
+    event.edit.start = cursorChars;
+    SDL_PushEvent(&event);
+}
+
+void PlatformPushKeyForTest(HWND window, const char* keyName, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SdlWindowId(window);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = SDL_GetKeyFromName(keyName);
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(event.key.keysym.sym);
+    SDL_PushEvent(&event);
+}

@@ -272,3 +272,11 @@ void PlatformReportError(LPCSTR text);
 void PlatformSetDesktopOverride(int width, int height, int colorBits);
 // True while the system screen saver is switched off by the layer.
 bool PlatformIsScreenSaverSuppressed();
+// Queue SDL events for a window, as the display would deliver them; the next
+// PeekMessageA on the window's thread turns them into messages. Text is UTF-8
+// (at most 31 bytes); keys are SDL key names ("Return", "Delete", "A").
+void PlatformPushCloseRequestForTest(HWND window);
+void PlatformPushFocusForTest(HWND window, bool gained);
+void PlatformPushTextForTest(HWND window, const char* utf8);
+void PlatformPushEditingForTest(HWND window, const char* utf8, int cursorChars);
+void PlatformPushKeyForTest(HWND window, const char* keyName, bool down);

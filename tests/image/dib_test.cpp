@@ -274,3 +274,29 @@ TEST(DibConvert, CreateDIBGraphBottomUpBecomesTopDown)
     EXPECT_EQ(b.bmBitsPixel, 16);
     DeleteObject(bitmap);
 }
+
+namespace {
+std::uint32_t g_WindowPixels[2 * 2];
+HDC const kWindowDc = reinterpret_cast<HDC>(static_cast<std::uintptr_t>(0x5000));
+BOOL ResolveWindow(HDC dc, GdiPixelTarget* target)
+{
+    if (dc != kWindowDc) return FALSE;
+    *target = {g_WindowPixels, 2, 2, 8, 32, 0xFF0000, 0xFF00, 0xFF};
+    return TRUE;
+}
+}  // namespace
+
+TEST(DibSection, TransfersReachResolvedDeviceContexts)
+{
+    InfoBlock info = Header(1, -1, 24);
+    const std::uint8_t pixel[4] = {0x30, 0x20, 0x10, 0};
+    EXPECT_EQ(StretchDIBits(kWindowDc, 0, 0, 2, 2, 0, 0, 1, 1, pixel, info.get(), DIB_RGB_COLORS,
+                            SRCCOPY),
+              0);  // no resolver yet
+    SetGdiDeviceTargetResolver(ResolveWindow);
+    EXPECT_NE(StretchDIBits(kWindowDc, 0, 0, 2, 2, 0, 0, 1, 1, pixel, info.get(), DIB_RGB_COLORS,
+                            SRCCOPY),
+              0);
+    SetGdiDeviceTargetResolver(nullptr);
+    for (std::uint32_t p : g_WindowPixels) EXPECT_EQ(p, 0x102030u);
+}

@@ -1,11 +1,14 @@
 // The main window procedure's table and the window queries, on a started
 // engine in window mode.
+#include <algorithm>
 #include <string>
 
 #include "engine_fixture.h"
 #include "graphics/screen.h"
 #include "platform/shellapi.h"
 #include "platform/winuser.h"
+#include "platform/imm.h"
+#include "system/char_input.h"
 #include "system/main_window.h"
 #include "system/morvel.h"
 #include "system/window_state.h"
@@ -151,6 +154,36 @@ TEST_F(MainWindowTest, InFullScreenTheWindowCannotBeDragged) {
     EXPECT_EQ(proposed.left, current.left);
     EXPECT_EQ(proposed.bottom, current.bottom);
     g_EngineLife.windowMode = 1;
+}
+
+TEST_F(MainWindowTest, ACommittedCompositionQueuesItsBytesInOrder) {
+    WINNLSEnableIME(window_, TRUE);
+    PlatformPushEditingForTest(window_, "\xE3\x81\x8B\xE3\x81\xAA", 2);
+    EXPECT_EQ(ProcessEngineMessages(), 0);
+    EXPECT_EQ(CharInput.ComposingFlag, 1);
+    EXPECT_STREQ(CharInput.CompositionText, "\x82\xA9\x82\xC8");
+    EXPECT_EQ(CharInput.CompositionCursor, 2);
+    PlatformPushTextForTest(window_, "\xE4\xBB\xAE\xE5\x90\x8D");
+    EXPECT_EQ(ProcessEngineMessages(), 0);
+    EXPECT_EQ(CharInput.ComposingFlag, 0);
+    EXPECT_STREQ(CharInput.CompositionText, "");
+    unsigned char out[2];
+    std::vector<unsigned char> bytes;
+    while (int n = PopInputChar(out, 1)) bytes.insert(bytes.end(), out, out + n);
+    EXPECT_EQ(bytes, (std::vector<unsigned char>{0x89, 0xBC, 0x96, 0xBC}));
+}
+
+TEST_F(MainWindowTest, AnEmptyCandidateListIsLoggedAndLeavesNoCopy) {
+    SendMessageA(window_, WM_IME_NOTIFY, IMN_OPENCANDIDATE, 0);
+    EXPECT_EQ(CharInput.CandidateList, nullptr);
+    EXPECT_EQ(CharInput.CandidateListSize, 0);
+    auto lines = LogLines();
+    auto found = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("漢字変換候補のデータサイズが０でした  DefHWND:", 0) == 0;
+    });
+    ASSERT_NE(found, lines.end());
+    ASSERT_NE(found + 1, lines.end());
+    EXPECT_EQ(*(found + 1), "");  // the format's own line end leaves an empty line
 }
 
 }  // namespace
