@@ -48,8 +48,8 @@ int FormatString(char* destination, std::size_t size, const char* format, ...) M
 
 // ------------------------------------------------------------ on-screen log
 // A block of text lines drawn over the screen before each present while its
-// active flag is set. Nothing in the engine activates it or adds lines; the
-// drawing waits for the font system, so only its state lives here.
+// active flag is set. Nothing in the engine activates it or adds lines. Its
+// drawing comes with the graphics core's colour codes and the font system.
 constexpr int SCREEN_LOG_LINE_COUNT = 80;
 constexpr int SCREEN_LOG_LINE_BYTES = 255;
 
@@ -63,9 +63,13 @@ struct ScreenLogState {
 };
 extern ScreenLogState ScreenLog;
 
-// Resets the on-screen log (once; later calls return at once). The caller
-// checks that the display and the main window exist. Returns 0.
+// -1 without a display object or main window; otherwise resets the on-screen
+// log once (later calls return 0 at once) and makes its font. 0.
 int InitScreenLog();
+// The reset alone, without the display and window checks. 0.
+int ResetScreenLog();
+// (Re-)creates the font when it is lost (deleted by the font system). 0.
+int CreateScreenLogFont();
 // Ends it at shutdown; returns the font handle the caller must delete, or -1.
 int TerminateScreenLog();
 int GetScreenLogActiveFlag();

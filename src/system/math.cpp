@@ -1,12 +1,12 @@
 #include "system/math.h"
 
+#include "graphics/screen.h"
+
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 namespace {
-ScreenSizeSource PerspectiveScreenSize = nullptr;
-
 int ConvertTruncated(double value) {
     // The comparisons are false for NaN, so it lands in the refusal too.
     if (!(value > -2147483649.0 && value < 2147483648.0)) return INT_MIN;
@@ -119,13 +119,11 @@ int MultiplyMatrix(Matrix4x4* out, const Matrix4x4* a, const Matrix4x4* b) {
     return 0;
 }
 
-void SetPerspectiveScreenSizeSource(ScreenSizeSource source) { PerspectiveScreenSize = source; }
-
 int BuildPerspectiveMatrix(Matrix4x4* out, float fieldOfView, float nearZ, float farZ, float aspect) {
     if (aspect < 0.0f) {
-        int width = 640;
-        int height = 480;
-        if (PerspectiveScreenSize != nullptr) PerspectiveScreenSize(&width, &height);
+        int width = 0;
+        int height = 0;
+        GetScreenSize(&width, &height);
         aspect = width != 0 ? static_cast<float>(height) / static_cast<float>(width) : 1.0f;
     }
     float s = 0.0f;

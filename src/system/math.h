@@ -40,17 +40,12 @@ void Divide128By64(const std::uint32_t dividend[4], const std::uint32_t divisor[
 int SetIdentityMatrix(Matrix4x4* out);
 // out = a x b; out may be a or b; a null out stores nothing.
 int MultiplyMatrix(Matrix4x4* out, const Matrix4x4* a, const Matrix4x4* b);
-// Left-handed perspective; an aspect below 0 means screen height / width,
-// taken from the screen-size source below. -1 on degenerate input.
+// Left-handed perspective; an aspect below 0 means screen height / width of
+// the current screen mode. -1 on degenerate input.
 int BuildPerspectiveMatrix(Matrix4x4* out, float fieldOfView, float nearZ, float farZ, float aspect);
 int BuildViewportMatrix(Matrix4x4* out, float centreX, float centreY, float width, float height);
 int BuildLookAtMatrix(Matrix4x4* out, const Vector3* eye, const Vector3* target, const Vector3* up);
 float DotProduct3(const Vector3* a, const Vector3* b);
-
-// Where BuildPerspectiveMatrix reads the screen size for a negative aspect;
-// the graphics core installs its GetScreenSize. Without one: 640 x 480.
-using ScreenSizeSource = int (*)(int* width, int* height);
-void SetPerspectiveScreenSizeSource(ScreenSizeSource source);
 
 // Clips rect to bounds in place: first made non-inverted, then every edge
 // clamped into the bounds. Nothing left gives zero width or height.

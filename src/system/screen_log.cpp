@@ -1,15 +1,42 @@
+#include "font/font.h"
+#include "graphics/screen.h"
 #include "system/log.h"
+#include "system/main_window.h"
 
 ScreenLogState ScreenLog = {0, 16, -1, 1, 0, {}};
 
-int InitScreenLog() {
+namespace {
+constexpr int ScreenLogFontThickness = 4;
+constexpr int ScreenLogFontType = 1;
+}  // namespace
+
+int ResetScreenLog() {
     if (ScreenLog.InitialisedFlag == 1) return 0;
     ScreenLog = ScreenLogState{};
     ScreenLog.InitialisedFlag = 1;
     ScreenLog.FontSize = 16;
     ScreenLog.FontHandle = -1;
     ScreenLog.FontLostFlag = 1;
+    CreateScreenLogFont();
     ScreenLog.ActiveFlag = 0;
+    return 0;
+}
+
+int InitScreenLog() {
+    if (GetDirectDrawObject() == nullptr || GetEngineWindowHandle() == nullptr) return -1;
+    return ResetScreenLog();
+}
+
+int CreateScreenLogFont() {
+    if (ScreenLog.InitialisedFlag == 0 && InitScreenLog() != 0) return 0;
+    if (ScreenLog.FontLostFlag != 1) return 0;
+    const int font = CreateFontToHandle(nullptr, ScreenLog.FontSize, ScreenLogFontThickness, ScreenLogFontType, -1, -1,
+                                        0, -1, -1);
+    ScreenLog.FontHandle = font;
+    // A font that could not be made is tried again on the next call.
+    if (font == -1) return 0;
+    ScreenLog.FontLostFlag = 0;
+    SetFontDeleteFlagPointer(font, &ScreenLog.FontLostFlag);
     return 0;
 }
 

@@ -140,7 +140,9 @@ TEST(FormatString, BoundedAndCharacterSafe) {
 
 TEST(ScreenLog, StateOnlyUntilFontsExist) {
     EXPECT_EQ(GetScreenLogActiveFlag(), 0);
-    EXPECT_EQ(InitScreenLog(), 0);
+    EXPECT_EQ(InitScreenLog(), -1);  // no display object and no main window here
+    EXPECT_EQ(ScreenLog.InitialisedFlag, 0);
+    EXPECT_EQ(ResetScreenLog(), 0);
     EXPECT_EQ(ScreenLog.InitialisedFlag, 1);
     EXPECT_EQ(ScreenLog.FontSize, 16);
     EXPECT_EQ(ScreenLog.FontHandle, -1);

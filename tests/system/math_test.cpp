@@ -106,7 +106,7 @@ TEST(Matrices, PerspectiveViewportLookAtMultiply) {
     EXPECT_FLOAT_EQ(m.m[14], -1.01f);
     EXPECT_EQ(m.m[11], 1.0f);
     EXPECT_EQ(m.m[15], 0.0f);
-    // A negative aspect reads the screen: 480 / 640 without a screen source.
+    // A negative aspect reads the screen mode: 480 / 640 by default.
     ASSERT_EQ(BuildPerspectiveMatrix(&m, 3.14159265f / 2, 1.0f, 101.0f, -1.0f), 0);
     EXPECT_NEAR(m.m[0], 0.75f, 1e-6f);
 
