@@ -107,13 +107,15 @@ int PlainFileSeek(PlainFileRecord* file, int offset, int origin) {
     long long base = origin == 1 ? file->Position : origin == 2 ? file->FileSize : 0;
     long long target = base + offset;
     if (target < 0 || target > INT_MAX) return -1;
-    if (file->Threaded) {
+    if (file->Threaded && file->Block.Cache) {
+        // Without a cache the thread has nothing to do for a seek: every read
+        // command carries its own offset, so no hand-off is spent on it.
         ReaderCommandBlock& b = file->Block;
         WaitForReader(b);
         b.SeekPosition = static_cast<int>(target);
         HandOver(b, kReaderSeek);
-    } else if (SetFilePointer(file->File, static_cast<LONG>(target), nullptr, FILE_BEGIN) ==
-               INVALID_SET_FILE_POINTER) {
+    } else if (!file->Threaded &&
+               SetFilePointer(file->File, static_cast<LONG>(target), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
         return -1;
     }
     file->Position = static_cast<int>(target);

@@ -147,6 +147,9 @@ struct Op32<1, true, Trans, Form::General> {
         r = KeepByte3(r, d);
         return zeroBits ? Select(zero, d, r) : r;
     }
+    static __m128i Opaque(__m128i s, __m128i d, const VecSetup& v) {
+        return KeepByte3(Pack(Mix8(Lo16(d), Lo16(s), v.p16, v.invP16), Mix8(Hi16(d), Hi16(s), v.p16, v.invP16)), d);
+    }
 };
 
 // Modes 2 and 3: the source scaled (by Mul(p) for an opaque or plain pixel,
@@ -156,7 +159,7 @@ struct Op32<1, true, Trans, Form::General> {
 template <int Mode, bool Alpha, bool Trans>
 struct AddSub {
     // Mul(p, s) per channel; at p = 255 the source itself.
-    static __m128i Opaque(__m128i s, const VecSetup& v) {
+    static __m128i Scaled(__m128i s, const VecSetup& v) {
         if (v.fullParam) return s;
         return Pack(MulDiv255(Lo16(s), v.p16), MulDiv255(Hi16(s), v.p16));
     }
@@ -166,20 +169,24 @@ struct AddSub {
             const __m128i full = Trans ? AlphaFull(s) : _mm_setzero_si128();
             const int fullBits = _mm_movemask_epi8(full);
             if (fullBits == 0xFFFF) {
-                amount = Opaque(s, v);
+                amount = Scaled(s, v);
             } else {
                 const __m128i s0 = Lo16(s), s1 = Hi16(s);
                 const __m128i w0 = _mm_mullo_epi16(Alpha16(s0), v.p16), w1 = _mm_mullo_epi16(Alpha16(s1), v.p16);
                 amount = Pack(_mm_mulhi_epu16(s0, w0), _mm_mulhi_epu16(s1, w1));
-                if (fullBits) amount = Select(full, Opaque(s, v), amount);
+                if (fullBits) amount = Select(full, Scaled(s, v), amount);
             }
         } else {
-            amount = Opaque(s, v);
+            amount = Scaled(s, v);
         }
         // A keyed texel adds or subtracts nothing.
         const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000));
         const __m128i keep = !Alpha && Trans ? _mm_or_si128(_mm_cmpeq_epi32(s, v.key), byte3) : byte3;
         amount = _mm_andnot_si128(keep, amount);
+        return Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
+    }
+    static __m128i Opaque(__m128i s, __m128i d, const VecSetup& v) {
+        const __m128i amount = _mm_and_si128(Scaled(s, v), ColourMask());
         return Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
     }
 };
@@ -198,17 +205,35 @@ constexpr bool HasVectorForm() {
     else return Op32<Mode, S::kAlpha, Trans, F>::kAvailable;
 }
 
+// Four source pixels s onto the four destination pixels at dp. Groups of
+// texels that are all opaque or all transparent take a short way.
+template <class S, int Mode, bool Trans, Form F>
+inline void StepGroup(uint8_t* dp, __m128i s, const VecSetup& v) {
+    using Op = Op32<Mode, S::kAlpha, Trans, F>;
+    __m128i* out = reinterpret_cast<__m128i*>(dp);
+    if constexpr (S::kAlpha) {
+        const __m128i a = _mm_srli_epi32(s, 24);
+        if constexpr (Trans) {
+            // Four opaque texels: the opaque form alone (a copy does not read the destination).
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF) {
+                if constexpr (Mode == 0) _mm_storeu_si128(out, s);
+                else _mm_storeu_si128(out, Op::Opaque(s, _mm_loadu_si128(out), v));
+                return;
+            }
+        }
+        // Four fully transparent texels: nothing to read or write.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) return;
+    }
+    _mm_storeu_si128(out, Op::Apply(s, _mm_loadu_si128(out), v));
+}
+
 // Runs the vector form over a row of contiguous pixels; returns the pixels done.
 template <class S, int Mode, bool Trans, Form F>
 int RunRow(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
-    using Op = Op32<Mode, S::kAlpha, Trans, F>;
     int x = 0;
+#pragma GCC unroll 2
     for (; x + 4 <= width; x += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x));
-        // Four fully transparent texels: nothing to read or write.
-        if (S::kAlpha && _mm_movemask_epi8(AlphaZero(s)) == 0xFFFF) continue;
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 4 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 4 * x), Op::Apply(s, d, v));
+        StepGroup<S, Mode, Trans, F>(dp + 4 * x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x)), v);
     }
     return x;
 }
@@ -216,14 +241,12 @@ int RunRow(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
 // The same over sampled pixels: column offsets in bytes from the row start.
 template <class S, int Mode, bool Trans, Form F>
 int RunSampledRow(uint8_t* dp, const uint8_t* row, const int32_t* offsets, int width, const VecSetup& v) {
-    using Op = Op32<Mode, S::kAlpha, Trans, F>;
     int x = 0;
     for (; x + 4 <= width; x += 4) {
         const __m128i s = _mm_setr_epi32(
             static_cast<int>(DrawLoops::Load32(row + offsets[x])), static_cast<int>(DrawLoops::Load32(row + offsets[x + 1])),
             static_cast<int>(DrawLoops::Load32(row + offsets[x + 2])), static_cast<int>(DrawLoops::Load32(row + offsets[x + 3])));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 4 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 4 * x), Op::Apply(s, d, v));
+        StepGroup<S, Mode, Trans, F>(dp + 4 * x, s, v);
     }
     return x;
 }

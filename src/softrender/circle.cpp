@@ -12,6 +12,9 @@ void DrawMemImgCircle(MEMIMG* dest, int cx, int cy, int radius, uint32_t colour,
     const RECT area = ColourDraw::DrawBounds(dest);
     const int L = area.left, T = area.top, R = area.right, B = area.bottom;
     if (R <= L || B <= T) return;
+    if (int64_t{cx} - radius > R - 1 || int64_t{cx} + radius < L || int64_t{cy} - radius > B - 1 ||
+        int64_t{cy} + radius < T)
+        return;
     const int bytes = MemImgBytesPerPixel(dest->Base);
     const ptrdiff_t pitch = dest->Base->Pitch;
     uint8_t* rowDone = nullptr;

@@ -40,9 +40,12 @@ inline std::unique_ptr<TestImage> MakeSource(const SourceKind& kind, int w, int 
         img->base.TransColor = d32 ? kTrans32 : kTrans16;
     }
     for (int y = 0; y < h; ++y) {
+        // Some rows are all opaque or all transparent, so the loops that
+        // take groups of such texels at once are exercised.
+        const uint32_t rowKind = rng() % 4;
         for (int x = 0; x < w; ++x) {
             uint32_t v = rng();
-            const uint32_t pick = rng() % 4;
+            const uint32_t pick = rowKind < 2 && kind.alpha ? rowKind : rng() % 4;
             if (kind.palette) {
                 v = pick == 0 ? kTransIndex : v & 0xFF;
             } else if (kind.alpha) {
