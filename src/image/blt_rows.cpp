@@ -98,24 +98,24 @@ auto Xrgb1555To565Rule()
 }  // namespace
 
 #if defined(__SSE2__)
-// Eight pixels per step. Red and blue are placed with one multiply-add
-// (blue x 1 + red x 2048, then >> 3), green with a shift; the values are
-// biased into the signed 16-bit range for the saturating pack and back.
+// Eight pixels per step. One multiply-add places blue (x 4) and red
+// (x 8192) five bits above their final places, where masked green already
+// is; shifting left 11 and arithmetically right 16 then drops those five bits
+// and sign-extends, so the saturating signed pack keeps every value.
 static int Xrgb8888ToRgb565Sse2(const std::uint8_t* s, std::uint8_t* d, int w)
 {
     const __m128i redBlue = _mm_set1_epi32(0x00F800F8), green = _mm_set1_epi32(0xFC00),
-                  weights = _mm_set1_epi32(0x08000001), bias32 = _mm_set1_epi32(0x8000),
-                  bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+                  weights = _mm_set1_epi32(0x20000004);
     auto pack = [&](__m128i p) {
-        __m128i rb = _mm_srli_epi32(_mm_madd_epi16(_mm_and_si128(p, redBlue), weights), 3);
-        __m128i v = _mm_or_si128(rb, _mm_srli_epi32(_mm_and_si128(p, green), 5));
-        return _mm_sub_epi32(v, bias32);
+        __m128i v = _mm_or_si128(_mm_madd_epi16(_mm_and_si128(p, redBlue), weights),
+                                 _mm_and_si128(p, green));
+        return _mm_srai_epi32(_mm_slli_epi32(v, 11), 16);
     };
     int x = 0;
     for (; x + 8 <= w; x += 8) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16));
-        __m128i out = _mm_xor_si128(_mm_packs_epi32(pack(a), pack(b)), bias16);
+        __m128i out = _mm_packs_epi32(pack(a), pack(b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), out);
     }
     return x;

@@ -11,6 +11,7 @@
 #include "platform/objbase.h"
 #include "platform/winuser.h"
 #include "system/api_lock.h"
+#include "system/engine_lifecycle.h"
 #include "system/main_window.h"
 #include "system/morvel.h"
 #include "system/window_state.h"
@@ -254,6 +255,19 @@ TEST_F(EngineLifecycleTest, ChangeWindowModeSwitchesTheRunningWindow) {
                                      "ウインドウスタイルをフルスクリーンモード用に変更します... 完了",
                                      "ChangeWindowMode実行 ", "ウインドウモードフラグが立てられました",
                                      "ウインドウスタイルをウインドウモード用に変更します... 完了"}));
+}
+
+TEST_F(EngineLifecycleTest, TheFatalExitLogsShutsDownAndEndsWithMinusOne) {
+    ChangeWindowMode(1);
+    EXPECT_EXIT(
+        {
+            if (InitializeEngine() != 0) std::exit(1);
+            ExitWithFatalErrorFormat("描画先を失いました code:%d", 7);
+        },
+        ::testing::ExitedWithCode(255), "");
+    auto lines = LogLines();
+    EXPECT_TRUE(InOrder(lines, {"描画先を失いました code:7", "ウインドウを閉じようとしています",
+                                "ＣＯＭを終了... 完了", "", "Alloc memory dump"}));
 }
 
 }  // namespace
