@@ -144,6 +144,9 @@ TEST_F(EngineLifecycleTest, FullScreenIsAPopupOfTheScreenModeWithTheCursorHidden
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
     EXPECT_EQ(g_WindowSystem.cursorShown, 0);
+    SetMouseCursorVisible(1);  // a program may show it in full screen
+    UpdateMenuAutoDisplay();
+    EXPECT_EQ(g_WindowSystem.cursorShown, 1);
     ShutdownEngine();
     EXPECT_TRUE(InOrder(LogLines(), {"フルスクリーンモード用のウインドウを作成します",
                                      "ウインドウの作成に成功しました", "カーソルを不可視にしました",
