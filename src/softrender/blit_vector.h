@@ -205,32 +205,35 @@ constexpr bool HasVectorForm() {
     else return Op32<Mode, S::kAlpha, Trans, F>::kAvailable;
 }
 
+// Four source pixels s onto the four destination pixels at dp. Groups of
+// texels that are all opaque or all transparent take a short way.
+template <class S, int Mode, bool Trans, Form F>
+inline void StepGroup(uint8_t* dp, __m128i s, const VecSetup& v) {
+    using Op = Op32<Mode, S::kAlpha, Trans, F>;
+    __m128i* out = reinterpret_cast<__m128i*>(dp);
+    if constexpr (S::kAlpha) {
+        const __m128i a = _mm_srli_epi32(s, 24);
+        if constexpr (Trans) {
+            // Four opaque texels: the opaque form alone (a copy does not read the destination).
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF) {
+                if constexpr (Mode == 0) _mm_storeu_si128(out, s);
+                else _mm_storeu_si128(out, Op::Opaque(s, _mm_loadu_si128(out), v));
+                return;
+            }
+        }
+        // Four fully transparent texels: nothing to read or write.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) return;
+    }
+    _mm_storeu_si128(out, Op::Apply(s, _mm_loadu_si128(out), v));
+}
+
 // Runs the vector form over a row of contiguous pixels; returns the pixels done.
 template <class S, int Mode, bool Trans, Form F>
 int RunRow(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
-    using Op = Op32<Mode, S::kAlpha, Trans, F>;
     int x = 0;
 #pragma GCC unroll 2
     for (; x + 4 <= width; x += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x));
-        if constexpr (S::kAlpha) {
-            const __m128i a = _mm_srli_epi32(s, 24);
-            if constexpr (Trans) {
-                // Four opaque texels: the opaque form alone (a copy does not read the destination).
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF) {
-                    __m128i r = s;
-                    if constexpr (Mode != 0) {
-                        r = Op::Opaque(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 4 * x)), v);
-                    }
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 4 * x), r);
-                    continue;
-                }
-            }
-            // Four fully transparent texels: nothing to read or write.
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) continue;
-        }
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 4 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 4 * x), Op::Apply(s, d, v));
+        StepGroup<S, Mode, Trans, F>(dp + 4 * x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x)), v);
     }
     return x;
 }
@@ -238,14 +241,12 @@ int RunRow(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
 // The same over sampled pixels: column offsets in bytes from the row start.
 template <class S, int Mode, bool Trans, Form F>
 int RunSampledRow(uint8_t* dp, const uint8_t* row, const int32_t* offsets, int width, const VecSetup& v) {
-    using Op = Op32<Mode, S::kAlpha, Trans, F>;
     int x = 0;
     for (; x + 4 <= width; x += 4) {
         const __m128i s = _mm_setr_epi32(
             static_cast<int>(DrawLoops::Load32(row + offsets[x])), static_cast<int>(DrawLoops::Load32(row + offsets[x + 1])),
             static_cast<int>(DrawLoops::Load32(row + offsets[x + 2])), static_cast<int>(DrawLoops::Load32(row + offsets[x + 3])));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 4 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 4 * x), Op::Apply(s, d, v));
+        StepGroup<S, Mode, Trans, F>(dp + 4 * x, s, v);
     }
     return x;
 }
