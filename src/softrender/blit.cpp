@@ -144,7 +144,7 @@ void BlitMemImgAt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transFla
                          sb->Height == source->Height;
     const size_t codeSize = static_cast<size_t>(sb->Width + 5) * static_cast<size_t>(sb->Height);
     const bool white = BlendKernel::IsWhite(state.DrawBright);
-    const uint32_t param = static_cast<uint32_t>(state.BlendParam);
+    const uint32_t param = j.k.Param;
 
     WithSourceKind(sb, [&](auto kind) {
         using S = decltype(kind);

@@ -143,6 +143,15 @@ TEST_F(BlitTest, RefusesWhatItCannotDraw) {
     for (TestImage* img : {&dst, &palDst, &alphaDst})
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) ASSERT_EQ(img->Get(x, y), 0u);
+    // A parameter outside 0..255 written straight into the state reads no
+    // table row outside the tables: it counts as its nearest end.
+    State(1, -5, 0xFFFFFF, {0, 0, 8, 8});
+    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, nullptr);
+    EXPECT_EQ(dst.Get(0, 0), 0u);
+    State(1, 1000, 0xFFFFFF, {0, 0, 8, 8});
+    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, nullptr);
+    EXPECT_EQ(dst.Get(0, 0), 0x11223344u);
+    dst.Fill(0);
     // A draw area beyond the destination is held to the destination.
     State(0, 255, 0xFFFFFF, {-100, -100, 1000, 1000});
     BlitMemImgAt(&dst.view, &src.view, 6, 6, 0, nullptr);
