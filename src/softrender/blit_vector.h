@@ -1,5 +1,6 @@
 // Vector forms of the hottest draw loops: 32-bit direct sources with white
-// brightness and no blend graph, four pixels per step, and the keyed copy and
+// brightness and no blend graph, four pixels per step (eight for the add and
+// subtract of an alpha source), and the keyed copy and
 // halving form of 16-bit direct sources, eight per step, with SSE2 (part of
 // every x86-64 processor). Each form gives, lane for lane, the result of the
 // per-pixel kernel; the differential tests hold them to it. Without SSE2 no
@@ -194,6 +195,70 @@ struct AddSub {
         return Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
     }
 };
+// Modes 2 and 3 over an alpha source, eight texels per step with one
+// decision per step: all transparent is skipped, all opaque (with the flag)
+// takes the plain scaled form, and anything else runs without further
+// branches. A translucent texel adds s * (a * p) >> 16 per channel; an
+// alpha-0 texel gets weight 0 and so adds nothing.
+template <int Mode, bool Trans>
+struct AddSubAlpha8 {
+    // Mul(p, s) per channel, byte 3 zero; at p = 255 (Full) the source itself.
+    template <bool Full>
+    static __m128i Scaled(__m128i s, const VecSetup& v) {
+        if constexpr (Full) return _mm_and_si128(s, ColourMask());
+        else return _mm_and_si128(Pack(MulDiv255(Lo16(s), v.p16), MulDiv255(Hi16(s), v.p16)), ColourMask());
+    }
+    // The amount of four texels, byte 3 zero. Channels 0 and 2 are scaled in
+    // the low bytes of the 16-bit lanes, channel 1 (and alpha, dropped) in
+    // the high bytes.
+    template <bool Full>
+    static __m128i Amount(__m128i s, const VecSetup& v) {
+        const __m128i a = _mm_srli_epi32(s, 24);
+        __m128i w = _mm_mullo_epi16(_mm_or_si128(a, _mm_slli_epi32(a, 16)), v.p16);
+        __m128i opaque = _mm_setzero_si128();
+        if constexpr (Trans) {
+            // With the flag an opaque texel is scaled by p alone.
+            const __m128i full = _mm_cmpeq_epi32(a, _mm_set1_epi32(255));
+            w = _mm_andnot_si128(full, w);
+            opaque = _mm_and_si128(full, Scaled<Full>(s, v));
+        }
+        const __m128i even = _mm_mulhi_epu16(_mm_and_si128(s, _mm_set1_epi32(0x00FF00FF)), w);
+        const __m128i odd = _mm_mulhi_epu16(_mm_srli_epi16(s, 8), w);
+        const __m128i scaled = _mm_or_si128(even, _mm_and_si128(_mm_slli_epi16(odd, 8), _mm_set1_epi32(0x0000FF00)));
+        return _mm_or_si128(scaled, opaque);
+    }
+    static __m128i Combine(__m128i d, __m128i amount) {
+        return Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
+    }
+    // Bits 3, 7, 11 and 15 of a byte mask: the alpha bytes of four texels.
+    static constexpr int kAlphaBytes = 0x8888;
+    template <bool Full>
+    static int RunAs(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
+        const __m128i ones = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x));
+            const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x + 16));
+            __m128i* out = reinterpret_cast<__m128i*>(dp + 4 * x);
+            __m128i m0, m1;
+            if (Trans && (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s0, s1), ones)) & kAlphaBytes) == kAlphaBytes) {
+                m0 = Scaled<Full>(s0, v);
+                m1 = Scaled<Full>(s1, v);
+            } else {
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s0, s1), zero)) & kAlphaBytes) == kAlphaBytes) continue;
+                m0 = Amount<Full>(s0, v);
+                m1 = Amount<Full>(s1, v);
+            }
+            _mm_storeu_si128(out, Combine(_mm_loadu_si128(out), m0));
+            _mm_storeu_si128(out + 1, Combine(_mm_loadu_si128(out + 1), m1));
+        }
+        return x;
+    }
+    static int Run(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
+        return v.fullParam ? RunAs<true>(dp, sp, width, v) : RunAs<false>(dp, sp, width, v);
+    }
+};
+
 template <bool Alpha, bool Trans>
 struct Op32<2, Alpha, Trans, Form::General> : AddSub<2, Alpha, Trans> {
     static constexpr bool kAvailable = true;
@@ -235,6 +300,7 @@ inline void StepGroup(uint8_t* dp, __m128i s, const VecSetup& v) {
 template <class S, int Mode, bool Trans, Form F>
 int RunRow(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
     int x = 0;
+    if constexpr (S::kAlpha && (Mode == 2 || Mode == 3)) x = AddSubAlpha8<Mode, Trans>::Run(dp, sp, width, v);
 #pragma GCC unroll 2
     for (; x + 4 <= width; x += 4) {
         StepGroup<S, Mode, Trans, F>(dp + 4 * x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x)), v);
