@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
     for (auto& p : pairs) {
         auto a = reporter.times.find(p[0]), b = reporter.times.find(p[1]);
         if (a != reporter.times.end() && b != reporter.times.end())
-            std::printf("  %-28s vs %-22s %6.2f\n", p[0], p[1], b->second / a->second);
+            std::printf("  %-28s %8.1f us  vs %-22s %8.1f us  %6.2f\n", p[0], a->second / 1000, p[1], b->second / 1000,
+                        b->second / a->second);
     }
     benchmark::Shutdown();
     return 0;

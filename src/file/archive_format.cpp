@@ -86,8 +86,8 @@ void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText,
 void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOffset,
                      const ArchiveKey key) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
-    // The key rotated to this piece's starting offset, doubled so that any
-    // 12-byte window can be taken as three 32-bit words.
+    // The key rotated to this piece's starting offset, so every whole 12-byte
+    // group of the piece takes it as three 32-bit words.
     std::uint8_t rotated[kArchiveKeyBytes];
     unsigned phase = fileOffset % kArchiveKeyBytes;
     for (int i = 0; i < kArchiveKeyBytes; ++i) rotated[i] = key[(phase + i) % kArchiveKeyBytes];

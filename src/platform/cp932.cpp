@@ -80,6 +80,23 @@ std::optional<std::string> Convert(Direction direction, std::string_view input, 
     return output;
 }
 
+// The text with every yen sign (U+00A5) and overline (U+203E) replaced by a
+// lone continuation byte, which has no Shift-JIS form: the converter would
+// turn them into 0x5C and 0x7E, the separator and the tilde.
+std::string WithoutFoldedCharacters(std::string_view utf8) {
+    constexpr std::string_view kYen = "\xC2\xA5", kOverline = "\xE2\x80\xBE";
+    std::string text;
+    text.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::string_view rest = utf8.substr(i);
+        const std::size_t folded =
+            rest.starts_with(kYen) ? kYen.size() : rest.starts_with(kOverline) ? kOverline.size() : 0;
+        text += folded ? '\x80' : utf8[i];
+        i += folded ? folded : 1;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
@@ -94,8 +111,12 @@ std::optional<std::string> Cp932ToUtf8Exact(std::string_view cp932) {
     return Convert(Direction::FromCp932, cp932, true);
 }
 
+std::string Utf8NameToCp932(std::string_view utf8) {
+    return Utf8ToCp932(WithoutFoldedCharacters(utf8));
+}
+
 std::optional<std::string> Utf8ToCp932Exact(std::string_view utf8) {
-    return Convert(Direction::ToCp932, utf8, true);
+    return Convert(Direction::ToCp932, WithoutFoldedCharacters(utf8), true);
 }
 
 }  // namespace morvel::platform

@@ -47,7 +47,7 @@ int OpenByDisposition(const std::string& path, int accessFlags, DWORD dispositio
         return open(path.c_str(), flags);
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:
-        for (;;) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
             int descriptor = open(path.c_str(), flags);
             if (descriptor >= 0 || errno != ENOENT) {
                 existed = descriptor >= 0;
@@ -55,8 +55,12 @@ int OpenByDisposition(const std::string& path, int accessFlags, DWORD dispositio
             }
             descriptor = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
             if (descriptor >= 0 || errno != EEXIST) return descriptor;
-            // Created by someone else meanwhile: open that one.
+            // Created by someone else meanwhile: open that one. A link to a
+            // missing file also lands here (O_EXCL refuses every link).
         }
+        // Still neither there nor creatable exclusively: a link to a missing
+        // file, created through the link as any other program would.
+        return open(path.c_str(), flags | O_CREAT, 0666);
     default:
         errno = EINVAL;
         return -1;

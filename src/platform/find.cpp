@@ -109,7 +109,7 @@ bool Describe(const std::string& path, const std::string& name, WIN32_FIND_DATAA
     // File systems without a birth time give the last write time instead.
     data.ftCreationTime =
         (info.stx_mask & STATX_BTIME) ? fileTime(info.stx_btime) : data.ftLastWriteTime;
-    CopyName(Utf8ToCp932(name), data.cFileName, sizeof data.cFileName);
+    CopyName(Utf8NameToCp932(name), data.cFileName, sizeof data.cFileName);
     return true;
 }
 

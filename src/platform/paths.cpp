@@ -204,7 +204,7 @@ std::string PosixToWindowsPath(std::string_view posixUtf8) {
     std::string windows = "Z:";
     for (const std::string& name : SplitPosix(posixUtf8)) {
         windows += '\\';
-        windows += Utf8ToCp932(name);
+        windows += Utf8NameToCp932(name);
     }
     if (windows.size() == 2) windows += '\\';
     return windows;

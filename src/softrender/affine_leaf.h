@@ -14,7 +14,6 @@
 
 #include "softrender/affine_geometry.h"
 #include "softrender/blend_kernel.h"
-#include "softrender/blit_vector.h"
 
 enum class AffineSource { Palette, Direct, Flat };
 
@@ -31,7 +30,6 @@ struct AffineDraw {
     uint32_t transColor;
     uint32_t flatColour;         // prepared flat colour (brightness applied)
     BlendKernel::BlendSetup k;
-    BlitVector::VecSetup vec;    // the same values for the vector forms
 };
 
 template <class D>
@@ -67,31 +65,6 @@ template <class D, int Mode, AffineSource S, bool Graph, bool White, bool Alpha,
 struct AffineLeaf {
     static constexpr int kDstBytes = AffineDstBytes<D>;
     static constexpr bool kTextured = S != AffineSource::Flat;
-
-#if defined(__SSE2__)
-    // The core's four-pixel form of this leaf, where it has one (32-bit direct
-    // sources, white brightness, no blend graph).
-    using Vector = BlitVector::Op32<Mode, Alpha, Trans, BlendKernel::Form::General>;
-    static constexpr bool kVector = S == AffineSource::Direct && kDstBytes == 4 && White && !Graph && Vector::kAvailable;
-
-    // Four pixels from dst whose positions, (u, v) stepping by (du, dv), are
-    // all inside the source.
-    static inline void Quad(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
-        uint32_t t[4];
-        for (int k = 0; k < 4; ++k, u += du, v += dv) {
-            t[k] = AffineLoad<D>(draw.src + ptrdiff_t(v >> kAffineFracBits) * draw.srcPitch +
-                                 size_t(u >> kAffineFracBits) * 4);
-        }
-        const __m128i s = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
-        // Four fully transparent texels: nothing to read or write.
-        if (Alpha && _mm_movemask_epi8(BlitVector::AlphaZero(s)) == 0xFFFF) return;
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), Vector::Apply(s, d, draw.vec));
-    }
-#else
-    static constexpr bool kVector = false;
-    static inline void Quad(const AffineDraw&, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t) {}
-#endif
 
     template <bool Checked>
     static inline void Pixel(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t v) {
@@ -145,13 +118,7 @@ inline void AffineRun(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t
             dst += ptrdiff_t(first) * Bytes;
             u += uint32_t(first) * du;
             v += uint32_t(first) * dv;
-            int i = first;
-            if constexpr (Leaf::kVector) {
-                for (; i + 4 <= end; i += 4, dst += 4 * Bytes, u += 4 * du, v += 4 * dv) {
-                    Leaf::Quad(draw, dst, u, v, du, dv);
-                }
-            }
-            for (; i < end; ++i, dst += Bytes, u += du, v += dv) Leaf::template Pixel<false>(draw, dst, u, v);
+            for (int i = first; i < end; ++i, dst += Bytes, u += du, v += dv) Leaf::template Pixel<false>(draw, dst, u, v);
             return;
         }
     }

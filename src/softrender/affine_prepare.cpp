@@ -92,7 +92,6 @@ bool PrepareAffinePlan(const MEMIMG* dest, const MEMIMG* src, const MEMIMG* blen
     draw.srcPitch = sb.Pitch;
     draw.palette = sb.Palette;
     draw.transColor = sb.TransColor;
-    draw.vec = BlitVector::MakeVecSetup(draw.k, draw.transColor);
     draw.limitU = uint32_t(src->Width) << kAffineFracBits;
     draw.limitV = uint32_t(src->Height) << kAffineFracBits;
     if (plan->graph) {

@@ -105,6 +105,7 @@ struct BlendSetup {
 };
 
 inline BlendSetup MakeBlendSetup(int param, uint32_t drawBright) {
+    param = param < 0 ? 0 : param > 255 ? 255 : param;  // never a row outside the tables
     BlendSetup k;
     k.Param = static_cast<uint32_t>(param);
     k.MulParam = BlendMulTable[param];

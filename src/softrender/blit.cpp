@@ -47,6 +47,8 @@ void BlitPixels(const BlitJob& j) {
         int x = 0;
         if constexpr (BlitVector::HasVectorForm<S, Mode, White, Graph, Trans, F>()) {
             x = BlitVector::RunRow<S, Mode, Trans, F>(dp, sp, j.width, vec);
+        } else if constexpr (BlitVector::HasVectorForm16<S, Mode, White, Graph, Trans, F>()) {
+            x = BlitVector::RunRow16<Mode, Trans, F>(dp, sp, j.width, vec);
         }
         for (; x < j.width; ++x) {
             const Texel t = S::Read(sp + x * S::kBytes, j.palette);
@@ -144,7 +146,7 @@ void BlitMemImgAt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transFla
                          sb->Height == source->Height;
     const size_t codeSize = static_cast<size_t>(sb->Width + 5) * static_cast<size_t>(sb->Height);
     const bool white = BlendKernel::IsWhite(state.DrawBright);
-    const uint32_t param = static_cast<uint32_t>(state.BlendParam);
+    const uint32_t param = j.k.Param;
 
     WithSourceKind(sb, [&](auto kind) {
         using S = decltype(kind);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -130,6 +131,7 @@ void WithMode(int mode, F&& f) {
 // The blend mode a draw really runs, or -1 when it draws nothing: mode 1 at
 // p = 255 is mode 0; modes 1 to 3 at p = 0 and modes without loops draw nothing.
 inline int EffectiveMode(int mode, int param) {
+    param = std::clamp(param, 0, 255);
     if (!BlendKernel::IsDrawnMode(mode)) return -1;
     if (param == 0 && mode >= 1 && mode <= 3) return -1;
     if (mode == 1 && param == 255) return 0;

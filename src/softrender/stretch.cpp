@@ -132,7 +132,7 @@ void DrawMemImgStretch(MEMIMG* dest, const MEMIMG* source, const RECT* rect, int
     const bool white = BlendKernel::IsWhite(state.DrawBright);
     const bool plain = white && !blendGraph && !sb->UseAlpha;
     // The plain copy and the plain full-strength subtraction step tightly.
-    const bool tight = plain && (mode == 0 || (mode == 3 && state.BlendParam == 255));
+    const bool tight = plain && (mode == 0 || (mode == 3 && std::clamp(state.BlendParam, 0, 255) == 255));
     StepIndices(ratioX, static_cast<int>(cl - left), static_cast<int>(cr - cl), tight, source->Width, mirrorX, g_columns);
     StepIndices(ratioY, static_cast<int>(ct - top), static_cast<int>(cb - ct), tight, source->Height, mirrorY, g_rows);
 

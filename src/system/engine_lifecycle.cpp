@@ -156,12 +156,7 @@ int InitializeEngineNoLock() {
     started.com = true;
     int windowResult = CreateMainWindow();
     started.window = g_WindowSystem.mainWindow != nullptr;
-    if (windowResult == -1) {
-        if (g_WindowSystem.quit && !started.window) {
-            // The second-instance check of window creation: nothing more to end.
-        }
-        return FailStartup(started);
-    }
+    if (windowResult == -1) return FailStartup(started);
     HttpHandleTable = HttpHandleTableBlock{};
     if (StartupInput() == -1) return FailStartup(started);
     started.input = true;

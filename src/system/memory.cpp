@@ -73,10 +73,18 @@ bool IsLiveBlock(void* memory, const char* function) {
     return false;
 }
 
-// The next block of the walk from the newest to the oldest; null at the end.
+// The walk from the newest block to the oldest; null at either end.
+TrackedBlockHeader* NewestBlock() {
+    TrackedBlockHeader* newest = TrackedMemory.Newest;
+    return newest == &TrackedMemory.Anchor ? nullptr : newest;
+}
 TrackedBlockHeader* OlderBlock(const TrackedBlockHeader* header) {
     TrackedBlockHeader* older = header->Older;
     return older == &TrackedMemory.Anchor ? nullptr : older;
+}
+// A link that leads neither to the anchor nor to a live block is damage.
+bool OlderLinkIsBroken(const TrackedBlockHeader* header) {
+    return header->Older != &TrackedMemory.Anchor && !ContainsLiveBlock(&LiveBlocks, header->Older);
 }
 }  // namespace
 
@@ -179,14 +187,9 @@ void* TrackedRealloc(void* memory, std::size_t size, const char* file, int line)
 
 int CheckMemoryCorruption() {
     std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
-    if (TrackedMemory.Newest == nullptr) return 0;
-    for (TrackedBlockHeader* header = TrackedMemory.Newest == &TrackedMemory.Anchor ? nullptr : TrackedMemory.Newest;
-         header != nullptr; header = OlderBlock(header)) {
+    for (TrackedBlockHeader* header = NewestBlock(); header != nullptr; header = OlderBlock(header)) {
         const bool damaged = std::memcmp(header, header->GuardCopy, TRACKED_GUARDED_BYTES) != 0;
-        // A link that leads to no live block is damage too: never follow it.
-        const bool brokenLink = !damaged && header->Older != &TrackedMemory.Anchor &&
-                                !ContainsLiveBlock(&LiveBlocks, header->Older);
-        if (damaged || brokenLink) {
+        if (damaged || OlderLinkIsBroken(header)) {
             WriteLog("以下のメモリ確保情報が破損しました");
             LogMemoryBlock(header);
             return -1;
@@ -199,12 +202,9 @@ int DumpMemoryAllocations() {
     std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
     WriteLog("\n");
     WriteLog("Alloc memory dump\n");
-    if (TrackedMemory.Newest != nullptr) {
-        for (TrackedBlockHeader* header = TrackedMemory.Newest == &TrackedMemory.Anchor ? nullptr : TrackedMemory.Newest;
-             header != nullptr; header = OlderBlock(header)) {
-            LogMemoryBlock(header);
-            if (header->Older != &TrackedMemory.Anchor && !ContainsLiveBlock(&LiveBlocks, header->Older)) break;
-        }
+    for (TrackedBlockHeader* header = NewestBlock(); header != nullptr; header = OlderBlock(header)) {
+        LogMemoryBlock(header);
+        if (OlderLinkIsBroken(header)) break;
     }
     LogMemoryTotal();
     WriteLog("\n");

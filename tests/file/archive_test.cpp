@@ -314,3 +314,15 @@ TEST_F(FileTest, FullPathsAreUpperCaseAndBounded) {
     WriteText(dir_ / "q", "x");
     EXPECT_EQ(FileAccessOpen(longPath.c_str(), 0, 1, 0), 0) << "over-long paths are refused";
 }
+
+TEST_F(FileTest, FindsOutsideArchivesSearchTheDisk) {
+    WriteText(dir_ / "loose" / "a.txt", "1");
+    WriteText(dir_ / "loose" / "b.txt", "2");
+    WriteText(dir_ / "loose" / "c.bin", "3");
+    std::vector<std::string> names = FindAll("loose\\*.txt");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_TRUE(FindAll("loose\\*.png").empty());
+    EXPECT_EQ(ArchiveFindNext(-1, nullptr), -1);
+    EXPECT_EQ(ArchiveFindClose(kFindHandleTableSize), -1);
+}

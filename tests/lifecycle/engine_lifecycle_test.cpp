@@ -11,6 +11,7 @@
 #include "platform/objbase.h"
 #include "platform/winuser.h"
 #include "system/api_lock.h"
+#include "system/engine_lifecycle.h"
 #include "system/main_window.h"
 #include "system/morvel.h"
 #include "system/window_state.h"
@@ -143,6 +144,9 @@ TEST_F(EngineLifecycleTest, FullScreenIsAPopupOfTheScreenModeWithTheCursorHidden
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
     EXPECT_EQ(g_WindowSystem.cursorShown, 0);
+    SetMouseCursorVisible(1);  // a program may show it in full screen
+    UpdateMenuAutoDisplay();
+    EXPECT_EQ(g_WindowSystem.cursorShown, 1);
     ShutdownEngine();
     EXPECT_TRUE(InOrder(LogLines(), {"フルスクリーンモード用のウインドウを作成します",
                                      "ウインドウの作成に成功しました", "カーソルを不可視にしました",
@@ -254,6 +258,19 @@ TEST_F(EngineLifecycleTest, ChangeWindowModeSwitchesTheRunningWindow) {
                                      "ウインドウスタイルをフルスクリーンモード用に変更します... 完了",
                                      "ChangeWindowMode実行 ", "ウインドウモードフラグが立てられました",
                                      "ウインドウスタイルをウインドウモード用に変更します... 完了"}));
+}
+
+TEST_F(EngineLifecycleTest, TheFatalExitLogsShutsDownAndEndsWithMinusOne) {
+    ChangeWindowMode(1);
+    EXPECT_EXIT(
+        {
+            if (InitializeEngine() != 0) std::exit(1);
+            ExitWithFatalErrorFormat("描画先を失いました code:%d", 7);
+        },
+        ::testing::ExitedWithCode(255), "");
+    auto lines = LogLines();
+    EXPECT_TRUE(InOrder(lines, {"描画先を失いました code:7", "ウインドウを閉じようとしています",
+                                "ＣＯＭを終了... 完了", "", "Alloc memory dump"}));
 }
 
 }  // namespace

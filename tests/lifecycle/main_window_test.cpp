@@ -186,4 +186,40 @@ TEST_F(MainWindowTest, AnEmptyCandidateListIsLoggedAndLeavesNoCopy) {
     EXPECT_EQ(*(found + 1), "");  // the format's own line end leaves an empty line
 }
 
+TEST_F(MainWindowTest, AWindowLargerThanTheDesktopPutsItsClientAreaAtTheOrigin) {
+    g_WindowSystem.desktopWidth = 800;
+    g_WindowSystem.desktopHeight = 600;
+    g_EngineLife.windowScale = 2.0;
+    ApplyWindowStyle();
+    EXPECT_EQ(g_WindowSystem.clientRect.left, 0);
+    EXPECT_EQ(g_WindowSystem.clientRect.top, 0);
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    RECT client{};
+    GetClientRect(window_, &client);
+    EXPECT_EQ(client.right, 1280);
+    EXPECT_EQ(client.bottom, 960);
+}
+
+TEST_F(MainWindowTest, ADesktopChangedTo24BitsClosesTheWindow) {
+    SendMessageA(window_, WM_DISPLAYCHANGE, 24, MAKELPARAM(1280, 1024));
+    EXPECT_EQ(GetClosePostedFlag(), 1);
+    EXPECT_EQ(g_WindowSystem.displayChanged, 0);
+    EXPECT_EQ(ProcessEngineMessages(), -1);
+    auto lines = LogLines();
+    auto first = std::find(lines.begin(), lines.end(),
+                           "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します");
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(*(first + 1), "またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します");
+    EXPECT_EQ(*(first + 2), "ウインドウを閉じようとしています");
+}
+
+TEST_F(MainWindowTest, AnUnchangedDisplayOnlyRaisesTheDisplayChangeFlag) {
+    SendMessageA(window_, WM_DISPLAYCHANGE, 32, MAKELPARAM(640, 480));
+    EXPECT_EQ(g_WindowSystem.displayChanged, 1);
+    EXPECT_EQ(GetClosePostedFlag(), 0);
+}
+
 }  // namespace

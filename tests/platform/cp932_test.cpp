@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/path_model.h"
 #include "platform/text_convert.h"
 
 using namespace morvel::platform;
@@ -36,6 +37,26 @@ TEST(Cp932, UnconvertibleCharactersBecomeQuestionMarksOrNothing) {
     EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");  // an emoji
     EXPECT_EQ(Utf8ToCp932Exact("x\xF0\x9F\x98\x80y"), std::nullopt);
     EXPECT_EQ(Utf8ToCp932("bad\xFF"), "bad?");
+}
+
+// The converter folds the yen sign onto the backslash and the overline onto
+// the tilde; in a file name that would add a separator or name another file.
+TEST(Cp932, NamesNeverGainASeparatorOrAnotherName) {
+    const struct {
+        const char* utf8;
+        const char* windows;  // PosixToWindowsPath of "/" + utf8
+    } cases[] = {
+        {"a\xC2\xA5" "b", "Z:\\a?b"},      // yen sign
+        {"a\xE2\x80\xBE" "b", "Z:\\a?b"},  // overline
+        {"\xC2\xA5..", "Z:\\?.."},
+        {"\xEF\xBF\xA5", "Z:\\\x81\x8F"},  // the full-width yen sign has a form
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PosixToWindowsPath(std::string("/") + c.utf8), c.windows) << c.utf8;
+        const std::string name = std::string(c.windows).substr(3);
+        const bool exact = name.find('?') == std::string::npos;
+        EXPECT_EQ(Utf8ToCp932Exact(c.utf8).has_value(), exact) << c.utf8;
+    }
 }
 
 TEST(Cp932, LeadBytes) {

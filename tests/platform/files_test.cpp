@@ -240,3 +240,53 @@ TEST(Files, ReaderThreadHoldsItsFileExclusively) {
     CloseHandle(block.command);
     CloseHandle(block.done);
 }
+
+namespace {
+
+struct OpenAttempt {
+    std::string path;
+    DWORD disposition;
+    HANDLE result = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+};
+
+DWORD AttemptOpen(LPVOID parameter) {
+    auto* attempt = static_cast<OpenAttempt*>(parameter);
+    attempt->result = Open(attempt->path, GENERIC_WRITE, 0, attempt->disposition);
+    attempt->error = GetLastError();
+    return 0;
+}
+
+}  // namespace
+
+TEST(Files, LinkToAMissingFileIsCreatedThroughOrRefusedNeverLoopedOn) {
+    ScratchDirectory scratch;
+    const struct {
+        DWORD disposition;
+        bool opens;
+        DWORD error;
+    } cases[] = {
+        {OPEN_ALWAYS, true, ERROR_SUCCESS},
+        {CREATE_ALWAYS, true, ERROR_SUCCESS},
+        {CREATE_NEW, false, ERROR_FILE_EXISTS},
+        {OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND},
+        {TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(scratch.Root() / "target.txt");
+        std::filesystem::remove(scratch.Root() / "Log.txt");
+        std::filesystem::create_symlink("target.txt", scratch.Root() / "Log.txt");
+        OpenAttempt attempt{scratch.Windows("Log.txt"), c.disposition};
+        HANDLE worker = CreateThread(nullptr, 0, AttemptOpen, &attempt, 0, nullptr);
+        ASSERT_NE(worker, nullptr);
+        if (WaitForSingleObject(worker, 10'000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "CreateFileA does not return, disposition " << c.disposition;
+            ExitProcess(1);  // it holds the file-name lock: every later test would stall
+        }
+        CloseHandle(worker);
+        EXPECT_EQ(attempt.result != INVALID_HANDLE_VALUE, c.opens) << c.disposition;
+        EXPECT_EQ(attempt.error, c.error) << c.disposition;
+        EXPECT_EQ(std::filesystem::exists(scratch.Root() / "target.txt"), c.opens) << c.disposition;
+        if (attempt.result != INVALID_HANDLE_VALUE) CloseHandle(attempt.result);
+    }
+}

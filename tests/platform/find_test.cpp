@@ -63,6 +63,12 @@ TEST(Find, PatternsSelectNamesIgnoringCase) {
     EXPECT_EQ(FindAll("Z:a.*"), Names({"a.txt"}));
 }
 
+TEST(Find, NamesWithoutAShiftJisFormNeverGainASeparator) {
+    ScratchDirectory scratch;
+    scratch.WriteFile("a\xC2\xA5" "b.txt", "");  // a yen sign, which folds onto the backslash
+    EXPECT_EQ(FindAll(scratch.Windows("*.txt")), Names({"a?b.txt"}));
+}
+
 TEST(Find, FailuresAndHandles) {
     ScratchDirectory scratch;
     WIN32_FIND_DATAA data;

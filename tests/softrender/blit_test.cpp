@@ -143,10 +143,30 @@ TEST_F(BlitTest, RefusesWhatItCannotDraw) {
     for (TestImage* img : {&dst, &palDst, &alphaDst})
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) ASSERT_EQ(img->Get(x, y), 0u);
+    // A parameter outside 0..255 written straight into the state reads no
+    // table row outside the tables: it counts as its nearest end.
+    State(1, -5, 0xFFFFFF, {0, 0, 8, 8});
+    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, nullptr);
+    EXPECT_EQ(dst.Get(0, 0), 0u);
+    State(1, 1000, 0xFFFFFF, {0, 0, 8, 8});
+    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, nullptr);
+    EXPECT_EQ(dst.Get(0, 0), 0x11223344u);
+    dst.Fill(0);
     // A draw area beyond the destination is held to the destination.
     State(0, 255, 0xFFFFFF, {-100, -100, 1000, 1000});
     BlitMemImgAt(&dst.view, &src.view, 6, 6, 0, nullptr);
     EXPECT_EQ(dst.Get(7, 7), 0x11223344u);
+}
+
+// A 16-bit key that does not fit in 16 bits matches no pixel, in the
+// vector loops as in the scalar ones.
+TEST_F(BlitTest, WideSixteenBitKeyMatchesNothing) {
+    TestImage src(11, 1, MEMIMG_FORMAT_RGB565), dst(11, 1, MEMIMG_FORMAT_RGB565);
+    src.base.TransColor = 0x1F81F;
+    src.Fill(0xF81F);
+    State(0, 255, 0xFFFFFF, {0, 0, 11, 1});
+    BlitMemImgAt(&dst.view, &src.view, 0, 0, 1, nullptr);
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(dst.Get(x, 0), 0xF81Fu) << x;
 }
 
 // The run code of a view covers the whole image: a view of part of it must

@@ -220,3 +220,45 @@ TEST(AffineLeaves, FlatColourMatchesReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quarter turn: pixel (x + i, y + j) shows texel (W / 2 + j, H / 2 - i) in
+// the rotated draw. The quadrilateral with the same mapping gives the same
+// value at every pixel it covers, in every leaf.
+TEST(AffineLeaves, QuarterTurnMatchesQuad) {
+    std::mt19937 rng(4);
+    for (const Combo& c : AllTexturedCombos()) {
+        Scene s(c, rng);
+        const int w = s.src->width(), h = s.src->height();
+        const int cx = 6 + int(rng() % 6), cy = 5 + int(rng() % 5);
+        const auto before = s.dst->bytes();
+        DrawMemImgRotate(&*s.dst, &*s.src, cx, cy, 3.14159265358979f / 2, 1.0f, c.trans, 0, s.graph ? &*s.graph : nullptr);
+        const auto rotated = s.dst->bytes();
+        std::memcpy(s.dst->base.Pixels, before.data(), before.size());
+        // Texel (u, v) lands on pixel (cx + H/2 - v, cy + u - W/2).
+        auto px = [&](int u, int v) { return std::pair<int, int>{cx + (h >> 1) - v, cy + u - (w >> 1)}; };
+        const auto [x1, y1] = px(0, 0);
+        const auto [x2, y2] = px(w, 0);
+        const auto [x3, y3] = px(0, h);
+        const auto [x4, y4] = px(w, h);
+        const int corners[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
+        DrawMemImgQuad(&*s.dst, &*s.src, corners, c.trans, s.graph ? &*s.graph : nullptr);
+        MemImgTriangle t1{}, t2{};
+        t1.Corners[0] = {x1, y1, 0, 0}, t1.Corners[1] = {x2, y2, w, 0}, t1.Corners[2] = {x3, y3, 0, h};
+        t2.Corners[0] = {x2, y2, w, 0}, t2.Corners[1] = {x3, y3, 0, h}, t2.Corners[2] = {x4, y4, w, h};
+        const int bpp = s.dst->bpp;
+        int compared = 0;
+        for (int y = 0; y < s.dst->height(); ++y) {
+            for (int x = 0; x < s.dst->width(); ++x) {
+                if (!ReferenceInside(t1, x, y) && !ReferenceInside(t2, x, y)) continue;
+                const size_t at = (size_t(y) * s.dst->width() + x) * bpp;
+                ASSERT_EQ(std::memcmp(&rotated[at], s.dst->at(x, y), bpp), 0) << c.Name() << " at " << x << "," << y;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 0);
+    }
+}
+
+}  // namespace

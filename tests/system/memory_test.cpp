@@ -151,6 +151,17 @@ TEST_F(TrackedMemoryTest, CorruptionCheckFindsADamagedHeader) {
     EXPECT_NE(ReadLog().find("以下のメモリ確保情報が破損しました\tsize:8(0.008kb)  file:wictim.cpp"), std::string::npos);
     HeaderOf(a)->FileName[0] ^= 1;
     EXPECT_EQ(CheckMemoryCorruption(), 0);
+    // A link damaged together with its guard copy leads nowhere live: the
+    // walk reports it instead of following it.
+    TrackedBlockHeader* savedOlder = HeaderOf(b)->Older;
+    alignas(16) static unsigned char wild[256];
+    HeaderOf(b)->Older = reinterpret_cast<TrackedBlockHeader*>(wild + 64);
+    std::memcpy(HeaderOf(b)->GuardCopy, HeaderOf(b), TRACKED_GUARDED_BYTES);
+    EXPECT_EQ(CheckMemoryCorruption(), -1);
+    DumpMemoryAllocations();
+    HeaderOf(b)->Older = savedOlder;
+    std::memcpy(HeaderOf(b)->GuardCopy, HeaderOf(b), TRACKED_GUARDED_BYTES);
+    EXPECT_EQ(CheckMemoryCorruption(), 0);
     TrackedFree(a);
     TrackedFree(b);
 }
