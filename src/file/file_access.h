@@ -47,6 +47,14 @@ struct StreamFunctions {
     int (*Close)(void* handle);
 };
 
+// One open stream and the functions that read it, as image readers and sound
+// converters take it: they call through the copied set and never close the
+// stream themselves.
+struct StreamAccess {
+    StreamFunctions Functions;
+    void* Handle;
+};
+
 // A stream over bytes the caller keeps alive until the stream is closed.
 struct MemoryStream {
     const void* Data;

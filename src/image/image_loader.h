@@ -7,13 +7,6 @@
 #include "image/graph_image.h"
 #include "platform/wingdi.h"
 
-// One open stream and the functions that read it. The readers use tell, seek
-// and read only and never close the stream.
-struct StreamAccess {
-    StreamFunctions Functions;
-    void* Handle;
-};
-
 // An image reader: called with the stream at 0 and an all-zero image; 0 when
 // it recognised and decoded the data, otherwise non-zero with nothing left
 // allocated.

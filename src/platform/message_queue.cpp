@@ -194,21 +194,24 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC function) {
         WindowRecord* record = FindRecord(window);
         if (!record) return 0;
         windowId = record->id;
+        if (id == 0) id = 1;
+        // Setting a window's timer again replaces it.
+        std::erase_if(world.timers,
+                      [&](const TimerRecord& t) { return t.window == windowId && t.id == id; });
     } else {
+        // A thread timer gets an id of its own.
         static UINT_PTR nextThreadTimer = 0x7FFF0000;
         id = ++nextThreadTimer;
     }
-    std::erase_if(world.timers,
-                  [&](const TimerRecord& t) { return t.window == windowId && t.id == id && windowId; });
     TimerRecord timer;
     timer.window = windowId;
     timer.id = id;
-    timer.elapse = std::max<UINT>(elapse, 10);
+    timer.elapse = std::max<UINT>(elapse, 10);  // the system's shortest interval
     timer.function = function;
     timer.dueMs = NowMs() + timer.elapse;
     timer.threadId = GetCurrentThreadId();
     world.timers.push_back(timer);
-    return window ? (id ? id : 1) : id;
+    return id;
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {

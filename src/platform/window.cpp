@@ -71,7 +71,7 @@ namespace {
 // Moves or sizes a window and tells its procedure what changed, as the system
 // does after a position change: WM_MOVE with the client origin and WM_SIZE
 // with the client size, each only when that value changed.
-void PlaceWindow(HWND window, const RECT& newRect, bool sizeOnlyWhenChanged = true) {
+void PlaceWindow(HWND window, const RECT& newRect) {
     WNDPROC procedure = nullptr;
     RECT oldClient{}, newClient{};
     {
@@ -84,7 +84,6 @@ void PlaceWindow(HWND window, const RECT& newRect, bool sizeOnlyWhenChanged = tr
         procedure = record->procedure;
         SyncSdlWindow(*record);
     }
-    (void)sizeOnlyWhenChanged;
     if (!procedure) return;
     int oldW = oldClient.right - oldClient.left, oldH = oldClient.bottom - oldClient.top;
     int newW = newClient.right - newClient.left, newH = newClient.bottom - newClient.top;
@@ -174,6 +173,8 @@ BOOL DestroyWindow(HWND window) {
         std::lock_guard lock(World().mutex);
         WindowRecord* record = FindRecord(window);
         if (!record || record->threadId != GetCurrentThreadId()) return FALSE;
+        if (record->destroying) return TRUE;
+        record->destroying = true;
     }
     SendMessageA(window, WM_DESTROY, 0, 0);
     SendMessageA(window, WM_NCDESTROY, 0, 0);

@@ -41,6 +41,7 @@ struct WindowRecord {
     RECT updateRect = {};
     bool imeEnabled = true;
     bool acceptFiles = false;
+    bool destroying = false;  // WM_DESTROY sent; a nested DestroyWindow does nothing
     ImeContextData ime;
     SDL_Window* sdl = nullptr;
 };

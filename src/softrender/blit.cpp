@@ -47,6 +47,8 @@ void BlitPixels(const BlitJob& j) {
         int x = 0;
         if constexpr (BlitVector::HasVectorForm<S, Mode, White, Graph, Trans, F>()) {
             x = BlitVector::RunRow<S, Mode, Trans, F>(dp, sp, j.width, vec);
+        } else if constexpr (BlitVector::HasVectorForm16<S, Mode, White, Graph, Trans, F>()) {
+            x = BlitVector::RunRow16<Mode, Trans, F>(dp, sp, j.width, vec);
         }
         for (; x < j.width; ++x) {
             const Texel t = S::Read(sp + x * S::kBytes, j.palette);

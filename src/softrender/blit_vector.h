@@ -1,5 +1,6 @@
 // Vector forms of the hottest draw loops: 32-bit direct sources with white
-// brightness and no blend graph, four pixels per step with SSE2 (part of
+// brightness and no blend graph, four pixels per step, and the keyed copy and
+// halving form of 16-bit direct sources, eight per step, with SSE2 (part of
 // every x86-64 processor). Each form gives, lane for lane, the result of the
 // per-pixel kernel; the differential tests hold them to it. Without SSE2 no
 // form is available and the scalar loops do everything.
@@ -26,11 +27,14 @@ struct VecSetup {
     __m128i invP16;   // 256 - p
     __m128i key;      // the transparent colour in every 32-bit lane
     bool fullParam;   // p = 255
+    __m128i key16;    // the transparent colour in every 16-bit lane
+    bool key16Valid;  // the transparent colour fits in 16 bits
 };
 
 inline VecSetup MakeVecSetup(const BlendKernel::BlendSetup& k, uint32_t transColor) {
     return {_mm_set1_epi16(static_cast<short>(k.Param)), _mm_set1_epi16(static_cast<short>(256 - k.Param)),
-            _mm_set1_epi32(static_cast<int>(transColor)), k.Param == 255};
+            _mm_set1_epi32(static_cast<int>(transColor)), k.Param == 255,
+            _mm_set1_epi16(static_cast<short>(transColor & 0xFFFF)), transColor <= 0xFFFF};
 }
 
 inline __m128i Lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
@@ -251,6 +255,41 @@ int RunSampledRow(uint8_t* dp, const uint8_t* row, const int32_t* offsets, int w
     return x;
 }
 
+// 16-bit direct sources without alpha: the keyed copy and the halving form,
+// eight pixels per step. A key above 16 bits matches no pixel.
+template <int Mode, bool Trans, Form F>
+struct Op16 {
+    static constexpr bool kAvailable = (Mode == 0 && Trans && F == Form::General) || (Mode == 1 && F == Form::Halve);
+    static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
+        __m128i r = s;
+        if constexpr (Mode == 1) {
+            const __m128i m = _mm_set1_epi16(0x7BEF);
+            r = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(s, 1), m), _mm_and_si128(_mm_srli_epi16(d, 1), m));
+        }
+        if constexpr (Trans) {
+            if (v.key16Valid) r = Select(_mm_cmpeq_epi16(s, v.key16), d, r);
+        }
+        return r;
+    }
+};
+
+template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
+constexpr bool HasVectorForm16() {
+    if constexpr (S::k32 || S::kPalette || S::kAlpha || !White || Graph) return false;
+    else return Op16<Mode, Trans, F>::kAvailable;
+}
+
+template <int Mode, bool Trans, Form F>
+int RunRow16(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m128i* out = reinterpret_cast<__m128i*>(dp + 2 * x);
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 2 * x));
+        _mm_storeu_si128(out, Op16<Mode, Trans, F>::Apply(s, _mm_loadu_si128(out), v));
+    }
+    return x;
+}
+
 #else
 
 struct VecSetup {};
@@ -261,6 +300,10 @@ template <class S, int Mode, bool Trans, Form F>
 int RunRow(uint8_t*, const uint8_t*, int, const VecSetup&) { return 0; }
 template <class S, int Mode, bool Trans, Form F>
 int RunSampledRow(uint8_t*, const uint8_t*, const int32_t*, int, const VecSetup&) { return 0; }
+template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
+constexpr bool HasVectorForm16() { return false; }
+template <int Mode, bool Trans, Form F>
+int RunRow16(uint8_t*, const uint8_t*, int, const VecSetup&) { return 0; }
 
 #endif
 

@@ -158,6 +158,17 @@ TEST_F(BlitTest, RefusesWhatItCannotDraw) {
     EXPECT_EQ(dst.Get(7, 7), 0x11223344u);
 }
 
+// A 16-bit key that does not fit in 16 bits matches no pixel, in the
+// vector loops as in the scalar ones.
+TEST_F(BlitTest, WideSixteenBitKeyMatchesNothing) {
+    TestImage src(11, 1, MEMIMG_FORMAT_RGB565), dst(11, 1, MEMIMG_FORMAT_RGB565);
+    src.base.TransColor = 0x1F81F;
+    src.Fill(0xF81F);
+    State(0, 255, 0xFFFFFF, {0, 0, 11, 1});
+    BlitMemImgAt(&dst.view, &src.view, 0, 0, 1, nullptr);
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(dst.Get(x, 0), 0xF81Fu) << x;
+}
+
 // The run code of a view covers the whole image: a view of part of it must
 // not walk it.
 TEST_F(BlitTest, PartialViewIgnoresRunCode) {
