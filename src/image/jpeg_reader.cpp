@@ -135,7 +135,10 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image)
     // in that order itself, which spares a pass over every row.
     const bool colour = cinfo->out_color_space == JCS_RGB;
     if (colour) cinfo->out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(cinfo);
+    // The output is measured from the header alone: a multi-scan file is
+    // decoded whole inside jpeg_start_decompress, so a forged size must be
+    // refused before it.
+    jpeg_calc_output_dimensions(cinfo);
 
     const int components = cinfo->output_components;
     if ((components != 1 && components != 3) || (components == 3 && !colour)) {
@@ -148,6 +151,7 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image)
         jpeg_destroy_decompress(cinfo);
         return WriteLog("ＪＰＥＧファイルの画像サイズが大きすぎます\n");
     }
+    jpeg_start_decompress(cinfo);
     state.pixels = TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1, "", 0);
     if (state.pixels == nullptr) {
         jpeg_destroy_decompress(cinfo);

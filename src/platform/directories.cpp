@@ -65,7 +65,9 @@ std::atomic<unsigned> tempCounter{0};
 using namespace morvel::platform;
 
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
-    return CopyOut(PosixToWindowsPath(CurrentPosixDirectory()), bufferLength, buffer);
+    const std::string current = CurrentPosixDirectory();
+    if (current.empty()) return 0;
+    return CopyOut(PosixToWindowsPath(current), bufferLength, buffer);
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR pathName) {

@@ -205,7 +205,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD move
         FailWithErrno();
         return INVALID_SET_FILE_POINTER;
     }
-    if ((move < 0 && base < -move) || (move > 0 && base > INT64_MAX - move)) {
+    // base is never negative here, so base + move cannot overflow downwards.
+    if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) {
         FailWith(ERROR_NEGATIVE_SEEK);
         return INVALID_SET_FILE_POINTER;
     }

@@ -154,6 +154,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
     std::string directory;
     if (directoryPart.empty()) {
         directory = CurrentPosixDirectory();
+        if (directory.empty()) return INVALID_HANDLE_VALUE;
     } else {
         std::optional<ResolvedPath> resolved = ResolveWindowsPath(directoryPart.c_str());
         if (!resolved) return INVALID_HANDLE_VALUE;

@@ -31,7 +31,8 @@ std::u32string FoldNameCase(std::string_view utf8);
 // byte of a two-byte character, or npos.
 std::size_t LastPathSeparator(std::string_view cp932);
 
-// The POSIX working directory, or "/" when it cannot be read.
+// The POSIX working directory, or "" with the last error set when it cannot
+// be read (it was removed): relative names then name nothing.
 std::string CurrentPosixDirectory();
 
 }  // namespace morvel::platform

@@ -126,7 +126,11 @@ std::size_t LastPathSeparator(std::string_view cp932) {
 
 std::string CurrentPosixDirectory() {
     std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free);
-    return cwd ? std::string(cwd.get()) : std::string("/");
+    if (!cwd) {
+        FailWithErrno();
+        return {};
+    }
+    return cwd.get();
 }
 
 std::optional<ResolvedPath> ResolveWindowsPath(const char* path) {
@@ -155,7 +159,11 @@ std::optional<ResolvedPath> ResolveWindowsPath(const char* path) {
     // Lexical normalisation, as the original system does it: ".." removes
     // the name before it whatever that name is, and stops at the root.
     std::vector<std::string> names;
-    if (!absolute) names = SplitPosix(CurrentPosixDirectory());
+    if (!absolute) {
+        const std::string current = CurrentPosixDirectory();
+        if (current.empty()) return std::nullopt;
+        names = SplitPosix(current);
+    }
     // The working directory's own names are real and need no lookup.
     std::size_t known = names.size();
     for (std::string_view component : SplitComponents(text)) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/imm.h"
+#include "platform/path_model.h"
 #include "platform/shellapi.h"
 #include "platform/text_convert.h"
 #include "platform/window_internal.h"
@@ -285,7 +286,9 @@ void HandleEvent(const SDL_Event& event) {
                     drop = new DropRecord;
                     g_liveDrops.insert(drop);
                 }
-                drop->names.push_back(Utf8ToCp932(event.drop.file));
+                // Dropped names are absolute POSIX paths; the engine sees them
+                // Windows-shaped, as every other path it is handed.
+                drop->names.push_back(morvel::platform::PosixToWindowsPath(event.drop.file));
             }
             SDL_free(event.drop.file);
         }
@@ -482,6 +485,18 @@ void PlatformPushTextForTest(HWND window, const char* utf8) {
     event.text.windowID = SdlWindowId(window);
     SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
     SDL_PushEvent(&event);
+}
+
+void PlatformPushDropForTest(HWND window, const char* utf8Path) {
+    SDL_Event event{};
+    event.type = SDL_DROPFILE;
+    event.drop.windowID = SdlWindowId(window);
+    event.drop.file = SDL_strdup(utf8Path);
+    SDL_PushEvent(&event);
+    SDL_Event done{};
+    done.type = SDL_DROPCOMPLETE;
+    done.drop.windowID = event.drop.windowID;
+    SDL_PushEvent(&done);
 }
 
 void PlatformPushEditingForTest(HWND window, const char* utf8, int cursorChars) {

@@ -12,3 +12,5 @@ void DragFinish(HDROP drop);
 
 // Test hook: a drop handle listing these names, as a drop onto a window gives.
 HDROP PlatformCreateDropForTest(const char* const* names, int count);
+// Queues a desktop drop of one file (an absolute path in UTF-8) on a window.
+void PlatformPushDropForTest(HWND window, const char* utf8Path);

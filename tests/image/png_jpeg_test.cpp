@@ -124,3 +124,58 @@ TEST(JpegReader, TruncatedEmptyAndCmyk)
     EXPECT_EQ(LoadWith(LoadJpegGraphImage, EncodeJpeg(4, 4, 4, Bytes(64, 0x40)), &image), -1);
     EXPECT_EQ(image.Pixels, nullptr);
 }
+
+namespace {
+
+// Bytes handed out by the memory stream, counted.
+int g_BytesRead = 0;
+int CountingRead(void* buffer, int size, int count, void* stream)
+{
+    const int n = GetMemoryStreamFunctions()->Read(buffer, size, count, stream);
+    g_BytesRead += n * size;
+    return n;
+}
+
+// The file's frame header made to claim another size.
+Bytes WithFrameSize(Bytes jpeg, int width, int height)
+{
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    return jpeg;
+}
+
+}  // namespace
+
+TEST(JpegReader, OversizeFramesRefusedFromTheHeader)
+{
+    // A few hundred kilobytes claiming 9500 x 9500 colour pixels: refused
+    // before the library decodes (and buffers) a single scan.
+    Bytes noise(512 * 512 * 3);
+    std::uint32_t seed = 1;
+    for (auto& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    const struct {
+        const char* name;
+        bool progressive;
+    } cases[] = {{"baseline", false}, {"progressive", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes jpeg = WithFrameSize(EncodeJpeg(512, 512, 3, noise, 95, c.progressive), 9500, 9500);
+        ASSERT_GT(jpeg.size(), std::size_t{200000});
+        MemoryStream* stream = OpenMemStream(jpeg.data(), static_cast<int>(jpeg.size()));
+        StreamAccess access{*GetMemoryStreamFunctions(), stream};
+        access.Functions.Read = CountingRead;
+        g_BytesRead = 0;
+        GraphImage image;
+        std::memset(&image, 0, sizeof(image));
+        EXPECT_EQ(LoadJpegGraphImage(&access, &image), -1);
+        EXPECT_EQ(image.Pixels, nullptr);
+        EXPECT_LT(g_BytesRead, static_cast<int>(jpeg.size()) / 2);
+        CloseMemStream(stream);
+    }
+}

@@ -53,7 +53,8 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
     return out;
 }
 
-Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality)
+Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality,
+                 bool progressive)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
@@ -68,6 +69,7 @@ Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, in
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
     while (cinfo.next_scanline < cinfo.image_height) {

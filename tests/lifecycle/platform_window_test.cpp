@@ -12,6 +12,7 @@
 
 #include "engine_fixture.h"
 #include "platform/imm.h"
+#include "platform/shellapi.h"
 #include "platform/winuser.h"
 
 namespace {
@@ -146,6 +147,19 @@ TEST_F(PlatformWindowTest, SdlEventsBecomeTheSystemsMessages) {
     EXPECT_EQ(messages_[7].wParam, 0x83u);  // CP932 of katakana A
     EXPECT_EQ(messages_[8].wParam, 0x41u);
     EXPECT_FALSE(IsWindow(window_));  // WM_CLOSE went to the default: destroyed
+}
+
+TEST_F(PlatformWindowTest, ADroppedFileArrivesAsAWindowsShapedShiftJisPath) {
+    DragAcceptFiles(window_, TRUE);
+    // "/tmp/表¥.png": the yen sign must not turn into a path separator.
+    PlatformPushDropForTest(window_, "/tmp/\xE8\xA1\xA8\xC2\xA5.png");
+    ASSERT_EQ(DrainAll(), (std::vector<UINT>{WM_DROPFILES}));
+    HDROP drop = reinterpret_cast<HDROP>(messages_[0].wParam);
+    char name[64] = {};
+    ASSERT_EQ(DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0), 1u);
+    DragQueryFileA(drop, 0, name, sizeof name);
+    EXPECT_STREQ(name, "Z:\\tmp\\\x95\x5C?.png");
+    DragFinish(drop);
 }
 
 TEST_F(PlatformWindowTest, CompositionFillsTheInputMethodContext) {

@@ -56,6 +56,41 @@ TEST(Files, WriteSeekReadAndSize) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+TEST(Files, SeeksWithAHighPartAndFailedSeeksMoveNothing) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.Windows("ten.bin");
+    scratch.WriteFile("ten.bin", "0123456789");
+    const struct {
+        LONG low, high;  // the 64-bit distance
+        DWORD method;
+        DWORD result;
+        LONG resultHigh;
+        DWORD error;  // checked when the seek fails
+    } cases[] = {
+        {-1, -1, FILE_CURRENT, 3, 0, 0},                      // -1 from 4
+        {-4, -1, FILE_END, 6, 0, 0},
+        {2, 1, FILE_BEGIN, 2, 1, 0},                          // 4 GiB + 2
+        {-5, -1, FILE_CURRENT, INVALID_SET_FILE_POINTER, 0, ERROR_NEGATIVE_SEEK},
+        {0, INT32_MIN, FILE_BEGIN, INVALID_SET_FILE_POINTER, 0, ERROR_NEGATIVE_SEEK},
+        {0, INT32_MIN, FILE_END, INVALID_SET_FILE_POINTER, 0, ERROR_NEGATIVE_SEEK},
+    };
+    for (const auto& c : cases) {
+        HANDLE file = Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        ASSERT_EQ(SetFilePointer(file, 4, nullptr, FILE_BEGIN), 4u);
+        LONG high = c.high;
+        SetLastError(0);
+        EXPECT_EQ(SetFilePointer(file, c.low, &high, c.method), c.result) << c.low << "/" << c.high;
+        if (c.result == INVALID_SET_FILE_POINTER) {
+            EXPECT_EQ(GetLastError(), c.error) << c.low << "/" << c.high;
+            EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), 4u);  // not moved
+        } else {
+            EXPECT_EQ(high, c.resultHigh) << c.low << "/" << c.high;
+        }
+        CloseHandle(file);
+    }
+}
+
 TEST(Files, CreationDispositions) {
     ScratchDirectory scratch;
     const std::string path = scratch.Windows("f.txt");

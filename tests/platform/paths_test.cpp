@@ -116,3 +116,30 @@ TEST(Paths, CurrentDirectoryIsOnDriveZ) {
     EXPECT_FALSE(SetCurrentDirectoryA("Inner\\f"));
     EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
 }
+
+// A working directory removed under the program: relative names must not
+// fall back to the root of the file system.
+TEST(Paths, RemovedWorkingDirectoryNamesNothing) {
+    ScratchDirectory scratch;
+    scratch.WriteFile("Gone/keep", "");
+    ASSERT_TRUE(SetCurrentDirectoryA(scratch.Windows("Gone").c_str()));
+    std::filesystem::remove_all(scratch.Root() / "Gone");
+    const char* probe = "morvel_removed_cwd_probe.txt";
+
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool strayFile = std::filesystem::exists(std::filesystem::path("/") / probe);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    std::filesystem::remove(std::filesystem::path("/") / probe);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(strayFile);
+
+    char buffer[MAX_PATH] = "untouched";
+    EXPECT_EQ(GetCurrentDirectoryA(MAX_PATH, buffer), 0u);
+    EXPECT_STREQ(buffer, "untouched");
+    WIN32_FIND_DATAA data;
+    EXPECT_EQ(FindFirstFileA("*", &data), INVALID_HANDLE_VALUE);
+    // An absolute name still works and gives the program a directory again.
+    EXPECT_TRUE(SetCurrentDirectoryA(scratch.Windows().c_str()));
+    EXPECT_EQ(GetCurrentDirectoryA(MAX_PATH, buffer), scratch.Windows().size());
+}

@@ -7,20 +7,7 @@
 
 namespace {
 
-class BlitTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { BuildMemImgBlendTables(); }
-    void SetUp() override { saved_ = GetDrawState(); }
-    void TearDown() override { GetDrawState() = saved_; }
-    static void State(int mode, int p, uint32_t bright, RECT area) {
-        DrawState& s = GetDrawState();
-        s.BlendMode = mode;
-        s.BlendParam = p;
-        s.DrawBright = bright;
-        s.DrawArea = area;
-    }
-    DrawState saved_;
-};
+class BlitTest : public DrawStateTest {};
 
 // Every loop of the unscaled draw against the scalar reference: each source
 // kind, mode, special parameter, brightness, blend graph, transparency flag,

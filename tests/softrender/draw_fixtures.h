@@ -5,6 +5,9 @@
 #include <memory>
 #include <random>
 
+#include <gtest/gtest.h>
+
+#include "graphics/draw_state.h"
 #include "reference_blend.h"
 #include "softrender/blend_tables.h"
 #include "test_images.h"
@@ -142,3 +145,20 @@ inline int RefEffectiveMode(int mode, int p) {
     if (!drawn || (p == 0 && mode >= 1 && mode <= 3)) return -1;
     return mode == 1 && p == 255 ? 0 : mode;
 }
+
+// A draw test that builds the blend tables once and leaves the global drawing
+// state as it found it.
+class DrawStateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BuildMemImgBlendTables(); }
+    void SetUp() override { saved_ = GetDrawState(); }
+    void TearDown() override { GetDrawState() = saved_; }
+    static void State(int mode, int p, uint32_t bright, RECT area) {
+        DrawState& s = GetDrawState();
+        s.BlendMode = mode;
+        s.BlendParam = p;
+        s.DrawBright = bright;
+        s.DrawArea = area;
+    }
+    DrawState saved_;
+};

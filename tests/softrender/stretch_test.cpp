@@ -7,20 +7,7 @@
 
 namespace {
 
-class StretchTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { BuildMemImgBlendTables(); }
-    void SetUp() override { saved_ = GetDrawState(); }
-    void TearDown() override { GetDrawState() = saved_; }
-    static void State(int mode, int p, uint32_t bright, RECT area) {
-        DrawState& s = GetDrawState();
-        s.BlendMode = mode;
-        s.BlendParam = p;
-        s.DrawBright = bright;
-        s.DrawArea = area;
-    }
-    DrawState saved_;
-};
+class StretchTest : public DrawStateTest {};
 
 // The source index that drawn position k (from the unclipped start edge)
 // shows, with first the first visible position.
