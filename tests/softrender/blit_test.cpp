@@ -127,7 +127,7 @@ TEST_F(BlitTest, RefusesWhatItCannotDraw) {
     BlitMemImgAt(&mask.view, &mask.view, 0, 0, 0, nullptr);
     State(7, 255, 0xFFFFFF, {0, 0, 8, 8});
     BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, nullptr);
-    for (TestImage* img : {&dst, &palDst, &alphaDst})
+    for (TestImage* img : {std::addressof(dst), std::addressof(palDst), std::addressof(alphaDst)})
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) ASSERT_EQ(img->Get(x, y), 0u);
     // A parameter outside 0..255 written straight into the state reads no

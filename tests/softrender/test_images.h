@@ -54,4 +54,17 @@ struct TestImage {
         for (int y = 0; y < base.Height; ++y)
             for (int x = 0; x < base.Width; ++x) Set(x, y, v);
     }
+
+    // The spelling the affine drawer tests use.
+    MEMIMG* operator&() { return &view; }
+    int width() const { return base.Width; }
+    int height() const { return base.Height; }
+    uint8_t* at(int x, int y) { return At(x, y); }
+    uint32_t get(int x, int y) { return Get(x, y); }
+    void set(int x, int y, uint32_t v) { Set(x, y, v); }
+    void fillRandom(std::mt19937& rng) {
+        for (uint8_t& b : pixels) b = uint8_t(rng());
+        for (uint8_t& b : palette) b = uint8_t(rng());
+    }
+    std::vector<uint8_t> bytes() const { return pixels; }
 };

@@ -247,7 +247,7 @@ TEST(AffineLeaves, QuarterTurnMatchesQuad) {
         MemImgTriangle t1{}, t2{};
         t1.Corners[0] = {x1, y1, 0, 0}, t1.Corners[1] = {x2, y2, w, 0}, t1.Corners[2] = {x3, y3, 0, h};
         t2.Corners[0] = {x2, y2, w, 0}, t2.Corners[1] = {x3, y3, 0, h}, t2.Corners[2] = {x4, y4, w, h};
-        const int bpp = s.dst->bpp;
+        const int bpp = s.dst->Bytes();
         int compared = 0;
         for (int y = 0; y < s.dst->height(); ++y) {
             for (int x = 0; x < s.dst->width(); ++x) {
