@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "system/memory.h"
-#include "system/random.h"
+#include "system/services/memory.h"
+#include "system/services/random.h"
 
 namespace {
 constexpr int BlocksPerRound = 256;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "file/path_builder.h"
-#include "system/log.h"
-#include "system/memory.h"
-#include "system/text.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
+#include "system/services/text.h"
 
 ArchiveAccessState g_ArchiveAccess;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "file/archive_access.h"
-#include "system/log.h"
-#include "system/memory.h"
-#include "system/text.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
+#include "system/services/text.h"
 
 void SplitPathAndFileName(const char* path, char* directoryOut, char* nameOut) {
     const char* last = nullptr;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "file/archive_reader.h"
-#include "system/log.h"
-#include "system/memory.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "file/archive_reader.h"
-#include "system/log.h"
-#include "system/memory.h"
-#include "system/text.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
+#include "system/services/text.h"
 
 ArchiveTable g_ArchiveTable;
 constinit ArchiveKeySetting g_ArchiveKeySetting = DefaultArchiveKeySetting();

@@ -4,7 +4,7 @@
 
 #include "file/archive_access.h"
 #include "file/plain_file.h"
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 // The archive-aware set is active from program load on. Initialised from the
 // functions themselves, so it is in place before any other static initialiser.

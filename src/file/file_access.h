@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "system/clock.h"
+#include "system/services/clock.h"
 
 // What a find reports about one directory entry.
 struct FileInfoRecord {

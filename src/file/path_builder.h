@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "system/text.h"
+#include "system/services/text.h"
 
 struct PathBuilder {
     char* out;

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "system/log.h"
-#include "system/memory.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
 
 DWORD g_ReaderIdleSliceMs = 100;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "file/plain_file.h"
-#include "system/clock.h"
+#include "system/services/clock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "font/font.h"
 
-#include "system/log.h"
+#include "system/services/log.h"
 
 int CreateFontToHandle(const char*, int, int, int, int, int, int, int, int) { return -1; }
 int DeleteFontHandle(int) { return -1; }

@@ -2,7 +2,7 @@
 // opens the engine's window and keeps it serviced until it is closed.
 #include <thread>
 
-#include "system/morvel.h"
+#include "morvel.h"
 
 int main() {
     ChangeWindowMode(1);

@@ -5,8 +5,8 @@
 
 #include "graphics/draw_state.h"
 #include "softrender/blend_tables.h"
-#include "system/morvel.h"
-#include "system/window_state.h"
+#include "morvel.h"
+#include "system/shell/window_state.h"
 
 namespace {
 

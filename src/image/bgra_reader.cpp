@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "image/reader_io.h"
-#include "system/log.h"
+#include "system/services/log.h"
 
 namespace {
 constexpr std::uint32_t kLayout8 = 0x08080808u;

@@ -1,6 +1,6 @@
 #include "image/blt_rows.h"
 
-#include "system/sysinfo.h"
+#include "system/services/sysinfo.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

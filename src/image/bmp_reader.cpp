@@ -5,8 +5,8 @@
 
 #include "image/reader_io.h"
 #include "platform/wingdi.h"
-#include "system/log.h"
-#include "system/memory.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
 
 namespace {
 

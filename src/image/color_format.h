@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "system/morvel.h"
+#include "morvel.h"
 
 struct DDPIXELFORMAT;
 

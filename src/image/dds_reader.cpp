@@ -5,7 +5,7 @@
 
 #include "image/reader_io.h"
 #include "platform/ddraw_types.h"
-#include "system/log.h"
+#include "system/services/log.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "image/blt_convert.h"
-#include "system/log.h"
-#include "system/memory.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 
-#include "system/handle.h"
-#include "system/memory.h"
+#include "system/services/handle.h"
+#include "system/services/memory.h"
 
 namespace {
 

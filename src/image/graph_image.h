@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "image/color_format.h"
-#include "system/morvel.h"
+#include "morvel.h"
 
 struct GraphImage {
     ColorFormat Format;

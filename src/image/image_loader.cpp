@@ -4,7 +4,7 @@
 
 #include "image/blt_convert.h"
 #include "image/dib_convert.h"
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // JPEG files through libjpeg, reading from the engine stream. Errors come
 // back to the reader through the error manager's non-local jump.
 #include "image/reader_io.h"
-#include "system/log.h"
-#include "system/memory.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
 
 // libjpeg's headers define TRUE and FALSE as macros: they come after the
 // engine's own headers, which declare the same names as constants.

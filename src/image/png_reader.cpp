@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "image/reader_io.h"
-#include "system/log.h"
-#include "system/memory.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
 
 namespace {
 

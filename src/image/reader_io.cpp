@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 ReaderBuffer::~ReaderBuffer() { Reset(); }
 

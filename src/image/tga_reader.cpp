@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "image/reader_io.h"
-#include "system/log.h"
+#include "system/services/log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "system/math.h"
+#include "system/services/math.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "graphics/draw_state.h"
 #include "softrender/affine_draw.h"
-#include "system/math.h"
+#include "system/services/math.h"
 
 void DrawMemImgQuad(MEMIMG* dest, const MEMIMG* src, const int corners[8], int transFlag,
                     const MEMIMG* blendGraph) {

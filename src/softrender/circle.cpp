@@ -5,7 +5,7 @@
 
 #include "softrender/colour_draw.h"
 #include "softrender/memimg_draw.h"
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 void DrawMemImgCircle(MEMIMG* dest, int cx, int cy, int radius, uint32_t colour, int fill) {
     if (!IsMemImgValid(dest) || dest->Base->UsePalette || radius < 0) return;

@@ -7,7 +7,7 @@
 #include "graphics/screen.h"
 #include "image/color_format.h"
 #include "platform/ddraw_types.h"
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 namespace {
 

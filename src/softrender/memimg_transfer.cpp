@@ -6,7 +6,7 @@
 #include "image/blt_convert.h"
 #include "image/graph_image.h"
 #include "softrender/draw_loops.h"
-#include "system/math.h"
+#include "system/services/math.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "file/archive_access.h"
 #include "file/archive_writer.h"
 #include "platform/win32.h"
-#include "system/log.h"
-#include "system/memory.h"
-#include "system/window_state.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
+#include "system/shell/window_state.h"
 
 namespace file_test {
 

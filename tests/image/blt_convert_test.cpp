@@ -4,7 +4,7 @@
 
 #include "image/blt_convert.h"
 #include "image_test_util.h"
-#include "system/sysinfo.h"
+#include "system/services/sysinfo.h"
 
 namespace {
 

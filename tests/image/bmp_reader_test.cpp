@@ -2,7 +2,7 @@
 
 #include "image_test_util.h"
 #include "reader_test_util.h"
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "image/dib_convert.h"
 #include "image_test_util.h"
 #include "platform/wingdi.h"
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 namespace {
 

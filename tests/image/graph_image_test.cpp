@@ -2,7 +2,7 @@
 
 #include "image/graph_image.h"
 #include "image_test_util.h"
-#include "system/handle.h"
+#include "system/services/handle.h"
 
 TEST(GraphImage, ConstructorsRoundPitch)
 {

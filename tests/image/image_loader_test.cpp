@@ -4,7 +4,7 @@
 #include "image_test_util.h"
 #include "reader_test_util.h"
 #include "platform/ddraw_types.h"
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "system/api_lock.h"
+#include "system/shell/api_lock.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "system/char_input.h"
-#include "system/main_window.h"
-#include "system/memory.h"
-#include "system/window_state.h"
+#include "system/shell/char_input.h"
+#include "system/shell/main_window.h"
+#include "system/services/memory.h"
+#include "system/shell/window_state.h"
 
 namespace {
 

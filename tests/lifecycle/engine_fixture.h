@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "system/clock.h"
+#include "system/services/clock.h"
 
 namespace lifecycle_test {
 

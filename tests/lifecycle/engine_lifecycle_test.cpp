@@ -10,11 +10,11 @@
 #include "graphics/screen.h"
 #include "platform/objbase.h"
 #include "platform/winuser.h"
-#include "system/api_lock.h"
-#include "system/engine_lifecycle.h"
-#include "system/main_window.h"
-#include "system/morvel.h"
-#include "system/window_state.h"
+#include "system/shell/api_lock.h"
+#include "system/shell/engine_lifecycle.h"
+#include "system/shell/main_window.h"
+#include "morvel.h"
+#include "system/shell/window_state.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "platform/shellapi.h"
 #include "platform/winuser.h"
 #include "platform/imm.h"
-#include "system/char_input.h"
-#include "system/main_window.h"
-#include "system/morvel.h"
-#include "system/window_state.h"
+#include "system/shell/char_input.h"
+#include "system/shell/main_window.h"
+#include "morvel.h"
+#include "system/shell/window_state.h"
 
 namespace {
 

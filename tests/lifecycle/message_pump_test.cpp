@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "system/message_pump.h"
-#include "system/window_state.h"
+#include "system/shell/message_pump.h"
+#include "system/shell/window_state.h"
 
 namespace {
 

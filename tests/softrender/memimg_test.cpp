@@ -4,7 +4,7 @@
 #include "image/color_format.h"
 #include "platform/ddraw_types.h"
 #include "softrender/memimg.h"
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <string>
 
-#include "system/clock.h"
-#include "system/window_state.h"
+#include "system/services/clock.h"
+#include "system/shell/window_state.h"
 
 namespace {
 void ExpectDate(const DateRecord& date, const DateRecord& expected) {

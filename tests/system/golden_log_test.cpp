@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 namespace {
 // The golden files sit beside this source.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "system/handle.h"
+#include "system/services/handle.h"
 
 namespace {
 struct Record {

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "system/clock.h"
-#include "system/log.h"
-#include "system/window_state.h"
+#include "system/services/clock.h"
+#include "system/services/log.h"
+#include "system/shell/window_state.h"
 
 struct FakeClock {
     static inline DWORD Now = 0;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "system/math.h"
+#include "system/services/math.h"
 
 TEST(FloatToInt, TruncatesAndRefusesOutOfRange) {
     const double inf = std::numeric_limits<double>::infinity();

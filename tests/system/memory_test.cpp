@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "log_fixture.h"
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 namespace {
 TrackedBlockHeader* HeaderOf(void* memory) {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "system/random.h"
+#include "system/services/random.h"
 
 namespace {
 std::vector<std::uint32_t> Draw(int count) {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "system/sysinfo.h"
+#include "system/services/sysinfo.h"
 
 namespace {
 // A processor described as a table of CPUID leaves.

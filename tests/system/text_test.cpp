@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "system/list.h"
-#include "system/text.h"
+#include "system/services/list.h"
+#include "system/services/text.h"
 
 TEST(TextToInt, Vectors) {
     struct Case {

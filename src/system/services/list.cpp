@@ -1,4 +1,4 @@
-#include "system/list.h"
+#include "system/services/list.h"
 
 int InitHandleList(HandleListNode* head, HandleListNode* tail) {
     *head = HandleListNode{-1, nullptr, nullptr, tail};

@@ -5,14 +5,14 @@
 
 #include "graphics/screen.h"
 #include "platform/gdi_basic.h"
-#include "system/char_input.h"
-#include "system/clock.h"
-#include "system/log.h"
-#include "system/main_window.h"
-#include "system/math.h"
-#include "system/message_pump.h"
-#include "system/random.h"
-#include "system/window_state.h"
+#include "system/shell/char_input.h"
+#include "system/services/clock.h"
+#include "system/services/log.h"
+#include "system/shell/main_window.h"
+#include "system/services/math.h"
+#include "system/shell/message_pump.h"
+#include "system/services/random.h"
+#include "system/shell/window_state.h"
 
 namespace {
 

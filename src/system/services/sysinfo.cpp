@@ -1,11 +1,11 @@
-#include "system/sysinfo.h"
+#include "system/services/sysinfo.h"
 
 #include <cstring>
 
-#include "system/clock.h"
-#include "system/log.h"
-#include "system/math.h"
-#include "system/text.h"
+#include "system/services/clock.h"
+#include "system/services/log.h"
+#include "system/services/math.h"
+#include "system/services/text.h"
 
 SystemReportState SystemReport;
 

@@ -1,16 +1,16 @@
 // The engine has no thread of its own: window messages, stream refills, pad
 // timers, network and text input all advance here, once per frame and during
 // the engine's own waits.
-#include "system/message_pump.h"
+#include "system/shell/message_pump.h"
 
 #include "graphics/screen.h"
 #include "input/input.h"
 #include "movie/movie.h"
 #include "network/network.h"
 #include "sound/sound.h"
-#include "system/char_input.h"
-#include "system/main_window.h"
-#include "system/window_state.h"
+#include "system/shell/char_input.h"
+#include "system/shell/main_window.h"
+#include "system/shell/window_state.h"
 
 namespace {
 

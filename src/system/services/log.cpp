@@ -1,13 +1,13 @@
-#include "system/log.h"
+#include "system/services/log.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "system/clock.h"
-#include "system/memory.h"
-#include "system/text.h"
-#include "system/window_state.h"
+#include "system/services/clock.h"
+#include "system/services/memory.h"
+#include "system/services/text.h"
+#include "system/shell/window_state.h"
 
 LogState EngineLog;
 

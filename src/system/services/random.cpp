@@ -1,4 +1,4 @@
-#include "system/random.h"
+#include "system/services/random.h"
 
 #include "platform/win32.h"
 

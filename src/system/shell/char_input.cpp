@@ -1,18 +1,18 @@
 // The ring holds 1,024 bytes at most (one place stays free to tell full from
 // empty). A two-byte character is taken only once both bytes are queued.
-#include "system/char_input.h"
+#include "system/shell/char_input.h"
 
 #include <cstring>
 
 #include "font/font.h"
 #include "platform/imm.h"
-#include "system/clock.h"
-#include "system/engine_lifecycle.h"
-#include "system/log.h"
-#include "system/memory.h"
-#include "system/message_pump.h"
-#include "system/text.h"
-#include "system/window_state.h"
+#include "system/services/clock.h"
+#include "system/shell/engine_lifecycle.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
+#include "system/shell/message_pump.h"
+#include "system/services/text.h"
+#include "system/shell/window_state.h"
 
 CharInputState CharInput;
 

@@ -3,7 +3,7 @@
 // the lock is free at that moment. Each waiter sleeps on the manual-reset
 // event of its own queue entry, so a wake-up that comes before it starts
 // waiting is not lost.
-#include "system/api_lock.h"
+#include "system/shell/api_lock.h"
 
 ApiLockState ApiLock = {0, 0, 0xFFFFFFFFu, {}, 0, 0, {}};
 

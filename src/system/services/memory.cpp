@@ -1,12 +1,12 @@
-#include "system/memory.h"
+#include "system/services/memory.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "platform/win32.h"
-#include "system/live_block_set.h"
-#include "system/log.h"
+#include "system/services/live_block_set.h"
+#include "system/services/log.h"
 
 TrackedMemoryState TrackedMemory;
 

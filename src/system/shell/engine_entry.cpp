@@ -3,12 +3,12 @@
 #include <cstdarg>
 
 #include "font/font.h"
-#include "system/api_lock.h"
-#include "system/engine_lifecycle.h"
-#include "system/log.h"
-#include "system/message_pump.h"
-#include "system/morvel.h"
-#include "system/window_state.h"
+#include "system/shell/api_lock.h"
+#include "system/shell/engine_lifecycle.h"
+#include "system/services/log.h"
+#include "system/shell/message_pump.h"
+#include "morvel.h"
+#include "system/shell/window_state.h"
 
 int InitializeEngine() {
     if (g_EngineLife.initialised) return 0;

@@ -1,4 +1,4 @@
-#include "system/live_block_set.h"
+#include "system/services/live_block_set.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // consult them answer as for a window without either.
 #include "graphics/screen.h"
 #include "platform/gdi_basic.h"
-#include "system/main_window.h"
-#include "system/math.h"
-#include "system/window_state.h"
+#include "system/shell/main_window.h"
+#include "system/services/math.h"
+#include "system/shell/window_state.h"
 
 int IsMenuToBeShown() { return 0; }
 int GetMenuValidFlag() { return 0; }

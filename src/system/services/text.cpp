@@ -1,4 +1,4 @@
-#include "system/text.h"
+#include "system/services/text.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "font/font.h"
 #include "graphics/screen.h"
-#include "system/log.h"
-#include "system/main_window.h"
+#include "system/services/log.h"
+#include "system/shell/main_window.h"
 
 ScreenLogState ScreenLog = {0, 16, -1, 1, 0, {}};
 

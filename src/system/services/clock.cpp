@@ -1,7 +1,7 @@
-#include "system/clock.h"
+#include "system/services/clock.h"
 
-#include "system/math.h"
-#include "system/window_state.h"
+#include "system/services/math.h"
+#include "system/shell/window_state.h"
 
 namespace {
 std::uint64_t ReadSystemTimeStampCounter() { return PlatformReadTimeStampCounter(); }

@@ -10,11 +10,11 @@
 #include "platform/gdi_basic.h"
 #include "platform/shellapi.h"
 #include "sound/sound.h"
-#include "system/char_input.h"
-#include "system/log.h"
-#include "system/main_window.h"
-#include "system/memory.h"
-#include "system/window_state.h"
+#include "system/shell/char_input.h"
+#include "system/services/log.h"
+#include "system/shell/main_window.h"
+#include "system/services/memory.h"
+#include "system/shell/window_state.h"
 
 namespace {
 

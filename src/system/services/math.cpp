@@ -1,4 +1,4 @@
-#include "system/math.h"
+#include "system/services/math.h"
 
 #include "graphics/screen.h"
 

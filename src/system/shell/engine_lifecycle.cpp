@@ -6,7 +6,7 @@
 // refused before the log is recreated, so it cannot wipe the running
 // instance's log; and a start-up that fails after starting some subsystems
 // ends them again, so that a later start in the same process can succeed.
-#include "system/engine_lifecycle.h"
+#include "system/shell/engine_lifecycle.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -23,14 +23,14 @@
 #include "platform/gdi_basic.h"
 #include "platform/objbase.h"
 #include "sound/sound.h"
-#include "system/api_lock.h"
-#include "system/char_input.h"
-#include "system/log.h"
-#include "system/main_window.h"
-#include "system/memory.h"
-#include "system/message_pump.h"
-#include "system/sysinfo.h"
-#include "system/window_state.h"
+#include "system/shell/api_lock.h"
+#include "system/shell/char_input.h"
+#include "system/services/log.h"
+#include "system/shell/main_window.h"
+#include "system/services/memory.h"
+#include "system/shell/message_pump.h"
+#include "system/services/sysinfo.h"
+#include "system/shell/window_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "system/handle.h"
+#include "system/services/handle.h"
 
 namespace {
 // Indexed by type (bits 27-30 hold 0 to 15).
