@@ -62,7 +62,10 @@ struct OursSetting {
 class OursCase {
 public:
     explicit OursCase(OursSetting setting)
-        : mode_(setting.mode), trans_(setting.trans), src_(kSrc, kSrc, setting.mode == 0), dst_(kDstW, kDstH, false) {
+        : mode_(setting.mode),
+          trans_(setting.trans),
+          src_(kSrc, kSrc, setting.mode == 0),
+          dst_(kDstW, kDstH, false) {
         static const bool tables = (BuildMemImgBlendTables(), true);
         (void)tables;
         FillSprite(src_.pixels.get());
@@ -110,7 +113,8 @@ public:
         pixman_image_set_filter(src_, PIXMAN_FILTER_NEAREST, nullptr, 0);
         pixman_image_set_repeat(src_, PIXMAN_REPEAT_NONE);
         // The sprite's bounding box on the destination.
-        const double halfDiag = kSrc * kScale * (std::fabs(std::cos(kAngle)) + std::fabs(std::sin(kAngle))) / 2;
+        const double halfDiag =
+            kSrc * kScale * (std::fabs(std::cos(kAngle)) + std::fabs(std::sin(kAngle))) / 2;
         x0_ = int(kDstW / 2 - halfDiag) - 1;
         y0_ = int(kDstH / 2 - halfDiag) - 1;
         side_ = int(2 * halfDiag) + 3;
@@ -120,7 +124,9 @@ public:
         pixman_image_unref(dst_);
         if (mask_) pixman_image_unref(mask_);
     }
-    void Run() { pixman_image_composite32(PIXMAN_OP_OVER, src_, mask_, dst_, x0_, y0_, 0, 0, x0_, y0_, side_, side_); }
+    void Run() {
+        pixman_image_composite32(PIXMAN_OP_OVER, src_, mask_, dst_, x0_, y0_, 0, 0, x0_, y0_, side_, side_);
+    }
 
 private:
     std::unique_ptr<uint32_t[]> srcPx_, dstPx_;

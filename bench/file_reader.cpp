@@ -27,7 +27,8 @@ struct BigFile {
         std::vector<char> block(1 << 20);
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 31);
         std::ofstream out("big.bin", std::ios::binary);
-        for (std::size_t i = 0; i < kFileBytes / block.size(); ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        for (std::size_t i = 0; i < kFileBytes / block.size(); ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     ~BigFile() {
         std::error_code ignored;
@@ -84,13 +85,25 @@ void ReadWithPosixRead(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ReadThroughReaderThread)
-    ->Args({64 << 10, 0})->Args({64 << 10, 1})->Args({1 << 20, 0})
-    ->ArgNames({"request", "cache"})->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadWithPosixRead)->Arg(64 << 10)->Arg(1 << 20)->ArgNames({"request"})->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, 1})
+    ->Args({1 << 20, 0})
+    ->ArgNames({"request", "cache"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadWithPosixRead)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->ArgNames({"request"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench_ratio::Main(argc, argv,
-                             {{"ReadThroughReaderThread/request:65536/cache:0/real_time", "ReadWithPosixRead/request:65536/real_time"},
-                              {"ReadThroughReaderThread/request:65536/cache:1/real_time", "ReadWithPosixRead/request:65536/real_time"},
-                              {"ReadThroughReaderThread/request:1048576/cache:0/real_time", "ReadWithPosixRead/request:1048576/real_time"}});
+                             {{"ReadThroughReaderThread/request:65536/cache:0/real_time",
+                               "ReadWithPosixRead/request:65536/real_time"},
+                              {"ReadThroughReaderThread/request:65536/cache:1/real_time",
+                               "ReadWithPosixRead/request:65536/real_time"},
+                              {"ReadThroughReaderThread/request:1048576/cache:0/real_time",
+                               "ReadWithPosixRead/request:1048576/real_time"}});
 }

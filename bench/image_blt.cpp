@@ -21,8 +21,7 @@ constexpr int kSide = 1024;
 struct Buffers {
     std::vector<std::uint32_t> argb = std::vector<std::uint32_t>(kSide * kSide);
     std::vector<std::uint16_t> rgb565 = std::vector<std::uint16_t>(kSide * kSide);
-    Buffers()
-    {
+    Buffers() {
         for (std::size_t i = 0; i < argb.size(); ++i) {
             argb[i] = static_cast<std::uint32_t>(i * 2654435761u);
             rgb565[i] = static_cast<std::uint16_t>(i * 40503u);
@@ -30,21 +29,18 @@ struct Buffers {
     }
 };
 
-ColorFormat Format565()
-{
+ColorFormat Format565() {
     ColorFormat f{};
     BuildColorFormat(&f, 16, 0xF800, 0x07E0, 0x001F, 0);
     return f;
 }
-ColorFormat Format8888()
-{
+ColorFormat Format8888() {
     ColorFormat f{};
     BuildRgb32ColorFormat(&f);
     return f;
 }
 
-void BltBench(benchmark::State& state, bool from565)
-{
+void BltBench(benchmark::State& state, bool from565) {
     Buffers b;
     ColorFormat f565 = Format565(), f8888 = Format8888();
     RECT rect{0, 0, kSide, kSide};
@@ -52,11 +48,11 @@ void BltBench(benchmark::State& state, bool from565)
     void* p8888 = b.argb.data();
     for (auto _ : state) {
         if (from565)
-            BltConvertColor(p8888, kSide * 4, &f8888, p565, kSide * 2, &f565, nullptr, 0, nullptr,
-                            0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0);
+            BltConvertColor(p8888, kSide * 4, &f8888, p565, kSide * 2, &f565, nullptr, 0, nullptr, 0, 0,
+                            &rect, 0, 0, 0, 0, 0, 0, 0, 0);
         else
-            BltConvertColor(p565, kSide * 2, &f565, p8888, kSide * 4, &f8888, nullptr, 0, nullptr,
-                            0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0);
+            BltConvertColor(p565, kSide * 2, &f565, p8888, kSide * 4, &f8888, nullptr, 0, nullptr, 0, 0,
+                            &rect, 0, 0, 0, 0, 0, 0, 0, 0);
         benchmark::ClobberMemory();
     }
 }
@@ -64,8 +60,7 @@ void BM_Blt565To8888(benchmark::State& state) { BltBench(state, true); }
 void BM_Blt8888To565(benchmark::State& state) { BltBench(state, false); }
 
 #ifdef MORVEL_HAVE_PIXMAN
-void PixmanSrc(benchmark::State& state, bool from565)
-{
+void PixmanSrc(benchmark::State& state, bool from565) {
     Buffers b;
     pixman_image_t* i565 = pixman_image_create_bits(PIXMAN_r5g6b5, kSide, kSide,
                                                     reinterpret_cast<uint32_t*>(b.rgb565.data()), kSide * 2);

@@ -11,8 +11,7 @@ namespace {
 constexpr int kSide = 1024;
 
 // A picture that compresses like a real one: gradients, shapes and noise.
-Bytes Picture(int components)
-{
+Bytes Picture(int components) {
     Bytes p(static_cast<std::size_t>(kSide) * kSide * components);
     std::uint32_t seed = 12345;
     for (int y = 0; y < kSide; ++y)
@@ -31,23 +30,20 @@ Bytes Picture(int components)
     return p;
 }
 
-const Bytes& PngFile()
-{
+const Bytes& PngFile() {
     static const Bytes file = EncodePng(kSide, kSide, PNG_COLOR_TYPE_RGB_ALPHA, 8, Picture(4));
     return file;
 }
-const Bytes& JpegFile()
-{
+const Bytes& JpegFile() {
     static const Bytes file = EncodeJpeg(kSide, kSide, 3, Picture(3), 90);
     return file;
 }
 
-void LoadThroughChain(benchmark::State& state, const Bytes& file)
-{
+void LoadThroughChain(benchmark::State& state, const Bytes& file) {
     for (auto _ : state) {
         GraphImage image{};
-        if (ReadGraphImage(nullptr, file.data(), static_cast<int>(file.size()), 1, 0, 0, &image,
-                           nullptr, nullptr) != 0)
+        if (ReadGraphImage(nullptr, file.data(), static_cast<int>(file.size()), 1, 0, 0, &image, nullptr,
+                           nullptr) != 0)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(image.Pixels);
         DisposeGraphImage(&image);
@@ -58,16 +54,14 @@ struct PngMemory {
     const Bytes* file;
     std::size_t position;
 };
-void ReadPngMemory(png_structp png, png_bytep data, png_size_t length)
-{
+void ReadPngMemory(png_structp png, png_bytep data, png_size_t length) {
     auto* m = static_cast<PngMemory*>(png_get_io_ptr(png));
     if (m->file->size() - m->position < length) png_error(png, "short");
     std::memcpy(data, m->file->data() + m->position, length);
     m->position += length;
 }
 
-void BM_PngBareLibpng(benchmark::State& state)
-{
+void BM_PngBareLibpng(benchmark::State& state) {
     const Bytes& file = PngFile();
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide) * kSide * 4);
     std::vector<png_bytep> rows(kSide);
@@ -93,8 +87,7 @@ void BM_PngBareLibpng(benchmark::State& state)
 
 void BM_PngReaderChain(benchmark::State& state) { LoadThroughChain(state, PngFile()); }
 
-void BM_JpegBareLibjpeg(benchmark::State& state)
-{
+void BM_JpegBareLibjpeg(benchmark::State& state) {
     const Bytes& file = JpegFile();
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide) * kSide * 3);
     for (auto _ : state) {

@@ -40,7 +40,8 @@ struct Scene {
             for (int x = 0; x < kSprite; ++x) {
                 const double r = std::hypot(x - 127.5, y - 127.5);
                 const int a = r < 112 ? 255 : r > 127 ? 0 : static_cast<int>((127 - r) * 17);
-                const uint32_t rgb = static_cast<uint32_t>((x * 7) & 0xFF) << 16 | static_cast<uint32_t>((y * 5) & 0xFF) << 8 |
+                const uint32_t rgb = static_cast<uint32_t>((x * 7) & 0xFF) << 16 |
+                                     static_cast<uint32_t>((y * 5) & 0xFF) << 8 |
                                      static_cast<uint32_t>((x + y) & 0xFF);
                 alphaSprite.Set(x, y, rgb | static_cast<uint32_t>(a) << 24);
                 keySprite.Set(x, y, a == 0 ? 0 : rgb | 0xFF000000);
@@ -78,7 +79,8 @@ void OursStretch(benchmark::State& st, bool alpha) {
     SetState(0, 255);
     const RECT rect = {kX, 0, kX + 2 * kSprite, 2 * kSprite};
     for (auto _ : st) {
-        DrawMemImgStretch(&s.dest.view, alpha ? &s.alphaSprite.view : &s.keySprite.view, &rect, alpha ? 1 : 0, nullptr);
+        DrawMemImgStretch(&s.dest.view, alpha ? &s.alphaSprite.view : &s.keySprite.view, &rect, alpha ? 1 : 0,
+                          nullptr);
         benchmark::ClobberMemory();
     }
 }
@@ -96,8 +98,8 @@ void Sdl(benchmark::State& st, SDL_BlendMode blend, int alphaMod) {
     Scene& s = TheScene();
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(s.alphaSprite.base.Pixels, kSprite, kSprite, 32,
                                                           s.alphaSprite.base.Pitch, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(s.dest.base.Pixels, kDestW, kDestH, 32, s.dest.base.Pitch,
-                                                          SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(s.dest.base.Pixels, kDestW, kDestH, 32,
+                                                          s.dest.base.Pitch, SDL_PIXELFORMAT_RGB888);
     SDL_SetSurfaceBlendMode(src, blend);
     SDL_SetSurfaceAlphaMod(src, static_cast<Uint8>(alphaMod));
     for (auto _ : st) {
@@ -112,10 +114,11 @@ void Sdl(benchmark::State& st, SDL_BlendMode blend, int alphaMod) {
 #ifdef HAVE_PIXMAN
 void Pixman(benchmark::State& st, pixman_op_t op, int maskAlpha, bool scale2x) {
     Scene& s = TheScene();
-    pixman_image_t* src = pixman_image_create_bits(scale2x && op == PIXMAN_OP_SRC ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8,
-                                                   kSprite, kSprite, s.premultiplied.data(), kSprite * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kDestW, kDestH,
-                                                   reinterpret_cast<uint32_t*>(s.dest.base.Pixels), s.dest.base.Pitch);
+    pixman_image_t* src =
+        pixman_image_create_bits(scale2x && op == PIXMAN_OP_SRC ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, kSprite,
+                                 kSprite, s.premultiplied.data(), kSprite * 4);
+    pixman_image_t* dst = pixman_image_create_bits(
+        PIXMAN_x8r8g8b8, kDestW, kDestH, reinterpret_cast<uint32_t*>(s.dest.base.Pixels), s.dest.base.Pitch);
     pixman_image_t* mask = nullptr;
     if (maskAlpha < 255) {
         pixman_color_t c = {0, 0, 0, static_cast<uint16_t>(maskAlpha * 257)};
@@ -182,20 +185,26 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* pairs[][2] = {
-        {"Ours/mode0_alpha", "Pixman/over"},          {"Ours/mode0_alpha", "Sdl/blend"},
-        {"Ours/mode1_p128_alpha", "Pixman/over_mask128"}, {"Ours/mode1_p128_alpha", "Sdl/blend_mod128"},
-        {"Ours/mode1_p128_plain", "Pixman/over_mask128"}, {"Ours/mode1_p128_plain", "Sdl/blend_mod128"},
-        {"Ours/mode2_p255_alpha", "Pixman/add"},      {"Ours/mode2_p255_alpha", "Sdl/add"},
-        {"Ours/mode2_p255_plain", "Pixman/add"},      {"Ours/mode2_p255_plain", "Sdl/add"},
+        {"Ours/mode0_alpha", "Pixman/over"},
+        {"Ours/mode0_alpha", "Sdl/blend"},
+        {"Ours/mode1_p128_alpha", "Pixman/over_mask128"},
+        {"Ours/mode1_p128_alpha", "Sdl/blend_mod128"},
+        {"Ours/mode1_p128_plain", "Pixman/over_mask128"},
+        {"Ours/mode1_p128_plain", "Sdl/blend_mod128"},
+        {"Ours/mode2_p255_alpha", "Pixman/add"},
+        {"Ours/mode2_p255_alpha", "Sdl/add"},
+        {"Ours/mode2_p255_plain", "Pixman/add"},
+        {"Ours/mode2_p255_plain", "Sdl/add"},
         {"Ours/copy_plain", "Memcpy"},
-        {"OursStretch/stretch2x_copy", "Pixman/stretch2x_src"}, {"OursStretch/stretch2x_alpha", "Pixman/stretch2x_over"},
+        {"OursStretch/stretch2x_copy", "Pixman/stretch2x_src"},
+        {"OursStretch/stretch2x_alpha", "Pixman/stretch2x_over"},
     };
     std::printf("\npeer time / our time (above 1: ours is faster)\n");
     for (auto& p : pairs) {
         auto a = reporter.times.find(p[0]), b = reporter.times.find(p[1]);
         if (a != reporter.times.end() && b != reporter.times.end())
-            std::printf("  %-28s %8.1f us  vs %-22s %8.1f us  %6.2f\n", p[0], a->second / 1000, p[1], b->second / 1000,
-                        b->second / a->second);
+            std::printf("  %-28s %8.1f us  vs %-22s %8.1f us  %6.2f\n", p[0], a->second / 1000, p[1],
+                        b->second / 1000, b->second / a->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "system/services/memory.h"
@@ -19,7 +19,8 @@ constexpr int BlocksPerRound = 256;
 void TrackedAllocFree(benchmark::State& state) {
     std::vector<void*> blocks(BlocksPerRound);
     for (auto _ : state) {
-        for (int i = 0; i < BlocksPerRound; ++i) blocks[i] = TrackedAlloc(static_cast<std::size_t>(16 + i), nullptr, 0);
+        for (int i = 0; i < BlocksPerRound; ++i)
+            blocks[i] = TrackedAlloc(static_cast<std::size_t>(16 + i), nullptr, 0);
         for (int i = 0; i < BlocksPerRound; i += 2) TrackedFree(blocks[i]);
         for (int i = 1; i < BlocksPerRound; i += 2) TrackedFree(blocks[i]);
         benchmark::DoNotOptimize(blocks.data());

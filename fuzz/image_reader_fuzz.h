@@ -8,8 +8,7 @@
 
 #include "image/image_loader.h"
 
-inline int FuzzImageReader(GraphImageLoader loader, const std::uint8_t* data, std::size_t size)
-{
+inline int FuzzImageReader(GraphImageLoader loader, const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 24)) return 0;
     MemoryStream* stream = OpenMemStream(data, static_cast<int>(size));
     if (stream == nullptr) return 0;
@@ -19,8 +18,8 @@ inline int FuzzImageReader(GraphImageLoader loader, const std::uint8_t* data, st
     if (loader(&access, &image) == 0) {
         // Touch the last byte of the buffer the reader promised.
         if (image.Pixels && image.Pitch > 0 && image.Height > 0) {
-            volatile std::uint8_t last =
-                static_cast<std::uint8_t*>(image.Pixels)[static_cast<std::size_t>(image.Pitch) * image.Height - 1];
+            volatile std::uint8_t last = static_cast<std::uint8_t*>(
+                image.Pixels)[static_cast<std::size_t>(image.Pitch) * image.Height - 1];
             (void)last;
         }
         DisposeGraphImage(&image);

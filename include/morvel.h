@@ -20,7 +20,7 @@ int DrawFormattedText(int x, int y, unsigned color, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
 // Clocks and random numbers.
-int GetNowMilliseconds();  // milliseconds since the system started
+int GetNowMilliseconds();       // milliseconds since the system started
 int GetRandomInRange(int max);  // 0 to max inclusive
 // Log indentation and the on-screen log.
 int IncreaseLogIndent();
@@ -33,10 +33,10 @@ int GetScreenLogActiveFlag();
 struct ColorFormat;
 struct GraphImage;
 struct DDPIXELFORMAT;
-int BuildColorFormat(ColorFormat* format, int bitCount, unsigned int redMask,
-                     unsigned int greenMask, unsigned int blueMask, unsigned int alphaMask);
-int MakeRGBPixelFormat(DDPIXELFORMAT* pixelFormat, int bitCount, unsigned int redMask,
-                       unsigned int greenMask, unsigned int blueMask, unsigned int alphaMask);
+int BuildColorFormat(ColorFormat* format, int bitCount, unsigned int redMask, unsigned int greenMask,
+                     unsigned int blueMask, unsigned int alphaMask);
+int MakeRGBPixelFormat(DDPIXELFORMAT* pixelFormat, int bitCount, unsigned int redMask, unsigned int greenMask,
+                       unsigned int blueMask, unsigned int alphaMask);
 int CreateXrgb32GraphImage(int width, int height, GraphImage* image);
 int DisposeGraphImage(GraphImage* image);
 int DeleteAllGraphImageHandles();

@@ -12,9 +12,9 @@
 ArchiveAccessState g_ArchiveAccess;
 
 const FileAccessFunctions ArchiveFileAccessFunctions = {
-    ArchiveFileOpen,     ArchiveFileClose,  ArchiveFileTell, ArchiveFileSeek,
-    ArchiveFileRead,     ArchiveFileEof,    ArchiveFileIdle, ArchiveSetDirectory,
-    ArchiveGetDirectory, ArchiveFindFirst,  ArchiveFindNext, ArchiveFindClose};
+    ArchiveFileOpen,     ArchiveFileClose, ArchiveFileTell, ArchiveFileSeek,
+    ArchiveFileRead,     ArchiveFileEof,   ArchiveFileIdle, ArchiveSetDirectory,
+    ArchiveGetDirectory, ArchiveFindFirst, ArchiveFindNext, ArchiveFindClose};
 
 int InitializeArchiveTables() {
     std::memset(&g_ArchiveAccess, 0, sizeof g_ArchiveAccess);
@@ -215,7 +215,8 @@ int ArchiveFindFirst(const char* pattern, FileInfoRecord* info) {
     int place = 0;
     while (place < kFindHandleTableSize && s.Finds[place]) ++place;
     if (place == kFindHandleTableSize) return -1;
-    auto* record = static_cast<FindHandleRecord*>(TrackedAllocZero(sizeof(FindHandleRecord), __FILE__, __LINE__));
+    auto* record =
+        static_cast<FindHandleRecord*>(TrackedAllocZero(sizeof(FindHandleRecord), __FILE__, __LINE__));
     if (!record) return -1;
     char inner[kArchivePathBytes];
     int where = ResolveArchivePath(pattern, &record->ArchiveIndex, nullptr, inner);

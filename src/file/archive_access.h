@@ -39,7 +39,7 @@ struct ArchiveAccessState {
     FindHandleRecord* Finds[kFindHandleTableSize];
     char Extension[64];  // empty means "MVA"
     int ExtensionLength;
-    int CachedIndex;      // the archive the last search found
+    int CachedIndex;  // the archive the last search found
     char CachedPath[kArchivePathBytes];
     int CachedPrefixLength;  // 0: the cache is empty
 };

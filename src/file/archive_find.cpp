@@ -67,7 +67,8 @@ int MatchWildcardName(const char* pattern, const char* name) {
 ArchiveFindRecord* BeginArchiveFind(ArchiveRecord* record, const char* patternPath, FileInfoRecord* info) {
     CompleteArchiveImageLoad(record);
     if (std::strlen(patternPath) >= 260) return nullptr;
-    auto* find = static_cast<ArchiveFindRecord*>(TrackedAllocZero(sizeof(ArchiveFindRecord), __FILE__, __LINE__));
+    auto* find =
+        static_cast<ArchiveFindRecord*>(TrackedAllocZero(sizeof(ArchiveFindRecord), __FILE__, __LINE__));
     if (!find) return nullptr;
     char directory[260];
     SplitPathAndFileName(patternPath, directory, find->Pattern);
@@ -138,7 +139,8 @@ int NextArchiveFindMatch(ArchiveFindRecord* find, FileInfoRecord* info) {
     std::strcpy(info->Name, stored);
     info->DirFlag = (LoadU32(entry + kArchiveEntryAttributes) & kArchiveDirectoryAttribute) ? 1 : 0;
     info->Size = LoadU32(entry + kArchiveEntrySize);
-    FILETIME creation{LoadU32(entry + kArchiveEntryCreationTime), LoadU32(entry + kArchiveEntryCreationTime + 4)};
+    FILETIME creation{LoadU32(entry + kArchiveEntryCreationTime),
+                      LoadU32(entry + kArchiveEntryCreationTime + 4)};
     FILETIME written{LoadU32(entry + kArchiveEntryWriteTime), LoadU32(entry + kArchiveEntryWriteTime + 4)};
     FileTimeToLocalDate(&creation, &info->CreationTime);
     FileTimeToLocalDate(&written, &info->LastWriteTime);

@@ -72,8 +72,7 @@ static std::uint8_t TransformKeyByte(std::uint8_t b, int position) {
     return static_cast<std::uint8_t>(rotated ^ (0xA5 + position * 0x1D));
 }
 
-void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText,
-                          const std::uint8_t fill[kArchiveKeyBytes]) {
+void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText, const std::uint8_t fill[kArchiveKeyBytes]) {
     std::uint8_t source[kArchiveKeyBytes];
     std::size_t textLength = keyText ? std::strlen(keyText) : 0;
     for (int i = 0; i < kArchiveKeyBytes; ++i) {
@@ -83,8 +82,7 @@ void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText,
     for (int i = 0; i < kArchiveKeyBytes; ++i) key[i] = TransformKeyByte(source[i], i);
 }
 
-void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOffset,
-                     const ArchiveKey key) {
+void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOffset, const ArchiveKey key) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     // The key rotated to this piece's starting offset, so every whole 12-byte
     // group of the piece takes it as three 32-bit words.
@@ -111,8 +109,7 @@ void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOf
 // spare, whole 8- or 16-byte chunks are copied and the overshoot is written
 // over by what follows; a chunk never reads bytes not yet written because
 // the distance is at least the chunk size.
-static inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_t length,
-                             std::size_t room) {
+static inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std::size_t room) {
     const std::uint8_t* src = out - distance;
     if (distance >= 16 && room >= length + 16) {
         for (std::size_t i = 0; i < length; i += 16) std::memcpy(out + i, src + i, 16);
@@ -139,8 +136,7 @@ static inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_
     }
 }
 
-long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes,
-                            std::uint8_t* output) {
+long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes, std::uint8_t* output) {
     if (blockBytes < kArchiveCompressedHeaderBytes) return -1;
     std::uint32_t expanded = LoadU32(block);
     std::uint32_t size = LoadU32(block + 4);

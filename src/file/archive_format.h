@@ -36,12 +36,12 @@ constexpr std::uint32_t kArchiveDirectoryAttribute = 0x10;
 // ArchiveHeader: 24 bytes at file offset 0.
 constexpr int kArchiveHeaderBytes = 24;
 struct ArchiveHeader {
-    std::uint8_t Magic[2];            // "MV"
-    std::uint16_t Version;            // 0 to 3
+    std::uint8_t Magic[2];  // "MV"
+    std::uint16_t Version;  // 0 to 3
     std::uint32_t DirectoryBlockSize;
-    std::uint32_t DataAreaOffset;     // what member data addresses count from
+    std::uint32_t DataAreaOffset;  // what member data addresses count from
     std::uint32_t DirectoryBlockOffset;
-    std::uint32_t FileTableOffset;    // within the directory block
+    std::uint32_t FileTableOffset;  // within the directory block
     std::uint32_t DirectoryTableOffset;
 };
 void DecodeArchiveHeader(const std::uint8_t raw[kArchiveHeaderBytes], ArchiveHeader* header);
@@ -89,18 +89,16 @@ using ArchiveKey = std::uint8_t[kArchiveKeyBytes];
 
 // The built-in fill and the fallback key, defaults of the archive key setting.
 // Values of our own choosing; whatever writes archives must use the same.
-inline constexpr std::uint8_t kDefaultArchiveKeyFill[kArchiveKeyBytes] = {
-    'M', 'o', 'r', 'v', 'e', 'l', 'A', 'r', 'c', 'h', 'i', 'v'};
+inline constexpr std::uint8_t kDefaultArchiveKeyFill[kArchiveKeyBytes] = {'M', 'o', 'r', 'v', 'e', 'l',
+                                                                          'A', 'r', 'c', 'h', 'i', 'v'};
 inline constexpr std::uint8_t kDefaultArchiveFallbackKey[kArchiveKeyBytes] = {
     0x3C, 0x91, 0x5E, 0x07, 0xD2, 0x68, 0xAB, 0x14, 0xF9, 0x40, 0x86, 0x2B};
 
 // The 12 source bytes from a key text (repeated to fill 12; empty or null
 // means `fill`), each then passed through the fixed per-byte transform.
-void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText,
-                          const std::uint8_t fill[kArchiveKeyBytes]);
+void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText, const std::uint8_t fill[kArchiveKeyBytes]);
 // XOR with key[(fileOffset + i) mod 12]; applying it twice restores the data.
-void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOffset,
-                     const ArchiveKey key);
+void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOffset, const ArchiveKey key);
 
 // ------------------------------------------------------------ LZ expansion
 // Expands the ArchiveCompressedBlock of `blockBytes` available bytes into
@@ -110,5 +108,4 @@ void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOf
 // distance-size code 3, a reference before the start of the output, or an
 // output that does not come out at exactly the expanded size. A malformed
 // block never writes outside the output.
-long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes,
-                            std::uint8_t* output);
+long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes, std::uint8_t* output);

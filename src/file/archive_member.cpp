@@ -19,7 +19,8 @@ bool IsStored(const ArchiveRecord* record, const std::uint8_t* entry) {
 
 // File offset of the member's data: data-area offset + data address.
 std::uint64_t MemberStart(const ArchiveRecord* record, const std::uint8_t* entry) {
-    return static_cast<std::uint64_t>(record->Header.DataAreaOffset) + LoadU32(entry + kArchiveEntryDataAddress);
+    return static_cast<std::uint64_t>(record->Header.DataAreaOffset) +
+           LoadU32(entry + kArchiveEntryDataAddress);
 }
 
 // Expands a compressed block into the member's copy, which holds exactly the
@@ -39,7 +40,8 @@ void CompletePending(ArchiveMemberStream* stream) {
 
 }  // namespace
 
-int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const char* innerPath, int asyncFlag) {
+int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const char* innerPath,
+                      int asyncFlag) {
     CompleteArchiveImageLoad(record);
     const std::uint8_t* entry = FindArchiveEntry(innerPath, record);
     if (!entry) return -1;
@@ -56,8 +58,9 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
         return LogBrokenMember();
     // A compressed block gives at most 8,195 bytes for every 3 code bytes, so a
     // size no block of this length can give is refused before it is allocated.
-    if (!stored && (span < static_cast<std::uint32_t>(kArchiveCompressedHeaderBytes) ||
-                    size > (static_cast<std::uint64_t>(span) - kArchiveCompressedHeaderBytes) / 3 * 8195 + 8195))
+    if (!stored &&
+        (span < static_cast<std::uint32_t>(kArchiveCompressedHeaderBytes) ||
+         size > (static_cast<std::uint64_t>(span) - kArchiveCompressedHeaderBytes) / 3 * 8195 + 8195))
         return LogBrokenMember();
     stream->Size = static_cast<int>(size);
     if (stored) return 0;
@@ -138,7 +141,8 @@ int ReadArchiveMember(ArchiveMemberStream* stream, void* destination, int byteCo
     int n = stream->Size - stream->Position;
     if (byteCount < n) n = byteCount;
     ArchiveRecord* record = stream->Archive;
-    const std::uint64_t at = MemberStart(record, stream->Entry) + static_cast<std::uint64_t>(stream->Position);
+    const std::uint64_t at =
+        MemberStart(record, stream->Entry) + static_cast<std::uint64_t>(stream->Position);
     if (stream->Expanded) {
         std::memcpy(destination, stream->Expanded + stream->Position, static_cast<std::size_t>(n));
     } else if (record->WholeImage) {

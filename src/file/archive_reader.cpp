@@ -15,7 +15,8 @@ void DeriveArchiveKey(ArchiveKey key, const char* keyText) {
 
 static int LogBrokenDirectory() { return WriteLog("アーカイブファイルのディレクトリ情報が壊れています\n"); }
 
-int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int byteCount, const ArchiveKey key) {
+int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int byteCount,
+                     const ArchiveKey key) {
     if (fileOffset == -1) fileOffset = PlainFileTell(file);
     if (byteCount <= 0) return 0;
     if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, 0) != 0) return 0;
@@ -26,7 +27,8 @@ int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int by
     } else {
         delivered = PlainFileRead(buffer, 1, byteCount, file);
     }
-    ApplyArchiveKey(static_cast<std::uint32_t>(delivered), buffer, static_cast<std::uint32_t>(fileOffset), key);
+    ApplyArchiveKey(static_cast<std::uint32_t>(delivered), buffer, static_cast<std::uint32_t>(fileOffset),
+                    key);
     return delivered;
 }
 
@@ -56,8 +58,8 @@ static int LoadArchiveDirectory(ArchiveRecord* record, PlainFileRecord* file, co
     record->Block = static_cast<std::uint8_t*>(TrackedAlloc(h.DirectoryBlockSize, __FILE__, __LINE__));
     if (!record->Block) return -1;
     const int blockSize = static_cast<int>(h.DirectoryBlockSize);  // within the file, so below 2 GiB
-    if (ReadArchiveBytes(static_cast<int>(h.DirectoryBlockOffset), file, record->Block, blockSize, record->Key) !=
-        blockSize) {
+    if (ReadArchiveBytes(static_cast<int>(h.DirectoryBlockOffset), file, record->Block, blockSize,
+                         record->Key) != blockSize) {
         TrackedFree(record->Block);
         record->Block = nullptr;
         return WriteLogFormat("アーカイブファイル %s の読み込みに失敗しました", path);
@@ -94,8 +96,8 @@ int OpenArchiveToMemory(ArchiveRecord* record, const char* path, const char* key
     PlainFileSeek(file, 0, 2);
     const int size = PlainFileTell(file);
     PlainFileSeek(file, 0, 0);
-    record->Image = static_cast<std::uint8_t*>(TrackedAlloc(size > 0 ? static_cast<std::size_t>(size) : 1,
-                                                            __FILE__, __LINE__));
+    record->Image = static_cast<std::uint8_t*>(
+        TrackedAlloc(size > 0 ? static_cast<std::size_t>(size) : 1, __FILE__, __LINE__));
     if (!record->Image) {
         PlainFileClose(file);
         return -1;
@@ -163,7 +165,8 @@ void ReleaseArchiveUse(int index) {
 
 int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag) {
     ArchiveTable& t = g_ArchiveTable;
-    if (hint >= 0 && hint < kArchiveTableSize && t.Slots[hint] && std::strcmp(t.Slots[hint]->Path, path) == 0) {
+    if (hint >= 0 && hint < kArchiveTableSize && t.Slots[hint] &&
+        std::strcmp(t.Slots[hint]->Path, path) == 0) {
         ++t.Slots[hint]->UserCount;
         return hint;
     }
@@ -186,8 +189,7 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
         empty = -1;
     }
     if (empty < 0)
-        for (empty = 0; t.Slots[empty]; ++empty) {
-        }
+        for (empty = 0; t.Slots[empty]; ++empty) {}
     // The record is opened in its slot: a pending whole-image read keeps
     // pointing into it.
     auto* slot = static_cast<ArchiveSlot*>(TrackedAllocZero(sizeof(ArchiveSlot), __FILE__, __LINE__));
@@ -241,7 +243,8 @@ std::uint32_t ArchiveDirectoryEntryCount(const ArchiveRecord* record, const std:
 const std::uint8_t* ArchiveDirectoryEntry(const ArchiveRecord* record, const std::uint8_t* directory,
                                           std::uint32_t k) {
     const std::uint32_t first = LoadU32(directory + kArchiveDirectoryFirstEntry);
-    return record->FileTable + first + static_cast<std::size_t>(k) * ArchiveEntryBytes(record->Header.Version);
+    return record->FileTable + first +
+           static_cast<std::size_t>(k) * ArchiveEntryBytes(record->Header.Version);
 }
 
 const std::uint8_t* ArchiveEntrySearchName(const ArchiveRecord* record, const std::uint8_t* entry,

@@ -8,9 +8,9 @@
 
 struct ArchiveRecord {
     ArchiveHeader Header;
-    PlainFileRecord* File;       // streamed: the archive file (reader thread, asynchronous)
-    std::uint8_t* Image;         // whole-image mode: the whole file
-    std::uint8_t* Block;         // the unscrambled directory block
+    PlainFileRecord* File;  // streamed: the archive file (reader thread, asynchronous)
+    std::uint8_t* Image;    // whole-image mode: the whole file
+    std::uint8_t* Block;    // the unscrambled directory block
     const std::uint8_t* FileTable;
     const std::uint8_t* DirectoryTable;
     const std::uint8_t* NameTable;
@@ -70,15 +70,16 @@ struct ArchiveMemberStream {
     void* PendingDestination;
     int PendingLength;
     int PendingDelivered;  // bytes of the pending read that arrived
-    int Size;     // the member's size, checked at open
-    int Failed;   // the member's data turned out unreadable: reads give 0
+    int Size;              // the member's size, checked at open
+    int Failed;            // the member's data turned out unreadable: reads give 0
 };
 
 // The key of the archive setting (text or built-in fill) through the transform.
 void DeriveArchiveKey(ArchiveKey key, const char* keyText);
 // Reads at `fileOffset` (-1: the current position) and unscrambles. Answers the
 // bytes read; anything short of `byteCount` is a failure for the caller.
-int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int byteCount, const ArchiveKey key);
+int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int byteCount,
+                     const ArchiveKey key);
 
 int OpenArchiveStreamed(ArchiveRecord* record, const char* path, const char* keyText);
 int OpenArchiveToMemory(ArchiveRecord* record, const char* path, const char* keyText, int asyncFlag);
@@ -105,7 +106,8 @@ int EnterArchiveSubdirectory(ArchiveRecord* record, const ArchiveNameKey& key);
 int ChangeArchiveDirectory(ArchiveRecord* record, const char* path, int restore, ArchiveNameKey* keyOut);
 const std::uint8_t* FindArchiveEntry(const char* path, ArchiveRecord* record);
 
-int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const char* innerPath, int asyncFlag);
+int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const char* innerPath,
+                      int asyncFlag);
 int PollArchiveMemberRead(ArchiveMemberStream* stream);
 int ReadArchiveMember(ArchiveMemberStream* stream, void* destination, int byteCount);
 int SeekArchiveMember(ArchiveMemberStream* stream, int offset, int origin);

@@ -8,10 +8,10 @@
 
 // The archive-aware set is active from program load on. Initialised from the
 // functions themselves, so it is in place before any other static initialiser.
-FileAccessFunctions g_ActiveFileAccess = {
-    ArchiveFileOpen,     ArchiveFileClose,     ArchiveFileTell,    ArchiveFileSeek,
-    ArchiveFileRead,     ArchiveFileEof,       ArchiveFileIdle,    ArchiveSetDirectory,
-    ArchiveGetDirectory, ArchiveFindFirst,     ArchiveFindNext,    ArchiveFindClose};
+FileAccessFunctions g_ActiveFileAccess = {ArchiveFileOpen,  ArchiveFileClose,    ArchiveFileTell,
+                                          ArchiveFileSeek,  ArchiveFileRead,     ArchiveFileEof,
+                                          ArchiveFileIdle,  ArchiveSetDirectory, ArchiveGetDirectory,
+                                          ArchiveFindFirst, ArchiveFindNext,     ArchiveFindClose};
 
 int g_UsePlainFileAccess = 0;
 
@@ -26,7 +26,9 @@ int FileAccessOpen(const char* path, int cacheFlag, int reserved, int asyncFlag)
 }
 int FileAccessClose(int handle) { return g_ActiveFileAccess.Close(handle); }
 int FileAccessTell(int handle) { return g_ActiveFileAccess.Tell(handle); }
-int FileAccessSeek(int handle, int offset, int origin) { return g_ActiveFileAccess.Seek(handle, offset, origin); }
+int FileAccessSeek(int handle, int offset, int origin) {
+    return g_ActiveFileAccess.Seek(handle, offset, origin);
+}
 int FileAccessRead(void* buffer, int size, int count, int handle) {
     return g_ActiveFileAccess.Read(buffer, size, count, handle);
 }

@@ -40,7 +40,8 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
         TrackedFree(file);
         return nullptr;
     }
-    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         TrackedFree(file);
         return nullptr;
@@ -114,8 +115,8 @@ int PlainFileSeek(PlainFileRecord* file, int offset, int origin) {
         WaitForReader(b);
         b.SeekPosition = static_cast<int>(target);
         HandOver(b, kReaderSeek);
-    } else if (!file->Threaded &&
-               SetFilePointer(file->File, static_cast<LONG>(target), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    } else if (!file->Threaded && SetFilePointer(file->File, static_cast<LONG>(target), nullptr,
+                                                 FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
         return -1;
     }
     file->Position = static_cast<int>(target);
@@ -244,7 +245,8 @@ DWORD PlainFileReaderThread(void* parameter) {
         ResetEvent(b.DoneEvent);
         switch (b.Command) {
         case kReaderOpen:
-            b.File = CreateFileA(b.FileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            b.File = CreateFileA(b.FileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
             if (b.File == INVALID_HANDLE_VALUE) {
                 b.File = nullptr;
                 b.OpenFailed = 1;
@@ -257,9 +259,7 @@ DWORD PlainFileReaderThread(void* parameter) {
             if (b.File) CloseHandle(b.File);
             b.File = nullptr;
             break;
-        case kReaderRead:
-            ServeRead(b, cacheStart);
-            break;
+        case kReaderRead: ServeRead(b, cacheStart); break;
         case kReaderSeek:
             SetFilePointer(b.File, b.SeekPosition, nullptr, FILE_BEGIN);
             if (b.Cache) {
@@ -274,8 +274,7 @@ DWORD PlainFileReaderThread(void* parameter) {
             b.ThreadEnded = 1;
             SetEvent(b.DoneEvent);
             return 1;
-        default:
-            break;
+        default: break;
         }
         SetEvent(b.DoneEvent);
     }

@@ -33,14 +33,14 @@ struct ReaderCommandBlock {
     char FileName[260];
     void* ReadDestination;
     int ReadOffset;
-    int ReadLength;       // in: bytes wanted; out: bytes read from the file
-    int ReadDone;         // bytes delivered in all by a read, cache included
-    int* ReadDoneOut;     // where the thread stores that count (ReadDone by default)
+    int ReadLength;    // in: bytes wanted; out: bytes read from the file
+    int ReadDone;      // bytes delivered in all by a read, cache included
+    int* ReadDoneOut;  // where the thread stores that count (ReadDone by default)
     int SeekPosition;
     std::uint8_t* Cache;  // kReaderCacheBytes, null without the cache flag
     int CacheOffset;
     int CacheFill;
-    DWORD IdleSliceMs;    // read-ahead slice while waiting for a command
+    DWORD IdleSliceMs;  // read-ahead slice while waiting for a command
 };
 
 struct PlainFileRecord {

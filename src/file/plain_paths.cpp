@@ -1,8 +1,8 @@
 // Canonical full paths and the movie opener's temporary file.
 #include <cstring>
 
-#include "file/plain_file.h"
 #include "file/path_builder.h"
+#include "file/plain_file.h"
 
 int CanonicalizePath(const char* path, char* out, const char* base) {
     char baseBuffer[MAX_PATH] = {};

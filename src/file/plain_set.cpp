@@ -58,9 +58,8 @@ HANDLE FindFromHandle(int findHandle) {
 }  // namespace
 
 const FileAccessFunctions PlainFileAccessFunctions = {
-    PlainSetOpen,      PlainSetClose,     PlainSetTell,   PlainSetSeek,
-    PlainSetRead,      PlainSetEof,       PlainSetIdle,   PlainSetDirectory,
-    PlainGetDirectory, PlainFindFirst,    PlainFindNext,  PlainFindClose};
+    PlainSetOpen, PlainSetClose,     PlainSetTell,      PlainSetSeek,   PlainSetRead,  PlainSetEof,
+    PlainSetIdle, PlainSetDirectory, PlainGetDirectory, PlainFindFirst, PlainFindNext, PlainFindClose};
 
 PlainFileRecord* PlainFileFromHandle(int handle) {
     if (handle < 1 || handle > kPlainFileSlots) return nullptr;

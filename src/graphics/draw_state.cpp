@@ -31,8 +31,16 @@ int SetDrawBrightnessPacked(uint32_t rgb) {
 }
 
 int SetDrawAreaWithin(int left, int top, int right, int bottom, int targetWidth, int targetHeight) {
-    if (left > right) { const int t = left; left = right; right = t; }
-    if (top > bottom) { const int t = top; top = bottom; bottom = t; }
+    if (left > right) {
+        const int t = left;
+        left = right;
+        right = t;
+    }
+    if (top > bottom) {
+        const int t = top;
+        top = bottom;
+        bottom = t;
+    }
     g_drawState.DrawArea.left = Clamp(left, 0, targetWidth);
     g_drawState.DrawArea.top = Clamp(top, 0, targetHeight);
     g_drawState.DrawArea.right = Clamp(right, 0, targetWidth);

@@ -6,11 +6,11 @@
 #include "platform/win32.h"
 
 struct DrawState {
-    RECT DrawArea;          // clip rectangle of later draws; right and bottom exclusive
-    int BlendMode;          // stored as given; the software renderer draws 0-4, 10 and 11
-    int BlendParam;         // 0..255
-    uint32_t DrawBright;    // 0x00RRGGBB; 0x00FFFFFF draws unscaled
-    int BlendGraph;         // graph handle of the blend graph, or -1 for none
+    RECT DrawArea;              // clip rectangle of later draws; right and bottom exclusive
+    int BlendMode;              // stored as given; the software renderer draws 0-4, 10 and 11
+    int BlendParam;             // 0..255
+    uint32_t DrawBright;        // 0x00RRGGBB; 0x00FFFFFF draws unscaled
+    int BlendGraph;             // graph handle of the blend graph, or -1 for none
     int BlendGraphBorderParam;  // 0..255
     int BlendGraphBorderRange;  // 0..255
 };

@@ -4,8 +4,8 @@
 #include "graphics/screen.h"
 
 #include "graphics/draw_state.h"
-#include "softrender/blend_tables.h"
 #include "morvel.h"
+#include "softrender/blend_tables.h"
 #include "system/shell/window_state.h"
 
 namespace {
@@ -111,8 +111,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int, int refreshRate)
 }
 
 int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
-    if (colorBits != -1 && colorBits != 8 && colorBits != 16 && colorBits != 24 && colorBits != 32)
-        return -1;
+    if (colorBits != -1 && colorBits != 8 && colorBits != 16 && colorBits != 24 && colorBits != 32) return -1;
     if ((width != -1 && width <= 0) || (height != -1 && height <= 0)) return -1;
     if (!g_EngineLife.initialised) {
         if (width != -1) g_screen.width = width;

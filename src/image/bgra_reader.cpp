@@ -8,14 +8,10 @@
 namespace {
 constexpr std::uint32_t kLayout8 = 0x08080808u;
 constexpr std::uint32_t kLayout16 = 0x10101010u;
-int Corrupt()
-{
-    return WriteLog("ＢＧＲＡファイルのデータが壊れています\n");
-}
+int Corrupt() { return WriteLog("ＢＧＲＡファイルのデータが壊れています\n"); }
 }  // namespace
 
-int LoadBgraGraphImage(StreamAccess* access, GraphImage* image)
-{
+int LoadBgraGraphImage(StreamAccess* access, GraphImage* image) {
     std::uint8_t h[16];
     if (!StreamReadExact(access, h, sizeof(h)) || std::memcmp(h, "BGRA", 4) != 0) return -1;
     const std::uint32_t layout = Le32(h + 4);

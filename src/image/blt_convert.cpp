@@ -6,14 +6,12 @@
 
 namespace {
 
-constexpr int kOrderedDither[4][4] = {
-    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr int kOrderedDither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 bool HasAlpha(const ColorFormat& f) { return f.AlphaWidth != 0; }
 
 bool Masks(const ColorFormat& f, int depth, std::uint32_t r, std::uint32_t g, std::uint32_t b,
-           std::uint32_t a)
-{
+           std::uint32_t a) {
     return f.ColorBitDepth == depth && f.RedMask == r && f.GreenMask == g && f.BlueMask == b &&
            f.AlphaMask == a;
 }
@@ -23,24 +21,16 @@ bool IsXrgb1555(const ColorFormat& f) { return Masks(f, 16, 0x7C00, 0x03E0, 0x00
 bool IsArgb1555(const ColorFormat& f) { return Masks(f, 16, 0x7C00, 0x03E0, 0x001F, 0x8000); }
 bool IsRgb888(const ColorFormat& f) { return Masks(f, 24, 0xFF0000, 0xFF00, 0xFF, 0); }
 bool IsXrgb8888(const ColorFormat& f) { return Masks(f, 32, 0xFF0000, 0xFF00, 0xFF, 0); }
-bool IsArgb8888(const ColorFormat& f)
-{
-    return Masks(f, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
-}
-bool IsRgb32AnyAlpha(const ColorFormat& f)
-{
-    return Masks(f, 32, 0xFF0000, 0xFF00, 0xFF, f.AlphaMask);
-}
+bool IsArgb8888(const ColorFormat& f) { return Masks(f, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u); }
+bool IsRgb32AnyAlpha(const ColorFormat& f) { return Masks(f, 32, 0xFF0000, 0xFF00, 0xFF, f.AlphaMask); }
 
-std::uint32_t Rgb555(std::uint32_t rgb)
-{
+std::uint32_t Rgb555(std::uint32_t rgb) {
     return ((rgb >> 9) & 0x7C00) | ((rgb >> 6) & 0x03E0) | ((rgb >> 3) & 0x001F);
 }
 
 // ------------------------------------------------------------------ palettes
 
-int CopyIndices(const BlitGeometry& g)
-{
+int CopyIndices(const BlitGeometry& g) {
     int largest = 0;
     for (int y = 0; y < g.h; ++y) {
         const std::uint8_t* s = g.SrcRow(y);
@@ -53,29 +43,25 @@ int CopyIndices(const BlitGeometry& g)
     return largest;
 }
 
-void RemapIndices(const BlitGeometry& g, const ColorFormat& dest, const ColorFormat& src)
-{
+void RemapIndices(const BlitGeometry& g, const ColorFormat& dest, const ColorFormat& src) {
     std::uint8_t map[256];
     for (int i = 0; i < 256; ++i) {
         const PaletteEntry& e = src.Palette[i];
-        map[i] = static_cast<std::uint8_t>(FindNearestPaletteEntry(dest.Palette, e.Red, e.Green,
-                                                                   e.Blue));
+        map[i] = static_cast<std::uint8_t>(FindNearestPaletteEntry(dest.Palette, e.Red, e.Green, e.Blue));
     }
     ForEachPixel<1, 1>(g.Unmirrored(), [&](std::uint32_t v) { return map[v]; });
 }
 
 // A channel brought to 8 bits, so that the palette search compares like with
 // like whatever the source's channel widths.
-int ChannelTo8(std::uint32_t v, std::uint32_t mask, int shift, int width)
-{
+int ChannelTo8(std::uint32_t v, std::uint32_t mask, int shift, int width) {
     if (width == 0) return 0;
     std::uint64_t c = (v & mask) >> shift;
     if (width >= 8) return static_cast<int>(c >> (width - 8));
     return static_cast<int>(c * 255u / ((1u << width) - 1u));
 }
 
-void NearestEntries(const BlitGeometry& g, const ColorFormat& dest, const ColorFormat& src)
-{
+void NearestEntries(const BlitGeometry& g, const ColorFormat& dest, const ColorFormat& src) {
     std::uint32_t lastValue = 0;
     std::uint32_t lastIndex = 0;
     bool haveLast = false;
@@ -83,10 +69,10 @@ void NearestEntries(const BlitGeometry& g, const ColorFormat& dest, const ColorF
         if (!haveLast || v != lastValue) {
             lastValue = v;
             haveLast = true;
-            lastIndex = static_cast<std::uint32_t>(FindNearestPaletteEntry(
-                dest.Palette, ChannelTo8(v, src.RedMask, src.RedShift, src.RedWidth),
-                ChannelTo8(v, src.GreenMask, src.GreenShift, src.GreenWidth),
-                ChannelTo8(v, src.BlueMask, src.BlueShift, src.BlueWidth)));
+            lastIndex = static_cast<std::uint32_t>(
+                FindNearestPaletteEntry(dest.Palette, ChannelTo8(v, src.RedMask, src.RedShift, src.RedWidth),
+                                        ChannelTo8(v, src.GreenMask, src.GreenShift, src.GreenWidth),
+                                        ChannelTo8(v, src.BlueMask, src.BlueShift, src.BlueWidth)));
         }
         return lastIndex;
     };
@@ -102,8 +88,7 @@ void NearestEntries(const BlitGeometry& g, const ColorFormat& dest, const ColorF
 // --------------------------------------------------------------- same format
 
 template <int B>
-void CopyMirroredOrKeyed(const BlitGeometry& g, bool skipKey, std::uint32_t key)
-{
+void CopyMirroredOrKeyed(const BlitGeometry& g, bool skipKey, std::uint32_t key) {
     for (int y = 0; y < g.h; ++y) {
         const std::uint8_t* s = g.SrcRow(y);
         std::uint8_t* d = g.DestRow(y);
@@ -114,8 +99,7 @@ void CopyMirroredOrKeyed(const BlitGeometry& g, bool skipKey, std::uint32_t key)
     }
 }
 
-void CopySameFormat(const BlitGeometry& g, bool skipKey, std::uint32_t key)
-{
+void CopySameFormat(const BlitGeometry& g, bool skipKey, std::uint32_t key) {
     if (!g.mirror && !skipKey) {
         std::size_t bytes = static_cast<std::size_t>(g.w) * g.srcBpp;
         for (int y = 0; y < g.h; ++y) std::memcpy(g.DestRow(y), g.SrcRow(y), bytes);
@@ -132,8 +116,7 @@ void CopySameFormat(const BlitGeometry& g, bool skipKey, std::uint32_t key)
 // ------------------------------------------------------ key to alpha, same RGB
 
 template <int B>
-void KeyToAlphaSameLayout(const BlitGeometry& g, const ColorFormat& dest, std::uint32_t k)
-{
+void KeyToAlphaSameLayout(const BlitGeometry& g, const ColorFormat& dest, std::uint32_t k) {
     const std::uint32_t widen = B == 4 ? ~(dest.RedMask | dest.GreenMask | dest.BlueMask) : 0;
     const std::uint32_t cut = B == 4 ? 0xFFFFFFFFu : (1u << (8 * B)) - 1u;
     const std::uint32_t key = k & cut;
@@ -147,8 +130,7 @@ void KeyToAlphaSameLayout(const BlitGeometry& g, const ColorFormat& dest, std::u
 
 // Converts with one of the fixed pair rules; false when no rule fits.
 bool ConvertFormatPair(const BlitGeometry& g, const ColorFormat& dest, const ColorFormat& src,
-                       bool keyToAlpha, std::uint32_t key)
-{
+                       bool keyToAlpha, std::uint32_t key) {
     const PaletteEntry* pal = src.Palette;
     auto entry = [pal](std::uint32_t i) { return PaletteEntryValue(pal[i]); };
     if (!keyToAlpha) {
@@ -270,14 +252,12 @@ struct ChannelRule {
     std::uint32_t thresholds[16] = {};
     std::uint64_t carry = 0;
 
-    std::uint32_t Raw(std::uint32_t v) const
-    {
+    std::uint32_t Raw(std::uint32_t v) const {
         return static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) & srcMask) >> srcShift);
     }
 };
 
-std::uint32_t AdjustWidth(std::uint32_t c, int sw, int dw)
-{
+std::uint32_t AdjustWidth(std::uint32_t c, int sw, int dw) {
     if (sw == 0) return 0;
     if (sw > dw) return static_cast<std::uint32_t>(static_cast<std::uint64_t>(c) >> (sw - dw));
     if (sw == dw) return c;
@@ -287,9 +267,7 @@ std::uint32_t AdjustWidth(std::uint32_t c, int sw, int dw)
     return static_cast<std::uint32_t>((wide << k) + wide * ((std::uint64_t{1} << k) - 1) / srcMax);
 }
 
-ChannelRule MakeRule(std::uint32_t srcMask, int srcShift, int srcWidth, const ColorFormat& d,
-                     int which)
-{
+ChannelRule MakeRule(std::uint32_t srcMask, int srcShift, int srcWidth, const ColorFormat& d, int which) {
     ChannelRule r;
     r.srcMask = srcMask, r.srcShift = srcShift, r.srcWidth = srcWidth;
     switch (which) {
@@ -320,15 +298,13 @@ struct GeneralOptions {
 
 void ConvertGeneral(const BlitGeometry& g, const ColorFormat& dest, const ColorFormat& src,
                     const std::uint8_t* alphaPixels, int alphaPitch, const ColorFormat& alphaFmt,
-                    const RECT& rect, const GeneralOptions& o)
-{
+                    const RECT& rect, const GeneralOptions& o) {
     ChannelRule red = MakeRule(src.RedMask, src.RedShift, src.RedWidth, dest, 0);
     ChannelRule green = MakeRule(src.GreenMask, src.GreenShift, src.GreenWidth, dest, 1);
     ChannelRule blue = MakeRule(src.BlueMask, src.BlueShift, src.BlueWidth, dest, 2);
     const bool alphaImage = alphaPixels != nullptr;
-    ChannelRule alpha = alphaImage
-                            ? MakeRule(alphaFmt.RedMask, alphaFmt.RedShift, alphaFmt.RedWidth, dest, 3)
-                            : MakeRule(src.AlphaMask, src.AlphaShift, src.AlphaWidth, dest, 3);
+    ChannelRule alpha = alphaImage ? MakeRule(alphaFmt.RedMask, alphaFmt.RedShift, alphaFmt.RedWidth, dest, 3)
+                                   : MakeRule(src.AlphaMask, src.AlphaShift, src.AlphaWidth, dest, 3);
     const bool destAlpha = HasAlpha(dest);
     const bool srcAlpha = HasAlpha(src);
     const std::uint32_t fullAlpha = dest.AlphaShift < 32 ? dest.AlphaMask >> dest.AlphaShift : 0;
@@ -362,10 +338,10 @@ void ConvertGeneral(const BlitGeometry& g, const ColorFormat& dest, const ColorF
     for (int y = 0; y < g.h; ++y) {
         const std::uint8_t* s = g.SrcRow(y);
         std::uint8_t* d = g.DestRow(y);
-        const std::uint8_t* a =
-            alphaImage ? alphaPixels + static_cast<std::ptrdiff_t>(rect.top + y) * alphaPitch +
-                             static_cast<std::ptrdiff_t>(rect.left) * ab
-                       : nullptr;
+        const std::uint8_t* a = alphaImage
+                                    ? alphaPixels + static_cast<std::ptrdiff_t>(rect.top + y) * alphaPitch +
+                                          static_cast<std::ptrdiff_t>(rect.left) * ab
+                                    : nullptr;
         for (int x = 0; x < g.w; ++x) {
             std::uint32_t v = ReadPixelValue(s + x * sb, sb);
             if (o.skipKey && v == o.skipValue) continue;
@@ -387,13 +363,11 @@ void ConvertGeneral(const BlitGeometry& g, const ColorFormat& dest, const ColorF
             if (o.alphaFromRed) al = r;
             if (o.clearColor) r = gr = b = 0;
 
-            std::uint32_t out = ((r << red.destShift) & dest.RedMask) |
-                                ((gr << green.destShift) & dest.GreenMask) |
-                                ((b << blue.destShift) & dest.BlueMask) |
-                                ((al << alpha.destShift) & dest.AlphaMask);
+            std::uint32_t out =
+                ((r << red.destShift) & dest.RedMask) | ((gr << green.destShift) & dest.GreenMask) |
+                ((b << blue.destShift) & dest.BlueMask) | ((al << alpha.destShift) & dest.AlphaMask);
             if (o.keyToAlpha)
-                out = (out & rgbMask) == (o.keyRgb & rgbMask) ? out & ~dest.AlphaMask
-                                                               : out | dest.AlphaMask;
+                out = (out & rgbMask) == (o.keyRgb & rgbMask) ? out & ~dest.AlphaMask : out | dest.AlphaMask;
             if (db != 1 && db != 3) out |= dest.SpareMask;
             WritePixelValue(d + (g.mirror ? g.w - 1 - x : x) * db, db, out);
         }
@@ -404,13 +378,11 @@ bool ValidBytes(int bytes) { return bytes >= 1 && bytes <= 4; }
 
 }  // namespace
 
-int BltConvertColor(void* destPixels, int destPitch, const ColorFormat* destFormat,
-                    const void* srcPixels, int srcPitch, const ColorFormat* srcFormat,
-                    const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat,
-                    int destX, int destY, const RECT* srcRect, int mirror, int keyToAlpha,
-                    std::uint32_t keyColor, int ditherMode, int clearColor, int alphaFromRed,
-                    int skipKey, int remapPalette)
-{
+int BltConvertColor(void* destPixels, int destPitch, const ColorFormat* destFormat, const void* srcPixels,
+                    int srcPitch, const ColorFormat* srcFormat, const void* alphaPixels, int alphaPitch,
+                    const ColorFormat* alphaFormat, int destX, int destY, const RECT* srcRect, int mirror,
+                    int keyToAlpha, std::uint32_t keyColor, int ditherMode, int clearColor, int alphaFromRed,
+                    int skipKey, int remapPalette) {
     const ColorFormat& dest = *destFormat;
     const ColorFormat& src = *srcFormat;
     static const ColorFormat kNoFormat{};
@@ -431,13 +403,11 @@ int BltConvertColor(void* destPixels, int destPitch, const ColorFormat* destForm
         return -1;
 
     BlitGeometry g;
-    g.dest = static_cast<std::uint8_t*>(destPixels) +
-             static_cast<std::ptrdiff_t>(destY) * destPitch +
+    g.dest = static_cast<std::uint8_t*>(destPixels) + static_cast<std::ptrdiff_t>(destY) * destPitch +
              static_cast<std::ptrdiff_t>(destX) * dest.BytesPerPixel;
     g.destPitch = destPitch;
     g.destBpp = dest.BytesPerPixel;
-    g.src = static_cast<const std::uint8_t*>(srcPixels) +
-            static_cast<std::ptrdiff_t>(rect.top) * srcPitch +
+    g.src = static_cast<const std::uint8_t*>(srcPixels) + static_cast<std::ptrdiff_t>(rect.top) * srcPitch +
             static_cast<std::ptrdiff_t>(rect.left) * src.BytesPerPixel;
     g.srcPitch = srcPitch;
     g.srcBpp = src.BytesPerPixel;
@@ -465,8 +435,8 @@ int BltConvertColor(void* destPixels, int destPitch, const ColorFormat* destForm
     // 3. Same format.
     if (keyToAlpha == 0 && !alphaImageInUse && clearColor == 0 && alphaFromRed == 0 &&
         src.ColorBitDepth == dest.ColorBitDepth && src.RedMask == dest.RedMask &&
-        src.GreenMask == dest.GreenMask && src.BlueMask == dest.BlueMask &&
-        src.AlphaMask == dest.AlphaMask && src.BytesPerPixel == dest.BytesPerPixel) {
+        src.GreenMask == dest.GreenMask && src.BlueMask == dest.BlueMask && src.AlphaMask == dest.AlphaMask &&
+        src.BytesPerPixel == dest.BytesPerPixel) {
         CopySameFormat(g, skipKey == 1, keyColor);
         return 0;
     }
@@ -475,10 +445,9 @@ int BltConvertColor(void* destPixels, int destPitch, const ColorFormat* destForm
         // 5. Key to alpha between formats of the same colour layout.
         if (destAlpha && keyToAlpha == 1 && clearColor == 0 && alphaFromRed == 0 &&
             src.ColorBitDepth == dest.ColorBitDepth && src.BytesPerPixel == dest.BytesPerPixel &&
-            src.RedMask == dest.RedMask && src.GreenMask == dest.GreenMask &&
-            src.BlueMask == dest.BlueMask) {
-            std::uint32_t k = PackColorValue(&dest, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF,
-                                             keyColor & 0xFF, 255);
+            src.RedMask == dest.RedMask && src.GreenMask == dest.GreenMask && src.BlueMask == dest.BlueMask) {
+            std::uint32_t k =
+                PackColorValue(&dest, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF, keyColor & 0xFF, 255);
             switch (dest.BytesPerPixel) {
             case 1: KeyToAlphaSameLayout<1>(g, dest, k); break;
             case 2: KeyToAlphaSameLayout<2>(g, dest, k); break;
@@ -503,14 +472,12 @@ int BltConvertColor(void* destPixels, int destPitch, const ColorFormat* destForm
     o.skipKey = skipKey == 1;
     // A palette source is keyed by its index, like the same-format copy.
     o.skipValue = keyColor;
-    if (keyToAlpha == 0 && src.BytesPerPixel < 4)
-        o.skipValue &= (1u << (8 * src.BytesPerPixel)) - 1u;
+    if (keyToAlpha == 0 && src.BytesPerPixel < 4) o.skipValue &= (1u << (8 * src.BytesPerPixel)) - 1u;
     o.keyToAlpha = keyToAlpha == 1;
     if (o.keyToAlpha)
-        o.keyRgb = PackColorValue(&dest, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF,
-                                  keyColor & 0xFF, 255);
-    ConvertGeneral(g, dest, src,
-                   alphaImageInUse ? static_cast<const std::uint8_t*>(alphaPixels) : nullptr,
+        o.keyRgb =
+            PackColorValue(&dest, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF, keyColor & 0xFF, 255);
+    ConvertGeneral(g, dest, src, alphaImageInUse ? static_cast<const std::uint8_t*>(alphaPixels) : nullptr,
                    alphaPitch, alphaFmt, rect, o);
     return 0;
 }

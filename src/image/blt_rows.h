@@ -21,12 +21,8 @@ struct BlitGeometry {
     bool mirror = false;
 
     std::uint8_t* DestRow(int y) const { return dest + static_cast<std::ptrdiff_t>(y) * destPitch; }
-    const std::uint8_t* SrcRow(int y) const
-    {
-        return src + static_cast<std::ptrdiff_t>(y) * srcPitch;
-    }
-    BlitGeometry Unmirrored() const
-    {
+    const std::uint8_t* SrcRow(int y) const { return src + static_cast<std::ptrdiff_t>(y) * srcPitch; }
+    BlitGeometry Unmirrored() const {
         BlitGeometry g = *this;
         g.mirror = false;
         return g;
@@ -35,8 +31,7 @@ struct BlitGeometry {
 
 // Writes map(source value) for every pixel, mirrored when the geometry says so.
 template <int SB, int DB, class Map>
-void ForEachPixel(const BlitGeometry& g, Map map)
-{
+void ForEachPixel(const BlitGeometry& g, Map map) {
     for (int y = 0; y < g.h; ++y) {
         const std::uint8_t* s = g.SrcRow(y);
         std::uint8_t* d = g.DestRow(y);
@@ -51,8 +46,7 @@ void ForEachPixel(const BlitGeometry& g, Map map)
 }
 
 // R5G6B5 bits moved to the top of X8R8G8B8 bytes (no replication; top byte 0).
-inline std::uint32_t Rgb565ToXrgbBits(std::uint32_t p)
-{
+inline std::uint32_t Rgb565ToXrgbBits(std::uint32_t p) {
     return ((p & 0xF800) << 8) | ((p & 0x07E0) << 5) | ((p & 0x001F) << 3);
 }
 

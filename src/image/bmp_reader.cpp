@@ -23,13 +23,9 @@ struct BmpInfo {
     std::uint32_t compression;
 };
 
-int Corrupt()
-{
-    return WriteLog("ＢＭＰファイルのデータが壊れています\n");
-}
+int Corrupt() { return WriteLog("ＢＭＰファイルのデータが壊れています\n"); }
 
-std::size_t RowBytes(const BmpInfo& info)
-{
+std::size_t RowBytes(const BmpInfo& info) {
     std::size_t bytes = (static_cast<std::size_t>(info.bitCount) * info.width + 7) / 8;
     return (bytes + 3) / 4 * 4;
 }
@@ -37,18 +33,14 @@ std::size_t RowBytes(const BmpInfo& info)
 std::size_t RoundUp4(std::size_t n) { return (n + 3) / 4 * 4; }
 
 // Output row of the n-th row in the file's order.
-int FileRowToImageRow(const BmpInfo& info, int n)
-{
-    return info.topDown ? n : info.height - 1 - n;
-}
+int FileRowToImageRow(const BmpInfo& info, int n) { return info.topDown ? n : info.height - 1 - n; }
 
 // Run-length decoding into one index per byte. Runs, deltas and absolute runs
 // are clipped to the image; decoding stops at the end of the data, at the
 // end-of-bitmap code, or when the position leaves the image.
 template <bool Nibbles>
 void DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, std::uint8_t* out,
-               std::size_t pitch)
-{
+               std::size_t pitch) {
     long long x = 0;
     long long row = 0;  // rows in the file's order
     std::size_t i = 0;
@@ -62,8 +54,7 @@ void DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, 
         const int n = data[i], v = data[i + 1];
         i += 2;
         if (n > 0) {
-            for (int k = 0; k < n && x < info.width; ++k)
-                put(Nibbles ? ((k & 1) ? v & 0xF : v >> 4) : v);
+            for (int k = 0; k < n && x < info.width; ++k) put(Nibbles ? ((k & 1) ? v & 0xF : v >> 4) : v);
             continue;
         }
         if (v == 0) {  // end of line
@@ -80,8 +71,7 @@ void DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, 
             const std::size_t bytes = Nibbles ? (static_cast<std::size_t>(v) + 1) / 2 : v;
             if (i + bytes > size) break;
             for (int k = 0; k < v; ++k) {
-                int index = Nibbles ? ((k & 1) ? data[i + k / 2] & 0xF : data[i + k / 2] >> 4)
-                                    : data[i + k];
+                int index = Nibbles ? ((k & 1) ? data[i + k / 2] & 0xF : data[i + k / 2] >> 4) : data[i + k];
                 put(index);
             }
             i += (bytes + 1) / 2 * 2;
@@ -90,9 +80,7 @@ void DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, 
 }
 
 // Plain 4-bit rows unpacked to one index per byte.
-void Unpack4Bit(const std::uint8_t* data, const BmpInfo& info, std::uint8_t* out,
-                std::size_t pitch)
-{
+void Unpack4Bit(const std::uint8_t* data, const BmpInfo& info, std::uint8_t* out, std::size_t pitch) {
     const std::size_t srcRow = RowBytes(info);
     for (int n = 0; n < info.height; ++n) {
         const std::uint8_t* s = data + static_cast<std::size_t>(n) * srcRow;
@@ -103,22 +91,19 @@ void Unpack4Bit(const std::uint8_t* data, const BmpInfo& info, std::uint8_t* out
 
 // The rows a plain (uncompressed) file needs: every row but the last with its
 // padding, the last at least up to its final pixel.
-std::size_t PlainDataNeeded(const BmpInfo& info)
-{
+std::size_t PlainDataNeeded(const BmpInfo& info) {
     const std::size_t used = (static_cast<std::size_t>(info.bitCount) * info.width + 7) / 8;
     return RowBytes(info) * static_cast<std::size_t>(info.height - 1) + used;
 }
 
-void CopyPalette(ColorFormat* format, const std::uint8_t* table, int entries)
-{
+void CopyPalette(ColorFormat* format, const std::uint8_t* table, int entries) {
     for (int i = 0; i < entries; ++i)
         format->Palette[i] = {table[4 * i], table[4 * i + 1], table[4 * i + 2], 0};
 }
 
 // Everything else goes through a 24-bit top-down DIB section.
-int ConvertThroughDib(const BmpInfo& info, const std::uint8_t* headerCopy,
-                      ReaderBuffer& data, GraphImage* image)
-{
+int ConvertThroughDib(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data,
+                      GraphImage* image) {
     HDC dc = CreateCompatibleDC(nullptr);
     BITMAPINFO target{};
     target.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -139,9 +124,8 @@ int ConvertThroughDib(const BmpInfo& info, const std::uint8_t* headerCopy,
     const std::size_t rowSize = RoundUp4(static_cast<std::size_t>(bm.bmWidthBytes));
     const std::size_t rows = static_cast<std::size_t>(bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight);
     HGDIOBJ previous = SelectObject(dc, section);
-    int drawn = SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(info.width),
-                                  static_cast<DWORD>(info.height), 0, 0, 0,
-                                  static_cast<UINT>(info.height), data.get(),
+    int drawn = SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(info.width), static_cast<DWORD>(info.height),
+                                  0, 0, 0, static_cast<UINT>(info.height), data.get(),
                                   reinterpret_cast<const BITMAPINFO*>(headerCopy), DIB_RGB_COLORS);
     SelectObject(dc, previous);
     DeleteDC(dc);
@@ -163,9 +147,7 @@ int ConvertThroughDib(const BmpInfo& info, const std::uint8_t* headerCopy,
     return 0;
 }
 
-int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data,
-           GraphImage* image)
-{
+int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data, GraphImage* image) {
     const bool rle8 = info.compression == BI_RLE8, rle4 = info.compression == BI_RLE4;
     const bool plain = info.compression == BI_RGB;
     if (rle8 || rle4 || (plain && info.bitCount == 4)) {
@@ -218,8 +200,7 @@ int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& da
 
 }  // namespace
 
-int LoadBmpGraphImage(StreamAccess* access, GraphImage* image)
-{
+int LoadBmpGraphImage(StreamAccess* access, GraphImage* image) {
     if (!StreamSeek(access, 0, 2)) return -1;
     const long long fileSize = StreamTell(access);
     if (!StreamSeek(access, 0, 0)) return -1;
@@ -260,8 +241,7 @@ int LoadBmpGraphImage(StreamAccess* access, GraphImage* image)
     if (offset < static_cast<long long>(kFileHeaderBytes) || offset >= fileSize) return Corrupt();
     ReaderBuffer data;
     if (!data.Allocate(static_cast<std::size_t>(fileSize - offset), false)) return -1;
-    if (!StreamSeek(access, offset, 0) || !StreamReadExact(access, data.get(), data.size()))
-        return Corrupt();
+    if (!StreamSeek(access, offset, 0) || !StreamReadExact(access, data.get(), data.size())) return Corrupt();
 
     int result = Decode(info, h, data, image);
     if (result != 0) return -1;

@@ -16,8 +16,7 @@ struct ShiftWidth {
 };
 
 // The lowest run of set bits: where it starts and how long it is.
-ShiftWidth MaskShiftWidth(std::uint32_t mask)
-{
+ShiftWidth MaskShiftWidth(std::uint32_t mask) {
     if (mask == 0) return {0, 0};
     std::uint8_t shift = 0;
     while ((mask & 1u) == 0) {
@@ -32,15 +31,13 @@ ShiftWidth MaskShiftWidth(std::uint32_t mask)
     return {shift, width};
 }
 
-std::uint32_t DepthMask(int bitCount)
-{
+std::uint32_t DepthMask(int bitCount) {
     if (bitCount >= 32) return 0xFFFFFFFFu;
     if (bitCount <= 0) return 0;
     return (1u << bitCount) - 1u;
 }
 
-void SetChannels8888(ColorFormat* f)
-{
+void SetChannels8888(ColorFormat* f) {
     f->RedWidth = 8, f->RedShift = 16, f->RedMask = 0xFF0000;
     f->GreenWidth = 8, f->GreenShift = 8, f->GreenMask = 0xFF00;
     f->BlueWidth = 8, f->BlueShift = 0, f->BlueMask = 0xFF;
@@ -48,9 +45,8 @@ void SetChannels8888(ColorFormat* f)
     f->FormatKind = 0;
 }
 
-void FillFromMasks(ColorFormat* f, int bitCount, std::uint32_t r, std::uint32_t g,
-                   std::uint32_t b, std::uint32_t a)
-{
+void FillFromMasks(ColorFormat* f, int bitCount, std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                   std::uint32_t a) {
     f->ColorBitDepth = static_cast<std::uint16_t>(bitCount);
     f->BytesPerPixel = static_cast<std::uint16_t>(bitCount / 8);
     f->RedMask = r, f->GreenMask = g, f->BlueMask = b, f->AlphaMask = a;
@@ -67,22 +63,19 @@ void FillFromMasks(ColorFormat* f, int bitCount, std::uint32_t r, std::uint32_t 
     f->SpareShift = sw.shift, f->SpareWidth = sw.width;
 }
 
-std::uint32_t PackChannel(int c, int width, int shift)
-{
+std::uint32_t PackChannel(int c, int width, int shift) {
     if (width == 0) return 0;
     std::uint32_t v = static_cast<std::uint32_t>(c) & 0xFFu;
     v = width >= 8 ? v << (width - 8) : v >> (8 - width);
     return v << shift;
 }
 
-std::uint32_t FitWidth(std::uint32_t v, int from, int to)
-{
+std::uint32_t FitWidth(std::uint32_t v, int from, int to) {
     std::uint64_t wide = v;
     return static_cast<std::uint32_t>(from > to ? wide >> (from - to) : wide << (to - from));
 }
 
-int UnpackChannel(std::uint32_t value, std::uint32_t mask, int shift, int width)
-{
+int UnpackChannel(std::uint32_t value, std::uint32_t mask, int shift, int width) {
     if (width == 0) return 0;
     std::uint32_t max = DepthMask(width);
     return static_cast<int>(static_cast<std::uint64_t>((value & mask) >> shift) * 255u / max);
@@ -90,8 +83,7 @@ int UnpackChannel(std::uint32_t value, std::uint32_t mask, int shift, int width)
 
 }  // namespace
 
-int BuildPaletteColorFormat(ColorFormat* f)
-{
+int BuildPaletteColorFormat(ColorFormat* f) {
     f->ColorBitDepth = 8;
     f->BytesPerPixel = 1;
     SetChannels8888(f);
@@ -99,8 +91,7 @@ int BuildPaletteColorFormat(ColorFormat* f)
     return 0;
 }
 
-int BuildGrayPaletteColorFormat(ColorFormat* f)
-{
+int BuildGrayPaletteColorFormat(ColorFormat* f) {
     BuildPaletteColorFormat(f);
     for (int i = 0; i < 256; ++i) {
         auto c = static_cast<std::uint8_t>(i);
@@ -109,8 +100,7 @@ int BuildGrayPaletteColorFormat(ColorFormat* f)
     return 0;
 }
 
-int BuildRgb32ColorFormat(ColorFormat* f)
-{
+int BuildRgb32ColorFormat(ColorFormat* f) {
     f->ColorBitDepth = 32;
     f->BytesPerPixel = 4;
     SetChannels8888(f);
@@ -120,8 +110,7 @@ int BuildRgb32ColorFormat(ColorFormat* f)
     return 0;
 }
 
-int BuildArgb32ColorFormat(ColorFormat* f)
-{
+int BuildArgb32ColorFormat(ColorFormat* f) {
     f->ColorBitDepth = 32;
     f->BytesPerPixel = 4;
     SetChannels8888(f);
@@ -130,8 +119,7 @@ int BuildArgb32ColorFormat(ColorFormat* f)
     return 0;
 }
 
-int BuildRgb24ColorFormat(ColorFormat* f)
-{
+int BuildRgb24ColorFormat(ColorFormat* f) {
     f->ColorBitDepth = 24;
     f->BytesPerPixel = 3;
     SetChannels8888(f);
@@ -140,23 +128,20 @@ int BuildRgb24ColorFormat(ColorFormat* f)
 }
 
 int BuildColorFormat(ColorFormat* f, int bitCount, std::uint32_t redMask, std::uint32_t greenMask,
-                     std::uint32_t blueMask, std::uint32_t alphaMask)
-{
+                     std::uint32_t blueMask, std::uint32_t alphaMask) {
     FillFromMasks(f, bitCount, redMask, greenMask, blueMask, alphaMask);
     f->FormatKind = 0;
     return 0;
 }
 
-int BuildColorFormatFromPixelFormat(const DDPIXELFORMAT* pf, ColorFormat* f)
-{
-    FillFromMasks(f, static_cast<int>(pf->dwRGBBitCount), pf->dwRBitMask, pf->dwGBitMask,
-                  pf->dwBBitMask, pf->dwRGBAlphaBitMask);
+int BuildColorFormatFromPixelFormat(const DDPIXELFORMAT* pf, ColorFormat* f) {
+    FillFromMasks(f, static_cast<int>(pf->dwRGBBitCount), pf->dwRBitMask, pf->dwGBitMask, pf->dwBBitMask,
+                  pf->dwRGBAlphaBitMask);
     return 0;
 }
 
-int MakeRGBPixelFormat(DDPIXELFORMAT* pf, int bitCount, std::uint32_t redMask,
-                       std::uint32_t greenMask, std::uint32_t blueMask, std::uint32_t alphaMask)
-{
+int MakeRGBPixelFormat(DDPIXELFORMAT* pf, int bitCount, std::uint32_t redMask, std::uint32_t greenMask,
+                       std::uint32_t blueMask, std::uint32_t alphaMask) {
     std::memset(pf, 0, sizeof(*pf));
     pf->dwSize = sizeof(DDPIXELFORMAT);
     pf->dwFlags = DDPF_RGB;
@@ -168,29 +153,24 @@ int MakeRGBPixelFormat(DDPIXELFORMAT* pf, int bitCount, std::uint32_t redMask,
     return 0;
 }
 
-void UpdateColorFormatSpareMask(ColorFormat* f)
-{
+void UpdateColorFormatSpareMask(ColorFormat* f) {
     int widths = f->RedWidth + f->GreenWidth + f->BlueWidth + f->AlphaWidth;
     if (widths == f->ColorBitDepth)
         f->SpareMask = 0;
     else
-        f->SpareMask = DepthMask(f->ColorBitDepth) &
-                       ~(f->RedMask | f->GreenMask | f->BlueMask | f->AlphaMask);
+        f->SpareMask =
+            DepthMask(f->ColorBitDepth) & ~(f->RedMask | f->GreenMask | f->BlueMask | f->AlphaMask);
 }
 
-int IsSameColorFormat(const ColorFormat* a, const ColorFormat* b)
-{
-    if (a->ColorBitDepth == 0 && b->ColorBitDepth == 0 && a->FormatKind != b->FormatKind)
-        return 0;
-    return a->ColorBitDepth == b->ColorBitDepth && a->RedMask == b->RedMask &&
-                   a->GreenMask == b->GreenMask && a->BlueMask == b->BlueMask &&
-                   a->AlphaMask == b->AlphaMask
+int IsSameColorFormat(const ColorFormat* a, const ColorFormat* b) {
+    if (a->ColorBitDepth == 0 && b->ColorBitDepth == 0 && a->FormatKind != b->FormatKind) return 0;
+    return a->ColorBitDepth == b->ColorBitDepth && a->RedMask == b->RedMask && a->GreenMask == b->GreenMask &&
+                   a->BlueMask == b->BlueMask && a->AlphaMask == b->AlphaMask
                ? 1
                : 0;
 }
 
-int FindNearestPaletteEntry(const PaletteEntry* palette, int r, int g, int b)
-{
+int FindNearestPaletteEntry(const PaletteEntry* palette, int r, int g, int b) {
     std::uint32_t best = 0xFFFFFFu;
     int index = 0;
     for (int i = 0; i < 256; ++i) {
@@ -204,34 +184,28 @@ int FindNearestPaletteEntry(const PaletteEntry* palette, int r, int g, int b)
     return index;
 }
 
-std::uint32_t PackColorValue(const ColorFormat* f, int r, int g, int b, int a)
-{
+std::uint32_t PackColorValue(const ColorFormat* f, int r, int g, int b, int a) {
     if (f->BytesPerPixel == 1)
         return static_cast<std::uint32_t>(FindNearestPaletteEntry(f->Palette, r, g, b));
     return PackChannel(r, f->RedWidth, f->RedShift) + PackChannel(g, f->GreenWidth, f->GreenShift) +
-           PackChannel(b, f->BlueWidth, f->BlueShift) +
-           PackChannel(a, f->AlphaWidth, f->AlphaShift) + f->SpareMask;
+           PackChannel(b, f->BlueWidth, f->BlueShift) + PackChannel(a, f->AlphaWidth, f->AlphaShift) +
+           f->SpareMask;
 }
 
-std::uint32_t ConvertColorValue(const ColorFormat* d, const ColorFormat* s, std::uint32_t value)
-{
+std::uint32_t ConvertColorValue(const ColorFormat* d, const ColorFormat* s, std::uint32_t value) {
     std::uint32_t r = FitWidth((value & s->RedMask) >> s->RedShift, s->RedWidth, d->RedWidth);
-    std::uint32_t g =
-        FitWidth((value & s->GreenMask) >> s->GreenShift, s->GreenWidth, d->GreenWidth);
+    std::uint32_t g = FitWidth((value & s->GreenMask) >> s->GreenShift, s->GreenWidth, d->GreenWidth);
     std::uint32_t b = FitWidth((value & s->BlueMask) >> s->BlueShift, s->BlueWidth, d->BlueWidth);
     std::uint32_t a = s->AlphaWidth == 0
                           ? d->AlphaMask >> d->AlphaShift
-                          : FitWidth((value & s->AlphaMask) >> s->AlphaShift, s->AlphaWidth,
-                                     d->AlphaWidth);
+                          : FitWidth((value & s->AlphaMask) >> s->AlphaShift, s->AlphaWidth, d->AlphaWidth);
     // Each channel is kept inside its own bits, so a wider source never
     // spills into a neighbour.
     return ((r << d->RedShift) & d->RedMask) | ((g << d->GreenShift) & d->GreenMask) |
-           ((b << d->BlueShift) & d->BlueMask) | ((a << d->AlphaShift) & d->AlphaMask) |
-           d->SpareMask;
+           ((b << d->BlueShift) & d->BlueMask) | ((a << d->AlphaShift) & d->AlphaMask) | d->SpareMask;
 }
 
-int UnpackColorValue(const ColorFormat* f, std::uint32_t value, int* r, int* g, int* b, int* a)
-{
+int UnpackColorValue(const ColorFormat* f, std::uint32_t value, int* r, int* g, int* b, int* a) {
     if (r) *r = UnpackChannel(value, f->RedMask, f->RedShift, f->RedWidth);
     if (g) *g = UnpackChannel(value, f->GreenMask, f->GreenShift, f->GreenWidth);
     if (b) *b = UnpackChannel(value, f->BlueMask, f->BlueShift, f->BlueWidth);
@@ -239,7 +213,4 @@ int UnpackColorValue(const ColorFormat* f, std::uint32_t value, int* r, int* g, 
     return 0;
 }
 
-int GetColorDitherMode()
-{
-    return g_DitherMode;
-}
+int GetColorDitherMode() { return g_DitherMode; }

@@ -37,19 +37,12 @@ constexpr DdsFormatCode DdsFormatCodeTable[] = {
     {-1, 255, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
 };
 
-int Corrupt()
-{
-    return WriteLog("ＤＤＳファイルのデータが壊れています\n");
-}
+int Corrupt() { return WriteLog("ＤＤＳファイルのデータが壊れています\n"); }
 
-int Unsupported()
-{
-    return WriteLog("ＤＤＳファイルのピクセルフォーマットには対応していません\n");
-}
+int Unsupported() { return WriteLog("ＤＤＳファイルのピクセルフォーマットには対応していません\n"); }
 
 // 1 to 5 for the codes "DXT1" to "DXT5", else 0.
-int BlockCodeNumber(std::uint32_t fourCC)
-{
+int BlockCodeNumber(std::uint32_t fourCC) {
     if ((fourCC & 0x00FFFFFFu) != 0x00545844u) return 0;  // "DXT"
     int digit = static_cast<int>(fourCC >> 24) - '0';
     return digit >= 1 && digit <= 5 ? digit : 0;
@@ -59,12 +52,11 @@ struct Rgba {
     std::uint32_t r, g, b, a;
 };
 
-void DecodeColourBlock(const std::uint8_t* block, bool bc1, Rgba colours[4])
-{
+void DecodeColourBlock(const std::uint8_t* block, bool bc1, Rgba colours[4]) {
     const std::uint16_t c0 = Le16(block), c1 = Le16(block + 2);
     auto expand = [](std::uint16_t c) {
-        return Rgba{((c >> 11) & 31u) * 255u / 31u, ((c >> 5) & 63u) * 255u / 63u,
-                    (c & 31u) * 255u / 31u, 255u};
+        return Rgba{((c >> 11) & 31u) * 255u / 31u, ((c >> 5) & 63u) * 255u / 63u, (c & 31u) * 255u / 31u,
+                    255u};
     };
     colours[0] = expand(c0);
     colours[1] = expand(c1);
@@ -81,8 +73,7 @@ void DecodeColourBlock(const std::uint8_t* block, bool bc1, Rgba colours[4])
 }
 
 // The 16 alphas of an alpha block (codes 2 to 5).
-void DecodeAlphaBlock(const std::uint8_t* block, int code, std::uint32_t alpha[16])
-{
+void DecodeAlphaBlock(const std::uint8_t* block, int code, std::uint32_t alpha[16]) {
     if (code <= 3) {
         for (int k = 0; k < 16; ++k) alpha[k] = ((block[k / 2] >> (4 * (k & 1))) & 0xFu) * 17u;
         return;
@@ -103,15 +94,13 @@ void DecodeAlphaBlock(const std::uint8_t* block, int code, std::uint32_t alpha[1
 
 // Premultiplied colours back to straight alpha; alpha 0 leaves black and a
 // channel above its alpha saturates.
-std::uint32_t Unpremultiply(std::uint32_t c, std::uint32_t a)
-{
+std::uint32_t Unpremultiply(std::uint32_t c, std::uint32_t a) {
     if (a == 0) return 0;
     std::uint32_t v = c * 255u / a;
     return v > 255u ? 255u : v;
 }
 
-void DecodeBlocks(const std::uint8_t* data, int code, int width, int height, std::uint8_t* out)
-{
+void DecodeBlocks(const std::uint8_t* data, int code, int width, int height, std::uint8_t* out) {
     const std::size_t blockBytes = code == 1 ? 8 : 16;
     const int across = (width + 3) / 4, down = (height + 3) / 4;
     const bool premultiplied = code == 2 || code == 4;
@@ -145,8 +134,7 @@ void DecodeBlocks(const std::uint8_t* data, int code, int width, int height, std
 
 }  // namespace
 
-int LoadDdsGraphImage(StreamAccess* access, GraphImage* image)
-{
+int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
     std::uint8_t magic[4];
     if (!StreamReadExact(access, magic, 4) || std::memcmp(magic, "DDS", 3) != 0) return -1;
     std::uint8_t d[kDescriptionBytes];
@@ -172,8 +160,7 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image)
         if ((blockCode = BlockCodeNumber(fourCC)) == 0) return Unsupported();
     } else if ((pfFlags & DDPF_RGB) == 0 || (pfFlags & DDPF_ALPHAPIXELS) != 0) {
         if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return Corrupt();
-        BuildColorFormat(&image->Format, static_cast<int>(bitCount), masks[0], masks[1], masks[2],
-                         masks[3]);
+        BuildColorFormat(&image->Format, static_cast<int>(bitCount), masks[0], masks[1], masks[2], masks[3]);
     } else {
         return Unsupported();
     }

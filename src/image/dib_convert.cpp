@@ -11,8 +11,7 @@ namespace {
 
 constexpr std::size_t kHeaderFieldsCleared = 44;  // header and first colour entry
 
-void FillTopDownHeader(BITMAPINFO* info, const GraphImage* image, int bitCount)
-{
+void FillTopDownHeader(BITMAPINFO* info, const GraphImage* image, int bitCount) {
     std::memset(info, 0, kHeaderFieldsCleared);
     BITMAPINFOHEADER& h = info->bmiHeader;
     h.biSize = sizeof(BITMAPINFOHEADER);
@@ -24,10 +23,9 @@ void FillTopDownHeader(BITMAPINFO* info, const GraphImage* image, int bitCount)
 }
 
 // Rows of `rowBytes` copied from the image into a buffer at `stride`.
-void* CopyRows(const GraphImage* image, std::size_t stride, std::size_t rowBytes)
-{
-    auto* out = static_cast<std::uint8_t*>(
-        TrackedAlloc(stride * static_cast<std::size_t>(image->Height), "", 0));
+void* CopyRows(const GraphImage* image, std::size_t stride, std::size_t rowBytes) {
+    auto* out =
+        static_cast<std::uint8_t*>(TrackedAlloc(stride * static_cast<std::size_t>(image->Height), "", 0));
     if (out == nullptr) return nullptr;
     const auto* in = static_cast<const std::uint8_t*>(image->Pixels);
     for (int y = 0; y < image->Height; ++y)
@@ -38,8 +36,7 @@ void* CopyRows(const GraphImage* image, std::size_t stride, std::size_t rowBytes
 }  // namespace
 
 int ConvertGraphImageToDIB(const GraphImage* image, BITMAPINFO* info, void** rows, int alwaysCopy,
-                           int force24Bits)
-{
+                           int force24Bits) {
     *rows = nullptr;
     const std::size_t width = static_cast<std::size_t>(image->Width);
     const ColorFormat& f = image->Format;
@@ -57,8 +54,8 @@ int ConvertGraphImageToDIB(const GraphImage* image, BITMAPINFO* info, void** row
 
     FillTopDownHeader(info, image, 24);
     const std::size_t stride = (width * 3 + 3) / 4 * 4;
-    if (f.ColorBitDepth == 24 && f.RedMask == 0xFF0000 && f.GreenMask == 0xFF00 &&
-        f.BlueMask == 0xFF && alwaysCopy != 1) {
+    if (f.ColorBitDepth == 24 && f.RedMask == 0xFF0000 && f.GreenMask == 0xFF00 && f.BlueMask == 0xFF &&
+        alwaysCopy != 1) {
         if (stride == static_cast<std::size_t>(image->Pitch)) {
             *rows = image->Pixels;
             return 0;
@@ -71,14 +68,13 @@ int ConvertGraphImageToDIB(const GraphImage* image, BITMAPINFO* info, void** row
     ColorFormat rgb24{};
     BuildRgb24ColorFormat(&rgb24);
     RECT rect{0, 0, image->Width, image->Height};
-    BltConvertColor(out, static_cast<int>(stride), &rgb24, image->Pixels, image->Pitch, &f, nullptr,
-                    0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0);
+    BltConvertColor(out, static_cast<int>(stride), &rgb24, image->Pixels, image->Pitch, &f, nullptr, 0,
+                    nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0);
     *rows = out;
     return 1;
 }
 
-HBITMAP CreateDIBGraph(const BITMAPINFO* info, const void* rows, int mirror, ColorFormat* format)
-{
+HBITMAP CreateDIBGraph(const BITMAPINFO* info, const void* rows, int mirror, ColorFormat* format) {
     const BITMAPINFOHEADER& given = info->bmiHeader;
     const LONG width = given.biWidth;
     const LONG height = given.biHeight < 0 ? -given.biHeight : given.biHeight;
@@ -94,8 +90,7 @@ HBITMAP CreateDIBGraph(const BITMAPINFO* info, const void* rows, int mirror, Col
         compression = BI_BITFIELDS, bitCount = format->ColorBitDepth, masksFromFormat = true;
     } else if (format != nullptr && format->ColorBitDepth != 16) {
         // An 8-bit format over a deeper DIB has no colours to keep: 24 bits.
-        if (format->ColorBitDepth == 32 ||
-            (format->ColorBitDepth == 8 && given.biBitCount != 8)) {
+        if (format->ColorBitDepth == 32 || (format->ColorBitDepth == 8 && given.biBitCount != 8)) {
             *format = ColorFormat{};
             BuildRgb24ColorFormat(format);
         }
@@ -109,8 +104,7 @@ HBITMAP CreateDIBGraph(const BITMAPINFO* info, const void* rows, int mirror, Col
     else if (bitCount <= 8)
         tableBytes = sizeof(RGBQUAD) << bitCount;
 
-    auto* header = static_cast<BITMAPINFO*>(
-        TrackedAlloc(sizeof(BITMAPINFOHEADER) + tableBytes, "", 0));
+    auto* header = static_cast<BITMAPINFO*>(TrackedAlloc(sizeof(BITMAPINFOHEADER) + tableBytes, "", 0));
     if (header == nullptr) {
         WriteLog("メモリの確保に失敗しました in CreateDIBGraph \n");
         DeleteDC(dc);

@@ -16,8 +16,7 @@ struct GraphImageHandleTable {
 };
 GraphImageHandleTable g_GraphImageHandles;
 
-int CreateGraphImage(int width, int height, GraphImage* image, int (*build)(ColorFormat*))
-{
+int CreateGraphImage(int width, int height, GraphImage* image, int (*build)(ColorFormat*)) {
     build(&image->Format);
     image->Width = width;
     image->Height = height;
@@ -30,45 +29,36 @@ int CreateGraphImage(int width, int height, GraphImage* image, int (*build)(Colo
     return image->Pixels ? 0 : -1;
 }
 
-std::uint8_t* PixelAddress(const GraphImage* image, int x, int y)
-{
-    return static_cast<std::uint8_t*>(image->Pixels) +
-           static_cast<std::ptrdiff_t>(y) * image->Pitch +
+std::uint8_t* PixelAddress(const GraphImage* image, int x, int y) {
+    return static_cast<std::uint8_t*>(image->Pixels) + static_cast<std::ptrdiff_t>(y) * image->Pitch +
            static_cast<std::ptrdiff_t>(x) * image->Format.BytesPerPixel;
 }
 
-bool Inside(const GraphImage* image, int x, int y)
-{
+bool Inside(const GraphImage* image, int x, int y) {
     return static_cast<unsigned>(x) < static_cast<unsigned>(image->Width) &&
-           static_cast<unsigned>(y) < static_cast<unsigned>(image->Height) &&
-           image->Pixels != nullptr;
+           static_cast<unsigned>(y) < static_cast<unsigned>(image->Height) && image->Pixels != nullptr;
 }
 
-std::uint32_t TopOfByte(std::uint32_t v, std::uint32_t mask, int shift, int width, int top)
-{
+std::uint32_t TopOfByte(std::uint32_t v, std::uint32_t mask, int shift, int width, int top) {
     if (width == 0 || width > top) return 0;
     return ((v & mask) >> shift) << (top - width);
 }
 
 }  // namespace
 
-int CreateArgb32GraphImage(int width, int height, GraphImage* image)
-{
+int CreateArgb32GraphImage(int width, int height, GraphImage* image) {
     return CreateGraphImage(width, height, image, BuildArgb32ColorFormat);
 }
 
-int CreateXrgb32GraphImage(int width, int height, GraphImage* image)
-{
+int CreateXrgb32GraphImage(int width, int height, GraphImage* image) {
     return CreateGraphImage(width, height, image, BuildRgb32ColorFormat);
 }
 
-int CreateRgb24GraphImage(int width, int height, GraphImage* image)
-{
+int CreateRgb24GraphImage(int width, int height, GraphImage* image) {
     return CreateGraphImage(width, height, image, BuildRgb24ColorFormat);
 }
 
-int DisposeGraphImage(GraphImage* image)
-{
+int DisposeGraphImage(GraphImage* image) {
     if (image->Pixels) {
         TrackedFree(image->Pixels);
         image->Pixels = nullptr;
@@ -77,8 +67,7 @@ int DisposeGraphImage(GraphImage* image)
     return 0;
 }
 
-int FillGraphImage(GraphImage* image, int r, int g, int b, int a)
-{
+int FillGraphImage(GraphImage* image, int r, int g, int b, int a) {
     const int bpp = image->Format.BytesPerPixel;
     if (bpp < 2 || bpp > 4 || image->Pixels == nullptr) return 0;
     const std::uint32_t v = PackColorValue(&image->Format, r, g, b, a);
@@ -89,8 +78,7 @@ int FillGraphImage(GraphImage* image, int r, int g, int b, int a)
     return 0;
 }
 
-int SetGraphImagePixel(GraphImage* image, int x, int y, int r, int g, int b, int a)
-{
+int SetGraphImagePixel(GraphImage* image, int x, int y, int r, int g, int b, int a) {
     if (!Inside(image, x, y)) return -1;
     const int bpp = image->Format.BytesPerPixel;
     if (bpp < 1 || bpp > 4) return -1;
@@ -98,8 +86,7 @@ int SetGraphImagePixel(GraphImage* image, int x, int y, int r, int g, int b, int
     return 0;
 }
 
-int GetGraphImagePixel(const GraphImage* image, int x, int y, int* r, int* g, int* b, int* a)
-{
+int GetGraphImagePixel(const GraphImage* image, int x, int y, int* r, int* g, int* b, int* a) {
     if (!Inside(image, x, y)) return -1;
     const int bpp = image->Format.BytesPerPixel;
     if (bpp < 1 || bpp > 4) return -1;
@@ -115,8 +102,7 @@ int GetGraphImagePixel(const GraphImage* image, int x, int y, int* r, int* g, in
     return UnpackColorValue(&image->Format, v, r, g, b, a);
 }
 
-std::uint32_t GetGraphImagePixelArgb(const GraphImage* image, int x, int y)
-{
+std::uint32_t GetGraphImagePixelArgb(const GraphImage* image, int x, int y) {
     if (image->Pixels == nullptr) return 0;
     const ColorFormat& f = image->Format;
     const int bpp = f.BytesPerPixel;
@@ -130,25 +116,22 @@ std::uint32_t GetGraphImagePixelArgb(const GraphImage* image, int x, int y)
            TopOfByte(v, f.AlphaMask, f.AlphaShift, f.AlphaWidth, 32);
 }
 
-int MirrorGraphImage(GraphImage* image)
-{
+int MirrorGraphImage(GraphImage* image) {
     if (image->Width == 0 || image->Height == 0) return -1;
     const int bpp = image->Format.BytesPerPixel;
     if (bpp < 1 || bpp > 4 || image->Pixels == nullptr) return 0;
     for (int y = 0; y < image->Height; ++y) {
         std::uint8_t* row = PixelAddress(image, 0, y);
         for (int i = 0; i < image->Width / 2; ++i)
-            std::swap_ranges(row + i * bpp, row + (i + 1) * bpp,
-                             row + (image->Width - 1 - i) * bpp);
+            std::swap_ranges(row + i * bpp, row + (i + 1) * bpp, row + (image->Width - 1 - i) * bpp);
     }
     return 0;
 }
 
-int DeleteGraphImageHandle(int handle)
-{
+int DeleteGraphImageHandle(int handle) {
     GraphImageHandleTable& t = g_GraphImageHandles;
-    GraphImageHandleData* record = FindResourceHandleRecord(handle, HANDLETYPE_GRAPH_IMAGE,
-                                                            t.Records, GRAPH_IMAGE_HANDLE_MAX);
+    GraphImageHandleData* record =
+        FindResourceHandleRecord(handle, HANDLETYPE_GRAPH_IMAGE, t.Records, GRAPH_IMAGE_HANDLE_MAX);
     if (record == nullptr) return -1;
     const int slot = GetResourceHandleSlot(handle);
     DisposeGraphImage(&record->Image);
@@ -163,14 +146,12 @@ int DeleteGraphImageHandle(int handle)
     return 0;
 }
 
-int DeleteAllGraphImageHandles()
-{
+int DeleteAllGraphImageHandles() {
     GraphImageHandleTable& t = g_GraphImageHandles;
     for (int slot = 0; slot < t.AreaEnd; ++slot) {
         GraphImageHandleData* record = t.Records[slot];
         if (record)
-            DeleteGraphImageHandle(
-                MakeResourceHandle(HANDLETYPE_GRAPH_IMAGE, record->CheckCode, slot));
+            DeleteGraphImageHandle(MakeResourceHandle(HANDLETYPE_GRAPH_IMAGE, record->CheckCode, slot));
     }
     return 0;
 }

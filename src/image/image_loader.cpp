@@ -20,8 +20,7 @@ struct OpenedSource {
 };
 
 bool OpenSource(const char* fileName, const void* memData, int memSize, int fromMemory,
-                OpenedSource* source)
-{
+                OpenedSource* source) {
     if (fromMemory) {
         MemoryStream* stream = OpenMemStream(memData, memSize);
         if (stream == nullptr) return false;
@@ -38,8 +37,7 @@ bool OpenSource(const char* fileName, const void* memData, int memSize, int from
     return true;
 }
 
-void CloseSource(OpenedSource* source)
-{
+void CloseSource(OpenedSource* source) {
     if (source->access.Handle == nullptr) return;
     if (source->file)
         FileAccessClose(StreamToFileHandle(source->access.Handle));
@@ -49,15 +47,13 @@ void CloseSource(OpenedSource* source)
 }
 
 // Replaces the image's pixels by their left-right mirror image.
-bool MirrorPixels(GraphImage* image)
-{
+bool MirrorPixels(GraphImage* image) {
     std::size_t bytes = static_cast<std::size_t>(image->Pitch) * static_cast<std::size_t>(image->Height);
     void* mirrored = TrackedAlloc(bytes ? bytes : 1, "", 0);
     if (mirrored == nullptr) return false;
     RECT rect{0, 0, image->Width, image->Height};
-    if (BltConvertColor(mirrored, image->Pitch, &image->Format, image->Pixels, image->Pitch,
-                        &image->Format, nullptr, 0, nullptr, 0, 0, &rect, 1, 0, 0, 0, 0, 0, 0,
-                        0) == -1) {
+    if (BltConvertColor(mirrored, image->Pitch, &image->Format, image->Pixels, image->Pitch, &image->Format,
+                        nullptr, 0, nullptr, 0, 0, &rect, 1, 0, 0, 0, 0, 0, 0, 0) == -1) {
         TrackedFree(mirrored);
         return false;
     }
@@ -69,12 +65,11 @@ bool MirrorPixels(GraphImage* image)
 }  // namespace
 
 const GraphImageLoader ImageLoaderTable[] = {
-    LoadBmpGraphImage,  LoadJpegGraphImage, LoadPngGraphImage, LoadBgraGraphImage,
-    LoadTgaGraphImage,  LoadDdsGraphImage,  nullptr,
+    LoadBmpGraphImage, LoadJpegGraphImage, LoadPngGraphImage, LoadBgraGraphImage,
+    LoadTgaGraphImage, LoadDdsGraphImage,  nullptr,
 };
 
-int LoadGraphImageFromStream(StreamAccess* access, GraphImage* image)
-{
+int LoadGraphImageFromStream(StreamAccess* access, GraphImage* image) {
     for (const GraphImageLoader* loader = ImageLoaderTable; *loader; ++loader) {
         access->Functions.Seek(access->Handle, 0, 0);
         std::memset(image, 0, sizeof(*image));
@@ -83,10 +78,8 @@ int LoadGraphImageFromStream(StreamAccess* access, GraphImage* image)
     return -1;
 }
 
-int ReadGraphImage(const char* fileName, const void* memData, int memSize, int fromMemory,
-                   int wantDib, int mirror, GraphImage* outImage, BITMAPINFO** outBitmapInfo,
-                   void** outDibBits)
-{
+int ReadGraphImage(const char* fileName, const void* memData, int memSize, int fromMemory, int wantDib,
+                   int mirror, GraphImage* outImage, BITMAPINFO** outBitmapInfo, void** outDibBits) {
     OpenedSource source;
     if (!OpenSource(fileName, memData, memSize, fromMemory, &source)) return -1;
     GraphImage image;
@@ -121,8 +114,7 @@ int ReadGraphImage(const char* fileName, const void* memData, int memSize, int f
     return 0;
 }
 
-bool MakeAlphaCompanionName(const char* fileName, char* out, int size)
-{
+bool MakeAlphaCompanionName(const char* fileName, char* out, int size) {
     const auto* name = reinterpret_cast<const unsigned char*>(fileName);
     const std::size_t length = std::strlen(fileName);
     // The extension's dot is the last one after the last separator, read
@@ -144,12 +136,10 @@ bool MakeAlphaCompanionName(const char* fileName, char* out, int size)
     return true;
 }
 
-int ReadGraphImageWithAlpha(const char* fileName, const void* memData, int memSize,
-                            int fromMemory, const void* alphaData, int alphaSize, int alphaMode,
-                            GraphImage* outImage, GraphImage* outAlphaImage, int mirror)
-{
-    if (ReadGraphImage(fileName, memData, memSize, fromMemory, 0, mirror, outImage, nullptr,
-                       nullptr) == -1)
+int ReadGraphImageWithAlpha(const char* fileName, const void* memData, int memSize, int fromMemory,
+                            const void* alphaData, int alphaSize, int alphaMode, GraphImage* outImage,
+                            GraphImage* outAlphaImage, int mirror) {
+    if (ReadGraphImage(fileName, memData, memSize, fromMemory, 0, mirror, outImage, nullptr, nullptr) == -1)
         return -1;
     if (alphaMode == 1 && alphaData == nullptr) return 1;
     if (alphaMode != 0 && alphaMode != 1) return 1;
@@ -157,12 +147,11 @@ int ReadGraphImageWithAlpha(const char* fileName, const void* memData, int memSi
     const char* companionName = nullptr;
     if (alphaMode == 0) {
         // A name too long for a companion has none.
-        if (fileName == nullptr || !MakeAlphaCompanionName(fileName, companion, kPathBytes))
-            return 1;
+        if (fileName == nullptr || !MakeAlphaCompanionName(fileName, companion, kPathBytes)) return 1;
         companionName = companion;
     }
-    return ReadGraphImage(companionName, alphaData, alphaSize, alphaMode, 0, mirror, outAlphaImage,
-                          nullptr, nullptr) == 0
+    return ReadGraphImage(companionName, alphaData, alphaSize, alphaMode, 0, mirror, outAlphaImage, nullptr,
+                          nullptr) == 0
                ? 0
                : 1;
 }

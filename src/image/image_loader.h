@@ -23,14 +23,13 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image);
 extern const GraphImageLoader ImageLoaderTable[];
 
 int LoadGraphImageFromStream(StreamAccess* access, GraphImage* image);
-int ReadGraphImage(const char* fileName, const void* memData, int memSize, int fromMemory,
-                   int wantDib, int mirror, GraphImage* outImage, BITMAPINFO** outBitmapInfo,
-                   void** outDibBits);
+int ReadGraphImage(const char* fileName, const void* memData, int memSize, int fromMemory, int wantDib,
+                   int mirror, GraphImage* outImage, BITMAPINFO** outBitmapInfo, void** outDibBits);
 // -1: the main image failed; 0: main image and companion read; 1: main image
 // only. alphaMode 0 reads "<name>_a<.ext>", 1 the companion in memory.
-int ReadGraphImageWithAlpha(const char* fileName, const void* memData, int memSize,
-                            int fromMemory, const void* alphaData, int alphaSize, int alphaMode,
-                            GraphImage* outImage, GraphImage* outAlphaImage, int mirror);
+int ReadGraphImageWithAlpha(const char* fileName, const void* memData, int memSize, int fromMemory,
+                            const void* alphaData, int alphaSize, int alphaMode, GraphImage* outImage,
+                            GraphImage* outAlphaImage, int mirror);
 // The companion's name: "_a" inserted before the extension of the last path
 // component. False when the result does not fit `size` bytes.
 bool MakeAlphaCompanionName(const char* fileName, char* out, int size);

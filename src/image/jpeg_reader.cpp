@@ -9,8 +9,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+// clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
+// clang-format on
 
 namespace {
 
@@ -31,19 +34,16 @@ struct JpegErrorManager {
     std::jmp_buf Jump;
 };
 
-void JpegSourceInit(j_decompress_ptr cinfo)
-{
+void JpegSourceInit(j_decompress_ptr cinfo) {
     reinterpret_cast<JpegStreamSource*>(cinfo->src)->StartOfFile = TRUE;
 }
 
-boolean JpegSourceFill(j_decompress_ptr cinfo)
-{
+boolean JpegSourceFill(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegStreamSource*>(cinfo->src);
     long long left = src->Size - StreamTell(src->Access);
-    std::size_t n = left <= 0 ? 0
-                    : left < static_cast<long long>(kSourceBufferBytes)
-                        ? static_cast<std::size_t>(left)
-                        : kSourceBufferBytes;
+    std::size_t n = left <= 0                                           ? 0
+                    : left < static_cast<long long>(kSourceBufferBytes) ? static_cast<std::size_t>(left)
+                                                                        : kSourceBufferBytes;
     if (n > 0) {
         // A stream that delivers less than it holds is broken, not short.
         if (!StreamReadExact(src->Access, src->Buffer, n)) ERREXIT(cinfo, JERR_FILE_READ);
@@ -60,8 +60,7 @@ boolean JpegSourceFill(j_decompress_ptr cinfo)
     return TRUE;
 }
 
-void JpegSourceSkip(j_decompress_ptr cinfo, long count)
-{
+void JpegSourceSkip(j_decompress_ptr cinfo, long count) {
     auto* src = reinterpret_cast<JpegStreamSource*>(cinfo->src);
     if (count <= 0) return;
     while (count > static_cast<long>(src->Manager.bytes_in_buffer)) {
@@ -74,13 +73,12 @@ void JpegSourceSkip(j_decompress_ptr cinfo, long count)
 
 void JpegSourceTerm(j_decompress_ptr) {}
 
-void SetJpegStreamSource(j_decompress_ptr cinfo, StreamAccess* access)
-{
+void SetJpegStreamSource(j_decompress_ptr cinfo, StreamAccess* access) {
     if (cinfo->src == nullptr) {
         auto* src = static_cast<JpegStreamSource*>((*cinfo->mem->alloc_small)(
             reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(JpegStreamSource)));
-        src->Buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
-            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kSourceBufferBytes));
+        src->Buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                                      JPOOL_PERMANENT, kSourceBufferBytes));
         cinfo->src = &src->Manager;
     }
     auto* src = reinterpret_cast<JpegStreamSource*>(cinfo->src);
@@ -95,8 +93,7 @@ void SetJpegStreamSource(j_decompress_ptr cinfo, StreamAccess* access)
     src->Manager.bytes_in_buffer = 0;
 }
 
-void JpegErrorExit(j_common_ptr cinfo)
-{
+void JpegErrorExit(j_common_ptr cinfo) {
     (*cinfo->err->output_message)(cinfo);
     std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->Jump, 1);
 }
@@ -109,8 +106,7 @@ struct JpegDecodeState {
 
 }  // namespace
 
-int LoadJpegGraphImage(StreamAccess* access, GraphImage* image)
-{
+int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
     // Only a file that starts like a JPEG is worth a log line.
     std::uint8_t start[2] = {};
     const bool isJpeg = StreamReadExact(access, start, 2) && start[0] == 0xFF && start[1] == 0xD8;
@@ -152,7 +148,8 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image)
         return WriteLog("ＪＰＥＧファイルの画像サイズが大きすぎます\n");
     }
     jpeg_start_decompress(cinfo);
-    state.pixels = TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1, "", 0);
+    state.pixels =
+        TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1, "", 0);
     if (state.pixels == nullptr) {
         jpeg_destroy_decompress(cinfo);
         return -1;

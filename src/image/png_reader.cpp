@@ -16,8 +16,7 @@ struct PngStreamContext {
     long long Size;  // readable bytes from the position at installation
 };
 
-void PngStreamReadCallback(png_structp png, png_bytep data, png_size_t length)
-{
+void PngStreamReadCallback(png_structp png, png_bytep data, png_size_t length) {
     auto* context = static_cast<PngStreamContext*>(png_get_io_ptr(png));
     const long long left = context->Size - StreamTell(context->Access);
     if (left < 0 || static_cast<unsigned long long>(left) < length ||
@@ -25,16 +24,14 @@ void PngStreamReadCallback(png_structp png, png_bytep data, png_size_t length)
         png_error(png, "Read Error");
 }
 
-int SetPngStreamReader(png_structp png, PngStreamContext* context, StreamAccess* access)
-{
+int SetPngStreamReader(png_structp png, PngStreamContext* context, StreamAccess* access) {
     context->Access = access;
     context->Size = StreamRemaining(access);
     png_set_read_fn(png, context, PngStreamReadCallback);
     return 0;
 }
 
-void SetGray16Format(ColorFormat* f)
-{
+void SetGray16Format(ColorFormat* f) {
     *f = ColorFormat{};
     f->ColorBitDepth = 16;
     f->BytesPerPixel = 2;
@@ -52,8 +49,7 @@ struct PngDecodeState {
 };
 
 // Whether the stream starts with the PNG signature; the position is kept.
-bool HasPngSignature(StreamAccess* access)
-{
+bool HasPngSignature(StreamAccess* access) {
     png_byte signature[8];
     const int here = StreamTell(access);
     const bool found = StreamReadExact(access, signature, sizeof(signature)) &&
@@ -62,8 +58,7 @@ bool HasPngSignature(StreamAccess* access)
     return found;
 }
 
-void Release(PngDecodeState* s)
-{
+void Release(PngDecodeState* s) {
     if (s->rows) TrackedFree(s->rows);
     if (s->pixels) TrackedFree(s->pixels);
     png_destroy_read_struct(&s->png, s->info ? &s->info : nullptr, nullptr);
@@ -71,8 +66,7 @@ void Release(PngDecodeState* s)
 
 }  // namespace
 
-int LoadPngGraphImage(StreamAccess* access, GraphImage* image)
-{
+int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
     // Only a file that is a PNG by its signature is worth a log line.
     const bool isPng = HasPngSignature(access);
     PngDecodeState state;

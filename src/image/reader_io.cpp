@@ -6,8 +6,7 @@
 
 ReaderBuffer::~ReaderBuffer() { Reset(); }
 
-bool ReaderBuffer::Allocate(std::size_t bytes, bool zero)
-{
+bool ReaderBuffer::Allocate(std::size_t bytes, bool zero) {
     Reset();
     if (bytes > kMaxImageBytes + 4096) return false;
     void* p = zero ? TrackedAllocZero(bytes, "", 0) : TrackedAlloc(bytes, "", 0);
@@ -16,26 +15,22 @@ bool ReaderBuffer::Allocate(std::size_t bytes, bool zero)
     return p != nullptr;
 }
 
-void* ReaderBuffer::Release()
-{
+void* ReaderBuffer::Release() {
     void* p = data_;
     data_ = nullptr;
     size_ = 0;
     return p;
 }
 
-void ReaderBuffer::Reset()
-{
+void ReaderBuffer::Reset() {
     if (data_) TrackedFree(data_);
     data_ = nullptr;
     size_ = 0;
 }
 
-bool ImageSizeFits(long long width, long long height, long long bytesPerPixel)
-{
+bool ImageSizeFits(long long width, long long height, long long bytesPerPixel) {
     if (width < 0 || height < 0 || bytesPerPixel <= 0) return false;
-    if (width > static_cast<long long>(kMaxImageBytes) ||
-        height > static_cast<long long>(kMaxImageBytes))
+    if (width > static_cast<long long>(kMaxImageBytes) || height > static_cast<long long>(kMaxImageBytes))
         return false;
     return static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) *
                static_cast<unsigned long long>(bytesPerPixel) <=

@@ -13,24 +13,21 @@
 constexpr std::size_t kMaxImageBytes = std::size_t{1} << 28;
 
 inline int StreamTell(const StreamAccess* a) { return a->Functions.Tell(a->Handle); }
-inline bool StreamSeek(const StreamAccess* a, long long offset, int origin)
-{
+inline bool StreamSeek(const StreamAccess* a, long long offset, int origin) {
     if (offset < INT32_MIN || offset > INT32_MAX) return false;
     return a->Functions.Seek(a->Handle, static_cast<int>(offset), origin) == 0;
 }
 
 // Exactly `bytes` bytes, or false. A read of nothing counts as failed, as the
 // stream answers it with 0.
-inline bool StreamReadExact(const StreamAccess* a, void* buffer, std::size_t bytes)
-{
+inline bool StreamReadExact(const StreamAccess* a, void* buffer, std::size_t bytes) {
     if (bytes == 0 || bytes > static_cast<std::size_t>(INT32_MAX)) return false;
     int n = a->Functions.Read(buffer, 1, static_cast<int>(bytes), a->Handle);
     return n == static_cast<int>(bytes);
 }
 
 // Bytes from the current position to the end; the position is kept.
-inline long long StreamRemaining(const StreamAccess* a)
-{
+inline long long StreamRemaining(const StreamAccess* a) {
     int here = StreamTell(a);
     if (!StreamSeek(a, 0, 2)) return 0;
     int end = StreamTell(a);
@@ -38,20 +35,15 @@ inline long long StreamRemaining(const StreamAccess* a)
     return end > here ? end - here : 0;
 }
 
-inline std::uint16_t Le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-inline std::uint32_t Le32(const std::uint8_t* p)
-{
+inline std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint32_t Le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // A8R8G8B8 as the readers build it: R8G8B8 widened by an alpha byte, with no
 // spare bits and the rest of the record as the caller left it.
-inline void BuildReaderArgb32Format(ColorFormat* f)
-{
+inline void BuildReaderArgb32Format(ColorFormat* f) {
     BuildRgb24ColorFormat(f);
     f->ColorBitDepth = 32;
     f->BytesPerPixel = 4;

@@ -11,13 +11,9 @@ constexpr std::size_t kHeaderBytes = 18;
 constexpr std::size_t kFooterBytes = 26;
 constexpr int kMaxSide = 8192;
 
-int Corrupt()
-{
-    return WriteLog("ＴＧＡファイルのデータが壊れています\n");
-}
+int Corrupt() { return WriteLog("ＴＧＡファイルのデータが壊れています\n"); }
 
-void BuildTgaFormat(ColorFormat* f, int depth)
-{
+void BuildTgaFormat(ColorFormat* f, int depth) {
     if (depth == 16) {
         BuildColorFormat(f, 16, 0x7C00, 0x03E0, 0x001F, 0);
     } else if (depth == 24) {
@@ -32,9 +28,8 @@ void BuildTgaFormat(ColorFormat* f, int depth)
 // Run-length packets into `count` values of `valueBytes`. Packets may cross
 // row ends; a packet reaching past the image is cut at its end, and data that
 // ends before the image is full is a fault.
-bool DecodeRunLength(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
-                     std::size_t count, std::size_t valueBytes)
-{
+bool DecodeRunLength(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t count,
+                     std::size_t valueBytes) {
     std::size_t written = 0, i = 0;
     while (written < count) {
         if (i >= size) return false;
@@ -58,16 +53,15 @@ bool DecodeRunLength(const std::uint8_t* data, std::size_t size, std::uint8_t* o
 
 }  // namespace
 
-int LoadTgaGraphImage(StreamAccess* access, GraphImage* image)
-{
+int LoadTgaGraphImage(StreamAccess* access, GraphImage* image) {
     // The footer, when the file has one, ends the run-length data early.
     bool footer = false;
     const long long fileSize = StreamSeek(access, 0, 2) ? StreamTell(access) : 0;
     if (fileSize >= static_cast<long long>(kFooterBytes) &&
         StreamSeek(access, -static_cast<long long>(kFooterBytes), 2)) {
         std::uint8_t f[kFooterBytes];
-        footer = StreamReadExact(access, f, sizeof(f)) &&
-                 std::memcmp(f + 8, "TRUEVISION-XFILE", 16) == 0 && Le32(f) == 0;
+        footer = StreamReadExact(access, f, sizeof(f)) && std::memcmp(f + 8, "TRUEVISION-XFILE", 16) == 0 &&
+                 Le32(f) == 0;
     }
 
     std::uint8_t h[kHeaderBytes];
@@ -143,7 +137,8 @@ int LoadTgaGraphImage(StreamAccess* access, GraphImage* image)
     if (!ordered.Allocate(pixels * bpp, false)) return -1;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bpp;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* s = decoded.get() + static_cast<std::size_t>(topFirst ? y : height - 1 - y) * rowBytes;
+        const std::uint8_t* s =
+            decoded.get() + static_cast<std::size_t>(topFirst ? y : height - 1 - y) * rowBytes;
         std::uint8_t* d = ordered.get() + static_cast<std::size_t>(y) * rowBytes;
         if (!rightToLeft) {
             std::memcpy(d, s, rowBytes);

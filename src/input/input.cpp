@@ -18,8 +18,20 @@ int ShutdownInput() {
 int ReacquireInputDevices() { return 0; }
 int ApplyJoypadVibration() { return 0; }
 int TickPadVibrationTimers() { return 0; }
-int SetInputNotifyFlagA() { g_noticeFlags |= 1; return 0; }
-int ClearInputNotifyFlagA() { g_noticeFlags &= ~1; return 0; }
-int SetInputNotifyFlagB() { g_noticeFlags |= 2; return 0; }
-int ClearInputNotifyFlagB() { g_noticeFlags &= ~2; return 0; }
+int SetInputNotifyFlagA() {
+    g_noticeFlags |= 1;
+    return 0;
+}
+int ClearInputNotifyFlagA() {
+    g_noticeFlags &= ~1;
+    return 0;
+}
+int SetInputNotifyFlagB() {
+    g_noticeFlags |= 2;
+    return 0;
+}
+int ClearInputNotifyFlagB() {
+    g_noticeFlags &= ~2;
+    return 0;
+}
 int GetInputNotifyFlags() { return g_noticeFlags; }

@@ -39,8 +39,7 @@ MMRESULT timeGetDevCaps(TIMECAPS* caps, UINT size) {
 // The monotonic clock is always precise to the millisecond; the periods are
 // only checked.
 MMRESULT timeBeginPeriod(UINT period) {
-    return period >= kSmallestPeriod && period <= kLargestPeriod ? TIMERR_NOERROR
-                                                                 : TIMERR_NOCANDO;
+    return period >= kSmallestPeriod && period <= kLargestPeriod ? TIMERR_NOERROR : TIMERR_NOCANDO;
 }
 
 MMRESULT timeEndPeriod(UINT period) { return timeBeginPeriod(period); }

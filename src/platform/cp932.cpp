@@ -89,8 +89,9 @@ std::string WithoutFoldedCharacters(std::string_view utf8) {
     text.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         const std::string_view rest = utf8.substr(i);
-        const std::size_t folded =
-            rest.starts_with(kYen) ? kYen.size() : rest.starts_with(kOverline) ? kOverline.size() : 0;
+        const std::size_t folded = rest.starts_with(kYen)        ? kYen.size()
+                                   : rest.starts_with(kOverline) ? kOverline.size()
+                                                                 : 0;
         text += folded ? '\x80' : utf8[i];
         i += folded ? folded : 1;
     }
@@ -111,9 +112,7 @@ std::optional<std::string> Cp932ToUtf8Exact(std::string_view cp932) {
     return Convert(Direction::FromCp932, cp932, true);
 }
 
-std::string Utf8NameToCp932(std::string_view utf8) {
-    return Utf8ToCp932(WithoutFoldedCharacters(utf8));
-}
+std::string Utf8NameToCp932(std::string_view utf8) { return Utf8ToCp932(WithoutFoldedCharacters(utf8)); }
 
 std::optional<std::string> Utf8ToCp932Exact(std::string_view utf8) {
     return Convert(Direction::ToCp932, WithoutFoldedCharacters(utf8), true);

@@ -138,8 +138,7 @@ BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT) {
         g_foregroundLockTimeout = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(pvParam));
         return TRUE;
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 

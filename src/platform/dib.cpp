@@ -31,8 +31,7 @@ struct MaskChannel {
     int width;
 };
 
-MaskChannel ChannelOf(DWORD mask)
-{
+MaskChannel ChannelOf(DWORD mask) {
     MaskChannel c{mask, 0, 0};
     if (mask == 0) return c;
     while (((mask >> c.shift) & 1u) == 0) ++c.shift;
@@ -40,31 +39,26 @@ MaskChannel ChannelOf(DWORD mask)
     return c;
 }
 
-std::uint32_t To8(std::uint32_t v, const MaskChannel& c)
-{
+std::uint32_t To8(std::uint32_t v, const MaskChannel& c) {
     if (c.width == 0) return 0;
     std::uint64_t x = (v & c.mask) >> c.shift;
     if (c.width >= 8) return static_cast<std::uint32_t>(x >> (c.width - 8));
     return static_cast<std::uint32_t>(x * 255u / ((1u << c.width) - 1u));
 }
 
-std::uint32_t From8(std::uint32_t v8, const MaskChannel& c)
-{
+std::uint32_t From8(std::uint32_t v8, const MaskChannel& c) {
     if (c.width == 0) return 0;
-    std::uint64_t x = c.width >= 8 ? static_cast<std::uint64_t>(v8) << (c.width - 8)
-                                   : v8 >> (8 - c.width);
+    std::uint64_t x = c.width >= 8 ? static_cast<std::uint64_t>(v8) << (c.width - 8) : v8 >> (8 - c.width);
     return static_cast<std::uint32_t>((x << c.shift) & c.mask);
 }
 
-bool IsSupportedDepth(int bits)
-{
+bool IsSupportedDepth(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
 // Describes uncompressed rows from a header and what follows it; false for
 // anything the layer does not draw.
-bool DescribeDib(const BITMAPINFO* info, DibLayout* out)
-{
+bool DescribeDib(const BITMAPINFO* info, DibLayout* out) {
     if (info == nullptr) return false;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     DibLayout l;
@@ -76,8 +70,7 @@ bool DescribeDib(const BITMAPINFO* info, DibLayout* out)
     l.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     l.topDown = h.biHeight < 0;
     l.stride = (static_cast<std::size_t>(l.width) * l.bitCount + 31) / 32 * 4;
-    if (l.stride > std::numeric_limits<int>::max() / static_cast<std::size_t>(l.height))
-        return false;
+    if (l.stride > std::numeric_limits<int>::max() / static_cast<std::size_t>(l.height)) return false;
     if (h.biCompression == BI_BITFIELDS) {
         if (l.bitCount != 16 && l.bitCount != 32) return false;
         std::memcpy(l.masks, info->bmiColors, sizeof(l.masks));
@@ -92,9 +85,8 @@ bool DescribeDib(const BITMAPINFO* info, DibLayout* out)
     }
     if (l.bitCount <= 8) {
         int full = 1 << l.bitCount;
-        l.colorCount = h.biClrUsed != 0 && h.biClrUsed < static_cast<DWORD>(full)
-                           ? static_cast<int>(h.biClrUsed)
-                           : full;
+        l.colorCount =
+            h.biClrUsed != 0 && h.biClrUsed < static_cast<DWORD>(full) ? static_cast<int>(h.biClrUsed) : full;
         l.colors = info->bmiColors;
     }
     *out = l;
@@ -106,12 +98,11 @@ struct PixelReader {
     const DibLayout& l;
     MaskChannel r, g, b;
     explicit PixelReader(const DibLayout& layout)
-        : l(layout), r(ChannelOf(layout.masks[0])), g(ChannelOf(layout.masks[1])),
-          b(ChannelOf(layout.masks[2]))
-    {
-    }
-    std::uint32_t Read(const std::uint8_t* row, int x) const
-    {
+        : l(layout),
+          r(ChannelOf(layout.masks[0])),
+          g(ChannelOf(layout.masks[1])),
+          b(ChannelOf(layout.masks[2])) {}
+    std::uint32_t Read(const std::uint8_t* row, int x) const {
         switch (l.bitCount) {
         case 1: return Color((row[x >> 3] >> (7 - (x & 7))) & 1);
         case 4: return Color((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
@@ -125,8 +116,7 @@ struct PixelReader {
         }
         }
     }
-    std::uint32_t Color(int index) const
-    {
+    std::uint32_t Color(int index) const {
         if (index >= l.colorCount) return 0;
         const RGBQUAD& q = l.colors[index];
         return static_cast<std::uint32_t>(q.rgbRed << 16 | q.rgbGreen << 8 | q.rgbBlue);
@@ -140,12 +130,11 @@ struct PixelWriter {
     mutable std::uint32_t lastColor = 0xFFFFFFFFu;
     mutable int lastIndex = 0;
     explicit PixelWriter(const DibLayout& layout)
-        : l(layout), r(ChannelOf(layout.masks[0])), g(ChannelOf(layout.masks[1])),
-          b(ChannelOf(layout.masks[2]))
-    {
-    }
-    void Write(std::uint8_t* row, int x, std::uint32_t c) const
-    {
+        : l(layout),
+          r(ChannelOf(layout.masks[0])),
+          g(ChannelOf(layout.masks[1])),
+          b(ChannelOf(layout.masks[2])) {}
+    void Write(std::uint8_t* row, int x, std::uint32_t c) const {
         switch (l.bitCount) {
         case 1: {
             int bit = 7 - (x & 7);
@@ -176,12 +165,10 @@ struct PixelWriter {
         }
         }
     }
-    std::uint32_t Pack(std::uint32_t c) const
-    {
+    std::uint32_t Pack(std::uint32_t c) const {
         return From8((c >> 16) & 0xFF, r) | From8((c >> 8) & 0xFF, g) | From8(c & 0xFF, b);
     }
-    int Nearest(std::uint32_t c) const
-    {
+    int Nearest(std::uint32_t c) const {
         if (c == lastColor) return lastIndex;
         int best = 0;
         std::uint32_t bestDistance = 0xFFFFFFFFu;
@@ -224,8 +211,7 @@ std::unordered_set<const GdiObject*> g_GdiObjects;
 GdiDeviceTargetResolver g_Resolver = nullptr;
 
 // Every memory DC starts with this 1 x 1 bitmap selected, as on the system.
-DibSection* StockBitmap()
-{
+DibSection* StockBitmap() {
     static DibSection* stock = [] {
         auto* s = new DibSection;
         s->tag = kBitmapTag;
@@ -245,11 +231,11 @@ DibSection* StockBitmap()
 }
 
 template <class T>
-T* Lookup(const void* handle, std::uint32_t tag)
-{
+T* Lookup(const void* handle, std::uint32_t tag) {
     if (handle == nullptr) return nullptr;
     auto* object = static_cast<const GdiObject*>(handle);
-    if (object == StockBitmap()) return tag == kBitmapTag ? static_cast<T*>(static_cast<GdiObject*>(StockBitmap())) : nullptr;
+    if (object == StockBitmap())
+        return tag == kBitmapTag ? static_cast<T*>(static_cast<GdiObject*>(StockBitmap())) : nullptr;
     std::lock_guard<std::mutex> lock(g_GdiMutex);
     if (g_GdiObjects.count(object) == 0 || object->tag != tag) return nullptr;
     return static_cast<T*>(const_cast<GdiObject*>(object));
@@ -261,8 +247,7 @@ struct DeviceTarget {
     std::uint8_t* bits = nullptr;
 };
 
-bool ResolveTarget(HDC dc, DeviceTarget* target)
-{
+bool ResolveTarget(HDC dc, DeviceTarget* target) {
     if (auto* memory = Lookup<MemoryDc>(dc, kDcTag)) {
         if (memory->selected == nullptr || memory->selected->stock) return false;
         target->layout = memory->selected->layout;
@@ -271,8 +256,7 @@ bool ResolveTarget(HDC dc, DeviceTarget* target)
     }
     GdiPixelTarget t{};
     if (g_Resolver == nullptr || !g_Resolver(dc, &t) || t.pixels == nullptr) return false;
-    if ((t.bitsPerPixel != 16 && t.bitsPerPixel != 32) || t.width <= 0 || t.height <= 0 ||
-        t.pitch <= 0)
+    if ((t.bitsPerPixel != 16 && t.bitsPerPixel != 32) || t.width <= 0 || t.height <= 0 || t.pitch <= 0)
         return false;
     DibLayout& l = target->layout;
     l.width = t.width, l.height = t.height, l.topDown = true, l.bitCount = t.bitsPerPixel;
@@ -283,23 +267,21 @@ bool ResolveTarget(HDC dc, DeviceTarget* target)
 }
 
 // Memory row of a picture row (0 = top).
-std::size_t MemoryRow(const DibLayout& l, int pictureRow)
-{
+std::size_t MemoryRow(const DibLayout& l, int pictureRow) {
     return static_cast<std::size_t>(l.topDown ? pictureRow : l.height - 1 - pictureRow);
 }
 
 // A transfer of a rectangle of source picture pixels onto a destination
 // rectangle, with per-axis mirroring and nearest-pixel scaling.
 struct Transfer {
-    int srcX, srcY, srcW, srcH;   // source picture rectangle (top-origin)
+    int srcX, srcY, srcW, srcH;  // source picture rectangle (top-origin)
     int destX, destY, destW, destH;
     bool flipX, flipY;
 };
 
 // `rowOf` answers a source picture row's bytes, or null when not supplied.
 template <class RowOf>
-int RunTransfer(const DibLayout& src, RowOf rowOf, const DeviceTarget& dest, const Transfer& t)
-{
+int RunTransfer(const DibLayout& src, RowOf rowOf, const DeviceTarget& dest, const Transfer& t) {
     if (t.srcW <= 0 || t.srcH <= 0 || t.destW <= 0 || t.destH <= 0) return 0;
     PixelReader reader(src);
     PixelWriter writer(dest.layout);
@@ -329,8 +311,7 @@ int RunTransfer(const DibLayout& src, RowOf rowOf, const DeviceTarget& dest, con
 
 // A signed extent starting at `origin` as a start and a length; a negative
 // extent covers origin + extent + 1 up to origin.
-void Span(int origin, int extent, int* start, int* length)
-{
+void Span(int origin, int extent, int* start, int* length) {
     if (extent >= 0) {
         *start = origin, *length = extent;
     } else {
@@ -340,8 +321,7 @@ void Span(int origin, int extent, int* start, int* length)
 
 }  // namespace
 
-HDC CreateCompatibleDC(HDC)
-{
+HDC CreateCompatibleDC(HDC) {
     auto* dc = new MemoryDc;
     dc->tag = kDcTag;
     dc->selected = StockBitmap();
@@ -350,8 +330,7 @@ HDC CreateCompatibleDC(HDC)
     return reinterpret_cast<HDC>(static_cast<GdiObject*>(dc));
 }
 
-BOOL DeleteDC(HDC handle)
-{
+BOOL DeleteDC(HDC handle) {
     auto* dc = Lookup<MemoryDc>(handle, kDcTag);
     if (dc == nullptr) return FALSE;
     {
@@ -362,8 +341,7 @@ BOOL DeleteDC(HDC handle)
     return TRUE;
 }
 
-HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD)
-{
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
     if (bits) *bits = nullptr;
     DibLayout layout;
     if (usage != DIB_RGB_COLORS || !DescribeDib(info, &layout)) return nullptr;
@@ -386,8 +364,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(raw));
 }
 
-HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
-{
+HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     auto* dc = Lookup<MemoryDc>(handle, kDcTag);
     auto* bitmap = Lookup<DibSection>(object, kBitmapTag);
     if (dc == nullptr || bitmap == nullptr) return nullptr;
@@ -396,8 +373,7 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object)
     return reinterpret_cast<HGDIOBJ>(static_cast<GdiObject*>(previous));
 }
 
-BOOL DeleteObject(HGDIOBJ object)
-{
+BOOL DeleteObject(HGDIOBJ object) {
     auto* bitmap = Lookup<DibSection>(object, kBitmapTag);
     if (bitmap == nullptr) return FALSE;
     if (bitmap->stock) return TRUE;
@@ -410,8 +386,7 @@ BOOL DeleteObject(HGDIOBJ object)
     return TRUE;
 }
 
-int GetObjectA(HGDIOBJ object, int size, void* out)
-{
+int GetObjectA(HGDIOBJ object, int size, void* out) {
     auto* bitmap = Lookup<DibSection>(object, kBitmapTag);
     if (bitmap == nullptr) return 0;
     if (out == nullptr) return sizeof(BITMAP);
@@ -427,17 +402,13 @@ int GetObjectA(HGDIOBJ object, int size, void* out)
     return sizeof(BITMAP);
 }
 
-int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
-                      int ySrc, UINT startScan, UINT lines, const void* bits,
-                      const BITMAPINFO* info, UINT usage)
-{
+int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
     DibLayout src;
     DeviceTarget dest;
-    if (bits == nullptr || usage != DIB_RGB_COLORS || !DescribeDib(info, &src) ||
-        !ResolveTarget(dc, &dest))
+    if (bits == nullptr || usage != DIB_RGB_COLORS || !DescribeDib(info, &src) || !ResolveTarget(dc, &dest))
         return 0;
-    if (width > static_cast<DWORD>(src.width) || height > static_cast<DWORD>(src.height))
-        return 0;
+    if (width > static_cast<DWORD>(src.width) || height > static_cast<DWORD>(src.height)) return 0;
     const auto* base = static_cast<const std::uint8_t*>(bits);
     // Rows present: scan lines startScan .. startScan + lines - 1, in memory order.
     auto rowOf = [&](int pictureRow) -> const std::uint8_t* {
@@ -455,14 +426,13 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
     return static_cast<int>(lines);
 }
 
-int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
-                  int ySrc, int srcWidth, int srcHeight, const void* bits,
-                  const BITMAPINFO* info, UINT usage, DWORD rop)
-{
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop) {
     DibLayout src;
     DeviceTarget dest;
-    if (bits == nullptr || usage != DIB_RGB_COLORS || rop != SRCCOPY ||
-        !DescribeDib(info, &src) || !ResolveTarget(dc, &dest))
+    if (bits == nullptr || usage != DIB_RGB_COLORS || rop != SRCCOPY || !DescribeDib(info, &src) ||
+        !ResolveTarget(dc, &dest))
         return 0;
     // A top-down source echoes a negative destination height: the picture
     // stays upright, as with the system's own top-down handling.
@@ -483,31 +453,27 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     return t.srcH;
 }
 
-int GetDIBits(HDC, HBITMAP handle, UINT startScan, UINT lines, void* bits, BITMAPINFO* info,
-              UINT usage)
-{
+int GetDIBits(HDC, HBITMAP handle, UINT startScan, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
     auto* bitmap = Lookup<DibSection>(handle, kBitmapTag);
     if (bitmap == nullptr || info == nullptr || usage != DIB_RGB_COLORS) return 0;
     const DibLayout& sl = bitmap->layout;
     if (bits == nullptr) {
         info->bmiHeader = bitmap->header;
-        if (sl.bitCount <= 8)
-            std::memcpy(info->bmiColors, bitmap->colors, sizeof(RGBQUAD) * sl.colorCount);
+        if (sl.bitCount <= 8) std::memcpy(info->bmiColors, bitmap->colors, sizeof(RGBQUAD) * sl.colorCount);
         return sl.height;
     }
     DeviceTarget dest;
     if (!DescribeDib(info, &dest.layout) || dest.layout.width != sl.width ||
         dest.layout.height != sl.height || startScan >= static_cast<UINT>(sl.height))
         return 0;
-    if (lines > static_cast<UINT>(sl.height) - startScan)
-        lines = static_cast<UINT>(sl.height) - startScan;
+    if (lines > static_cast<UINT>(sl.height) - startScan) lines = static_cast<UINT>(sl.height) - startScan;
     auto* out = static_cast<std::uint8_t*>(bits);
     PixelReader reader(sl);
     PixelWriter writer(dest.layout);
     for (UINT k = 0; k < lines; ++k) {
         std::size_t memoryRow = startScan + k;
-        int pictureRow = dest.layout.topDown ? static_cast<int>(memoryRow)
-                                             : sl.height - 1 - static_cast<int>(memoryRow);
+        int pictureRow =
+            dest.layout.topDown ? static_cast<int>(memoryRow) : sl.height - 1 - static_cast<int>(memoryRow);
         const std::uint8_t* srow = bitmap->bits.get() + MemoryRow(sl, pictureRow) * sl.stride;
         std::uint8_t* drow = out + k * dest.layout.stride;
         for (int x = 0; x < sl.width; ++x) writer.Write(drow, x, reader.Read(srow, x));
@@ -515,7 +481,4 @@ int GetDIBits(HDC, HBITMAP handle, UINT startScan, UINT lines, void* bits, BITMA
     return static_cast<int>(lines);
 }
 
-void SetGdiDeviceTargetResolver(GdiDeviceTargetResolver resolver)
-{
-    g_Resolver = resolver;
-}
+void SetGdiDeviceTargetResolver(GdiDeviceTargetResolver resolver) { g_Resolver = resolver; }

@@ -56,8 +56,7 @@ BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
     if (target->exists) {
         struct stat targetInfo;
         if (lstat(target->posix.c_str(), &targetInfo) != 0) return FailWithErrno();
-        const bool sameFile =
-            targetInfo.st_dev == info.st_dev && targetInfo.st_ino == info.st_ino;
+        const bool sameFile = targetInfo.st_dev == info.st_dev && targetInfo.st_ino == info.st_ino;
         if (!sameFile) {
             if (!(flags & MOVEFILE_REPLACE_EXISTING)) return FailWith(ERROR_ALREADY_EXISTS);
             if (S_ISDIR(targetInfo.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
@@ -67,10 +66,9 @@ BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags) {
         }
     }
     // rename() replaces atomically, so a reader sees the old or the new file.
-    int result = (flags & MOVEFILE_REPLACE_EXISTING)
-                     ? rename(source->c_str(), target->posix.c_str())
-                     : renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->posix.c_str(),
-                                 RENAME_NOREPLACE);
+    int result = (flags & MOVEFILE_REPLACE_EXISTING) ? rename(source->c_str(), target->posix.c_str())
+                                                     : renameat2(AT_FDCWD, source->c_str(), AT_FDCWD,
+                                                                 target->posix.c_str(), RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL && !(flags & MOVEFILE_REPLACE_EXISTING)) {
         // A file system without the no-replace rename: the target was found
         // missing above, under the namespace lock.

@@ -37,9 +37,7 @@ bool Compatible(const OpenEntry& open, DWORD access, DWORD shareMode) {
 
 }  // namespace
 
-std::unique_lock<std::mutex> LockFileNamespace() {
-    return std::unique_lock(Table().namespaceMutex);
-}
+std::unique_lock<std::mutex> LockFileNamespace() { return std::unique_lock(Table().namespaceMutex); }
 
 ShareRegistration::ShareRegistration(ShareRegistration&& other) noexcept
     : identity_(other.identity_), id_(other.id_) {

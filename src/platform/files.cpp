@@ -39,12 +39,9 @@ int OpenByDisposition(const std::string& path, int accessFlags, DWORD dispositio
     const int flags = accessFlags | O_CLOEXEC;
     existed = false;
     switch (disposition) {
-    case CREATE_NEW:
-        return open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    case CREATE_NEW: return open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     case OPEN_EXISTING:
-    case TRUNCATE_EXISTING:
-        existed = true;
-        return open(path.c_str(), flags);
+    case TRUNCATE_EXISTING: existed = true; return open(path.c_str(), flags);
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:
         for (int attempt = 0; attempt < 8; ++attempt) {
@@ -61,9 +58,7 @@ int OpenByDisposition(const std::string& path, int accessFlags, DWORD dispositio
         // Still neither there nor creatable exclusively: a link to a missing
         // file, created through the link as any other program would.
         return open(path.c_str(), flags | O_CREAT, 0666);
-    default:
-        errno = EINVAL;
-        return -1;
+    default: errno = EINVAL; return -1;
     }
 }
 
@@ -104,9 +99,8 @@ BOOL TransferAll(DWORD count, LPDWORD moved, Step step) {
 
 using namespace morvel::platform;
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                   SECURITY_ATTRIBUTES* /*security*/, DWORD creationDisposition,
-                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* /*security*/,
+                   DWORD creationDisposition, DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
     std::optional<ResolvedPath> resolved = ResolveWindowsPath(fileName);
     if (!resolved) return INVALID_HANDLE_VALUE;
     if (HasWildcard(fileName)) {
@@ -124,8 +118,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
 
     auto namespaceLock = LockFileNamespace();
     bool existed = false;
-    int descriptor = OpenByDisposition(resolved->posix, PosixAccessFlags(desiredAccess),
-                                       creationDisposition, existed);
+    int descriptor =
+        OpenByDisposition(resolved->posix, PosixAccessFlags(desiredAccess), creationDisposition, existed);
     if (descriptor < 0) {
         FailWithErrno();
         return INVALID_HANDLE_VALUE;
@@ -144,22 +138,20 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         FailWith(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
-    const bool truncate = creationDisposition == TRUNCATE_EXISTING ||
-                          (creationDisposition == CREATE_ALWAYS && existed);
+    const bool truncate =
+        creationDisposition == TRUNCATE_EXISTING || (creationDisposition == CREATE_ALWAYS && existed);
     if (truncate && ftruncate(descriptor, 0) != 0) {
         close(descriptor);
         FailWithErrno();
         return INVALID_HANDLE_VALUE;
     }
-    const bool reportExisting = existed && (creationDisposition == CREATE_ALWAYS ||
-                                            creationDisposition == OPEN_ALWAYS);
+    const bool reportExisting =
+        existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return RegisterHandle(
-        std::make_shared<FileObject>(descriptor, desiredAccess, std::move(*registration)));
+    return RegisterHandle(std::make_shared<FileObject>(descriptor, desiredAccess, std::move(*registration)));
 }
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
-              OVERLAPPED* /*overlapped*/) {
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, OVERLAPPED* /*overlapped*/) {
     if (bytesRead) *bytesRead = 0;
     std::shared_ptr<FileObject> object = LookupFile(file);
     if (!object) return FALSE;
@@ -186,10 +178,9 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD move
     if (!object) return INVALID_SET_FILE_POINTER;
     // Without a high part the distance is a signed 32-bit number.
     const std::int64_t move =
-        distanceHigh ? static_cast<std::int64_t>((static_cast<std::uint64_t>(
-                                                      static_cast<std::uint32_t>(*distanceHigh))
-                                                  << 32) |
-                                                 static_cast<std::uint32_t>(distance))
+        distanceHigh ? static_cast<std::int64_t>(
+                           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+                           static_cast<std::uint32_t>(distance))
                      : distance;
     std::int64_t base = 0;
     if (moveMethod == FILE_CURRENT) {

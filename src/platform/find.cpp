@@ -71,8 +71,7 @@ bool NameMatches(std::u32string_view pattern, std::u32string_view name) {
 void CopyName(const std::string& name, char* out, std::size_t capacity) {
     std::size_t length = 0;
     while (length < name.size()) {
-        const std::size_t step =
-            IsCp932LeadByte(static_cast<unsigned char>(name[length])) ? 2 : 1;
+        const std::size_t step = IsCp932LeadByte(static_cast<unsigned char>(name[length])) ? 2 : 1;
         if (length + step > capacity - 1) break;
         length += step;
     }
@@ -83,8 +82,7 @@ void CopyName(const std::string& name, char* out, std::size_t capacity) {
 bool Describe(const std::string& path, const std::string& name, WIN32_FIND_DATAA& data) {
     struct statx info;
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 &&
-        statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-              &info) != 0) {
+        statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
         return false;
     }
     data = {};
@@ -107,8 +105,7 @@ bool Describe(const std::string& path, const std::string& name, WIN32_FIND_DATAA
     data.ftLastWriteTime = fileTime(info.stx_mtime);
     data.ftLastAccessTime = fileTime(info.stx_atime);
     // File systems without a birth time give the last write time instead.
-    data.ftCreationTime =
-        (info.stx_mask & STATX_BTIME) ? fileTime(info.stx_btime) : data.ftLastWriteTime;
+    data.ftCreationTime = (info.stx_mask & STATX_BTIME) ? fileTime(info.stx_btime) : data.ftLastWriteTime;
     CopyName(Utf8NameToCp932(name), data.cFileName, sizeof data.cFileName);
     return true;
 }
@@ -159,8 +156,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
         std::optional<ResolvedPath> resolved = ResolveWindowsPath(directoryPart.c_str());
         if (!resolved) return INVALID_HANDLE_VALUE;
         struct stat info;
-        if (!resolved->exists || stat(resolved->posix.c_str(), &info) != 0 ||
-            !S_ISDIR(info.st_mode)) {
+        if (!resolved->exists || stat(resolved->posix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             FailWith(ERROR_PATH_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
@@ -194,8 +190,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
     std::vector<WIN32_FIND_DATAA> entries;
     entries.reserve(candidates.size());
     for (const Candidate& candidate : candidates) {
-        const std::string path =
-            directory == "/" ? "/" + candidate.name : directory + "/" + candidate.name;
+        const std::string path = directory == "/" ? "/" + candidate.name : directory + "/" + candidate.name;
         WIN32_FIND_DATAA data;
         if (Describe(path, candidate.name, data)) entries.push_back(data);
     }

@@ -36,8 +36,8 @@ BOOL ImmReleaseContext(HWND window, HIMC context);
 // returns the bytes copied; with a zero length returns the size needed.
 // GCS_CURSORPOS answers the cursor's byte offset.
 LONG ImmGetCompositionStringA(HIMC context, DWORD index, LPVOID buffer, DWORD bufferLength);
-BOOL ImmSetCompositionStringA(HIMC context, DWORD index, LPCVOID composition,
-                              DWORD compositionLength, LPCVOID reading, DWORD readingLength);
+BOOL ImmSetCompositionStringA(HIMC context, DWORD index, LPCVOID composition, DWORD compositionLength,
+                              LPCVOID reading, DWORD readingLength);
 BOOL ImmNotifyIME(HIMC context, DWORD action, DWORD index, DWORD value);
 BOOL ImmGetOpenStatus(HIMC context);
 BOOL ImmSetOpenStatus(HIMC context, BOOL open);

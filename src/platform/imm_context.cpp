@@ -12,9 +12,7 @@ namespace {
 
 HIMC ContextOf(std::uintptr_t id) { return reinterpret_cast<HIMC>(id << 4); }
 
-WindowRecord* RecordOfContext(HIMC context) {
-    return FindRecord(reinterpret_cast<HWND>(context));
-}
+WindowRecord* RecordOfContext(HIMC context) { return FindRecord(reinterpret_cast<HWND>(context)); }
 
 LONG CopyOut(const void* data, std::size_t size, LPVOID buffer, DWORD length) {
     if (length == 0 || !buffer) return static_cast<LONG>(size);
@@ -48,8 +46,8 @@ LONG ImmGetCompositionStringA(HIMC context, DWORD index, LPVOID buffer, DWORD bu
     }
 }
 
-BOOL ImmSetCompositionStringA(HIMC context, DWORD index, LPCVOID composition,
-                              DWORD compositionLength, LPCVOID, DWORD) {
+BOOL ImmSetCompositionStringA(HIMC context, DWORD index, LPCVOID composition, DWORD compositionLength,
+                              LPCVOID, DWORD) {
     std::lock_guard lock(World().mutex);
     WindowRecord* record = RecordOfContext(context);
     if (!record || index != SCS_SETSTR) return FALSE;

@@ -59,8 +59,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
         return TRUE;
     }
     bool wantsAll = filterMin == 0 && filterMax == 0;
-    bool threadFilter =
-        !window || window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
+    bool threadFilter = !window || window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
     if (queue.quitPosted && threadFilter && (wantsAll || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
         *message = MSG{};
         message->message = WM_QUIT;
@@ -84,9 +83,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
         std::uint64_t now = NowMs();
         for (auto& timer : world.timers) {
             if (timer.threadId != thread || timer.dueMs > now) continue;
-            if (timer.window ? !WindowMatches(timer.window, window)
-                             : window && !threadFilter)
-                continue;
+            if (timer.window ? !WindowMatches(timer.window, window) : window && !threadFilter) continue;
             *message = MSG{};
             message->hwnd = timer.window ? ToHandle(timer.window) : nullptr;
             message->message = WM_TIMER;
@@ -151,11 +148,16 @@ BOOL TranslateMessage(const MSG* message) {
         return FALSE;
     }
     int character = -1;
-    if (key == VK_RETURN) character = 0x0D;
-    else if (key == VK_BACK) character = 0x08;
-    else if (key == VK_TAB) character = 0x09;
-    else if (key == VK_ESCAPE) character = 0x1B;
-    else if (g_controlDown && key >= 'A' && key <= 'Z') character = static_cast<int>(key - 'A' + 1);
+    if (key == VK_RETURN)
+        character = 0x0D;
+    else if (key == VK_BACK)
+        character = 0x08;
+    else if (key == VK_TAB)
+        character = 0x09;
+    else if (key == VK_ESCAPE)
+        character = 0x1B;
+    else if (g_controlDown && key >= 'A' && key <= 'Z')
+        character = static_cast<int>(key - 'A' + 1);
     if (character < 0) return FALSE;
     std::lock_guard lock(World().mutex);
     WindowRecord* record = FindRecord(message->hwnd);
@@ -179,8 +181,7 @@ LRESULT DispatchMessageA(const MSG* message) {
         if (!record || record->threadId != GetCurrentThreadId()) return 0;
         procedure = record->procedure;
     }
-    return procedure ? procedure(message->hwnd, message->message, message->wParam, message->lParam)
-                     : 0;
+    return procedure ? procedure(message->hwnd, message->message, message->wParam, message->lParam) : 0;
 }
 
 int TranslateAcceleratorA(HWND, HACCEL, MSG*) { return 0; }
@@ -196,8 +197,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC function) {
         windowId = record->id;
         if (id == 0) id = 1;
         // Setting a window's timer again replaces it.
-        std::erase_if(world.timers,
-                      [&](const TimerRecord& t) { return t.window == windowId && t.id == id; });
+        std::erase_if(world.timers, [&](const TimerRecord& t) { return t.window == windowId && t.id == id; });
     } else {
         // A thread timer gets an id of its own.
         static UINT_PTR nextThreadTimer = 0x7FFF0000;
@@ -223,16 +223,13 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
         windowId = record->id;
     }
     auto before = World().timers.size();
-    std::erase_if(World().timers,
-                  [&](const TimerRecord& t) { return t.window == windowId && t.id == id; });
+    std::erase_if(World().timers, [&](const TimerRecord& t) { return t.window == windowId && t.id == id; });
     return World().timers.size() != before ? TRUE : FALSE;
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         if (BeginPaint(window, &paint)) EndPaint(window, &paint);
@@ -256,7 +253,6 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             ImmReleaseContext(window, context);
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }

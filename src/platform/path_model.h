@@ -10,9 +10,9 @@
 namespace morvel::platform {
 
 struct ResolvedPath {
-    std::string posix;   // absolute, UTF-8, real names where they exist
-    bool exists;         // every component was found
-    bool parentExists;   // the directory that holds the last component exists
+    std::string posix;  // absolute, UTF-8, real names where they exist
+    bool exists;        // every component was found
+    bool parentExists;  // the directory that holds the last component exists
 };
 
 // Nothing, with the last error set, when the text cannot name a file here

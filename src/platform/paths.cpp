@@ -78,11 +78,11 @@ std::string Join(const std::string& directory, const std::string& name) {
 
 char32_t FoldCodePoint(char32_t c) {
     if (c >= U'A' && c <= U'Z') return c + 0x20;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;           // Latin-1
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;         // Greek
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;                       // Cyrillic
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;     // Latin-1
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;  // Greek
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;                // Cyrillic
     if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;                     // full-width
+    if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;  // full-width
     return c;
 }
 

@@ -44,10 +44,14 @@ WPARAM VirtualKeyOf(SDL_Keycode key) {
     case SDLK_KP_0: return 0x60;
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_PAUSE: return 0x13;
     case SDLK_CAPSLOCK: return 0x14;
     case SDLK_ESCAPE: return VK_ESCAPE;
@@ -85,17 +89,14 @@ WPARAM VirtualKeyOf(SDL_Keycode key) {
 }
 
 void PostChars(const WindowRecord& record, const std::string& cp932) {
-    for (unsigned char byte : cp932)
-        PostLocked(record.threadId, ToHandle(record.id), WM_CHAR, byte, 1);
+    for (unsigned char byte : cp932) PostLocked(record.threadId, ToHandle(record.id), WM_CHAR, byte, 1);
 }
 
 void HandleWindowEvent(WindowRecord& record, const SDL_WindowEvent& event) {
     HWND window = ToHandle(record.id);
     bool fullScreen = IsFullScreenStyle(record.style, record.exStyle);
     switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        PostLocked(record.threadId, window, WM_CLOSE, 0, 0);
-        break;
+    case SDL_WINDOWEVENT_CLOSE: PostLocked(record.threadId, window, WM_CLOSE, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         World().foreground = window;
         World().active = window;
@@ -147,12 +148,10 @@ void HandleWindowEvent(WindowRecord& record, const SDL_WindowEvent& event) {
         record.windowRect.bottom += event.data2 - h;
         record.needsPaint = true;
         record.updateRect = {0, 0, event.data1, event.data2};
-        PostLocked(record.threadId, window, WM_SIZE, SIZE_RESTORED,
-                   MAKELPARAM(event.data1, event.data2));
+        PostLocked(record.threadId, window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(event.data1, event.data2));
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -267,9 +266,12 @@ void HandleEvent(const SDL_Event& event) {
         if (!record) break;
         bool down = event.type == SDL_MOUSEBUTTONDOWN;
         UINT message = 0;
-        if (event.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        else if (event.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        else if (event.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        if (event.button.button == SDL_BUTTON_LEFT)
+            message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        else if (event.button.button == SDL_BUTTON_RIGHT)
+            message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        else if (event.button.button == SDL_BUTTON_MIDDLE)
+            message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
         if (!message) break;
         POINT p = ClientPoint(*record, event.button.x, event.button.y);
         PostLocked(record->threadId, ToHandle(record->id), message, 0, MAKELPARAM(p.x, p.y));
@@ -302,8 +304,7 @@ void HandleEvent(const SDL_Event& event) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -342,8 +343,8 @@ SDL_Window* CreateSdlWindow(const WindowRecord& record) {
     int h = std::max<int>(client.bottom - client.top, 1);
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (!(record.style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* window = SDL_CreateWindow(Cp932ToUtf8(record.title).c_str(), client.left,
-                                          client.top, w, h, flags);
+    SDL_Window* window =
+        SDL_CreateWindow(Cp932ToUtf8(record.title).c_str(), client.left, client.top, w, h, flags);
     return window;
 }
 
@@ -356,7 +357,8 @@ void SyncSdlWindow(const WindowRecord& record) {
     bool fullScreen = IsFullScreenStyle(record.style, record.exStyle);
     Uint32 flags = SDL_GetWindowFlags(record.sdl);
     bool isFull = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (fullScreen != isFull) SDL_SetWindowFullscreen(record.sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullScreen != isFull)
+        SDL_SetWindowFullscreen(record.sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_SetWindowBordered(record.sdl, (record.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
     if (!fullScreen) {
         RECT client = ClientScreenRect(record);
@@ -366,14 +368,12 @@ void SyncSdlWindow(const WindowRecord& record) {
         SDL_GetWindowSize(record.sdl, &cw, &ch);
         if (cw != w || ch != h) SDL_SetWindowSize(record.sdl, w, h);
         SDL_GetWindowPosition(record.sdl, &cx, &cy);
-        if (cx != client.left || cy != client.top)
-            SDL_SetWindowPosition(record.sdl, client.left, client.top);
+        if (cx != client.left || cy != client.top) SDL_SetWindowPosition(record.sdl, client.left, client.top);
     }
     bool shown = (flags & SDL_WINDOW_SHOWN) != 0;
     if (record.visible && !shown) SDL_ShowWindow(record.sdl);
     if (!record.visible && shown) SDL_HideWindow(record.sdl);
-    if (record.visible && record.minimized && !(flags & SDL_WINDOW_MINIMIZED))
-        SDL_MinimizeWindow(record.sdl);
+    if (record.visible && record.minimized && !(flags & SDL_WINDOW_MINIMIZED)) SDL_MinimizeWindow(record.sdl);
 }
 
 void SetSdlWindowTitle(SDL_Window* window, const std::string& cp932Title) {
@@ -398,8 +398,10 @@ void ApplyCursorVisibility(bool visible) {
 
 void ApplyScreenSaver(bool suppress) {
     if (!EnsureVideo()) return;
-    if (suppress) SDL_DisableScreenSaver();
-    else SDL_EnableScreenSaver();
+    if (suppress)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
 }
 
 void RaiseSdlWindow(SDL_Window* window) {
@@ -408,8 +410,10 @@ void RaiseSdlWindow(SDL_Window* window) {
 
 void StartTextInput(bool start) {
     if (!g_videoStarted) return;
-    if (start) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    if (start)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
 }
 
 std::string Cp932ToUtf8(const std::string& text) { return morvel::platform::Cp932ToUtf8(text); }
@@ -444,7 +448,6 @@ void DragFinish(HDROP drop) {
     auto* record = static_cast<DropRecord*>(drop);
     if (g_liveDrops.erase(record)) delete record;
 }
-
 
 HDROP PlatformCreateDropForTest(const char* const* names, int count) {
     std::lock_guard lock(World().mutex);

@@ -10,8 +10,7 @@ namespace {
 
 class EventObject final : public WaitableObject {
 public:
-    EventObject(bool manualReset, bool signalled)
-        : manualReset_(manualReset), signalled_(signalled) {}
+    EventObject(bool manualReset, bool signalled) : manualReset_(manualReset), signalled_(signalled) {}
 
     DWORD Wait(DWORD milliseconds) override {
         std::unique_lock lock(mutex_);
@@ -65,8 +64,7 @@ SectionMutex& SectionOf(CRITICAL_SECTION* section) {
 using namespace morvel::platform;
 
 // Names are accepted and ignored: events are never shared between processes.
-HANDLE CreateEventA(SECURITY_ATTRIBUTES* /*security*/, BOOL manualReset, BOOL initialState,
-                    LPCSTR /*name*/) {
+HANDLE CreateEventA(SECURITY_ATTRIBUTES* /*security*/, BOOL manualReset, BOOL initialState, LPCSTR /*name*/) {
     SetLastError(ERROR_SUCCESS);
     return RegisterHandle(std::make_shared<EventObject>(manualReset != 0, initialState != 0));
 }
@@ -94,9 +92,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     return waitable->Wait(milliseconds);
 }
 
-void InitializeCriticalSection(CRITICAL_SECTION* section) {
-    new (section->opaque) SectionMutex;
-}
+void InitializeCriticalSection(CRITICAL_SECTION* section) { new (section->opaque) SectionMutex; }
 
 void DeleteCriticalSection(CRITICAL_SECTION* section) { SectionOf(section).~SectionMutex(); }
 
@@ -104,13 +100,9 @@ void EnterCriticalSection(CRITICAL_SECTION* section) { SectionOf(section).lock()
 
 void LeaveCriticalSection(CRITICAL_SECTION* section) { SectionOf(section).unlock(); }
 
-LONG InterlockedIncrement(volatile LONG* addend) {
-    return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST);
-}
+LONG InterlockedIncrement(volatile LONG* addend) { return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST); }
 
-LONG InterlockedDecrement(volatile LONG* addend) {
-    return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST);
-}
+LONG InterlockedDecrement(volatile LONG* addend) { return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST); }
 
 LONG InterlockedExchange(volatile LONG* target, LONG value) {
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);

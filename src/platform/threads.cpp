@@ -21,9 +21,8 @@ public:
 
     DWORD Wait(DWORD milliseconds) override {
         std::unique_lock lock(mutex_);
-        return WaitWithTimeout(ended_, lock, milliseconds, [&] { return finished_; })
-                   ? WAIT_OBJECT_0
-                   : WAIT_TIMEOUT;
+        return WaitWithTimeout(ended_, lock, milliseconds, [&] { return finished_; }) ? WAIT_OBJECT_0
+                                                                                      : WAIT_TIMEOUT;
     }
 
     DWORD ExitCode() {
@@ -85,9 +84,8 @@ void* RunThread(void* argument) {
 
 using namespace morvel::platform;
 
-HANDLE CreateThread(SECURITY_ATTRIBUTES* /*security*/, SIZE_T stackSize,
-                    LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD /*creationFlags*/,
-                    LPDWORD threadId) {
+HANDLE CreateThread(SECURITY_ATTRIBUTES* /*security*/, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD /*creationFlags*/, LPDWORD threadId) {
     if (start == nullptr) {
         FailWith(ERROR_INVALID_PARAMETER);
         return nullptr;

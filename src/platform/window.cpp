@@ -59,8 +59,7 @@ RECT FrameInsets(DWORD style, DWORD exStyle) {
 RECT ClientScreenRect(const WindowRecord& record) {
     RECT insets = FrameInsets(record.style, record.exStyle);
     RECT client = {record.windowRect.left + insets.left, record.windowRect.top + insets.top,
-                   record.windowRect.right - insets.right,
-                   record.windowRect.bottom - insets.bottom};
+                   record.windowRect.right - insets.right, record.windowRect.bottom - insets.bottom};
     if (client.right < client.left) client.right = client.left;
     if (client.bottom < client.top) client.bottom = client.top;
     return client;
@@ -129,8 +128,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
     return World().classes.erase(key) ? TRUE : FALSE;
 }
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND, HMENU, HINSTANCE, LPVOID) {
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND, HMENU, HINSTANCE, LPVOID) {
     HWND handle = nullptr;
     {
         std::lock_guard lock(World().mutex);
@@ -225,11 +224,17 @@ BOOL ShowWindow(HWND window, int command) {
         wasVisible = record->visible;
         switch (command) {
         case SW_HIDE: record->visible = false; break;
-        case SW_MINIMIZE: record->visible = true; record->minimized = true; break;
+        case SW_MINIMIZE:
+            record->visible = true;
+            record->minimized = true;
+            break;
         case SW_RESTORE:
         case SW_SHOWNORMAL:
         case SW_SHOW:
-        default: record->visible = true; record->minimized = false; break;
+        default:
+            record->visible = true;
+            record->minimized = false;
+            break;
         }
         if (record->visible && !wasVisible) {
             record->needsPaint = true;
@@ -379,8 +384,8 @@ int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
     std::lock_guard lock(World().mutex);
     WindowRecord* record = FindRecord(window);
     if (!record || !text || maxCount <= 0) return 0;
-    int n = static_cast<int>(std::min<std::size_t>(record->title.size(),
-                                                   static_cast<std::size_t>(maxCount - 1)));
+    int n =
+        static_cast<int>(std::min<std::size_t>(record->title.size(), static_cast<std::size_t>(maxCount - 1)));
     std::memcpy(text, record->title.data(), static_cast<std::size_t>(n));
     text[n] = '\0';
     return n;

@@ -18,10 +18,10 @@ struct SDL_Window;
 namespace platform_window {
 
 struct ImeContextData {
-    std::string composition;         // CP932
+    std::string composition;  // CP932
     int cursorBytes = 0;
-    std::vector<DWORD> clauses;      // byte offsets
-    std::string result;              // CP932, last committed text
+    std::vector<DWORD> clauses;  // byte offsets
+    std::string result;          // CP932, last committed text
     bool open = false;
     bool composing = false;
 };
@@ -30,11 +30,11 @@ struct WindowRecord {
     std::uintptr_t id = 0;
     std::string className;  // as registered
     WNDPROC procedure = nullptr;
-    std::string title;      // CP932
+    std::string title;  // CP932
     DWORD style = 0;
     DWORD exStyle = 0;
     DWORD threadId = 0;
-    RECT windowRect = {};   // virtual frame, screen co-ordinates
+    RECT windowRect = {};  // virtual frame, screen co-ordinates
     bool visible = false;
     bool minimized = false;
     bool needsPaint = false;

@@ -56,8 +56,8 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 // Sections of 1, 4, 8, 16, 24 or 32 bits, BI_RGB or (16 and 32 bits)
 // BI_BITFIELDS; rows are padded to 4 bytes and the memory is zeroed.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
-                         HANDLE section, DWORD offset);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 // A bitmap answers its BITMAP record (bmHeight is the row count).
@@ -67,18 +67,16 @@ int GetObjectA(HGDIOBJ object, int size, void* out);
 // device context's pixels with conversion; the source origin (xSrc, ySrc) is
 // the DIB's lower-left corner for bottom-up rows, its upper-left for
 // top-down ones. Returns the scan lines set, 0 on failure.
-int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
-                      int ySrc, UINT startScan, UINT lines, const void* bits,
-                      const BITMAPINFO* info, UINT usage);
+int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
 // Scaled transfer (nearest pixel). Extents of opposite signs mirror; a
 // negative extent covers x + w + 1 to x. Only SRCCOPY is supported.
-int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
-                  int ySrc, int srcWidth, int srcHeight, const void* bits,
-                  const BITMAPINFO* info, UINT usage, DWORD rop);
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop);
 // Reads a DIB section's rows in the caller's format; with null bits it fills
 // the header (and colour table) of the bitmap instead.
-int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info,
-              UINT usage);
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 
 // Pixels that a device context other than a memory one draws into.
 struct GdiPixelTarget {

@@ -24,8 +24,8 @@ using HDROP = void*;
 constexpr WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
 constexpr LPARAM MAKELPARAM(int low, int high) {
-    return static_cast<LPARAM>(static_cast<DWORD>((static_cast<DWORD>(high) << 16) |
-                                                  (static_cast<DWORD>(low) & 0xFFFF)));
+    return static_cast<LPARAM>(
+        static_cast<DWORD>((static_cast<DWORD>(high) << 16) | (static_cast<DWORD>(low) & 0xFFFF)));
 }
 
 // ------------------------------------------------------------------ messages
@@ -195,9 +195,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // The window belongs to the calling thread: its messages go to that thread's
 // queue. Top-level windows hold the per-user instance lock of their class
 // (see FindWindowA) while they exist.
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID parameter);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 // Finds a window of the class (and title, when given) in this process, or,

@@ -67,7 +67,8 @@ bool SetupAffineGradients(const MemImgTriangle& triangle, AffineGradients* out) 
     return true;
 }
 
-bool SetupAffineTriangleRows(const MemImgTriangle& triangle, const AffineArea& area, AffineTriangleRows* out) {
+bool SetupAffineTriangleRows(const MemImgTriangle& triangle, const AffineArea& area,
+                             AffineTriangleRows* out) {
     const MemImgTriangle::Corner* c[3] = {&triangle.Corners[0], &triangle.Corners[1], &triangle.Corners[2]};
     for (int i = 0; i < 2; ++i) {
         for (int j = i + 1; j < 3; ++j) {
@@ -79,7 +80,8 @@ bool SetupAffineTriangleRows(const MemImgTriangle& triangle, const AffineArea& a
     const auto& b = *c[2];
     // Which side of the long edge (top to bottom) the middle corner lies on;
     // zero means the three corners are on one line.
-    const Wide cross = Wide(int64_t(m.X) - t.X) * (int64_t(b.Y) - t.Y) - Wide(int64_t(m.Y) - t.Y) * (int64_t(b.X) - t.X);
+    const Wide cross =
+        Wide(int64_t(m.X) - t.X) * (int64_t(b.Y) - t.Y) - Wide(int64_t(m.Y) - t.Y) * (int64_t(b.X) - t.X);
     if (cross == 0) return false;
     out->longEdgeLeft = cross > 0;
     out->top[0] = t.X, out->top[1] = t.Y;
@@ -118,7 +120,8 @@ void ComputeAffineRotateCorners(int x, int y, int srcWidth, int srcHeight, float
     out->x[3] = at(cx, a + f), out->y[3] = at(cy, bb - e);
 }
 
-bool SetupAffineRotateBox(int x, int y, int srcWidth, int srcHeight, float scale, const AffineRotateCorners& corners, const AffineArea& area, AffineRotateBox* out) {
+bool SetupAffineRotateBox(int x, int y, int srcWidth, int srcHeight, float scale,
+                          const AffineRotateCorners& corners, const AffineArea& area, AffineRotateBox* out) {
     const int32_t* cxs = corners.x;
     const int32_t* cys = corners.y;
     if (cys[0] == cys[1] && cys[1] == cys[2] && cys[2] == cys[3]) return false;  // no height

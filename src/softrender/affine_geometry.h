@@ -76,9 +76,9 @@ struct AffineEdge {
 
 // The rows of a triangle inside a draw area, ready to be walked.
 struct AffineTriangleRows {
-    int yBegin, yEnd;   // rows to walk, [yBegin, yEnd); empty when equal
-    int yMiddle;        // first row of the lower short edge
-    bool longEdgeLeft;  // the edge from top to bottom corner bounds the left side
+    int yBegin, yEnd;                  // rows to walk, [yBegin, yEnd); empty when equal
+    int yMiddle;                       // first row of the lower short edge
+    bool longEdgeLeft;                 // the edge from top to bottom corner bounds the left side
     int top[2], middle[2], bottom[2];  // corners as (x, y), ordered by y
 };
 
@@ -122,9 +122,9 @@ inline void ForEachAffineTriangleSpan(const AffineTriangleRows& rows, const Affi
 // to visit and the source position of each, stepped per column and per row.
 struct AffineRotateBox {
     int left, top, cols, rows;
-    uint32_t u0, v0;       // source position of pixel (left, top)
-    uint32_t uCol, vCol;   // per column to the right
-    uint32_t uRow, vRow;   // per row down
+    uint32_t u0, v0;      // source position of pixel (left, top)
+    uint32_t uCol, vCol;  // per column to the right
+    uint32_t uRow, vRow;  // per row down
 };
 
 // The four corners of a rotated image in 14.18 (top-left, bottom-left,
@@ -140,4 +140,5 @@ void ComputeAffineRotateCorners(int x, int y, int srcWidth, int srcHeight, float
 
 // False when nothing is to be drawn: the box misses the area or the image has
 // no height (all corners on one row, as at scale 0).
-bool SetupAffineRotateBox(int x, int y, int srcWidth, int srcHeight, float scale, const AffineRotateCorners& corners, const AffineArea& area, AffineRotateBox* out);
+bool SetupAffineRotateBox(int x, int y, int srcWidth, int srcHeight, float scale,
+                          const AffineRotateCorners& corners, const AffineArea& area, AffineRotateBox* out);

@@ -19,16 +19,16 @@ enum class AffineSource { Palette, Direct, Flat };
 
 // What a leaf needs for a whole draw.
 struct AffineDraw {
-    uint8_t* dst;                // destination pixel (0, 0)
+    uint8_t* dst;  // destination pixel (0, 0)
     ptrdiff_t dstPitch;
-    const uint8_t* src;          // source pixel (0, 0); null for the flat colour
+    const uint8_t* src;  // source pixel (0, 0); null for the flat colour
     ptrdiff_t srcPitch;
-    const uint8_t* palette;      // palette entries of a palette source
-    const uint8_t* graph;        // blend-graph byte (0, 0), or null
+    const uint8_t* palette;  // palette entries of a palette source
+    const uint8_t* graph;    // blend-graph byte (0, 0), or null
     ptrdiff_t graphPitch;
-    uint32_t limitU, limitV;     // source width and height in 14.18
+    uint32_t limitU, limitV;  // source width and height in 14.18
     uint32_t transColor;
-    uint32_t flatColour;         // prepared flat colour (brightness applied)
+    uint32_t flatColour;  // prepared flat colour (brightness applied)
     BlendKernel::BlendSetup k;
 };
 
@@ -71,7 +71,8 @@ struct AffineLeaf {
         if constexpr (S == AffineSource::Flat) {
             (void)u, (void)v;
             uint32_t d = AffineLoad<D>(dst);
-            d = BlendKernel::BlendPixel<D, Mode, true, BlendKernel::Cov::None>(draw.flatColour, 0, 0, d, draw.k);
+            d = BlendKernel::BlendPixel<D, Mode, true, BlendKernel::Cov::None>(draw.flatColour, 0, 0, d,
+                                                                               draw.k);
             AffineStore<D>(dst, d);
         } else {
             // Positions left of or above the source are negative and fail as
@@ -96,8 +97,8 @@ struct AffineLeaf {
             }
             const uint32_t gByte = Graph ? draw.graph[ptrdiff_t(tv) * draw.graphPitch + tu] : 0;
             uint32_t d = AffineLoad<D>(dst);
-            BlendKernel::StepPixel<D, Mode, White, Graph, Alpha, Trans>(raw, key, a, gByte, draw.transColor, d,
-                                                                        draw.k);
+            BlendKernel::StepPixel<D, Mode, White, Graph, Alpha, Trans>(raw, key, a, gByte, draw.transColor,
+                                                                        d, draw.k);
             AffineStore<D>(dst, d);
         }
     }
@@ -118,11 +119,13 @@ inline void AffineRun(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t
             dst += ptrdiff_t(first) * Bytes;
             u += uint32_t(first) * du;
             v += uint32_t(first) * dv;
-            for (int i = first; i < end; ++i, dst += Bytes, u += du, v += dv) Leaf::template Pixel<false>(draw, dst, u, v);
+            for (int i = first; i < end; ++i, dst += Bytes, u += du, v += dv)
+                Leaf::template Pixel<false>(draw, dst, u, v);
             return;
         }
     }
-    for (int i = 0; i < count; ++i, dst += Bytes, u += du, v += dv) Leaf::template Pixel<true>(draw, dst, u, v);
+    for (int i = 0; i < count; ++i, dst += Bytes, u += du, v += dv)
+        Leaf::template Pixel<true>(draw, dst, u, v);
 }
 
 // Walks: run a leaf over every destination pixel a drawer visits.
@@ -175,7 +178,9 @@ void RunAffineLeaf(const Walk& walk, const AffineDraw& draw) {
 // Leaves of one mode: 16 for a direct source (graph, white, alpha, trans),
 // 8 for a palette source (no alpha), 1 for the flat colour.
 template <AffineSource S>
-constexpr size_t kAffineLeavesPerMode = S == AffineSource::Direct ? 16 : S == AffineSource::Palette ? 8 : 1;
+constexpr size_t kAffineLeavesPerMode = S == AffineSource::Direct    ? 16
+                                        : S == AffineSource::Palette ? 8
+                                                                     : 1;
 
 template <class Walk, class D, int Mode, AffineSource S, size_t... I>
 constexpr std::array<AffineLeafFn<Walk>, sizeof...(I)> MakeAffineModeLeaves(std::index_sequence<I...>) {
@@ -184,7 +189,8 @@ constexpr std::array<AffineLeafFn<Walk>, sizeof...(I)> MakeAffineModeLeaves(std:
     } else if constexpr (S == AffineSource::Palette) {
         return {&RunAffineLeaf<Walk, D, Mode, S, (I & 4) != 0, (I & 2) != 0, false, (I & 1) != 0>...};
     } else {
-        return {((void)I, AffineLeafFn<Walk>(&RunAffineLeaf<Walk, D, Mode, S, false, true, false, false>))...};
+        return {
+            ((void)I, AffineLeafFn<Walk>(&RunAffineLeaf<Walk, D, Mode, S, false, true, false, false>))...};
     }
 }
 

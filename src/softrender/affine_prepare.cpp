@@ -20,10 +20,14 @@ int ModeIndex(int mode, int p) {
     // A blend, add or subtract of weight 0 changes no pixel.
     if ((mode == 1 || mode == 2 || mode == 3) && p == 0) return -1;
     switch (mode) {
-        case 0: case 1: case 2: case 3: case 4: return mode;
-        case 10: return 5;
-        case 11: return 6;
-        default: return -1;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: return mode;
+    case 10: return 5;
+    case 11: return 6;
+    default: return -1;
     }
 }
 

@@ -7,9 +7,9 @@
 
 struct AffinePlan {
     AffineDraw draw;
-    AffineArea area;      // the draw area, clamped into the destination
-    int modeIndex;        // 0..6 for blend modes 0, 1, 2, 3, 4, 10, 11
-    bool depth16;         // R5G6B5 destination, else X8R8G8B8
+    AffineArea area;  // the draw area, clamped into the destination
+    int modeIndex;    // 0..6 for blend modes 0, 1, 2, 3, 4, 10, 11
+    bool depth16;     // R5G6B5 destination, else X8R8G8B8
     AffineSource source;
     bool graph, white, alpha, trans;
 };
@@ -29,18 +29,18 @@ void RunAffinePlan(const AffinePlan& plan, const Walk& walk) {
     const auto select = [&](auto depth) -> AffineLeafFn<Walk> {
         using D = decltype(depth);
         switch (plan.source) {
-            case AffineSource::Palette:
-                return AffineLeafTable<Walk, D, AffineSource::Palette>::Select(plan.modeIndex, plan.graph, plan.white,
-                                                                               plan.alpha, plan.trans);
-            case AffineSource::Direct:
-                return AffineLeafTable<Walk, D, AffineSource::Direct>::Select(plan.modeIndex, plan.graph, plan.white,
-                                                                              plan.alpha, plan.trans);
-            default:
-                if constexpr (Walk::kHasFlat) {
-                    return AffineLeafTable<Walk, D, AffineSource::Flat>::Select(plan.modeIndex, false, false, false,
-                                                                                false);
-                }
-                return AffineLeafFn<Walk>(nullptr);
+        case AffineSource::Palette:
+            return AffineLeafTable<Walk, D, AffineSource::Palette>::Select(
+                plan.modeIndex, plan.graph, plan.white, plan.alpha, plan.trans);
+        case AffineSource::Direct:
+            return AffineLeafTable<Walk, D, AffineSource::Direct>::Select(plan.modeIndex, plan.graph,
+                                                                          plan.white, plan.alpha, plan.trans);
+        default:
+            if constexpr (Walk::kHasFlat) {
+                return AffineLeafTable<Walk, D, AffineSource::Flat>::Select(plan.modeIndex, false, false,
+                                                                            false, false);
+            }
+            return AffineLeafFn<Walk>(nullptr);
         }
     };
     leaf = plan.depth16 ? select(BlendKernel::Depth16{}) : select(BlendKernel::Depth32{});

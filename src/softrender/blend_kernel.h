@@ -82,9 +82,7 @@ inline uint32_t MapChannels(uint32_t kept, F&& f) {
 // Whole-pixel saturating add and subtract, channel by channel; byte 3 of d kept.
 template <class D>
 inline uint32_t SatAddPixel(uint32_t d, uint32_t s) {
-    return MapChannels<D>(d, [&](auto c) {
-        return SatAdd(Channel<D, c>(d), Channel<D, c>(s), D::kMax[c]);
-    });
+    return MapChannels<D>(d, [&](auto c) { return SatAdd(Channel<D, c>(d), Channel<D, c>(s), D::kMax[c]); });
 }
 template <class D>
 inline uint32_t SatSubPixel(uint32_t d, uint32_t s) {
@@ -164,14 +162,18 @@ inline uint32_t BlendPixel(uint32_t raw, uint32_t a, uint32_t g, uint32_t d, con
         // Source channel after brightness.
         auto src = [&](auto c) -> uint32_t {
             const uint32_t v = Channel<D, c>(raw);
-            if constexpr (White) return v;
-            else return static_cast<uint32_t>(k.Bright[c][v]);
+            if constexpr (White)
+                return v;
+            else
+                return static_cast<uint32_t>(k.Bright[c][v]);
         };
         // Blend toward target x with the mode-1 rule of this depth.
         auto toward = [&](uint32_t x, uint32_t dc) -> uint32_t {
             if constexpr (n == 0) {
-                if constexpr (k16) return TableMix(k.DiffParam, dc, x);
-                else return Mix8(dc, x, p);
+                if constexpr (k16)
+                    return TableMix(k.DiffParam, dc, x);
+                else
+                    return Mix8(dc, x, p);
             } else {
                 return Mix(dc, x, w * p, 8 * (n + 1));
             }
@@ -181,16 +183,21 @@ inline uint32_t BlendPixel(uint32_t raw, uint32_t a, uint32_t g, uint32_t d, con
                 if constexpr (k16) {
                     // 16-bit: the source is scaled by its coverage, then by p.
                     uint32_t v;
-                    if constexpr (C == Cov::None) v = src(c);
-                    else if constexpr (C == Cov::Graph) v = src(c) * g >> 8;
+                    if constexpr (C == Cov::None)
+                        v = src(c);
+                    else if constexpr (C == Cov::Graph)
+                        v = src(c) * g >> 8;
                     else if constexpr (C == Cov::Alpha) {
                         const uint32_t av = Channel<D, c>(raw) * a >> 8;  // brightness after alpha
                         v = White ? av : static_cast<uint32_t>(k.Bright[c][av]);
-                    } else v = src(c) * a * g >> 16;
+                    } else
+                        v = src(c) * a * g >> 16;
                     return static_cast<uint32_t>(k.MulParam[v]);
                 } else {
-                    if constexpr (n == 0) return static_cast<uint32_t>(k.MulParam[src(c)]);
-                    else return src(c) * w * p >> (8 * (n + 1));
+                    if constexpr (n == 0)
+                        return static_cast<uint32_t>(k.MulParam[src(c)]);
+                    else
+                        return src(c) * w * p >> (8 * (n + 1));
                 }
             });
             return Mode == kAdd ? SatAddPixel<D>(d, scaled) : SatSubPixel<D>(d, scaled);
@@ -199,15 +206,20 @@ inline uint32_t BlendPixel(uint32_t raw, uint32_t a, uint32_t g, uint32_t d, con
                 const uint32_t dc = Channel<D, c>(d);
                 constexpr int bits = D::kBits[c];
                 if constexpr (Mode == kCopy) {
-                    if constexpr (n == 0) return src(c);
-                    else return Mix(dc, src(c), w, 8 * n);
+                    if constexpr (n == 0)
+                        return src(c);
+                    else
+                        return Mix(dc, src(c), w, 8 * n);
                 } else if constexpr (Mode == kBlend) {
                     if constexpr (F == Form::Lerp6 && n == 0)
                         return k.Lerp6Param[src(c) * 64 + dc];
-                    else return toward(src(c), dc);
+                    else
+                        return toward(src(c), dc);
                 } else if constexpr (Mode == kMultiply) {
-                    if constexpr (n == 0) return src(c) * dc >> bits;
-                    else return src(c) * dc * w >> (bits + 8 * n);
+                    if constexpr (n == 0)
+                        return src(c) * dc >> bits;
+                    else
+                        return src(c) * dc * w >> (bits + 8 * n);
                 } else if constexpr (Mode == kInvBlend) {
                     const uint32_t inv = D::kMax[c] - Channel<D, c>(raw);
                     const uint32_t e = White ? inv : static_cast<uint32_t>(k.Bright[c][inv]);
@@ -246,7 +258,7 @@ inline void StepPixel(uint32_t raw, uint32_t key, uint32_t a, uint32_t gByte, ui
                 return;
             }
         }
-        d = BlendPixel<D, Mode, White, Graph ? Cov::AlphaGraph : Cov::Alpha, F>(raw, a, g, d, k);
+        d = BlendPixel < D, Mode, White, Graph ? Cov::AlphaGraph : Cov::Alpha, F > (raw, a, g, d, k);
     } else {
         if constexpr (Trans) {
             if (key == transColor) return;
@@ -265,9 +277,9 @@ inline void StepRunPixel(uint32_t raw, uint32_t a, uint32_t gByte, uint32_t& d, 
     const uint32_t g = Graph ? k.Border[gByte] : 0;
     if constexpr (Alpha && Translucent) {
         if (a == 0) return;
-        d = BlendPixel<D, Mode, White, Graph ? Cov::AlphaGraph : Cov::Alpha>(raw, a, g, d, k);
+        d = BlendPixel < D, Mode, White, Graph ? Cov::AlphaGraph : Cov::Alpha > (raw, a, g, d, k);
     } else {
-        d = BlendPixel<D, Mode, White, Graph ? Cov::Graph : Cov::None>(raw, a, g, d, k);
+        d = BlendPixel < D, Mode, White, Graph ? Cov::Graph : Cov::None > (raw, a, g, d, k);
     }
 }
 

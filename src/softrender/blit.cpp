@@ -82,14 +82,19 @@ void BlitRuns(const BlitJob& j, const uint8_t* code, size_t codeSize) {
             int count = (byte & 0x3F) + 1;
             if (count > j.width - x) count = j.width - x;
             if (kind == 1 && kRunCopy) {
-                std::memcpy(dp + x * DstPx::kBytes, sp + x * S::kBytes, static_cast<size_t>(count) * DstPx::kBytes);
+                std::memcpy(dp + x * DstPx::kBytes, sp + x * S::kBytes,
+                            static_cast<size_t>(count) * DstPx::kBytes);
             } else if (kind != 0) {
                 for (int i = x; i < x + count; ++i) {
                     const Texel t = S::Read(sp + i * S::kBytes, j.palette);
                     uint32_t d = DstPx::Load(dp + i * DstPx::kBytes);
                     const uint32_t g = Graph ? gp[i] : 0;
-                    if (kind == 2) BlendKernel::StepRunPixel<D, Mode, White, Graph, S::kAlpha, true>(t.raw, t.alpha, g, d, j.k);
-                    else BlendKernel::StepRunPixel<D, Mode, White, Graph, S::kAlpha, false>(t.raw, t.alpha, g, d, j.k);
+                    if (kind == 2)
+                        BlendKernel::StepRunPixel<D, Mode, White, Graph, S::kAlpha, true>(t.raw, t.alpha, g,
+                                                                                          d, j.k);
+                    else
+                        BlendKernel::StepRunPixel<D, Mode, White, Graph, S::kAlpha, false>(t.raw, t.alpha, g,
+                                                                                           d, j.k);
                     DstPx::Store(dp + i * DstPx::kBytes, d);
                 }
             }

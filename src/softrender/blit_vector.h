@@ -33,9 +33,12 @@ struct VecSetup {
 };
 
 inline VecSetup MakeVecSetup(const BlendKernel::BlendSetup& k, uint32_t transColor) {
-    return {_mm_set1_epi16(static_cast<short>(k.Param)), _mm_set1_epi16(static_cast<short>(256 - k.Param)),
-            _mm_set1_epi32(static_cast<int>(transColor)), k.Param == 255,
-            _mm_set1_epi16(static_cast<short>(transColor & 0xFFFF)), transColor <= 0xFFFF};
+    return {_mm_set1_epi16(static_cast<short>(k.Param)),
+            _mm_set1_epi16(static_cast<short>(256 - k.Param)),
+            _mm_set1_epi32(static_cast<int>(transColor)),
+            k.Param == 255,
+            _mm_set1_epi16(static_cast<short>(transColor & 0xFFFF)),
+            transColor <= 0xFFFF};
 }
 
 inline __m128i Lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
@@ -72,12 +75,8 @@ inline __m128i MulDiv255(__m128i x, __m128i p) {
 inline __m128i Pack(__m128i lo, __m128i hi) { return _mm_packus_epi16(lo, hi); }
 
 // Lanes whose source alpha is 0, and lanes whose alpha is 255.
-inline __m128i AlphaZero(__m128i s) {
-    return _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_setzero_si128());
-}
-inline __m128i AlphaFull(__m128i s) {
-    return _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(255));
-}
+inline __m128i AlphaZero(__m128i s) { return _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_setzero_si128()); }
+inline __m128i AlphaFull(__m128i s) { return _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_set1_epi32(255)); }
 
 // The form of a mode on four source pixels s over four destination pixels d.
 // Alpha: s carries alpha in byte 3. Trans: the transparency flag.
@@ -121,7 +120,8 @@ struct Op32<1, false, Trans, F> {
             const __m128i m = _mm_set1_epi32(0x7F7F7F);
             r = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(s, 1), m), _mm_and_si128(_mm_srli_epi32(d, 1), m));
         } else {
-            r = KeepByte3(Pack(Mix8(Lo16(d), Lo16(s), v.p16, v.invP16), Mix8(Hi16(d), Hi16(s), v.p16, v.invP16)), d);
+            r = KeepByte3(
+                Pack(Mix8(Lo16(d), Lo16(s), v.p16, v.invP16), Mix8(Hi16(d), Hi16(s), v.p16, v.invP16)), d);
         }
         return Trans ? Select(_mm_cmpeq_epi32(s, v.key), d, r) : r;
     }
@@ -140,7 +140,8 @@ struct Op32<1, true, Trans, Form::General> {
         const __m128i w0 = _mm_mullo_epi16(Alpha16(s0), v.p16), w1 = _mm_mullo_epi16(Alpha16(s1), v.p16);
         // Alpha-0 lanes get a weight of 1 instead of 0; they are put back below.
         const __m128i z = _mm_setzero_si128();
-        const __m128i v0 = _mm_sub_epi16(w0, _mm_cmpeq_epi16(w0, z)), v1 = _mm_sub_epi16(w1, _mm_cmpeq_epi16(w1, z));
+        const __m128i v0 = _mm_sub_epi16(w0, _mm_cmpeq_epi16(w0, z)),
+                      v1 = _mm_sub_epi16(w1, _mm_cmpeq_epi16(w1, z));
         const __m128i full = Trans ? AlphaFull(s) : _mm_setzero_si128();
         const int fullBits = _mm_movemask_epi8(full);
         __m128i r = d;
@@ -153,7 +154,8 @@ struct Op32<1, true, Trans, Form::General> {
         return zeroBits ? Select(zero, d, r) : r;
     }
     static __m128i Opaque(__m128i s, __m128i d, const VecSetup& v) {
-        return KeepByte3(Pack(Mix8(Lo16(d), Lo16(s), v.p16, v.invP16), Mix8(Hi16(d), Hi16(s), v.p16, v.invP16)), d);
+        return KeepByte3(
+            Pack(Mix8(Lo16(d), Lo16(s), v.p16, v.invP16), Mix8(Hi16(d), Hi16(s), v.p16, v.invP16)), d);
     }
 };
 
@@ -177,7 +179,8 @@ struct AddSub {
                 amount = Scaled(s, v);
             } else {
                 const __m128i s0 = Lo16(s), s1 = Hi16(s);
-                const __m128i w0 = _mm_mullo_epi16(Alpha16(s0), v.p16), w1 = _mm_mullo_epi16(Alpha16(s1), v.p16);
+                const __m128i w0 = _mm_mullo_epi16(Alpha16(s0), v.p16),
+                              w1 = _mm_mullo_epi16(Alpha16(s1), v.p16);
                 amount = Pack(_mm_mulhi_epu16(s0, w0), _mm_mulhi_epu16(s1, w1));
                 if (fullBits) amount = Select(full, Scaled(s, v), amount);
             }
@@ -205,8 +208,10 @@ struct AddSubAlpha8 {
     // Mul(p, s) per channel, byte 3 zero; at p = 255 (Full) the source itself.
     template <bool Full>
     static __m128i Scaled(__m128i s, const VecSetup& v) {
-        if constexpr (Full) return _mm_and_si128(s, ColourMask());
-        else return _mm_and_si128(Pack(MulDiv255(Lo16(s), v.p16), MulDiv255(Hi16(s), v.p16)), ColourMask());
+        if constexpr (Full)
+            return _mm_and_si128(s, ColourMask());
+        else
+            return _mm_and_si128(Pack(MulDiv255(Lo16(s), v.p16), MulDiv255(Hi16(s), v.p16)), ColourMask());
     }
     // The amount of four texels, byte 3 zero. Channels 0 and 2 are scaled in
     // the low bytes of the 16-bit lanes, channel 1 (and alpha, dropped) in
@@ -224,7 +229,8 @@ struct AddSubAlpha8 {
         }
         const __m128i even = _mm_mulhi_epu16(_mm_and_si128(s, _mm_set1_epi32(0x00FF00FF)), w);
         const __m128i odd = _mm_mulhi_epu16(_mm_srli_epi16(s, 8), w);
-        const __m128i scaled = _mm_or_si128(even, _mm_and_si128(_mm_slli_epi16(odd, 8), _mm_set1_epi32(0x0000FF00)));
+        const __m128i scaled =
+            _mm_or_si128(even, _mm_and_si128(_mm_slli_epi16(odd, 8), _mm_set1_epi32(0x0000FF00)));
         return _mm_or_si128(scaled, opaque);
     }
     static __m128i Combine(__m128i d, __m128i amount) {
@@ -241,11 +247,14 @@ struct AddSubAlpha8 {
             const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x + 16));
             __m128i* out = reinterpret_cast<__m128i*>(dp + 4 * x);
             __m128i m0, m1;
-            if (Trans && (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s0, s1), ones)) & kAlphaBytes) == kAlphaBytes) {
+            if (Trans && (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s0, s1), ones)) & kAlphaBytes) ==
+                             kAlphaBytes) {
                 m0 = Scaled<Full>(s0, v);
                 m1 = Scaled<Full>(s1, v);
             } else {
-                if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s0, s1), zero)) & kAlphaBytes) == kAlphaBytes) continue;
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(s0, s1), zero)) & kAlphaBytes) ==
+                    kAlphaBytes)
+                    continue;
                 m0 = Amount<Full>(s0, v);
                 m1 = Amount<Full>(s1, v);
             }
@@ -270,8 +279,10 @@ struct Op32<3, Alpha, Trans, Form::General> : AddSub<3, Alpha, Trans> {
 
 template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
 constexpr bool HasVectorForm() {
-    if constexpr (!S::k32 || S::kPalette || !White || Graph) return false;
-    else return Op32<Mode, S::kAlpha, Trans, F>::kAvailable;
+    if constexpr (!S::k32 || S::kPalette || !White || Graph)
+        return false;
+    else
+        return Op32<Mode, S::kAlpha, Trans, F>::kAvailable;
 }
 
 // Four source pixels s onto the four destination pixels at dp. Groups of
@@ -285,8 +296,10 @@ inline void StepGroup(uint8_t* dp, __m128i s, const VecSetup& v) {
         if constexpr (Trans) {
             // Four opaque texels: the opaque form alone (a copy does not read the destination).
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF) {
-                if constexpr (Mode == 0) _mm_storeu_si128(out, s);
-                else _mm_storeu_si128(out, Op::Opaque(s, _mm_loadu_si128(out), v));
+                if constexpr (Mode == 0)
+                    _mm_storeu_si128(out, s);
+                else
+                    _mm_storeu_si128(out, Op::Opaque(s, _mm_loadu_si128(out), v));
                 return;
             }
         }
@@ -303,7 +316,8 @@ int RunRow(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
     if constexpr (S::kAlpha && (Mode == 2 || Mode == 3)) x = AddSubAlpha8<Mode, Trans>::Run(dp, sp, width, v);
 #pragma GCC unroll 2
     for (; x + 4 <= width; x += 4) {
-        StepGroup<S, Mode, Trans, F>(dp + 4 * x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x)), v);
+        StepGroup<S, Mode, Trans, F>(dp + 4 * x,
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 4 * x)), v);
     }
     return x;
 }
@@ -313,9 +327,10 @@ template <class S, int Mode, bool Trans, Form F>
 int RunSampledRow(uint8_t* dp, const uint8_t* row, const int32_t* offsets, int width, const VecSetup& v) {
     int x = 0;
     for (; x + 4 <= width; x += 4) {
-        const __m128i s = _mm_setr_epi32(
-            static_cast<int>(DrawLoops::Load32(row + offsets[x])), static_cast<int>(DrawLoops::Load32(row + offsets[x + 1])),
-            static_cast<int>(DrawLoops::Load32(row + offsets[x + 2])), static_cast<int>(DrawLoops::Load32(row + offsets[x + 3])));
+        const __m128i s = _mm_setr_epi32(static_cast<int>(DrawLoops::Load32(row + offsets[x])),
+                                         static_cast<int>(DrawLoops::Load32(row + offsets[x + 1])),
+                                         static_cast<int>(DrawLoops::Load32(row + offsets[x + 2])),
+                                         static_cast<int>(DrawLoops::Load32(row + offsets[x + 3])));
         StepGroup<S, Mode, Trans, F>(dp + 4 * x, s, v);
     }
     return x;
@@ -325,7 +340,8 @@ int RunSampledRow(uint8_t* dp, const uint8_t* row, const int32_t* offsets, int w
 // eight pixels per step. A key above 16 bits matches no pixel.
 template <int Mode, bool Trans, Form F>
 struct Op16 {
-    static constexpr bool kAvailable = (Mode == 0 && Trans && F == Form::General) || (Mode == 1 && F == Form::Halve);
+    static constexpr bool kAvailable =
+        (Mode == 0 && Trans && F == Form::General) || (Mode == 1 && F == Form::Halve);
     static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
         __m128i r = s;
         if constexpr (Mode == 1) {
@@ -341,8 +357,10 @@ struct Op16 {
 
 template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
 constexpr bool HasVectorForm16() {
-    if constexpr (S::k32 || S::kPalette || S::kAlpha || !White || Graph) return false;
-    else return Op16<Mode, Trans, F>::kAvailable;
+    if constexpr (S::k32 || S::kPalette || S::kAlpha || !White || Graph)
+        return false;
+    else
+        return Op16<Mode, Trans, F>::kAvailable;
 }
 
 template <int Mode, bool Trans, Form F>
@@ -361,15 +379,25 @@ int RunRow16(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
 struct VecSetup {};
 inline VecSetup MakeVecSetup(const BlendKernel::BlendSetup&, uint32_t) { return {}; }
 template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
-constexpr bool HasVectorForm() { return false; }
+constexpr bool HasVectorForm() {
+    return false;
+}
 template <class S, int Mode, bool Trans, Form F>
-int RunRow(uint8_t*, const uint8_t*, int, const VecSetup&) { return 0; }
+int RunRow(uint8_t*, const uint8_t*, int, const VecSetup&) {
+    return 0;
+}
 template <class S, int Mode, bool Trans, Form F>
-int RunSampledRow(uint8_t*, const uint8_t*, const int32_t*, int, const VecSetup&) { return 0; }
+int RunSampledRow(uint8_t*, const uint8_t*, const int32_t*, int, const VecSetup&) {
+    return 0;
+}
 template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
-constexpr bool HasVectorForm16() { return false; }
+constexpr bool HasVectorForm16() {
+    return false;
+}
 template <int Mode, bool Trans, Form F>
-int RunRow16(uint8_t*, const uint8_t*, int, const VecSetup&) { return 0; }
+int RunRow16(uint8_t*, const uint8_t*, int, const VecSetup&) {
+    return 0;
+}
 
 #endif
 

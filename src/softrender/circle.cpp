@@ -32,7 +32,8 @@ void DrawMemImgCircle(MEMIMG* dest, int cx, int cy, int radius, uint32_t colour,
             if (row < T || row >= B || rowDone[row] || b < L || a > R - 1) return;
             rowDone[row] = 1;
             uint8_t* p = dest->Pixels + row * pitch;
-            for (int64_t px = std::max<int64_t>(a, L); px <= std::min<int64_t>(b, R - 1); ++px) plot(p + px * bytes);
+            for (int64_t px = std::max<int64_t>(a, L); px <= std::min<int64_t>(b, R - 1); ++px)
+                plot(p + px * bytes);
         };
         int64_t x = 0, y = radius, d = 3 - 2 * int64_t{radius};
         while (y >= x) {

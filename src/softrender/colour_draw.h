@@ -18,7 +18,8 @@ struct Plot {
     BlendKernel::BlendSetup k;
     void operator()(uint8_t* p) const {
         using Px = DrawLoops::Dst<D>;
-        Px::Store(p, BlendKernel::BlendPixel<D, Mode, true, BlendKernel::Cov::None>(colour, 0, 0, Px::Load(p), k));
+        Px::Store(
+            p, BlendKernel::BlendPixel<D, Mode, true, BlendKernel::Cov::None>(colour, 0, 0, Px::Load(p), k));
     }
 };
 
@@ -48,8 +49,10 @@ void WithPlot(const MEMIMG* dest, uint32_t colour, F&& f) {
     const BlendKernel::BlendSetup k = BlendKernel::MakeBlendSetup(state.BlendParam, 0xFFFFFF);
     DrawLoops::WithMode(mode, [&](auto m) {
         constexpr int M = decltype(m)::value;
-        if (d32) f(Plot<BlendKernel::Depth32, M>{scaled, k});
-        else f(Plot<BlendKernel::Depth16, M>{scaled, k});
+        if (d32)
+            f(Plot<BlendKernel::Depth32, M>{scaled, k});
+        else
+            f(Plot<BlendKernel::Depth16, M>{scaled, k});
     });
 }
 

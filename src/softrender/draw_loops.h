@@ -2,9 +2,9 @@
 // how destination pixels are loaded and stored, and the compile-time
 // dispatch that turns a draw's settings into one instantiated loop.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -92,15 +92,21 @@ template <class F>
 bool WithSourceKind(const MemImgBase* base, F&& f) {
     const bool alpha = base->UseAlpha != 0;
     if (base->ImageFormat == MEMIMG_FORMAT_XRGB32) {
-        if (base->UsePalette) f(SrcPalette32{});
-        else if (alpha) f(SrcAlpha32{});
-        else f(SrcDirect32{});
+        if (base->UsePalette)
+            f(SrcPalette32{});
+        else if (alpha)
+            f(SrcAlpha32{});
+        else
+            f(SrcDirect32{});
         return true;
     }
     if (base->ImageFormat == MEMIMG_FORMAT_RGB565) {
-        if (base->UsePalette) f(SrcPalette16{});
-        else if (alpha) f(SrcAlpha16{});
-        else f(SrcDirect16{});
+        if (base->UsePalette)
+            f(SrcPalette16{});
+        else if (alpha)
+            f(SrcAlpha16{});
+        else
+            f(SrcDirect16{});
         return true;
     }
     return false;
@@ -108,8 +114,10 @@ bool WithSourceKind(const MemImgBase* base, F&& f) {
 
 template <class F>
 void WithBool(bool b, F&& f) {
-    if (b) f(std::true_type{});
-    else f(std::false_type{});
+    if (b)
+        f(std::true_type{});
+    else
+        f(std::false_type{});
 }
 
 // Runs f with the blend mode as a compile-time constant; modes without loops
@@ -117,14 +125,14 @@ void WithBool(bool b, F&& f) {
 template <class F>
 void WithMode(int mode, F&& f) {
     switch (mode) {
-        case 0: f(std::integral_constant<int, 0>{}); break;
-        case 1: f(std::integral_constant<int, 1>{}); break;
-        case 2: f(std::integral_constant<int, 2>{}); break;
-        case 3: f(std::integral_constant<int, 3>{}); break;
-        case 4: f(std::integral_constant<int, 4>{}); break;
-        case 10: f(std::integral_constant<int, 10>{}); break;
-        case 11: f(std::integral_constant<int, 11>{}); break;
-        default: break;
+    case 0: f(std::integral_constant<int, 0>{}); break;
+    case 1: f(std::integral_constant<int, 1>{}); break;
+    case 2: f(std::integral_constant<int, 2>{}); break;
+    case 3: f(std::integral_constant<int, 3>{}); break;
+    case 4: f(std::integral_constant<int, 4>{}); break;
+    case 10: f(std::integral_constant<int, 10>{}); break;
+    case 11: f(std::integral_constant<int, 11>{}); break;
+    default: break;
     }
 }
 

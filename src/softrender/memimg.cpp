@@ -86,8 +86,8 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
             ok = base->PremulBuffer != nullptr;
         }
         if (ok && format != MEMIMG_FORMAT_MASK8) {
-            base->RunCode = static_cast<uint8_t*>(
-                TrackedAlloc(static_cast<size_t>(width + 5) * static_cast<size_t>(height), __FILE__, __LINE__));
+            base->RunCode = static_cast<uint8_t*>(TrackedAlloc(
+                static_cast<size_t>(width + 5) * static_cast<size_t>(height), __FILE__, __LINE__));
             ok = base->RunCode != nullptr;
         }
     }
@@ -128,7 +128,7 @@ void ReleaseMemImg(MEMIMG* image) {
 const ColorFormat* GetMemImgColorFormat(int format, int useAlpha, int usePalette) {
     static ColorFormat direct[2][2][2];  // [format][alpha][palette]
     static bool built[2][2][2];
-    static ColorFormat single[2];        // formats 2 and 3
+    static ColorFormat single[2];  // formats 2 and 3
     static bool singleBuilt[2];
     if (format < 0 || format > 3) return nullptr;
     if (format >= 2) {
@@ -148,7 +148,8 @@ const ColorFormat* GetMemImgColorFormat(int format, int useAlpha, int usePalette
     const int a = useAlpha ? 1 : 0, p = usePalette ? 1 : 0;
     if (!built[format][a][p]) {
         const FormatMasks& m = kMasks[format];
-        BuildColorFormat(&direct[format][a][p], BitCount(format, a, p), m.red, m.green, m.blue, a ? m.alpha : 0);
+        BuildColorFormat(&direct[format][a][p], BitCount(format, a, p), m.red, m.green, m.blue,
+                         a ? m.alpha : 0);
         built[format][a][p] = true;
     }
     return &direct[format][a][p];
@@ -169,7 +170,8 @@ const DDPIXELFORMAT* GetMemImgDDPixelFormat(int format, int useAlpha, int usePal
     const int a = useAlpha ? 1 : 0, p = usePalette ? 1 : 0;
     if (!built[format][a][p]) {
         const FormatMasks& m = kMasks[format];
-        MakeRGBPixelFormat(&direct[format][a][p], BitCount(format, a, p), m.red, m.green, m.blue, a ? m.alpha : 0);
+        MakeRGBPixelFormat(&direct[format][a][p], BitCount(format, a, p), m.red, m.green, m.blue,
+                           a ? m.alpha : 0);
         built[format][a][p] = true;
     }
     return &direct[format][a][p];

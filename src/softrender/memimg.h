@@ -21,31 +21,31 @@ enum MemImgFormat : int {
 constexpr uint32_t MEMIMG_MAGIC = 0x12345678;
 
 struct MemImgBase {
-    int RefCount;               // valid views on this base
-    int Width, Height;          // size of the whole image
-    int Pitch;                  // bytes from one row to the next
-    int PitchLog2;              // log2 of Pitch when it is a power of two, else -1
+    int RefCount;       // valid views on this base
+    int Width, Height;  // size of the whole image
+    int Pitch;          // bytes from one row to the next
+    int PitchLog2;      // log2 of Pitch when it is a power of two, else -1
     const ColorFormat* PixelFormat;
-    uint32_t TransColor;        // raw pixel value (a palette index for palette images)
-    int ImageFormat;            // MemImgFormat
-    int UsePalette;             // 1: one index byte per pixel
-    int PaletteUsed;            // palette entries in use
-    int UseAlpha;               // 1: the pixels carry alpha
-    int PremulValid;            // 1: PremulBuffer matches the pixels
-    int RunCodeValid;           // 1: RunCode matches the pixels
-    int ExternalPixels;         // 1: Pixels belongs to the caller
-    uint8_t* Palette;           // 2,048-byte block (palette in the first half) or null
-    uint8_t* PaletteCopy;       // Palette + 1,024, or null
-    uint8_t* Pixels;            // Pitch * Height bytes
-    uint8_t* PremulBuffer;      // Pitch * Height bytes, or null
-    uint8_t* RunCode;           // (Width + 5) * Height bytes, or null
+    uint32_t TransColor;    // raw pixel value (a palette index for palette images)
+    int ImageFormat;        // MemImgFormat
+    int UsePalette;         // 1: one index byte per pixel
+    int PaletteUsed;        // palette entries in use
+    int UseAlpha;           // 1: the pixels carry alpha
+    int PremulValid;        // 1: PremulBuffer matches the pixels
+    int RunCodeValid;       // 1: RunCode matches the pixels
+    int ExternalPixels;     // 1: Pixels belongs to the caller
+    uint8_t* Palette;       // 2,048-byte block (palette in the first half) or null
+    uint8_t* PaletteCopy;   // Palette + 1,024, or null
+    uint8_t* Pixels;        // Pitch * Height bytes
+    uint8_t* PremulBuffer;  // Pitch * Height bytes, or null
+    uint8_t* RunCode;       // (Width + 5) * Height bytes, or null
 };
 
 struct MEMIMG {
-    uint32_t Magic;             // MEMIMG_MAGIC while valid, 0 after release
-    int Width, Height;          // size of the view
-    uint8_t* Pixels;            // the view's top-left pixel in the base's buffer
-    uint8_t* PremulPixels;      // the same pixel in the premultiplied buffer, or null
+    uint32_t Magic;         // MEMIMG_MAGIC while valid, 0 after release
+    int Width, Height;      // size of the view
+    uint8_t* Pixels;        // the view's top-left pixel in the base's buffer
+    uint8_t* PremulPixels;  // the same pixel in the premultiplied buffer, or null
     MemImgBase* Base;
 };
 
@@ -70,11 +70,11 @@ const DDPIXELFORMAT* GetMemImgDDPixelFormat(int format, int useAlpha, int usePal
 constexpr int MemImgBytesPerPixel(int format, int usePalette, int useAlpha) {
     if (usePalette) return 1;
     switch (format) {
-        case MEMIMG_FORMAT_RGB565: return useAlpha ? 4 : 2;
-        case MEMIMG_FORMAT_XRGB32: return 4;
-        case MEMIMG_FORMAT_MASK8: return 1;
-        case MEMIMG_FORMAT_Z16: return 2;
-        default: return 0;
+    case MEMIMG_FORMAT_RGB565: return useAlpha ? 4 : 2;
+    case MEMIMG_FORMAT_XRGB32: return 4;
+    case MEMIMG_FORMAT_MASK8: return 1;
+    case MEMIMG_FORMAT_Z16: return 2;
+    default: return 0;
     }
 }
 inline int MemImgBytesPerPixel(const MemImgBase* base) {

@@ -12,7 +12,8 @@ namespace {
 
 // A copy of a w x h rectangle from (sx, sy) of a source to (dx, dy) of a
 // destination, cut to the part that lies inside both. False when nothing does.
-bool ClipCopy(int& sx, int& sy, int& w, int& h, int& dx, int& dy, int sourceW, int sourceH, int destW, int destH) {
+bool ClipCopy(int& sx, int& sy, int& w, int& h, int& dx, int& dy, int sourceW, int sourceH, int destW,
+              int destH) {
     auto axis = [](int& s, int& len, int& d, int sourceLen, int destLen) {
         const int64_t lead = std::max<int64_t>({0, -int64_t{s}, -int64_t{d}});
         int64_t ss = s + lead, dd = d + lead;
@@ -48,7 +49,9 @@ void BuildPremultiplied(const MEMIMG* image) {
                 d[3] = static_cast<uint8_t>(a);
             } else {
                 const uint32_t c = DrawLoops::Load16(s), a = s[2];
-                const uint32_t v = ((((c & 0x1F) * a) & 0x1F00) | (((c & 0xF800) * a) & 0xF80000) | (((c & 0x7E0) * a) & 0x7E000)) >> 8;
+                const uint32_t v = ((((c & 0x1F) * a) & 0x1F00) | (((c & 0xF800) * a) & 0xF80000) |
+                                    (((c & 0x7E0) * a) & 0x7E000)) >>
+                                   8;
                 DrawLoops::Store32(d, v);
                 d[2] = static_cast<uint8_t>(a);
             }
@@ -90,8 +93,9 @@ int TransferMemImgToMemImg(MEMIMG* dest, const MEMIMG* source, const RECT* sourc
     int sx = r.left, sy = r.top, w = r.right - r.left, h = r.bottom - r.top;
     if (!ClipCopy(sx, sy, w, h, x, y, source->Width, source->Height, dest->Width, dest->Height)) return -1;
     const RECT clipped = {sx, sy, sx + w, sy + h};
-    return BltConvertColor(dest->Pixels, dest->Base->Pitch, dest->Base->PixelFormat, source->Pixels, source->Base->Pitch,
-                           source->Base->PixelFormat, nullptr, 0, nullptr, x, y, &clipped, 0, 0, 0, 0, 0, 0, 0, 0);
+    return BltConvertColor(dest->Pixels, dest->Base->Pitch, dest->Base->PixelFormat, source->Pixels,
+                           source->Base->Pitch, source->Base->PixelFormat, nullptr, 0, nullptr, x, y,
+                           &clipped, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 int TransferGraphImageToMemImg(const GraphImage* graph, const GraphImage* alphaGraph, MEMIMG* image, int srcX,
@@ -110,14 +114,15 @@ int TransferGraphImageToMemImg(const GraphImage* graph, const GraphImage* alphaG
 
     if (b->ImageFormat == MEMIMG_FORMAT_MASK8 || b->ImageFormat == MEMIMG_FORMAT_Z16) {
         // The single channel takes the source's red channel.
-        BltConvertColor(image->Pixels, b->Pitch, b->PixelFormat, graph->Pixels, graph->Pitch, &graph->Format, nullptr, 0,
-                        nullptr, dx, dy, &rect, 0, 0, 0, 0, 1, 1, 0, 0);
+        BltConvertColor(image->Pixels, b->Pitch, b->PixelFormat, graph->Pixels, graph->Pitch, &graph->Format,
+                        nullptr, 0, nullptr, dx, dy, &rect, 0, 0, 0, 0, 1, 1, 0, 0);
         return 0;
     }
-    const int result = BltConvertColor(image->Pixels, b->Pitch, b->PixelFormat, graph->Pixels, graph->Pitch,
-                                       &graph->Format, alphaGraph ? alphaGraph->Pixels : nullptr,
-                                       alphaGraph ? alphaGraph->Pitch : 0, alphaGraph ? &alphaGraph->Format : nullptr,
-                                       dx, dy, &rect, 0, keyToAlpha, b->TransColor, 0, 0, 0, 0, 0);
+    const int result =
+        BltConvertColor(image->Pixels, b->Pitch, b->PixelFormat, graph->Pixels, graph->Pitch, &graph->Format,
+                        alphaGraph ? alphaGraph->Pixels : nullptr, alphaGraph ? alphaGraph->Pitch : 0,
+                        alphaGraph ? &alphaGraph->Format : nullptr, dx, dy, &rect, 0, keyToAlpha,
+                        b->TransColor, 0, 0, 0, 0, 0);
     if (result < 0) return result;
     if (!alphaGraph && b->UsePalette) b->PaletteUsed = result + 1;
     if (b->UsePalette) {
@@ -125,9 +130,11 @@ int TransferGraphImageToMemImg(const GraphImage* graph, const GraphImage* alphaG
         for (int i = 0; i < 256; ++i) {
             const PaletteEntry& e = graph->Format.Palette[i];
             if (d32) {
-                DrawLoops::Store32(b->Palette + 4 * i, static_cast<uint32_t>(e.Red) << 16 | e.Green << 8 | e.Blue);
+                DrawLoops::Store32(b->Palette + 4 * i,
+                                   static_cast<uint32_t>(e.Red) << 16 | e.Green << 8 | e.Blue);
             } else {
-                DrawLoops::Store16(b->Palette + 2 * i, static_cast<uint32_t>(e.Red & 0xF8) << 8 | (e.Green & 0xFC) << 3 | e.Blue >> 3);
+                DrawLoops::Store16(b->Palette + 2 * i, static_cast<uint32_t>(e.Red & 0xF8) << 8 |
+                                                           (e.Green & 0xFC) << 3 | e.Blue >> 3);
             }
         }
         std::memcpy(b->PaletteCopy, b->Palette, d32 ? 1024 : 512);
@@ -150,17 +157,19 @@ int TransferGraphImageToMemImg(const GraphImage* graph, const GraphImage* alphaG
     return 0;
 }
 
-void TransferMemImgToGraphImage(GraphImage* graph, const MEMIMG* image, int srcX, int srcY, int width, int height,
-                                int destX, int destY, uint32_t keyColor, int skipKey) {
+void TransferMemImgToGraphImage(GraphImage* graph, const MEMIMG* image, int srcX, int srcY, int width,
+                                int height, int destX, int destY, uint32_t keyColor, int skipKey) {
     if (!graph || !IsMemImgValid(image)) return;
     const MemImgBase* b = image->Base;
-    if ((b->ImageFormat != MEMIMG_FORMAT_RGB565 && b->ImageFormat != MEMIMG_FORMAT_XRGB32) || b->UsePalette || b->UseAlpha)
+    if ((b->ImageFormat != MEMIMG_FORMAT_RGB565 && b->ImageFormat != MEMIMG_FORMAT_XRGB32) || b->UsePalette ||
+        b->UseAlpha)
         return;
-    if (!ClipCopy(srcX, srcY, width, height, destX, destY, image->Width, image->Height, graph->Width, graph->Height))
+    if (!ClipCopy(srcX, srcY, width, height, destX, destY, image->Width, image->Height, graph->Width,
+                  graph->Height))
         return;
     const RECT rect = {srcX, srcY, srcX + width, srcY + height};
-    BltConvertColor(graph->Pixels, graph->Pitch, &graph->Format, image->Pixels, b->Pitch, b->PixelFormat, nullptr, 0,
-                    nullptr, destX, destY, &rect, 0, 0, keyColor, 0, 0, 0, skipKey, 0);
+    BltConvertColor(graph->Pixels, graph->Pitch, &graph->Format, image->Pixels, b->Pitch, b->PixelFormat,
+                    nullptr, 0, nullptr, destX, destY, &rect, 0, 0, keyColor, 0, 0, 0, skipKey, 0);
 }
 
 void FillMemImg(MEMIMG* image, const RECT* rect, uint32_t value) {
@@ -173,6 +182,7 @@ void FillMemImg(MEMIMG* image, const RECT* rect, uint32_t value) {
     if (bytes != 1 && bytes != 2 && bytes != 4) return;
     for (LONG y = r.top; y < r.bottom; ++y) {
         uint8_t* p = image->Pixels + static_cast<ptrdiff_t>(y) * image->Base->Pitch + r.left * bytes;
-        for (LONG x = r.left; x < r.right; ++x, p += bytes) std::memcpy(p, &value, static_cast<size_t>(bytes));
+        for (LONG x = r.left; x < r.right; ++x, p += bytes)
+            std::memcpy(p, &value, static_cast<size_t>(bytes));
     }
 }

@@ -18,8 +18,8 @@ int TransferGraphImageToMemImg(const GraphImage* graph, const GraphImage* alphaG
                                int srcY, int width, int height, int destX, int destY, int keyToAlpha);
 // Copies a rectangle of a 16- or 32-bit image without palette or alpha into
 // a GraphImage; other images are left alone.
-void TransferMemImgToGraphImage(GraphImage* graph, const MEMIMG* image, int srcX, int srcY, int width, int height,
-                                int destX, int destY, uint32_t keyColor, int skipKey);
+void TransferMemImgToGraphImage(GraphImage* graph, const MEMIMG* image, int srcX, int srcY, int width,
+                                int height, int destX, int destY, uint32_t keyColor, int skipKey);
 // Sets every pixel of the rectangle (null: the whole view) to a raw value.
 void FillMemImg(MEMIMG* image, const RECT* rect, uint32_t value);
 // Rebuilds the run code of an image from its pixels (one row after another).

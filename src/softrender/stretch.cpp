@@ -21,8 +21,8 @@ constexpr int64_t kMaxDestExtent = 32767;
 constexpr int kMaxSourceExtent = 65535;
 
 // Per-call tables; the renderer runs on the main thread only.
-int32_t g_columns[kMaxDestExtent];  // source column of each drawn column
-int32_t g_rows[kMaxDestExtent];     // source row of each drawn row
+int32_t g_columns[kMaxDestExtent];      // source column of each drawn column
+int32_t g_rows[kMaxDestExtent];         // source row of each drawn row
 int32_t g_columnBytes[kMaxDestExtent];  // byte offset of each drawn column's source pixel in its row
 
 // Fills out[0..count) with the source index shown by each drawn column (or
@@ -30,7 +30,8 @@ int32_t g_columnBytes[kMaxDestExtent];  // byte offset of each drawn column's so
 // step that leaves the accumulator above zero keeps the source index;
 // otherwise the index advances until the accumulator is above zero (general
 // stepping) or not below zero (tight stepping).
-void StepIndices(uint32_t ratio, int offset, int count, bool tight, int sourceExtent, bool mirrored, int32_t* out) {
+void StepIndices(uint32_t ratio, int offset, int count, bool tight, int sourceExtent, bool mirrored,
+                 int32_t* out) {
     const uint32_t scaled = static_cast<uint32_t>(offset) << 16;
     int32_t index = static_cast<int32_t>(scaled / ratio);
     int32_t acc = static_cast<int32_t>(ratio - scaled % ratio);
@@ -80,16 +81,20 @@ void StretchPixels(const StretchJob& j) {
         const uint8_t* gRow = Graph ? j.graph + g_rows[r] * j.graphPitch : nullptr;
         int x = 0;
         if constexpr (kPlainCopy) {
-            for (; x < j.width; ++x) DstPx::Store(dp + x * DstPx::kBytes, Source<D, false, false>::Read(sRow + g_columnBytes[x], nullptr).raw);
+            for (; x < j.width; ++x)
+                DstPx::Store(dp + x * DstPx::kBytes,
+                             Source<D, false, false>::Read(sRow + g_columnBytes[x], nullptr).raw);
             continue;
         }
-        if constexpr (kVector) x = BlitVector::RunSampledRow<S, Mode, Trans, Form::General>(dp, sRow, g_columnBytes, j.width, vec);
+        if constexpr (kVector)
+            x = BlitVector::RunSampledRow<S, Mode, Trans, Form::General>(dp, sRow, g_columnBytes, j.width,
+                                                                         vec);
         for (; x < j.width; ++x) {
             const int32_t sx = g_columns[x];
             const Texel t = S::Read(sRow + g_columnBytes[x], j.palette);
             uint32_t d = DstPx::Load(dp + x * DstPx::kBytes);
-            BlendKernel::StepPixel<D, Mode, White, Graph, S::kAlpha, Trans>(t.raw, t.key, t.alpha,
-                                                                            Graph ? gRow[sx] : 0, j.transColor, d, j.k);
+            BlendKernel::StepPixel<D, Mode, White, Graph, S::kAlpha, Trans>(
+                t.raw, t.key, t.alpha, Graph ? gRow[sx] : 0, j.transColor, d, j.k);
             DstPx::Store(dp + x * DstPx::kBytes, d);
         }
     }
@@ -133,8 +138,10 @@ void DrawMemImgStretch(MEMIMG* dest, const MEMIMG* source, const RECT* rect, int
     const bool plain = white && !blendGraph && !sb->UseAlpha;
     // The plain copy and the plain full-strength subtraction step tightly.
     const bool tight = plain && (mode == 0 || (mode == 3 && std::clamp(state.BlendParam, 0, 255) == 255));
-    StepIndices(ratioX, static_cast<int>(cl - left), static_cast<int>(cr - cl), tight, source->Width, mirrorX, g_columns);
-    StepIndices(ratioY, static_cast<int>(ct - top), static_cast<int>(cb - ct), tight, source->Height, mirrorY, g_rows);
+    StepIndices(ratioX, static_cast<int>(cl - left), static_cast<int>(cr - cl), tight, source->Width, mirrorX,
+                g_columns);
+    StepIndices(ratioY, static_cast<int>(ct - top), static_cast<int>(cb - ct), tight, source->Height, mirrorY,
+                g_rows);
 
     StretchJob j;
     j.dstPitch = db->Pitch;

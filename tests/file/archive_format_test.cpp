@@ -31,10 +31,14 @@ Bytes Sample(const std::string& kind, std::size_t size) {
     std::mt19937 rng(7);
     Bytes data(size);
     for (std::size_t i = 0; i < size; ++i) {
-        if (kind == "random") data[i] = static_cast<std::uint8_t>(rng());
-        else if (kind == "zeros") data[i] = 0;
-        else if (kind == "every byte") data[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
-        else data[i] = static_cast<std::uint8_t>("abcabcabd"[(i / 3 + rng() % 2) % 9]);  // text-like
+        if (kind == "random")
+            data[i] = static_cast<std::uint8_t>(rng());
+        else if (kind == "zeros")
+            data[i] = 0;
+        else if (kind == "every byte")
+            data[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+        else
+            data[i] = static_cast<std::uint8_t>("abcabcabd"[(i / 3 + rng() % 2) % 9]);  // text-like
     }
     return data;
 }
@@ -61,19 +65,38 @@ TEST(ArchiveLz, DecodesHandWrittenTokens) {
     const Case cases[] = {
         {"escape twice is the literal escape", 0x20, {'a', 0x20, 0x20, 'b'}, {'a', 0x20, 'b'}},
         // code E+1 means m = E: 0x20 >> 3 = 4, length 8, one-byte distance.
-        {"code above escape shifts down", 0x20, {'x', 'y', 0x20, 0x21, 0x01}, {'x', 'y', 'x', 'y', 'x', 'y', 'x', 'y', 'x', 'y'}},
+        {"code above escape shifts down",
+         0x20,
+         {'x', 'y', 0x20, 0x21, 0x01},
+         {'x', 'y', 'x', 'y', 'x', 'y', 'x', 'y', 'x', 'y'}},
         // m = 6 << 3 = 48 gives length 10; distance byte 0 means distance 1.
         {"length 10 at distance 1 repeats", 0xFF, {'q', 0xFF, 48, 0x00}, Bytes(11, 'q')},
         // m = 4 | (1 << 3) with x = 2: length (1 | 64) + 4 = 69.
         {"extra length byte", 0xFF, {'z', 0xFF, 12, 2, 0x00}, Bytes(70, 'z')},
         // two-byte distance: m = 1, length 4, distance 0x0100 + 1 = 257.
-        {"two-byte distance", 0xFF, [] { Bytes c(257, 'k'); c[0] = 'A'; c[1] = 'B'; c[2] = 'C'; c[3] = 'D';
-                                         c.insert(c.end(), {0xFF, 1, 0x00, 0x01}); return c; }(),
-         [] { Bytes e(257, 'k'); e[0] = 'A'; e[1] = 'B'; e[2] = 'C'; e[3] = 'D';
-              e.insert(e.end(), {'A', 'B', 'C', 'D'}); return e; }()},
+        {"two-byte distance", 0xFF,
+         [] {
+             Bytes c(257, 'k');
+             c[0] = 'A';
+             c[1] = 'B';
+             c[2] = 'C';
+             c[3] = 'D';
+             c.insert(c.end(), {0xFF, 1, 0x00, 0x01});
+             return c;
+         }(),
+         [] {
+             Bytes e(257, 'k');
+             e[0] = 'A';
+             e[1] = 'B';
+             e[2] = 'C';
+             e[3] = 'D';
+             e.insert(e.end(), {'A', 'B', 'C', 'D'});
+             return e;
+         }()},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Expand(Block(static_cast<std::uint32_t>(c.expected.size()), c.escape, c.code)), c.expected) << c.what;
+        EXPECT_EQ(Expand(Block(static_cast<std::uint32_t>(c.expected.size()), c.escape, c.code)), c.expected)
+            << c.what;
     }
 }
 
@@ -96,7 +119,8 @@ TEST(ArchiveLz, RefusesMalformedBlocks) {
     for (const Case& c : cases) {
         Bytes block = Block(c.expanded, 0xFF, c.code);
         Bytes out(c.expanded + 64, 0xAA);
-        EXPECT_EQ(ExpandArchiveData(block.data(), static_cast<std::uint32_t>(block.size()), out.data()), -1) << c.what;
+        EXPECT_EQ(ExpandArchiveData(block.data(), static_cast<std::uint32_t>(block.size()), out.data()), -1)
+            << c.what;
         for (std::size_t i = c.expanded; i < out.size(); ++i) ASSERT_EQ(out[i], 0xAA) << c.what;
     }
     Bytes block = Block(3, 0xFF, {'a', 'b', 'c'});
@@ -133,7 +157,8 @@ TEST(ArchiveNameKey, PadsAndSumsSearchNames) {
         EXPECT_EQ(taken, c.taken) << c.text;
         EXPECT_EQ(key.Length, c.length) << c.text;
         EXPECT_EQ(key.CheckSum, c.sum) << c.text;
-        EXPECT_EQ(std::memcmp(key.SearchName, c.search, static_cast<std::size_t>(c.searchBytes)), 0) << c.text;
+        EXPECT_EQ(std::memcmp(key.SearchName, c.search, static_cast<std::size_t>(c.searchBytes)), 0)
+            << c.text;
     }
     ArchiveNameKey a, b;
     MakeArchiveNameKey("readme.txt", &a, nullptr);

@@ -26,8 +26,7 @@ inline void ReadMember(const std::string& path, int asyncFlag, Walk& walk) {
     unsigned char buffer[4096];
     for (int guard = 0; guard < 4096; ++guard) {
         int n = ArchiveFileRead(buffer, 1, sizeof buffer, h);
-        while (ArchiveFileIdle(h) == 0) {
-        }
+        while (ArchiveFileIdle(h) == 0) {}
         if (n <= 0) break;
         walk.bytes += n;
     }
@@ -75,8 +74,7 @@ inline Walk ExerciseArchive(const std::uint8_t* data, std::size_t size) {
         ArchiveMemberStream member;
         if (OpenArchiveMember(&member, record, "a", 0) == 0) {
             unsigned char buffer[512];
-            while (ReadArchiveMember(&member, buffer, sizeof buffer) > 0) {
-            }
+            while (ReadArchiveMember(&member, buffer, sizeof buffer) > 0) {}
             CloseArchiveMember(&member);
         }
         ReleaseArchiveUse(index);

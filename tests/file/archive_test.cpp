@@ -49,7 +49,8 @@ TEST_F(FileTest, ArchivesRoundTripInEveryVersionKeyAndCoding) {
     for (int version : {0, 1, 2, 3}) {
         for (KeyKind key : {KeyKind::Derived, KeyKind::Fallback}) {
             for (bool compress : {false, true}) {
-                SCOPED_TRACE("version " + std::to_string(version) + (key == KeyKind::Fallback ? " fallback" : " derived") +
+                SCOPED_TRACE("version " + std::to_string(version) +
+                             (key == KeyKind::Fallback ? " fallback" : " derived") +
                              (compress ? " compressed" : " stored"));
                 WriterOptions options;
                 options.version = version;
@@ -66,8 +67,7 @@ TEST_F(FileTest, ArchivesRoundTripInEveryVersionKeyAndCoding) {
                         ASSERT_NE(h, 0) << inner;
                         Bytes out(data.size() + 10, 0xEE);
                         int got = FileAccessRead(out.data(), 1, static_cast<int>(out.size()), h);
-                        while (FileAccessIdle(h) == 0) {
-                        }
+                        while (FileAccessIdle(h) == 0) {}
                         EXPECT_EQ(got, static_cast<int>(data.size())) << inner;
                         out.resize(data.size());
                         EXPECT_EQ(out, data) << inner;
@@ -141,7 +141,8 @@ TEST_F(FileTest, AnArchiveHidesLooseFilesAndOtherwiseLooseFilesAreRead) {
     WriteBytes(dir_ / "date.mva", f.writer.Build({}));
     EXPECT_FALSE(ReadWhole("date\\extra.png", &out)) << "the archive stands in for the directory";
     EXPECT_TRUE(ReadWhole("date\\x.png", &out));
-    EXPECT_EQ(g_ArchiveAccess.CachedPrefixLength, static_cast<int>(std::strlen(g_ArchiveAccess.CachedPath)) - 4);
+    EXPECT_EQ(g_ArchiveAccess.CachedPrefixLength,
+              static_cast<int>(std::strlen(g_ArchiveAccess.CachedPath)) - 4);
     EXPECT_TRUE(ReadWhole("DATE/SUB/DEEP/Y.BIN", &out)) << "resolved from the cache";
     EXPECT_EQ(out, f.files["sub\\deep\\y.bin"]);
     EXPECT_FALSE(ReadWhole("date\\sub", &out)) << "a directory is not a member";
@@ -191,7 +192,9 @@ TEST_F(FileTest, The513thOpenFileIsRefused) {
 TEST_F(FileTest, ManyMembersAndDirectories) {
     ArchiveWriter w;
     for (int d = 0; d < 20; ++d)
-        for (int i = 0; i < 150; ++i) w.AddFile("d" + std::to_string(d) + "\\f" + std::to_string(i) + ".txt", std::to_string(d * 1000 + i));
+        for (int i = 0; i < 150; ++i)
+            w.AddFile("d" + std::to_string(d) + "\\f" + std::to_string(i) + ".txt",
+                      std::to_string(d * 1000 + i));
     WriteBytes(dir_ / "DATE.MVA", w.Build({}));
     for (int d = 0; d < 20; d += 7) {
         for (int i = 0; i < 150; i += 13) {
@@ -216,7 +219,8 @@ TEST_F(FileTest, WholeImageModeAndAsynchronousMembers) {
         for (const char* path : {"sub\\deep\\y.bin", "x.png"}) {
             ASSERT_EQ(OpenArchiveMember(&member, record, path, 0), 0);
             Bytes out(f.files[path].size());
-            EXPECT_EQ(ReadArchiveMember(&member, out.data(), static_cast<int>(out.size())), static_cast<int>(out.size()));
+            EXPECT_EQ(ReadArchiveMember(&member, out.data(), static_cast<int>(out.size())),
+                      static_cast<int>(out.size()));
             EXPECT_EQ(out, f.files[path]);
             CloseArchiveMember(&member);
         }
@@ -229,8 +233,7 @@ TEST_F(FileTest, WholeImageModeAndAsynchronousMembers) {
     ArchiveRecord* record = ArchiveAt(index);
     ArchiveMemberStream member;
     ASSERT_EQ(OpenArchiveMember(&member, record, "sub\\deep\\y.bin", 1), 0);
-    while (!PollArchiveMemberRead(&member)) {
-    }
+    while (!PollArchiveMemberRead(&member)) {}
     EXPECT_EQ(member.Pending, 0);
     Bytes out(70000);
     EXPECT_EQ(ReadArchiveMember(&member, out.data(), 70000), 70000);
@@ -271,18 +274,31 @@ TEST(MatchWildcardName, BacktracksLikeAFileSystemFind) {
         int expected;
     };
     const Case cases[] = {
-        {"*.PNG", "A.B.PNG", 0},   {"*.PNG", "X.PNG", 0},     {"*.PNG", "X.PNGX", -1},
-        {"A*", "A", 0},            {"A*", "B", -1},           {"*", "", 0},
-        {"*.*", "..", 0},          {"*.*", "NAME", -1},       {"?", "A", 0},
-        {"?", "", -1},             {"??", "A", -1},           {"A?C", "ABC", 0},
-        {"*B*D", "ABCBXD", 0},     {"**X", "AX", 0},          {"*AB", "AAB", 0},
+        {"*.PNG", "A.B.PNG", 0},
+        {"*.PNG", "X.PNG", 0},
+        {"*.PNG", "X.PNGX", -1},
+        {"A*", "A", 0},
+        {"A*", "B", -1},
+        {"*", "", 0},
+        {"*.*", "..", 0},
+        {"*.*", "NAME", -1},
+        {"?", "A", 0},
+        {"?", "", -1},
+        {"??", "A", -1},
+        {"A?C", "ABC", 0},
+        {"*B*D", "ABCBXD", 0},
+        {"**X", "AX", 0},
+        {"*AB", "AAB", 0},
         {"README.*", "README.TXT", 0},
         // "?" takes one byte, so one "?" covers only half of a double-byte character
-        {"?", "\x82\xA0", -1},     {"??", "\x82\xA0", 0},
+        {"?", "\x82\xA0", -1},
+        {"??", "\x82\xA0", 0},
         // a star never splits a double-byte character: its trail byte 'A' is no match
-        {"*A", "\x82\x41", -1},    {"*\x82\x41", "X\x82\x41", 0},
+        {"*A", "\x82\x41", -1},
+        {"*\x82\x41", "X\x82\x41", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(MatchWildcardName(c.pattern, c.name), c.expected) << c.pattern << " / " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchWildcardName(c.pattern, c.name), c.expected) << c.pattern << " / " << c.name;
 }
 
 TEST_F(FileTest, FullPathsAreUpperCaseAndBounded) {

@@ -81,7 +81,8 @@ inline Bytes CompressBlock(const Bytes& data, int maxChain = 32) {
         out.push_back(E);
         out.push_back(static_cast<std::uint8_t>(m >= E ? m + 1 : m));
         if (extra) out.push_back(static_cast<std::uint8_t>(lengthValue >> 5));
-        for (unsigned k = 0; k <= distanceSize; ++k) out.push_back(static_cast<std::uint8_t>(distanceValue >> (8 * k)));
+        for (unsigned k = 0; k <= distanceSize; ++k)
+            out.push_back(static_cast<std::uint8_t>(distanceValue >> (8 * k)));
         for (std::size_t k = 0; k < bestLength; ++k) insert(i + k);
         i += bestLength;
     }
@@ -94,10 +95,10 @@ enum class KeyKind { Derived, Fallback, None };
 
 struct WriterOptions {
     int version = 3;
-    bool compress = true;          // versions 2 and 3: compress where it helps
-    bool forceCompress = false;    // compress even when it does not help
+    bool compress = true;        // versions 2 and 3: compress where it helps
+    bool forceCompress = false;  // compress even when it does not help
     KeyKind key = KeyKind::Derived;
-    std::string keyText;           // Derived: empty means the built-in fill
+    std::string keyText;  // Derived: empty means the built-in fill
 };
 
 struct Node {
@@ -146,7 +147,10 @@ public:
     Bytes Build(const WriterOptions& options, bool scramble = true) const {
         const int entryBytes = ArchiveEntryBytes(options.version);
         // Breadth-first: each directory's entries are contiguous in the file table.
-        struct Pending { const Node* node; std::uint32_t record; };
+        struct Pending {
+            const Node* node;
+            std::uint32_t record;
+        };
         std::vector<Pending> queue{{&root_, 0}};
         Bytes names, files, dirs(kArchiveDirectoryRecordBytes), data;
         StoreU32(dirs.data() + kArchiveDirectoryParent, kArchiveNoParent);
@@ -155,12 +159,14 @@ public:
             std::uint32_t record = queue[q].record;
             StoreU32(dirs.data() + record + kArchiveDirectoryEntryCount,
                      static_cast<std::uint32_t>(dir->children.size()));
-            StoreU32(dirs.data() + record + kArchiveDirectoryFirstEntry, static_cast<std::uint32_t>(files.size()));
+            StoreU32(dirs.data() + record + kArchiveDirectoryFirstEntry,
+                     static_cast<std::uint32_t>(files.size()));
             for (const Node& child : dir->children) {
                 Bytes entry(static_cast<std::size_t>(entryBytes));
                 StoreU32(&entry[kArchiveEntryNameOffset], static_cast<std::uint32_t>(names.size()));
                 AppendName(names, child.name);
-                StoreU32(&entry[kArchiveEntryAttributes], child.directory ? kArchiveDirectoryAttribute : 0x20);
+                StoreU32(&entry[kArchiveEntryAttributes],
+                         child.directory ? kArchiveDirectoryAttribute : 0x20);
                 // 2001-01-01 00:00:00 UTC as a FILETIME, plus one second per entry.
                 std::uint64_t time = 126227808000000000ull + 10000000ull * (files.size() / entryBytes);
                 for (int t : {kArchiveEntryCreationTime, kArchiveEntryAccessTime, kArchiveEntryWriteTime}) {
@@ -172,7 +178,8 @@ public:
                     dirs.resize(dirs.size() + kArchiveDirectoryRecordBytes);
                     StoreU32(&dirs[childRecord + kArchiveDirectoryParent], record);
                     StoreU32(&entry[kArchiveEntryDataAddress], childRecord);
-                    if (options.version >= 2) StoreU32(&entry[kArchiveEntryCompressedSize], kArchiveStoredMark);
+                    if (options.version >= 2)
+                        StoreU32(&entry[kArchiveEntryCompressedSize], kArchiveStoredMark);
                     queue.push_back({&child, childRecord});
                 } else {
                     StoreU32(&entry[kArchiveEntryDataAddress], static_cast<std::uint32_t>(data.size()));
@@ -185,21 +192,24 @@ public:
                             data.insert(data.end(), block.begin(), block.end());
                         }
                     }
-                    if (compressedSize == kArchiveStoredMark) data.insert(data.end(), child.data.begin(), child.data.end());
+                    if (compressedSize == kArchiveStoredMark)
+                        data.insert(data.end(), child.data.begin(), child.data.end());
                     if (options.version >= 2) StoreU32(&entry[kArchiveEntryCompressedSize], compressedSize);
                 }
                 files.insert(files.end(), entry.begin(), entry.end());
             }
         }
         Bytes out(kArchiveHeaderBytes);
-        ArchiveHeader header{{'M', 'V'}, static_cast<std::uint16_t>(options.version),
+        ArchiveHeader header{{'M', 'V'},
+                             static_cast<std::uint16_t>(options.version),
                              static_cast<std::uint32_t>(names.size() + files.size() + dirs.size()),
                              static_cast<std::uint32_t>(kArchiveHeaderBytes),
                              static_cast<std::uint32_t>(kArchiveHeaderBytes + data.size()),
                              static_cast<std::uint32_t>(names.size()),
                              static_cast<std::uint32_t>(names.size() + files.size())};
         EncodeArchiveHeader(header, out.data());
-        for (const Bytes* part : {&data, &names, &files, &dirs}) out.insert(out.end(), part->begin(), part->end());
+        for (const Bytes* part : {&data, &names, &files, &dirs})
+            out.insert(out.end(), part->begin(), part->end());
         if (scramble) ScrambleArchive(out, options);
         return out;
     }
@@ -225,7 +235,8 @@ private:
         std::size_t start = 0;
         while (true) {
             std::size_t slash = path.find('\\', start);
-            std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            std::string part =
+                path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
             bool last = slash == std::string::npos;
             Node* found = nullptr;
             for (Node& child : dir->children)

@@ -23,7 +23,8 @@ TEST(MemoryStream, ReadsWholeElementsAndReportsTheEnd) {
     struct Seek {
         int offset, origin, expected;
     };
-    for (Seek k : {Seek{15, 0, 10}, Seek{-3, 0, 0}, Seek{-2, 2, 8}, Seek{5, 2, 10}, Seek{-100, 1, 0}, Seek{INT_MAX, 1, 10}}) {
+    for (Seek k : {Seek{15, 0, 10}, Seek{-3, 0, 0}, Seek{-2, 2, 8}, Seek{5, 2, 10}, Seek{-100, 1, 0},
+                   Seek{INT_MAX, 1, 10}}) {
         MemStreamSeek(s, k.offset, k.origin);
         EXPECT_EQ(MemStreamTell(s), k.expected) << k.offset << "," << k.origin;
         EXPECT_EQ(MemStreamEof(s), 0) << "a seek clears the end flag";
@@ -65,8 +66,8 @@ int CountingFindNext(int, FileInfoRecord*) { return -1; }
 }  // namespace
 
 TEST_F(FileTest, SetsAreSwappedAndDispatched) {
-    const FileAccessFunctions custom = {CountingOpen, CountingClose, CountingTell,   CountingSeek,
-                                        CountingRead, CountingInt,   CountingInt,    CountingDir,
+    const FileAccessFunctions custom = {CountingOpen,   CountingClose,     CountingTell,     CountingSeek,
+                                        CountingRead,   CountingInt,       CountingInt,      CountingDir,
                                         CountingGetDir, CountingFindFirst, CountingFindNext, CountingInt};
     g_calls = 0;
     SetFileAccessFunctions(&custom);

@@ -19,7 +19,9 @@ struct Layout {
     std::size_t FileTable() const { return Block() + header.FileTableOffset; }
     std::size_t DirTable() const { return Block() + header.DirectoryTableOffset; }
     std::size_t Entry(int k) const { return FileTable() + 44u * static_cast<std::size_t>(k); }
-    std::size_t MemberA() const { return header.DataAreaOffset + LoadU32(&bytes[Entry(0) + kArchiveEntryDataAddress]); }
+    std::size_t MemberA() const {
+        return header.DataAreaOffset + LoadU32(&bytes[Entry(0) + kArchiveEntryDataAddress]);
+    }
     void Put32(std::size_t at, std::uint32_t v) { StoreU32(&bytes[at], v); }
 };
 
@@ -56,30 +58,54 @@ TEST_F(FileTest, DamagedArchivesFailWithALogLine) {
         {"wrong magic", [](Layout& l) { l.bytes[1] = 'X'; }, "fuzz\\a", notArchive},
         {"block beyond the file", [](Layout& l) { l.bytes.resize(l.bytes.size() - 1); }, "fuzz\\a", header},
         {"block offset wraps", [](Layout& l) { l.Put32(12, 0xFFFFFFF0u); }, "fuzz\\a", header},
-        {"directory table beyond the block", [](Layout& l) { l.Put32(20, l.header.DirectoryBlockSize - 8); }, "fuzz\\a", header},
-        {"file table beyond the block", [](Layout& l) { l.Put32(16, l.header.DirectoryBlockSize + 1); }, "fuzz\\a", header},
+        {"directory table beyond the block", [](Layout& l) { l.Put32(20, l.header.DirectoryBlockSize - 8); },
+         "fuzz\\a", header},
+        {"file table beyond the block", [](Layout& l) { l.Put32(16, l.header.DirectoryBlockSize + 1); },
+         "fuzz\\a", header},
         {"data area beyond the file", [](Layout& l) { l.Put32(8, 0x7FFFFFFF); }, "fuzz\\a", header},
-        {"huge entry count", [](Layout& l) { l.Put32(l.DirTable() + kArchiveDirectoryEntryCount, 0x10000000); }, "fuzz\\a", directory},
-        {"first entry beyond the table", [](Layout& l) { l.Put32(l.DirTable() + kArchiveDirectoryFirstEntry, 0xFFFFFF00u); }, "fuzz\\a", directory},
-        {"name record beyond the block", [](Layout& l) { l.Put32(l.Entry(0), l.header.DirectoryBlockSize - 2); }, "fuzz\\a", directory},
-        {"name length beyond the block", [](Layout& l) { StoreU16(&l.bytes[l.Block() + LoadU32(&l.bytes[l.Entry(0)])], 0xFFFF); }, "fuzz\\a", directory},
-        {"subdirectory beyond the table", [](Layout& l) { l.Put32(l.Entry(1) + kArchiveEntryDataAddress, 0x1000); }, "fuzz\\d\\b", directory},
-        {"huge entry count in a subdirectory", [](Layout& l) { l.Put32(l.Entry(1) + kArchiveEntryDataAddress, 16); l.Put32(l.DirTable() + 16 + kArchiveDirectoryEntryCount, 0x7FFFFFFF); }, "fuzz\\d\\b", directory},
-        {"data address beyond the file", [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntryDataAddress, 0x7FFFFF00); }, "fuzz\\a", member},
-        {"size above 2 GiB", [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntrySize, 0x80000000u); }, "fuzz\\a", member},
-        {"compressed size below its header", [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntryCompressedSize, 5); }, "fuzz\\a", member},
+        {"huge entry count",
+         [](Layout& l) { l.Put32(l.DirTable() + kArchiveDirectoryEntryCount, 0x10000000); }, "fuzz\\a",
+         directory},
+        {"first entry beyond the table",
+         [](Layout& l) { l.Put32(l.DirTable() + kArchiveDirectoryFirstEntry, 0xFFFFFF00u); }, "fuzz\\a",
+         directory},
+        {"name record beyond the block",
+         [](Layout& l) { l.Put32(l.Entry(0), l.header.DirectoryBlockSize - 2); }, "fuzz\\a", directory},
+        {"name length beyond the block",
+         [](Layout& l) { StoreU16(&l.bytes[l.Block() + LoadU32(&l.bytes[l.Entry(0)])], 0xFFFF); }, "fuzz\\a",
+         directory},
+        {"subdirectory beyond the table",
+         [](Layout& l) { l.Put32(l.Entry(1) + kArchiveEntryDataAddress, 0x1000); }, "fuzz\\d\\b", directory},
+        {"huge entry count in a subdirectory",
+         [](Layout& l) {
+             l.Put32(l.Entry(1) + kArchiveEntryDataAddress, 16);
+             l.Put32(l.DirTable() + 16 + kArchiveDirectoryEntryCount, 0x7FFFFFFF);
+         },
+         "fuzz\\d\\b", directory},
+        {"data address beyond the file",
+         [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntryDataAddress, 0x7FFFFF00); }, "fuzz\\a", member},
+        {"size above 2 GiB", [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntrySize, 0x80000000u); },
+         "fuzz\\a", member},
+        {"compressed size below its header",
+         [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntryCompressedSize, 5); }, "fuzz\\a", member},
         {"block promises another size", [](Layout& l) { l.Put32(l.MemberA(), 2999); }, "fuzz\\a", member},
-        {"block size beyond the member", [](Layout& l) { l.Put32(l.MemberA() + 4, 0x7FFFFFFF); }, "fuzz\\a", member},
-        {"stored size beyond the file", [](Layout& l) {
+        {"block size beyond the member", [](Layout& l) { l.Put32(l.MemberA() + 4, 0x7FFFFFFF); }, "fuzz\\a",
+         member},
+        {"stored size beyond the file",
+         [](Layout& l) {
              l.Put32(l.Entry(2) + kArchiveEntryCompressedSize, kArchiveStoredMark);
              l.Put32(l.Entry(2) + kArchiveEntrySize, 0x7FFFFFF0);
-         }, "fuzz\\d\\b", member},
-        {"expanded size no block that small gives", [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntrySize, 0x7FFFFFF0); }, "fuzz\\a", member},
-        {"reference before the start", [](Layout& l) {
+         },
+         "fuzz\\d\\b", member},
+        {"expanded size no block that small gives",
+         [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntrySize, 0x7FFFFFF0); }, "fuzz\\a", member},
+        {"reference before the start",
+         [](Layout& l) {
              std::uint8_t e = l.bytes[l.MemberA() + 8];
-             l.bytes[l.MemberA() + 9] = e;                                     // escape byte...
+             l.bytes[l.MemberA() + 9] = e;                                           // escape byte...
              l.bytes[l.MemberA() + 10] = static_cast<std::uint8_t>(e == 0 ? 1 : 0);  // ...a match at once
-         }, "fuzz\\a", member},
+         },
+         "fuzz\\a", member},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

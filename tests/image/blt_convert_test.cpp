@@ -24,23 +24,20 @@ struct BlitOptions {
 // Converts one row of source values; the destination starts as `fill`.
 std::vector<std::uint32_t> Blit(const ColorFormat& dest, const ColorFormat& src,
                                 const std::vector<std::uint32_t>& row, BlitOptions o = {},
-                                std::uint32_t fill = 0, int* result = nullptr)
-{
+                                std::uint32_t fill = 0, int* result = nullptr) {
     auto s = PackRow(row, src.BytesPerPixel);
     auto d = PackRow(std::vector<std::uint32_t>(row.size(), fill), dest.BytesPerPixel);
     RECT rect{0, 0, static_cast<LONG>(row.size()), 1};
-    int r = BltConvertColor(d.data(), static_cast<int>(d.size()), &dest, s.data(),
-                            static_cast<int>(s.size()), &src,
-                            o.alphaRow ? o.alphaRow->data() : nullptr,
-                            o.alphaRow ? static_cast<int>(o.alphaRow->size()) : 0, o.alphaFormat, 0,
-                            0, &rect, o.mirror, o.keyToAlpha, o.key, o.dither, o.clearColor,
-                            o.alphaFromRed, o.skipKey, o.remap);
+    int r = BltConvertColor(d.data(), static_cast<int>(d.size()), &dest, s.data(), static_cast<int>(s.size()),
+                            &src, o.alphaRow ? o.alphaRow->data() : nullptr,
+                            o.alphaRow ? static_cast<int>(o.alphaRow->size()) : 0, o.alphaFormat, 0, 0, &rect,
+                            o.mirror, o.keyToAlpha, o.key, o.dither, o.clearColor, o.alphaFromRed, o.skipKey,
+                            o.remap);
     if (result) *result = r;
     return UnpackRow(d, dest.BytesPerPixel);
 }
 
-ColorFormat PaletteWith(std::uint32_t entry0)
-{
+ColorFormat PaletteWith(std::uint32_t entry0) {
     ColorFormat p = Palette();
     p.Palette[0] = {static_cast<std::uint8_t>(entry0), static_cast<std::uint8_t>(entry0 >> 8),
                     static_cast<std::uint8_t>(entry0 >> 16), static_cast<std::uint8_t>(entry0 >> 24)};
@@ -57,8 +54,7 @@ struct PixelCase {
 
 }  // namespace
 
-TEST(BltConvertColor, SinglePixelConversions)
-{
+TEST(BltConvertColor, SinglePixelConversions) {
     const PixelCase cases[] = {
         {"xrgb8888 to 565", Rgb565(), Xrgb8888(), 0x00FF8040, 0xFC08},
         {"565 to rgb888", Rgb888(), Rgb565(), 0xFFFF, 0xF8FCF8},
@@ -87,19 +83,17 @@ TEST(BltConvertColor, SinglePixelConversions)
     }
 }
 
-TEST(BltConvertColor, EmptyRectangleWritesNothing)
-{
+TEST(BltConvertColor, EmptyRectangleWritesNothing) {
     ColorFormat f = Xrgb8888();
     std::uint32_t src = 1, dest = 7;
     RECT rect{2, 0, 2, 1};
-    EXPECT_EQ(BltConvertColor(&dest, 4, &f, &src, 4, &f, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0,
-                              0, 0, 0, 0, 0),
-              -1);
+    EXPECT_EQ(
+        BltConvertColor(&dest, 4, &f, &src, 4, &f, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0),
+        -1);
     EXPECT_EQ(dest, 7u);
 }
 
-TEST(BltConvertColor, PaletteIndexCopy)
-{
+TEST(BltConvertColor, PaletteIndexCopy) {
     ColorFormat p = Palette();
     int result = 0;
     EXPECT_EQ(Blit(p, p, {3, 200, 7}, {}, 0, &result), (std::vector<std::uint32_t>{3, 200, 7}));
@@ -110,8 +104,7 @@ TEST(BltConvertColor, PaletteIndexCopy)
     EXPECT_EQ(result, 200);
 }
 
-TEST(BltConvertColor, PaletteRemapFindsSameColours)
-{
+TEST(BltConvertColor, PaletteRemapFindsSameColours) {
     ColorFormat src = Palette(), dest = Palette();
     for (int i = 0; i < 4; ++i) {
         auto c = static_cast<std::uint8_t>(40 * (i + 1));
@@ -123,18 +116,15 @@ TEST(BltConvertColor, PaletteRemapFindsSameColours)
     EXPECT_EQ(Blit(dest, src, {0, 1, 2, 3}, o), (std::vector<std::uint32_t>{3, 2, 1, 0}));
 }
 
-TEST(BltConvertColor, NearestPaletteEntryFromTrueColour)
-{
+TEST(BltConvertColor, NearestPaletteEntryFromTrueColour) {
     ColorFormat dest = Palette();
     dest.Palette[5] = {0x40, 0x80, 0xFF, 0};
     dest.Palette[6] = {0xFF, 0xFF, 0xFF, 0};
-    EXPECT_EQ(Blit(dest, Xrgb8888(), {0x00FF8040, 0x00FFFFFF, 0}),
-              (std::vector<std::uint32_t>{5, 6, 0}));
+    EXPECT_EQ(Blit(dest, Xrgb8888(), {0x00FF8040, 0x00FFFFFF, 0}), (std::vector<std::uint32_t>{5, 6, 0}));
     EXPECT_EQ(Blit(dest, Rgb565(), {0xFFFF}), (std::vector<std::uint32_t>{6}));
 }
 
-TEST(BltConvertColor, MirrorInEveryPath)
-{
+TEST(BltConvertColor, MirrorInEveryPath) {
     struct Case {
         const char* name;
         ColorFormat dest, src;
@@ -160,8 +150,7 @@ TEST(BltConvertColor, MirrorInEveryPath)
               (std::vector<std::uint32_t>{0xFF00FF00, 0x00FF00FF}));
 }
 
-TEST(BltConvertColor, KeyToAlpha)
-{
+TEST(BltConvertColor, KeyToAlpha) {
     BlitOptions o;
     o.keyToAlpha = 1;
     o.key = 0x00FF00FF;
@@ -171,20 +160,17 @@ TEST(BltConvertColor, KeyToAlpha)
               (std::vector<std::uint32_t>{0x00FF00FF, 0xFF00FF00}));
     EXPECT_EQ(Blit(Argb1555(), Rgb888(), {0xFF00FF, 0x00FF00}, o),
               (std::vector<std::uint32_t>{0x7C1F, 0x83E0}));
-    EXPECT_EQ(Blit(Argb1555(), Rgb565(), {0xF81F, 0x07E0}, o),
-              (std::vector<std::uint32_t>{0x7C1F, 0x83E0}));
+    EXPECT_EQ(Blit(Argb1555(), Rgb565(), {0xF81F, 0x07E0}, o), (std::vector<std::uint32_t>{0x7C1F, 0x83E0}));
     ColorFormat pal = PaletteWith(0x00FF00FF);
     pal.Palette[1] = {0, 0xFF, 0, 0};
-    EXPECT_EQ(Blit(Argb8888(), pal, {0, 1}, o),
-              (std::vector<std::uint32_t>{0x00FF00FF, 0xFF00FF00}));
+    EXPECT_EQ(Blit(Argb8888(), pal, {0, 1}, o), (std::vector<std::uint32_t>{0x00FF00FF, 0xFF00FF00}));
     EXPECT_EQ(Blit(Argb1555(), pal, {0, 1}, o), (std::vector<std::uint32_t>{0x7C1F, 0x83E0}));
     // The general conversion compares the converted colour with the key.
     EXPECT_EQ(Blit(Argb8888(), Xrgb1555(), {0xFC1F, 0x83E0}, o),
               (std::vector<std::uint32_t>{0x00FF00FF, 0xFF00FF00}));
 }
 
-TEST(BltConvertColor, SkipKeyLeavesDestination)
-{
+TEST(BltConvertColor, SkipKeyLeavesDestination) {
     BlitOptions o;
     o.skipKey = 1;
     o.key = 0xABCD1234;
@@ -195,8 +181,7 @@ TEST(BltConvertColor, SkipKeyLeavesDestination)
               (std::vector<std::uint32_t>{0x7777, 0xFFFFFFFF}));
 }
 
-TEST(BltConvertColor, ClearColourWithAlphaFromRed)
-{
+TEST(BltConvertColor, ClearColourWithAlphaFromRed) {
     BlitOptions o;
     o.clearColor = 1;
     o.alphaFromRed = 1;
@@ -204,8 +189,7 @@ TEST(BltConvertColor, ClearColourWithAlphaFromRed)
               (std::vector<std::uint32_t>{0x00000000, 0x80000000, 0xFF000000}));
 }
 
-TEST(BltConvertColor, AlphaFromAlphaImage)
-{
+TEST(BltConvertColor, AlphaFromAlphaImage) {
     ColorFormat alphaFormat = Xrgb8888();
     auto alphaRow = PackRow({0x00800000, 0x00FF0000}, 4);
     BlitOptions o;
@@ -218,12 +202,10 @@ TEST(BltConvertColor, AlphaFromAlphaImage)
     auto greyRow = PackRow({0x80, 0x7F}, 1);
     o.alphaRow = &greyRow;
     o.alphaFormat = &grey;
-    EXPECT_EQ(Blit(Argb1555(), Rgb565(), {0xFFFF, 0xFFFF}, o),
-              (std::vector<std::uint32_t>{0xFFFF, 0x7FFF}));
+    EXPECT_EQ(Blit(Argb1555(), Rgb565(), {0xFFFF, 0xFFFF}, o), (std::vector<std::uint32_t>{0xFFFF, 0x7FFF}));
 }
 
-TEST(BltConvertColor, OrderedDither)
-{
+TEST(BltConvertColor, OrderedDither) {
     // 8-bit red 0x07 narrowed to five bits rises to 1 except where the
     // threshold is 7 (matrix values 14 and 15).
     ColorFormat src = Xrgb8888();
@@ -231,8 +213,8 @@ TEST(BltConvertColor, OrderedDither)
     std::vector<std::uint8_t> s(4 * 4 * 4), d(4 * 4 * 2, 0);
     for (int i = 0; i < 16; ++i) WritePixelValue(&s[i * 4], 4, 0x00070000);
     RECT rect{0, 0, 4, 4};
-    ASSERT_EQ(BltConvertColor(d.data(), 8, &dest, s.data(), 16, &src, nullptr, 0, nullptr, 0, 0,
-                              &rect, 0, 0, 0, 1, 0, 0, 0, 0),
+    ASSERT_EQ(BltConvertColor(d.data(), 8, &dest, s.data(), 16, &src, nullptr, 0, nullptr, 0, 0, &rect, 0, 0,
+                              0, 1, 0, 0, 0, 0),
               0);
     const int matrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     for (int y = 0; y < 4; ++y)
@@ -242,16 +224,14 @@ TEST(BltConvertColor, OrderedDither)
         }
 }
 
-TEST(BltConvertColor, CarriedDither)
-{
+TEST(BltConvertColor, CarriedDither) {
     BlitOptions o;
     o.dither = 2;
     auto out = Blit(Rgb565(), Xrgb8888(), std::vector<std::uint32_t>(6, 0x00040000), o);
     EXPECT_EQ(out, (std::vector<std::uint32_t>{0, 0x0800, 0, 0x0800, 0, 0x0800}));
 }
 
-TEST(BltConvertColor, WordParallelPairsMatchOneByOne)
-{
+TEST(BltConvertColor, WordParallelPairsMatchOneByOne) {
     // The word-parallel loops agree with the single-pixel rule for every
     // value, in both the MMX-width and the 32-bit form.
     std::vector<std::uint32_t> all(65536), wide(65536);
@@ -275,16 +255,15 @@ TEST(BltConvertColor, WordParallelPairsMatchOneByOne)
     SystemReport.MmxFlag = savedMmx;
 }
 
-TEST(BltConvertColor, RectangleOffsetsAndPitch)
-{
+TEST(BltConvertColor, RectangleOffsetsAndPitch) {
     ColorFormat f = Xrgb8888(), d565 = Rgb565();
     std::uint32_t src[3][3];
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) src[y][x] = 0x00FF0000u * (x == 1 && y == 1);
     std::uint16_t dest[4][4] = {};
     RECT rect{1, 1, 2, 2};
-    ASSERT_EQ(BltConvertColor(dest, 8, &d565, src, 12, &f, nullptr, 0, nullptr, 2, 3, &rect, 0, 0,
-                              0, 0, 0, 0, 0, 0),
+    ASSERT_EQ(BltConvertColor(dest, 8, &d565, src, 12, &f, nullptr, 0, nullptr, 2, 3, &rect, 0, 0, 0, 0, 0, 0,
+                              0, 0),
               0);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(dest[y][x], (x == 2 && y == 3) ? 0xF800 : 0);

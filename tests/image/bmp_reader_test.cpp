@@ -6,15 +6,15 @@
 
 namespace {
 
-Bytes GreyTable(int entries)
-{
+Bytes GreyTable(int entries) {
     Bytes t;
-    for (int i = 0; i < entries; ++i) t.insert(t.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 9});
+    for (int i = 0; i < entries; ++i)
+        t.insert(t.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                           static_cast<std::uint8_t>(i), 9});
     return t;
 }
 
-std::vector<int> Row(const GraphImage& image, int y)
-{
+std::vector<int> Row(const GraphImage& image, int y) {
     std::vector<int> row;
     for (int x = 0; x < image.Width; ++x) row.push_back(PixelByte(image, x, y));
     return row;
@@ -22,8 +22,7 @@ std::vector<int> Row(const GraphImage& image, int y)
 
 }  // namespace
 
-TEST(BmpReader, RefusesOtherSignatures)
-{
+TEST(BmpReader, RefusesOtherSignatures) {
     Bytes bytes = MakeBmp(2, 2, 24, 0, {}, Bytes(16, 0));
     bytes[1] = 'X';
     GraphImage image;
@@ -31,8 +30,7 @@ TEST(BmpReader, RefusesOtherSignatures)
     EXPECT_EQ(image.Pixels, nullptr);
 }
 
-TEST(BmpReader, EightBitRowOrder)
-{
+TEST(BmpReader, EightBitRowOrder) {
     Bytes data;
     for (int y = 0; y < 10; ++y) data.insert(data.end(), {static_cast<std::uint8_t>(y), 0, 0, 0});
     for (int height : {-10, 10}) {
@@ -48,8 +46,7 @@ TEST(BmpReader, EightBitRowOrder)
     }
 }
 
-TEST(BmpReader, TwentyFourBitIsDecodedDirectly)
-{
+TEST(BmpReader, TwentyFourBitIsDecodedDirectly) {
     Bytes data = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
     GraphImage image;
     ASSERT_EQ(LoadWith(LoadBmpGraphImage, MakeBmp(2, 2, 24, 0, {}, data), &image), 0);
@@ -60,8 +57,7 @@ TEST(BmpReader, TwentyFourBitIsDecodedDirectly)
     DisposeGraphImage(&image);
 }
 
-TEST(BmpReader, RunLengthVectors)
-{
+TEST(BmpReader, RunLengthVectors) {
     struct Case {
         const char* name;
         int width, height, bits;
@@ -69,10 +65,21 @@ TEST(BmpReader, RunLengthVectors)
         Bytes data;
         std::vector<std::vector<int>> rows;  // top row first
     } cases[] = {
-        {"rle8 runs and end of line", 8, 2, 8, 1, {3, 7, 0, 0, 2, 5, 0, 1},
+        {"rle8 runs and end of line",
+         8,
+         2,
+         8,
+         1,
+         {3, 7, 0, 0, 2, 5, 0, 1},
          {{5, 5, 0, 0, 0, 0, 0, 0}, {7, 7, 7, 0, 0, 0, 0, 0}}},
-        {"rle8 delta", 16, 4, 8, 1, {2, 9, 0, 2, 3, 1, 4, 8, 0, 1},
-         {std::vector<int>(16, 0), std::vector<int>(16, 0),
+        {"rle8 delta",
+         16,
+         4,
+         8,
+         1,
+         {2, 9, 0, 2, 3, 1, 4, 8, 0, 1},
+         {std::vector<int>(16, 0),
+          std::vector<int>(16, 0),
           {0, 0, 0, 0, 0, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0},
           {9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
         {"rle8 odd absolute run is padded", 4, 1, 8, 1, {0, 3, 1, 2, 3, 0, 1, 4, 0, 1}, {{1, 2, 3, 4}}},
@@ -97,8 +104,7 @@ TEST(BmpReader, RunLengthVectors)
     }
 }
 
-TEST(BmpReader, FourBitRows)
-{
+TEST(BmpReader, FourBitRows) {
     GraphImage image;
     Bytes file = MakeBmp(3, -1, 4, 0, GreyTable(16), {0x12, 0x30, 0, 0});
     ASSERT_EQ(LoadWith(LoadBmpGraphImage, file, &image), 0);
@@ -107,8 +113,7 @@ TEST(BmpReader, FourBitRows)
     DisposeGraphImage(&image);
 }
 
-TEST(BmpReader, ThroughDibSections)
-{
+TEST(BmpReader, ThroughDibSections) {
     struct Case {
         const char* name;
         int bits;
@@ -116,27 +121,40 @@ TEST(BmpReader, ThroughDibSections)
         Bytes table, data;
         std::uint32_t topLeft, bottomRight;  // 0xRRGGBB
     } cases[] = {
-        {"1 bit", 1, 0, {0, 0, 0, 0, 0x40, 0x80, 0xFF, 0}, {0x40, 0, 0, 0, 0x80, 0, 0, 0}, 0xFF8040, 0xFF8040},
+        {"1 bit",
+         1,
+         0,
+         {0, 0, 0, 0, 0x40, 0x80, 0xFF, 0},
+         {0x40, 0, 0, 0, 0x80, 0, 0, 0},
+         0xFF8040,
+         0xFF8040},
         {"16 bit", 16, 0, Bytes(12, 0), {0x00, 0x7C, 0x1F, 0x00, 0xE0, 0x03, 0x00, 0x00}, 0x00FF00, 0x0000FF},
-        {"16 bit fields", 16, 3, {0, 0xF8, 0, 0, 0xE0, 7, 0, 0, 0x1F, 0, 0, 0},
-         {0x00, 0xF8, 0x1F, 0x00, 0xE0, 0x07, 0x00, 0x00}, 0x00FF00, 0x0000FF},
+        {"16 bit fields",
+         16,
+         3,
+         {0, 0xF8, 0, 0, 0xE0, 7, 0, 0, 0x1F, 0, 0, 0},
+         {0x00, 0xF8, 0x1F, 0x00, 0xE0, 0x07, 0x00, 0x00},
+         0x00FF00,
+         0x0000FF},
         {"32 bit", 32, 0, {}, {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0}, 0x090807, 0x060504},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GraphImage image;
-        ASSERT_EQ(LoadWith(LoadBmpGraphImage, MakeBmp(2, 2, c.bits, c.compression, c.table, c.data), &image), 0);
+        ASSERT_EQ(LoadWith(LoadBmpGraphImage, MakeBmp(2, 2, c.bits, c.compression, c.table, c.data), &image),
+                  0);
         EXPECT_EQ(image.Format.ColorBitDepth, 24);
         EXPECT_EQ(image.Pitch, 8);
-        auto at = [&](int x, int y) { return ReadPixelValue(static_cast<std::uint8_t*>(image.Pixels) + y * 8 + x * 3, 3); };
+        auto at = [&](int x, int y) {
+            return ReadPixelValue(static_cast<std::uint8_t*>(image.Pixels) + y * 8 + x * 3, 3);
+        };
         EXPECT_EQ(at(0, 0), c.topLeft);
         EXPECT_EQ(at(1, 1), c.bottomRight);
         DisposeGraphImage(&image);
     }
 }
 
-TEST(BmpReader, RefusesBrokenFiles)
-{
+TEST(BmpReader, RefusesBrokenFiles) {
     struct Case {
         const char* name;
         Bytes file;

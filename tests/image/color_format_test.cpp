@@ -4,8 +4,7 @@
 #include "image_test_util.h"
 #include "platform/ddraw_types.h"
 
-TEST(ColorFormat, BuildFromMasks)
-{
+TEST(ColorFormat, BuildFromMasks) {
     ColorFormat f = Rgb565();
     EXPECT_EQ(f.BytesPerPixel, 2);
     EXPECT_EQ(f.RedWidth, 5);
@@ -31,8 +30,7 @@ TEST(ColorFormat, BuildFromMasks)
     EXPECT_EQ(f.RedWidth, 4);
 }
 
-TEST(ColorFormat, FixedBuilders)
-{
+TEST(ColorFormat, FixedBuilders) {
     ColorFormat f = GrayPalette();
     EXPECT_EQ(f.ColorBitDepth, 8);
     EXPECT_EQ(f.SpareMask, 0xFF000000u);
@@ -47,8 +45,7 @@ TEST(ColorFormat, FixedBuilders)
     EXPECT_EQ(f.SpareMask, 0u);
 }
 
-TEST(ColorFormat, PixelFormatRoundTrip)
-{
+TEST(ColorFormat, PixelFormatRoundTrip) {
     DDPIXELFORMAT pf;
     std::memset(&pf, 0xAB, sizeof(pf));
     MakeRGBPixelFormat(&pf, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
@@ -62,24 +59,21 @@ TEST(ColorFormat, PixelFormatRoundTrip)
     EXPECT_EQ(f.AlphaShift, 15);
 }
 
-TEST(ColorFormat, SameFormat)
-{
+TEST(ColorFormat, SameFormat) {
     ColorFormat x = Xrgb8888(), a = Argb8888();
     EXPECT_EQ(IsSameColorFormat(&x, &a), 0);
     ColorFormat p1 = Palette(), p2 = GrayPalette();
     EXPECT_EQ(IsSameColorFormat(&p1, &p2), 1);
 }
 
-TEST(ColorFormat, UpdateSpareMask)
-{
+TEST(ColorFormat, UpdateSpareMask) {
     ColorFormat f = Argb1555();
     f.AlphaMask = 0, f.AlphaWidth = 0;
     UpdateColorFormatSpareMask(&f);
     EXPECT_EQ(f.SpareMask, 0x8000u);
 }
 
-TEST(ColorFormat, Pack)
-{
+TEST(ColorFormat, Pack) {
     ColorFormat f = Rgb565();
     EXPECT_EQ(PackColorValue(&f, 200, 100, 50, 77), 0xCB26u);
     f = Xrgb1555();
@@ -95,8 +89,7 @@ TEST(ColorFormat, Pack)
     EXPECT_EQ(PackColorValue(&p, 10, 20, 30, 0), 3u);
 }
 
-TEST(ColorFormat, Convert)
-{
+TEST(ColorFormat, Convert) {
     ColorFormat r565 = Rgb565(), x8 = Xrgb8888(), a8 = Argb8888(), a1 = Argb1555();
     EXPECT_EQ(ConvertColorValue(&x8, &r565, 0xFFFF), 0xFFF8FCF8u);
     EXPECT_EQ(ConvertColorValue(&a8, &r565, 0xFFFF), 0xFFF8FCF8u);
@@ -104,8 +97,7 @@ TEST(ColorFormat, Convert)
     EXPECT_EQ(ConvertColorValue(&a1, &a8, 0x7FFF8040u), 0x7E08u);
 }
 
-TEST(ColorFormat, Unpack)
-{
+TEST(ColorFormat, Unpack) {
     ColorFormat f = Rgb565();
     int r = -1, g = -1, b = -1, a = -1;
     UnpackColorValue(&f, 0x8410, &r, &g, &b, &a);

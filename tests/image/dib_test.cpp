@@ -15,8 +15,7 @@ struct InfoBlock {
     BITMAPINFO* get() { return reinterpret_cast<BITMAPINFO*>(bytes); }
 };
 
-InfoBlock Header(int width, int height, int bits, DWORD compression = BI_RGB)
-{
+InfoBlock Header(int width, int height, int bits, DWORD compression = BI_RGB) {
     InfoBlock b;
     BITMAPINFOHEADER& h = b.get()->bmiHeader;
     h.biSize = 40, h.biWidth = width, h.biHeight = height, h.biPlanes = 1;
@@ -31,8 +30,7 @@ struct Canvas {
     HGDIOBJ previous = nullptr;
     std::uint8_t* bits = nullptr;
     int stride = 0;
-    Canvas(int w, int h)
-    {
+    Canvas(int w, int h) {
         dc = CreateCompatibleDC(nullptr);
         InfoBlock info = Header(w, -h, 24);
         void* p = nullptr;
@@ -41,8 +39,7 @@ struct Canvas {
         stride = (w * 3 + 3) / 4 * 4;
         previous = SelectObject(dc, bitmap);
     }
-    ~Canvas()
-    {
+    ~Canvas() {
         SelectObject(dc, previous);
         DeleteDC(dc);
         DeleteObject(bitmap);
@@ -50,8 +47,7 @@ struct Canvas {
     std::uint32_t At(int x, int y) const { return ReadPixelValue(bits + y * stride + x * 3, 3); }
 };
 
-GraphImage ImageOver(const ColorFormat& f, int w, int h, int pitch, std::vector<std::uint8_t>& px)
-{
+GraphImage ImageOver(const ColorFormat& f, int w, int h, int pitch, std::vector<std::uint8_t>& px) {
     GraphImage image{};
     image.Format = f;
     image.Width = w, image.Height = h, image.Pitch = pitch;
@@ -62,8 +58,7 @@ GraphImage ImageOver(const ColorFormat& f, int w, int h, int pitch, std::vector<
 
 }  // namespace
 
-TEST(DibSection, CreateQueryAndDelete)
-{
+TEST(DibSection, CreateQueryAndDelete) {
     InfoBlock info = Header(5, 3, 24);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, info.get(), DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -94,17 +89,14 @@ TEST(DibSection, CreateQueryAndDelete)
     EXPECT_EQ(CreateDIBSection(nullptr, bad.get(), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
 }
 
-TEST(DibSection, SetDIBitsConvertsEveryDepth)
-{
+TEST(DibSection, SetDIBitsConvertsEveryDepth) {
     Canvas canvas(3, 2);
     // 1-bit bottom-up: the first row in memory is the picture's bottom row.
     InfoBlock mono = Header(3, 2, 1);
     mono.get()->bmiColors[0] = {0x10, 0x20, 0x30, 0};
     mono.get()->bmiColors[1] = {0xFF, 0xFF, 0xFF, 0};
     const std::uint8_t monoRows[8] = {0xA0, 0, 0, 0, 0x40, 0, 0, 0};
-    ASSERT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, 3, 2, 0, 0, 0, 2, monoRows, mono.get(),
-                                DIB_RGB_COLORS),
-              2);
+    ASSERT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, 3, 2, 0, 0, 0, 2, monoRows, mono.get(), DIB_RGB_COLORS), 2);
     EXPECT_EQ(canvas.At(0, 0), 0x302010u);
     EXPECT_EQ(canvas.At(1, 0), 0xFFFFFFu);
     EXPECT_EQ(canvas.At(0, 1), 0xFFFFFFu);
@@ -115,9 +107,7 @@ TEST(DibSection, SetDIBitsConvertsEveryDepth)
     const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
     std::memcpy(fields.get()->bmiColors, masks, sizeof(masks));
     std::uint16_t rgb565[2][4] = {{0xF800, 0x07E0, 0x001F, 0}, {0xFFFF, 0, 0, 0}};
-    ASSERT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, 3, 2, 0, 0, 0, 2, rgb565, fields.get(),
-                                DIB_RGB_COLORS),
-              2);
+    ASSERT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, 3, 2, 0, 0, 0, 2, rgb565, fields.get(), DIB_RGB_COLORS), 2);
     EXPECT_EQ(canvas.At(0, 0), 0xFF0000u);
     EXPECT_EQ(canvas.At(1, 0), 0x00FF00u);
     EXPECT_EQ(canvas.At(2, 0), 0x0000FFu);
@@ -126,8 +116,7 @@ TEST(DibSection, SetDIBitsConvertsEveryDepth)
     // 32-bit BI_RGB, with a destination offset clipped at the canvas edge.
     InfoBlock rgb32 = Header(2, -1, 32);
     const std::uint32_t px[2] = {0x00ABCDEF, 0x00123456};
-    ASSERT_EQ(SetDIBitsToDevice(canvas.dc, 2, 1, 2, 1, 0, 0, 0, 1, px, rgb32.get(), DIB_RGB_COLORS),
-              1);
+    ASSERT_EQ(SetDIBitsToDevice(canvas.dc, 2, 1, 2, 1, 0, 0, 0, 1, px, rgb32.get(), DIB_RGB_COLORS), 1);
     EXPECT_EQ(canvas.At(2, 1), 0xABCDEFu);
 
     // A DC without a section, or compressed rows, draw nothing.
@@ -135,33 +124,26 @@ TEST(DibSection, SetDIBitsConvertsEveryDepth)
     EXPECT_EQ(SetDIBitsToDevice(empty, 0, 0, 2, 1, 0, 0, 0, 1, px, rgb32.get(), DIB_RGB_COLORS), 0);
     DeleteDC(empty);
     InfoBlock rle = Header(2, 1, 8, BI_RLE8);
-    EXPECT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, 2, 1, 0, 0, 0, 1, px, rle.get(), DIB_RGB_COLORS),
-              0);
+    EXPECT_EQ(SetDIBitsToDevice(canvas.dc, 0, 0, 2, 1, 0, 0, 0, 1, px, rle.get(), DIB_RGB_COLORS), 0);
 }
 
-TEST(DibSection, StretchScalesAndMirrors)
-{
+TEST(DibSection, StretchScalesAndMirrors) {
     Canvas canvas(4, 2);
     InfoBlock info = Header(2, -1, 24);
     const std::uint8_t row[8] = {1, 0, 0, 2, 0, 0, 0, 0};
-    ASSERT_NE(StretchDIBits(canvas.dc, 0, 0, 4, 2, 0, 0, 2, 1, row, info.get(), DIB_RGB_COLORS,
-                            SRCCOPY),
-              0);
+    ASSERT_NE(StretchDIBits(canvas.dc, 0, 0, 4, 2, 0, 0, 2, 1, row, info.get(), DIB_RGB_COLORS, SRCCOPY), 0);
     EXPECT_EQ(canvas.At(0, 0), 1u);
     EXPECT_EQ(canvas.At(1, 1), 1u);
     EXPECT_EQ(canvas.At(2, 0), 2u);
     EXPECT_EQ(canvas.At(3, 1), 2u);
-    ASSERT_NE(StretchDIBits(canvas.dc, 0, 0, 2, -1, 1, 0, -2, 1, row, info.get(), DIB_RGB_COLORS,
-                            SRCCOPY),
+    ASSERT_NE(StretchDIBits(canvas.dc, 0, 0, 2, -1, 1, 0, -2, 1, row, info.get(), DIB_RGB_COLORS, SRCCOPY),
               0);
     EXPECT_EQ(canvas.At(0, 0), 2u);
     EXPECT_EQ(canvas.At(1, 0), 1u);
-    EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, 2, 1, 0, 0, 2, 1, row, info.get(), DIB_RGB_COLORS, 0),
-              0);
+    EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, 2, 1, 0, 0, 2, 1, row, info.get(), DIB_RGB_COLORS, 0), 0);
 }
 
-TEST(DibSection, GetDIBitsReadsRows)
-{
+TEST(DibSection, GetDIBitsReadsRows) {
     Canvas canvas(2, 2);
     canvas.bits[0] = 9;                  // top-left blue
     canvas.bits[canvas.stride + 5] = 7;  // bottom-right red
@@ -177,8 +159,7 @@ TEST(DibSection, GetDIBitsReadsRows)
     EXPECT_EQ(out[2], 0x000009u);
 }
 
-TEST(DibConvert, PaletteImageStride)
-{
+TEST(DibConvert, PaletteImageStride) {
     std::vector<std::uint8_t> px;
     GraphImage image = ImageOver(Palette(), 6, 2, 8, px);
     image.Format.Palette[1] = {1, 2, 3, 0};
@@ -202,8 +183,7 @@ TEST(DibConvert, PaletteImageStride)
     TrackedFree(rows);
 }
 
-TEST(DibConvert, TrueColourImages)
-{
+TEST(DibConvert, TrueColourImages) {
     std::vector<std::uint8_t> px;
     GraphImage image = ImageOver(Rgb888(), 5, 1, 16, px);
     InfoBlock info;
@@ -230,11 +210,9 @@ TEST(DibConvert, TrueColourImages)
     TrackedFree(rows);
 }
 
-TEST(DibConvert, CreateDIBGraphKeepsPaletteAndMirrors)
-{
+TEST(DibConvert, CreateDIBGraphKeepsPaletteAndMirrors) {
     InfoBlock info = Header(3, -1, 8);
-    for (int i = 0; i < 3; ++i)
-        info.get()->bmiColors[i] = {static_cast<BYTE>(i * 10), 0, 0, 0};
+    for (int i = 0; i < 3; ++i) info.get()->bmiColors[i] = {static_cast<BYTE>(i * 10), 0, 0, 0};
     const std::uint8_t rows[4] = {0, 1, 2, 0};
     for (int mirror = 0; mirror < 2; ++mirror) {
         HBITMAP bitmap = CreateDIBGraph(info.get(), rows, mirror, nullptr);
@@ -254,8 +232,7 @@ TEST(DibConvert, CreateDIBGraphKeepsPaletteAndMirrors)
     }
 }
 
-TEST(DibConvert, CreateDIBGraphBottomUpBecomesTopDown)
-{
+TEST(DibConvert, CreateDIBGraphBottomUpBecomesTopDown) {
     InfoBlock info = Header(1, 2, 24);
     const std::uint8_t rows[8] = {1, 1, 1, 0, 2, 2, 2, 0};  // bottom row first
     HBITMAP bitmap = CreateDIBGraph(info.get(), rows, 0, nullptr);
@@ -278,24 +255,20 @@ TEST(DibConvert, CreateDIBGraphBottomUpBecomesTopDown)
 namespace {
 std::uint32_t g_WindowPixels[2 * 2];
 HDC const kWindowDc = reinterpret_cast<HDC>(static_cast<std::uintptr_t>(0x5000));
-BOOL ResolveWindow(HDC dc, GdiPixelTarget* target)
-{
+BOOL ResolveWindow(HDC dc, GdiPixelTarget* target) {
     if (dc != kWindowDc) return FALSE;
     *target = {g_WindowPixels, 2, 2, 8, 32, 0xFF0000, 0xFF00, 0xFF};
     return TRUE;
 }
 }  // namespace
 
-TEST(DibSection, TransfersReachResolvedDeviceContexts)
-{
+TEST(DibSection, TransfersReachResolvedDeviceContexts) {
     InfoBlock info = Header(1, -1, 24);
     const std::uint8_t pixel[4] = {0x30, 0x20, 0x10, 0};
-    EXPECT_EQ(StretchDIBits(kWindowDc, 0, 0, 2, 2, 0, 0, 1, 1, pixel, info.get(), DIB_RGB_COLORS,
-                            SRCCOPY),
+    EXPECT_EQ(StretchDIBits(kWindowDc, 0, 0, 2, 2, 0, 0, 1, 1, pixel, info.get(), DIB_RGB_COLORS, SRCCOPY),
               0);  // no resolver yet
     SetGdiDeviceTargetResolver(ResolveWindow);
-    EXPECT_NE(StretchDIBits(kWindowDc, 0, 0, 2, 2, 0, 0, 1, 1, pixel, info.get(), DIB_RGB_COLORS,
-                            SRCCOPY),
+    EXPECT_NE(StretchDIBits(kWindowDc, 0, 0, 2, 2, 0, 0, 1, 1, pixel, info.get(), DIB_RGB_COLORS, SRCCOPY),
               0);
     SetGdiDeviceTargetResolver(nullptr);
     for (std::uint32_t p : g_WindowPixels) EXPECT_EQ(p, 0x102030u);

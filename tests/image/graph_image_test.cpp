@@ -4,14 +4,15 @@
 #include "image_test_util.h"
 #include "system/services/handle.h"
 
-TEST(GraphImage, ConstructorsRoundPitch)
-{
+TEST(GraphImage, ConstructorsRoundPitch) {
     struct Case {
         int (*create)(int, int, GraphImage*);
         int width;
         int pitch;
-    } cases[] = {{CreateRgb24GraphImage, 5, 16}, {CreateRgb24GraphImage, 4, 12},
-                 {CreateXrgb32GraphImage, 3, 12}, {CreateArgb32GraphImage, 1, 4}};
+    } cases[] = {{CreateRgb24GraphImage, 5, 16},
+                 {CreateRgb24GraphImage, 4, 12},
+                 {CreateXrgb32GraphImage, 3, 12},
+                 {CreateArgb32GraphImage, 1, 4}};
     for (const Case& c : cases) {
         GraphImage image{};
         ASSERT_EQ(c.create(c.width, 2, &image), 0);
@@ -24,8 +25,7 @@ TEST(GraphImage, ConstructorsRoundPitch)
     }
 }
 
-TEST(GraphImage, Fill)
-{
+TEST(GraphImage, Fill) {
     GraphImage image{};
     ASSERT_EQ(CreateRgb24GraphImage(3, 2, &image), 0);
     FillGraphImage(&image, 1, 2, 3, 99);
@@ -44,8 +44,7 @@ TEST(GraphImage, Fill)
     DisposeGraphImage(&image);
 }
 
-TEST(GraphImage, PixelAccess)
-{
+TEST(GraphImage, PixelAccess) {
     GraphImage image{};
     image.Format = Xrgb1555();
     std::uint16_t pixels[2] = {0, 0};
@@ -79,8 +78,7 @@ TEST(GraphImage, PixelAccess)
     EXPECT_EQ(index, 4);
 }
 
-TEST(GraphImage, Mirror)
-{
+TEST(GraphImage, Mirror) {
     GraphImage image{};
     ASSERT_EQ(CreateRgb24GraphImage(3, 1, &image), 0);
     auto* p = static_cast<std::uint8_t*>(image.Pixels);
@@ -97,8 +95,7 @@ TEST(GraphImage, Mirror)
     EXPECT_EQ(MirrorGraphImage(&image), -1);
 }
 
-TEST(GraphImage, Handles)
-{
+TEST(GraphImage, Handles) {
     EXPECT_EQ(DeleteGraphImageHandle(MakeResourceHandle(HANDLETYPE_GRAPH, 0, 0)), -1);
     EXPECT_EQ(DeleteGraphImageHandle(MakeResourceHandle(HANDLETYPE_GRAPH_IMAGE, 0, 0)), -1);
     EXPECT_EQ(DeleteGraphImageHandle(-1), -1);

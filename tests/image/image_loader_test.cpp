@@ -2,45 +2,41 @@
 
 #include "image/image_loader.h"
 #include "image_test_util.h"
-#include "reader_test_util.h"
 #include "platform/ddraw_types.h"
+#include "reader_test_util.h"
 #include "system/services/memory.h"
 
 namespace {
 
-Bytes Bgra1x1(std::uint32_t argb)
-{
+Bytes Bgra1x1(std::uint32_t argb) {
     Bytes b = {'B', 'G', 'R', 'A', 8, 8, 8, 8, 1, 0, 0, 0, 1, 0, 0, 0};
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(argb >> (8 * i)));
     return b;
 }
 
-Bytes Row24(std::initializer_list<std::uint32_t> pixels)
-{
+Bytes Row24(std::initializer_list<std::uint32_t> pixels) {
     Bytes data;
     for (std::uint32_t p : pixels)
-        data.insert(data.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p >> 16)});
+        data.insert(data.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
+                                 static_cast<std::uint8_t>(p >> 16)});
     while (data.size() % 4) data.push_back(0);
     return data;
 }
 
-std::uint32_t At(const GraphImage& image, int x, int y)
-{
-    return ReadPixelValue(static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch +
-                              x * image.Format.BytesPerPixel,
-                          image.Format.BytesPerPixel);
+std::uint32_t At(const GraphImage& image, int x, int y) {
+    return ReadPixelValue(
+        static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch + x * image.Format.BytesPerPixel,
+        image.Format.BytesPerPixel);
 }
 
-int ReadMemory(const Bytes& bytes, GraphImage* image, int mirror = 0)
-{
-    return ReadGraphImage(nullptr, bytes.data(), static_cast<int>(bytes.size()), 1, 0, mirror, image,
-                          nullptr, nullptr);
+int ReadMemory(const Bytes& bytes, GraphImage* image, int mirror = 0) {
+    return ReadGraphImage(nullptr, bytes.data(), static_cast<int>(bytes.size()), 1, 0, mirror, image, nullptr,
+                          nullptr);
 }
 
 }  // namespace
 
-TEST(ImageLoader, EveryFormatThroughTheChain)
-{
+TEST(ImageLoader, EveryFormatThroughTheChain) {
     Bytes tga = TgaHeader(2, 1, 1, 24, 0x20);
     Append(tga, {3, 2, 1});
     Bytes dds = DdsHeader(1, 1, DDPF_FOURCC, 20);
@@ -68,8 +64,7 @@ TEST(ImageLoader, EveryFormatThroughTheChain)
     EXPECT_EQ(image.Width, 77);  // untouched on failure
 }
 
-TEST(ImageLoader, EachReaderStartsAtZeroWithAClearImage)
-{
+TEST(ImageLoader, EachReaderStartsAtZeroWithAClearImage) {
     // A BMP signature with a broken body: the BMP reader fails halfway, the
     // others must still see the stream from its start.
     Bytes bmpLike = MakeBmp(4, 4, 24, 0, {}, Bytes(4, 0));
@@ -82,8 +77,7 @@ TEST(ImageLoader, EachReaderStartsAtZeroWithAClearImage)
     CloseMemStream(stream);
 }
 
-TEST(ImageLoader, MirrorOnlyWhenOne)
-{
+TEST(ImageLoader, MirrorOnlyWhenOne) {
     Bytes bmp = MakeBmp(3, 1, 24, 0, {}, Row24({1, 2, 3}));
     for (int mirror : {0, 1, 2}) {
         GraphImage image{};
@@ -93,16 +87,14 @@ TEST(ImageLoader, MirrorOnlyWhenOne)
     }
 }
 
-TEST(ImageLoader, DibInsteadOfImage)
-{
+TEST(ImageLoader, DibInsteadOfImage) {
     Bytes bmp = MakeBmp(3, 1, 24, 0, {}, Row24({1, 2, 3}));
     GraphImage image{};
     image.Width = 55;
     BITMAPINFO* info = nullptr;
     void* bits = nullptr;
-    ASSERT_EQ(ReadGraphImage(nullptr, bmp.data(), static_cast<int>(bmp.size()), 1, 1, 0, &image,
-                             &info, &bits),
-              0);
+    ASSERT_EQ(
+        ReadGraphImage(nullptr, bmp.data(), static_cast<int>(bmp.size()), 1, 1, 0, &image, &info, &bits), 0);
     EXPECT_EQ(image.Width, 55);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->bmiHeader.biBitCount, 24);
@@ -112,8 +104,7 @@ TEST(ImageLoader, DibInsteadOfImage)
     TrackedFree(info);
 }
 
-TEST(ImageLoader, CompanionNames)
-{
+TEST(ImageLoader, CompanionNames) {
     struct Case {
         const char* name;
         const char* companion;
@@ -137,8 +128,7 @@ TEST(ImageLoader, CompanionNames)
     EXPECT_TRUE(MakeAlphaCompanionName(tooLong.substr(1).c_str(), out, sizeof(out)));
 }
 
-TEST(ImageLoader, AlphaCompanionFromFiles)
-{
+TEST(ImageLoader, AlphaCompanionFromFiles) {
     WriteFile("ball.bmp", MakeBmp(1, 1, 24, 0, {}, Row24({0x010203})));
     std::remove("ball_a.bmp");
     GraphImage image{}, alpha{};
@@ -160,21 +150,20 @@ TEST(ImageLoader, AlphaCompanionFromFiles)
     DisposeGraphImage(&image);
 }
 
-TEST(ImageLoader, AlphaCompanionFromMemory)
-{
+TEST(ImageLoader, AlphaCompanionFromMemory) {
     Bytes main = Bgra1x1(0xFF112233), companion = Bgra1x1(0x00800000);
     GraphImage image{}, alpha{};
-    ASSERT_EQ(ReadGraphImageWithAlpha(nullptr, main.data(), static_cast<int>(main.size()), 1,
-                                      companion.data(), static_cast<int>(companion.size()), 1,
-                                      &image, &alpha, 1),
-              0);
+    ASSERT_EQ(
+        ReadGraphImageWithAlpha(nullptr, main.data(), static_cast<int>(main.size()), 1, companion.data(),
+                                static_cast<int>(companion.size()), 1, &image, &alpha, 1),
+        0);
     EXPECT_EQ(At(image, 0, 0), 0xFF112233u);
     EXPECT_EQ(At(alpha, 0, 0), 0x00800000u);
     DisposeGraphImage(&image);
     DisposeGraphImage(&alpha);
     Bytes junk(10, 1);
-    EXPECT_EQ(ReadGraphImageWithAlpha(nullptr, main.data(), static_cast<int>(main.size()), 1,
-                                      junk.data(), static_cast<int>(junk.size()), 1, &image, &alpha, 0),
+    EXPECT_EQ(ReadGraphImageWithAlpha(nullptr, main.data(), static_cast<int>(main.size()), 1, junk.data(),
+                                      static_cast<int>(junk.size()), 1, &image, &alpha, 0),
               1);
     DisposeGraphImage(&image);
 }
@@ -185,10 +174,11 @@ TEST(ImageLoader, AlphaCompanionFromMemory)
 
 class ImageLoaderLog : public LogTest {};
 
-static Bytes Prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)); }
+static Bytes Prefix(const Bytes& bytes, std::size_t n) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+}
 
-TEST_F(ImageLoaderLog, BadFilesAreLoggedUnknownOnesAreNot)
-{
+TEST_F(ImageLoaderLog, BadFilesAreLoggedUnknownOnesAreNot) {
     struct Case {
         const char* name;
         Bytes file;
@@ -196,9 +186,12 @@ TEST_F(ImageLoaderLog, BadFilesAreLoggedUnknownOnesAreNot)
     } cases[] = {
         {"unknown data", Bytes(64, 0x5A), nullptr},
         {"bmp rows missing", MakeBmp(4, 4, 24, 0, {}, Bytes(8, 0)), "ＢＭＰファイルのデータが壊れています"},
-        {"png cut short", Prefix(EncodePng(4, 4, 2, 8, Bytes(48, 1)), 40), "ＰＮＧファイルの読み込みに失敗しました"},
+        {"png cut short", Prefix(EncodePng(4, 4, 2, 8, Bytes(48, 1)), 40),
+         "ＰＮＧファイルの読み込みに失敗しました"},
         {"jpeg without image", Bytes{0xFF, 0xD8, 0xFF, 0xD9}, "ＪＰＥＧファイルの読み込みに失敗しました"},
-        {"bgra short", {'B', 'G', 'R', 'A', 8, 8, 8, 8, 4, 0, 0, 0, 4, 0, 0, 0, 1}, "ＢＧＲＡファイルのデータが壊れています"},
+        {"bgra short",
+         {'B', 'G', 'R', 'A', 8, 8, 8, 8, 4, 0, 0, 0, 4, 0, 0, 0, 1},
+         "ＢＧＲＡファイルのデータが壊れています"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,19 +5,17 @@
 
 namespace {
 
-std::uint32_t At(const GraphImage& image, int x, int y)
-{
-    return ReadPixelValue(static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch +
-                              x * image.Format.BytesPerPixel,
-                          image.Format.BytesPerPixel);
+std::uint32_t At(const GraphImage& image, int x, int y) {
+    return ReadPixelValue(
+        static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch + x * image.Format.BytesPerPixel,
+        image.Format.BytesPerPixel);
 }
 
 bool Near(int a, int b, int tolerance) { return a - b <= tolerance && b - a <= tolerance; }
 
 }  // namespace
 
-TEST(PngReader, PaletteOfOneBit)
-{
+TEST(PngReader, PaletteOfOneBit) {
     // 10 x 1, indices 1 0 1 1 0 0 0 0 1 0.
     Bytes png = EncodePng(10, 1, 3, 1, {0xB0, 0x80}, {10, 20, 30, 40, 50, 60});
     GraphImage image;
@@ -32,8 +30,7 @@ TEST(PngReader, PaletteOfOneBit)
     DisposeGraphImage(&image);
 }
 
-TEST(PngReader, FormatsAfterTransforms)
-{
+TEST(PngReader, FormatsAfterTransforms) {
     struct Case {
         const char* name;
         int colorType, bitDepth, width;
@@ -42,7 +39,15 @@ TEST(PngReader, FormatsAfterTransforms)
         std::uint32_t alphaMask;
         std::uint32_t pixel0;
     } cases[] = {
-        {"16-bit RGBA", 6, 16, 1, {0x10, 0xFF, 0x20, 0xFF, 0x30, 0xFF, 0x40, 0xFF}, {}, 32, 0xFF000000, 0x40102030},
+        {"16-bit RGBA",
+         6,
+         16,
+         1,
+         {0x10, 0xFF, 0x20, 0xFF, 0x30, 0xFF, 0x40, 0xFF},
+         {},
+         32,
+         0xFF000000,
+         0x40102030},
         {"RGB", 2, 8, 1, {0x10, 0x20, 0x30}, {}, 24, 0, 0x102030},
         {"RGB with tRNS", 2, 8, 1, {0x10, 0x20, 0x30}, {0x10, 0x20, 0x30}, 32, 0xFF000000, 0x00102030},
         {"grey", 0, 8, 2, {0x55, 0x66}, {}, 8, 0, 0x55},
@@ -53,7 +58,9 @@ TEST(PngReader, FormatsAfterTransforms)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GraphImage image;
-        ASSERT_EQ(LoadWith(LoadPngGraphImage, EncodePng(c.width, 1, c.colorType, c.bitDepth, c.rows, {}, c.trns), &image), 0);
+        ASSERT_EQ(LoadWith(LoadPngGraphImage,
+                           EncodePng(c.width, 1, c.colorType, c.bitDepth, c.rows, {}, c.trns), &image),
+                  0);
         EXPECT_EQ(image.Format.ColorBitDepth, c.depth);
         EXPECT_EQ(image.Format.AlphaMask, c.alphaMask);
         EXPECT_EQ(At(image, 0, 0), c.pixel0);
@@ -72,13 +79,13 @@ TEST(PngReader, FormatsAfterTransforms)
     DisposeGraphImage(&image);
 }
 
-TEST(PngReader, TruncatedAndEmpty)
-{
+TEST(PngReader, TruncatedAndEmpty) {
     Bytes rows(16 * 16 * 3);
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 7);
     Bytes png = EncodePng(16, 16, 2, 8, rows);
     GraphImage image;
-    for (std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{40}, png.size() / 2, png.size() - 13}) {
+    for (std::size_t cut :
+         {std::size_t{0}, std::size_t{5}, std::size_t{40}, png.size() / 2, png.size() - 13}) {
         Bytes shortPng(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(cut));
         EXPECT_EQ(LoadWith(LoadPngGraphImage, shortPng, &image), -1) << cut;
         EXPECT_EQ(image.Pixels, nullptr);
@@ -89,8 +96,7 @@ TEST(PngReader, TruncatedAndEmpty)
     DisposeGraphImage(&image);
 }
 
-TEST(JpegReader, ColourAndGrey)
-{
+TEST(JpegReader, ColourAndGrey) {
     Bytes rgb;
     for (int i = 0; i < 3 * 8; ++i) rgb.insert(rgb.end(), {200, 100, 50});
     GraphImage image;
@@ -109,8 +115,7 @@ TEST(JpegReader, ColourAndGrey)
     DisposeGraphImage(&image);
 }
 
-TEST(JpegReader, TruncatedEmptyAndCmyk)
-{
+TEST(JpegReader, TruncatedEmptyAndCmyk) {
     Bytes rgb(64 * 64 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 13);
     Bytes jpeg = EncodeJpeg(64, 64, 3, rgb);
@@ -129,16 +134,14 @@ namespace {
 
 // Bytes handed out by the memory stream, counted.
 int g_BytesRead = 0;
-int CountingRead(void* buffer, int size, int count, void* stream)
-{
+int CountingRead(void* buffer, int size, int count, void* stream) {
     const int n = GetMemoryStreamFunctions()->Read(buffer, size, count, stream);
     g_BytesRead += n * size;
     return n;
 }
 
 // The file's frame header made to claim another size.
-Bytes WithFrameSize(Bytes jpeg, int width, int height)
-{
+Bytes WithFrameSize(Bytes jpeg, int width, int height) {
     for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
         if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
             jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
@@ -152,8 +155,7 @@ Bytes WithFrameSize(Bytes jpeg, int width, int height)
 
 }  // namespace
 
-TEST(JpegReader, OversizeFramesRefusedFromTheHeader)
-{
+TEST(JpegReader, OversizeFramesRefusedFromTheHeader) {
     // A few hundred kilobytes claiming 9500 x 9500 colour pixels: refused
     // before the library decodes (and buffers) a single scan.
     Bytes noise(512 * 512 * 3);

@@ -3,12 +3,11 @@
 #include <png.h>
 
 // libjpeg's headers come after the engine's, whose TRUE and FALSE they define.
-#include <csetjmp>
 #include <jpeglib.h>
+#include <csetjmp>
 
 namespace {
-void AppendPng(png_structp png, png_bytep data, png_size_t length)
-{
+void AppendPng(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
 }
@@ -16,8 +15,7 @@ void FlushPng(png_structp) {}
 }  // namespace
 
 Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes& rows,
-                const Bytes& paletteRgb, const Bytes& trns)
-{
+                const Bytes& paletteRgb, const Bytes& trns) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -26,9 +24,8 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
         return {};
     }
     png_set_write_fn(png, &out, AppendPng, FlushPng);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
+                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (std::size_t i = 0; i + 2 < paletteRgb.size(); i += 3)
         palette.push_back({paletteRgb[i], paletteRgb[i + 1], paletteRgb[i + 2]});
@@ -46,16 +43,13 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
     }
     png_write_info(png, info);
     const std::size_t rowBytes = rows.size() / static_cast<std::size_t>(height);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rows.data() + y * rowBytes));
+    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rows.data() + y * rowBytes));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
-Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality,
-                 bool progressive)
-{
+Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality, bool progressive) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);

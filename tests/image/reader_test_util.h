@@ -12,19 +12,16 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put16(Bytes& b, std::size_t at, std::uint32_t v)
-{
+inline void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
     b[at] = static_cast<std::uint8_t>(v), b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
-inline void Put32(Bytes& b, std::size_t at, std::uint32_t v)
-{
+inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 // Runs one reader over bytes through a memory stream.
-inline int LoadWith(GraphImageLoader loader, const Bytes& bytes, GraphImage* image)
-{
+inline int LoadWith(GraphImageLoader loader, const Bytes& bytes, GraphImage* image) {
     MemoryStream* stream = OpenMemStream(bytes.data(), static_cast<int>(bytes.size()));
     StreamAccess access{*GetMemoryStreamFunctions(), stream};
     std::memset(image, 0, sizeof(*image));
@@ -33,17 +30,15 @@ inline int LoadWith(GraphImageLoader loader, const Bytes& bytes, GraphImage* ima
     return result;
 }
 
-inline std::uint8_t PixelByte(const GraphImage& image, int x, int y, int byte = 0)
-{
-    return static_cast<const std::uint8_t*>(image.Pixels)[y * image.Pitch +
-                                                         x * image.Format.BytesPerPixel + byte];
+inline std::uint8_t PixelByte(const GraphImage& image, int x, int y, int byte = 0) {
+    return static_cast<const std::uint8_t*>(
+        image.Pixels)[y * image.Pitch + x * image.Format.BytesPerPixel + byte];
 }
 
 // A BMP file: headers, `table` (colour entries or masks) right after the info
 // header, then `data` at the pixel offset.
-inline Bytes MakeBmp(int width, int height, int bitCount, std::uint32_t compression,
-                     const Bytes& table, const Bytes& data)
-{
+inline Bytes MakeBmp(int width, int height, int bitCount, std::uint32_t compression, const Bytes& table,
+                     const Bytes& data) {
     Bytes b(54, 0);
     b[0] = 'B', b[1] = 'M';
     Put32(b, 10, static_cast<std::uint32_t>(54 + table.size()));
@@ -59,9 +54,8 @@ inline Bytes MakeBmp(int width, int height, int bitCount, std::uint32_t compress
 }
 
 // An 18-byte TGA header.
-inline Bytes TgaHeader(int type, int width, int height, int depth, int descriptor,
-                       int idLength = 0, int firstEntry = 0, int mapLength = 0, int mapBits = 0)
-{
+inline Bytes TgaHeader(int type, int width, int height, int depth, int descriptor, int idLength = 0,
+                       int firstEntry = 0, int mapLength = 0, int mapBits = 0) {
     Bytes b(18, 0);
     b[0] = static_cast<std::uint8_t>(idLength);
     b[1] = mapLength ? 1 : 0;
@@ -77,10 +71,9 @@ inline Bytes TgaHeader(int type, int width, int height, int depth, int descripto
 }
 
 // A 128-byte DDS header.
-inline Bytes DdsHeader(int width, int height, std::uint32_t pfFlags, std::uint32_t fourCC,
-                       int bitCount = 0, std::uint32_t r = 0, std::uint32_t g = 0,
-                       std::uint32_t bl = 0, std::uint32_t a = 0, std::uint32_t pitch = 0)
-{
+inline Bytes DdsHeader(int width, int height, std::uint32_t pfFlags, std::uint32_t fourCC, int bitCount = 0,
+                       std::uint32_t r = 0, std::uint32_t g = 0, std::uint32_t bl = 0, std::uint32_t a = 0,
+                       std::uint32_t pitch = 0) {
     Bytes b(128, 0);
     b[0] = 'D', b[1] = 'D', b[2] = 'S', b[3] = ' ';
     Put32(b, 4, 124);
@@ -102,8 +95,7 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
                  bool progressive = false);
 
-inline void WriteFile(const std::string& name, const Bytes& bytes)
-{
+inline void WriteFile(const std::string& name, const Bytes& bytes) {
     FILE* f = std::fopen(name.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "image_test_util.h"
-#include "reader_test_util.h"
 #include "platform/ddraw_types.h"
+#include "reader_test_util.h"
 
 namespace {
 
-std::uint32_t At(const GraphImage& image, int x, int y)
-{
-    return ReadPixelValue(static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch +
-                              x * image.Format.BytesPerPixel,
-                          image.Format.BytesPerPixel);
+std::uint32_t At(const GraphImage& image, int x, int y) {
+    return ReadPixelValue(
+        static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch + x * image.Format.BytesPerPixel,
+        image.Format.BytesPerPixel);
 }
 
-Bytes Footer(std::uint32_t extensionOffset = 0)
-{
+Bytes Footer(std::uint32_t extensionOffset = 0) {
     Bytes f(26, 0);
     Put32(f, 0, extensionOffset);
     std::memcpy(&f[8], "TRUEVISION-XFILE", 16);
@@ -26,15 +24,16 @@ Bytes Footer(std::uint32_t extensionOffset = 0)
 
 // ------------------------------------------------------------------- TGA
 
-TEST(TgaReader, Orientation)
-{
+TEST(TgaReader, Orientation) {
     // Pixels in file order: A B / C D (24-bit, one byte of each value).
     const Bytes data = {0xA, 0, 0, 0xB, 0, 0, 0xC, 0, 0, 0xD, 0, 0};
     struct Case {
         int descriptor;
         std::uint32_t tl, tr, bl, br;
-    } cases[] = {{0x00, 0xC, 0xD, 0xA, 0xB}, {0x20, 0xA, 0xB, 0xC, 0xD},
-                 {0x30, 0xB, 0xA, 0xD, 0xC}, {0x10, 0xD, 0xC, 0xB, 0xA}};
+    } cases[] = {{0x00, 0xC, 0xD, 0xA, 0xB},
+                 {0x20, 0xA, 0xB, 0xC, 0xD},
+                 {0x30, 0xB, 0xA, 0xD, 0xC},
+                 {0x10, 0xD, 0xC, 0xB, 0xA}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.descriptor);
         Bytes file = TgaHeader(2, 2, 2, 24, c.descriptor);
@@ -50,8 +49,7 @@ TEST(TgaReader, Orientation)
     }
 }
 
-TEST(TgaReader, HeaderChecks)
-{
+TEST(TgaReader, HeaderChecks) {
     struct Case {
         const char* name;
         Bytes header;
@@ -81,8 +79,7 @@ TEST(TgaReader, HeaderChecks)
     EXPECT_EQ(LoadWith(LoadTgaGraphImage, origin, &image), -1);
 }
 
-TEST(TgaReader, ColourMaps)
-{
+TEST(TgaReader, ColourMaps) {
     // 24-bit entries, index bytes whatever the pixel-depth field says, an image
     // ID skipped, and entries placed from the first-entry index.
     Bytes file = TgaHeader(1, 3, 1, 8, 0x20, 5, 250, 4, 24);
@@ -105,8 +102,7 @@ TEST(TgaReader, ColourMaps)
     EXPECT_EQ(LoadWith(LoadTgaGraphImage, empty, &image), -1);
 }
 
-TEST(TgaReader, RunLength)
-{
+TEST(TgaReader, RunLength) {
     // 3 x 2, 16-bit: a run of 4 crossing the row end, then a raw packet of 2.
     Bytes file = TgaHeader(10, 3, 2, 16, 0x20);
     Append(file, {0x83, 0x00, 0x80, 0x01, 0x34, 0x12, 0xFF, 0x7F});
@@ -142,8 +138,7 @@ TEST(TgaReader, RunLength)
     DisposeGraphImage(&image);
 }
 
-TEST(TgaReader, DdsIsNotClaimed)
-{
+TEST(TgaReader, DdsIsNotClaimed) {
     GraphImage image;
     Bytes dds = DdsHeader(4, 4, DDPF_FOURCC, 0x31545844);
     Append(dds, Bytes(8, 0));
@@ -152,8 +147,7 @@ TEST(TgaReader, DdsIsNotClaimed)
 
 // ------------------------------------------------------------------- DDS
 
-TEST(DdsReader, Uncompressed)
-{
+TEST(DdsReader, Uncompressed) {
     Bytes file = DdsHeader(2, 1, DDPF_RGB | DDPF_ALPHAPIXELS, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
     Append(file, {1, 2, 3, 4, 5, 6, 7, 8});
     GraphImage image;
@@ -186,8 +180,7 @@ TEST(DdsReader, Uncompressed)
     DisposeGraphImage(&image);
 }
 
-TEST(DdsReader, RefusedFormats)
-{
+TEST(DdsReader, RefusedFormats) {
     for (std::uint32_t code : {28u, 34u, 0x36545844u, 0x12345678u}) {
         Bytes file = DdsHeader(4, 4, DDPF_FOURCC, code);
         Append(file, Bytes(256, 0));
@@ -203,8 +196,7 @@ TEST(DdsReader, RefusedFormats)
     EXPECT_EQ(LoadWith(LoadDdsGraphImage, notDds, &image), -1);
 }
 
-TEST(DdsReader, ColourBlocks)
-{
+TEST(DdsReader, ColourBlocks) {
     // Colour 0 white, colour 1 black, indices 0 1 2 3 across the first row.
     Bytes block = {0xFF, 0xFF, 0x00, 0x00, 0xE4, 0, 0, 0};
     Bytes file = DdsHeader(4, 4, DDPF_FOURCC, 0x31545844);
@@ -228,8 +220,7 @@ TEST(DdsReader, ColourBlocks)
     DisposeGraphImage(&image);
 }
 
-TEST(DdsReader, AlphaBlocks)
-{
+TEST(DdsReader, AlphaBlocks) {
     // Interpolated alpha 255 -> 0: indices 0..7 over the first eight pixels.
     const std::uint64_t indexBits = 0 | 1 << 3 | 2 << 6 | 3 << 9 | 4 << 12 | 5 << 15 | 6 << 18 | 7 << 21;
     Bytes alpha = {255, 0};
@@ -254,8 +245,7 @@ TEST(DdsReader, AlphaBlocks)
     DisposeGraphImage(&image);
 }
 
-TEST(DdsReader, PremultipliedExplicitAlpha)
-{
+TEST(DdsReader, PremultipliedExplicitAlpha) {
     // Colour 0x8410 (131, 129, 131) under alpha nibble 8 (136).
     Bytes alpha(8, 0x88);
     alpha[0] = 0x08;  // pixel 0 alpha 8, pixel 1 alpha 0
@@ -270,8 +260,7 @@ TEST(DdsReader, PremultipliedExplicitAlpha)
     DisposeGraphImage(&image);
 }
 
-TEST(DdsReader, BlockCounts)
-{
+TEST(DdsReader, BlockCounts) {
     GraphImage image;
     Bytes file = DdsHeader(16, 8, DDPF_FOURCC, 0x31545844);
     Append(file, Bytes(8 * 8, 0));
@@ -290,8 +279,7 @@ TEST(DdsReader, BlockCounts)
 
 // ------------------------------------------------------------------ BGRA
 
-TEST(BgraReader, Layouts)
-{
+TEST(BgraReader, Layouts) {
     Bytes h8 = {'B', 'G', 'R', 'A', 8, 8, 8, 8, 1, 0, 0, 0, 1, 0, 0, 0};
     Bytes file = h8;
     Append(file, {0x10, 0x20, 0x30, 0x40});
@@ -318,8 +306,7 @@ TEST(BgraReader, Layouts)
     EXPECT_EQ(LoadWith(LoadBgraGraphImage, empty8, &image), -1);
 }
 
-TEST(BgraReader, RefusesBadHeaders)
-{
+TEST(BgraReader, RefusesBadHeaders) {
     struct Case {
         const char* name;
         Bytes header;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "system/services/memory.h"
 #include "system/shell/char_input.h"
 #include "system/shell/main_window.h"
-#include "system/services/memory.h"
 #include "system/shell/window_state.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST_F(CharInputTest, WindowCharactersEnterTheRingByTheRules) {
         WPARAM character;
         std::vector<unsigned char> queued;
     } cases[] = {
-        {0x0A, {0x0D}}, {0x0D, {0x0D}}, {0x07, {}}, {0x01, {}}, {0x08, {0x08}},
+        {0x0A, {0x0D}}, {0x0D, {0x0D}}, {0x07, {}},     {0x01, {}}, {0x08, {0x08}},
         {0x09, {0x09}}, {0x10, {0x10}}, {0x1B, {0x1B}}, {0x1C, {}}, {0x20, {0x20}},
         {0x41, {0x41}}, {0x82, {0x82}}, {0xFF, {0xFF}},
     };
@@ -135,7 +135,10 @@ TEST_F(CharInputTest, AFullStringDropsItsLastCharacterForANewOne) {
 }
 
 TEST_F(CharInputTest, EditingKeysMoveAndDeleteWholeCharacters) {
-    MakeInputString("a\x82\xA0" "b", 10);
+    MakeInputString(
+        "a\x82\xA0"
+        "b",
+        10);
     InputStringRecord& s = CharInput.InputStrings[0];
     // Left over "b", Left over the two-byte character, Delete it, Backspace "a".
     for (unsigned char key : {0x1D, 0x1D, 0x10, 0x08}) PushInputChar(key);

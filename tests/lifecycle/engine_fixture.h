@@ -67,8 +67,7 @@ protected:
             if (end == std::string::npos) end = text.size();
             line = text.substr(start, end - start);
             std::size_t colon = line.find(':');
-            if (colon != std::string::npos && colon > 0 &&
-                line.find_first_not_of("-0123456789") == colon)
+            if (colon != std::string::npos && colon > 0 && line.find_first_not_of("-0123456789") == colon)
                 line = line.substr(colon + 1);
             lines.push_back(line);
             start = end + 2;

@@ -8,12 +8,12 @@
 
 #include "engine_fixture.h"
 #include "graphics/screen.h"
+#include "morvel.h"
 #include "platform/objbase.h"
 #include "platform/winuser.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/engine_lifecycle.h"
 #include "system/shell/main_window.h"
-#include "morvel.h"
 #include "system/shell/window_state.h"
 
 namespace {
@@ -122,9 +122,8 @@ TEST_F(EngineLifecycleTest, WindowModeOpensTheEngineWindowAndLogsEachStep) {
     auto lines = LogLines();
     EXPECT_TRUE(InOrder(lines, kWindowModeStartLines));
     EXPECT_TRUE(InOrder(lines, kShutdownLines));
-    auto memoryLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.rfind("メモリ総量:", 0) == 0;
-    });
+    auto memoryLine = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return line.rfind("メモリ総量:", 0) == 0; });
     EXPECT_NE(memoryLine, lines.end());
     // The leak dump is the last output.
     auto dump = std::find(lines.begin(), lines.end(), "Alloc memory dump");
@@ -148,9 +147,9 @@ TEST_F(EngineLifecycleTest, FullScreenIsAPopupOfTheScreenModeWithTheCursorHidden
     UpdateMenuAutoDisplay();
     EXPECT_EQ(g_WindowSystem.cursorShown, 1);
     ShutdownEngine();
-    EXPECT_TRUE(InOrder(LogLines(), {"フルスクリーンモード用のウインドウを作成します",
-                                     "ウインドウの作成に成功しました", "カーソルを不可視にしました",
-                                     "ＩＭＥを無効にしました"}));
+    EXPECT_TRUE(InOrder(LogLines(),
+                        {"フルスクリーンモード用のウインドウを作成します", "ウインドウの作成に成功しました",
+                         "カーソルを不可視にしました", "ＩＭＥを無効にしました"}));
 }
 
 TEST_F(EngineLifecycleTest, TheEngineStartsAgainAfterShutdownInTheSameProcess) {
@@ -192,8 +191,8 @@ TEST_F(EngineLifecycleTest, ASecondInstanceIsRefusedAndTheRunningOnesLogStays) {
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "M572046V";
     ASSERT_NE(RegisterClassExA(&windowClass), 0);
-    HWND other = CreateWindowExA(0, "M572046V", "Morvel", WS_POPUP, 0, 0, 64, 64, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND other =
+        CreateWindowExA(0, "M572046V", "Morvel", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     {
         std::ofstream log("Log.txt", std::ios::binary);
@@ -234,9 +233,9 @@ TEST_F(EngineLifecycleTest, ACloseRequestEndsMessageProcessing) {
     PostMessageA(GetEngineWindowHandle(), WM_CLOSE, 0, 0);
     EXPECT_EQ(ProcessEngineMessages(), -1);
     EXPECT_EQ(ProcessEngineMessages(), -1);
-    EXPECT_TRUE(InOrder(LogLines(), {"ウインドウを閉じようとしています",
-                                     "ウインドウが破棄されようとしています",
-                                     "ソフトを終了する準備が整いました"}));
+    EXPECT_TRUE(
+        InOrder(LogLines(), {"ウインドウを閉じようとしています", "ウインドウが破棄されようとしています",
+                             "ソフトを終了する準備が整いました"}));
     EXPECT_EQ(ShutdownEngine(), 0);
     EXPECT_TRUE(InOrder(LogLines(), {"ソフトを終了する準備が整いました", "ＣＯＭを終了... 完了"}));
 }

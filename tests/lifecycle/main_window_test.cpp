@@ -5,12 +5,12 @@
 
 #include "engine_fixture.h"
 #include "graphics/screen.h"
+#include "morvel.h"
+#include "platform/imm.h"
 #include "platform/shellapi.h"
 #include "platform/winuser.h"
-#include "platform/imm.h"
 #include "system/shell/char_input.h"
 #include "system/shell/main_window.h"
-#include "morvel.h"
 #include "system/shell/window_state.h"
 
 namespace {
@@ -50,16 +50,14 @@ TEST_F(MainWindowTest, SizingKeepsTheScreenProportions) {
     int frameH = (window.bottom - window.top) - client.bottom;
     struct Case {
         WPARAM edge;
-        int clientW, clientH;    // proposed client size
-        int wantW, wantH;        // client size after the rule
+        int clientW, clientH;  // proposed client size
+        int wantW, wantH;      // client size after the rule
         double scale;
     } cases[] = {
-        {WMSZ_RIGHT, 800, 100, 800, 600, 1.25},
-        {WMSZ_LEFT, 320, 900, 320, 240, 0.5},
-        {WMSZ_BOTTOM, 100, 600, 800, 600, 1.25},
-        {WMSZ_TOP, 5, 240, 320, 240, 0.5},
-        {WMSZ_BOTTOMRIGHT, 800, 500, 800, 600, 1.25},  // height lags: width leads
-        {WMSZ_TOPLEFT, 700, 600, 800, 600, 1.25},      // width lags: height leads
+        {WMSZ_RIGHT, 800, 100, 800, 600, 1.25},        {WMSZ_LEFT, 320, 900, 320, 240, 0.5},
+        {WMSZ_BOTTOM, 100, 600, 800, 600, 1.25},       {WMSZ_TOP, 5, 240, 320, 240, 0.5},
+        {WMSZ_BOTTOMRIGHT, 800, 500, 800, 600, 1.25},   // height lags: width leads
+        {WMSZ_TOPLEFT, 700, 600, 800, 600, 1.25},       // width lags: height leads
         {WMSZ_RIGHT, 641, 481, 641, 480, 641.0 / 640},  // truncating division
     };
     for (const auto& c : cases) {
@@ -209,8 +207,9 @@ TEST_F(MainWindowTest, ADesktopChangedTo24BitsClosesTheWindow) {
     EXPECT_EQ(g_WindowSystem.displayChanged, 0);
     EXPECT_EQ(ProcessEngineMessages(), -1);
     auto lines = LogLines();
-    auto first = std::find(lines.begin(), lines.end(),
-                           "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します");
+    auto first =
+        std::find(lines.begin(), lines.end(),
+                  "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します");
     ASSERT_NE(first, lines.end());
     EXPECT_EQ(*(first + 1), "またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します");
     EXPECT_EQ(*(first + 2), "ウインドウを閉じようとしています");

@@ -93,7 +93,11 @@ TEST_F(MessagePumpTest, AnActiveWindowWithAnEmptyQueueReturnsAfterOneEmptyPass) 
 TEST_F(MessagePumpTest, TwelveMessagesGoInPassesOfFiveFiveAndTwoThenOneEmptyPass) {
     for (int i = 0; i < 12; ++i) Queue(WM_USER + i);
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
-    EXPECT_EQ(fake.trace, "DDDDD" "DDDDD" "DD." ".");
+    EXPECT_EQ(fake.trace,
+              "DDDDD"
+              "DDDDD"
+              "DD."
+              ".");
     ASSERT_EQ(fake.dispatched.size(), 12u);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(fake.dispatched[i], WM_USER + i);
 }
@@ -106,7 +110,9 @@ TEST_F(MessagePumpTest, APassWhoseOnlyMessageMakesFiveCountsAsEmpty) {
         added = true;
     };
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
-    EXPECT_EQ(fake.trace, "DDDD." "D");
+    EXPECT_EQ(fake.trace,
+              "DDDD."
+              "D");
 }
 
 TEST_F(MessagePumpTest, AnInactiveWindowWaitsSleepingAroundEachPassUntilActivated) {
@@ -117,7 +123,10 @@ TEST_F(MessagePumpTest, AnInactiveWindowWaitsSleepingAroundEachPassUntilActivate
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
     // Sleep, empty pass, sleep: three times; the window is active after an
     // empty pass, so the call returns.
-    EXPECT_EQ(fake.trace, "S.S" "S.S" "S.S");
+    EXPECT_EQ(fake.trace,
+              "S.S"
+              "S.S"
+              "S.S");
 }
 
 TEST_F(MessagePumpTest, ActivationInWindowModeTakesEffectBeforeDispatch) {

@@ -36,8 +36,8 @@ protected:
         windowClass.lpfnWndProc = RecordingProc;
         windowClass.lpszClassName = "PlatformTestClass";
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        window_ = CreateWindowExA(0, "PlatformTestClass", "Test", WS_POPUP | WS_CAPTION, 10, 10,
-                                  200, 100, nullptr, nullptr, nullptr, nullptr);
+        window_ = CreateWindowExA(0, "PlatformTestClass", "Test", WS_POPUP | WS_CAPTION, 10, 10, 200, 100,
+                                  nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         DrainAll();
         seen_.clear();
@@ -47,8 +47,7 @@ protected:
         UnregisterClassA("PlatformTestClass", nullptr);
         g_seen = nullptr;
         MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
         EngineFixture::TearDown();
     }
     // Takes every queued message (dispatching each) and returns their ids.
@@ -98,8 +97,8 @@ TEST_F(PlatformWindowTest, ControlKeysTranslateToCharacters) {
         std::vector<WPARAM> keys;
         std::vector<WPARAM> chars;
     } cases[] = {
-        {{VK_RETURN}, {0x0D}}, {{VK_BACK}, {0x08}}, {{VK_TAB}, {0x09}}, {{VK_ESCAPE}, {0x1B}},
-        {{'A'}, {}}, {{VK_DELETE}, {}}, {{VK_CONTROL, 'A'}, {0x01}},
+        {{VK_RETURN}, {0x0D}}, {{VK_BACK}, {0x08}}, {{VK_TAB}, {0x09}},          {{VK_ESCAPE}, {0x1B}},
+        {{'A'}, {}},           {{VK_DELETE}, {}},   {{VK_CONTROL, 'A'}, {0x01}},
     };
     for (const auto& c : cases) {
         for (WPARAM key : c.keys) {
@@ -136,8 +135,8 @@ TEST_F(PlatformWindowTest, SdlEventsBecomeTheSystemsMessages) {
     PlatformPushTextForTest(window_, "a\xE3\x82\xA2");  // "a" and katakana A
     PlatformPushCloseRequestForTest(window_);
     std::vector<UINT> ids = DrainAll();
-    EXPECT_EQ(ids, (std::vector<UINT>{WM_ACTIVATE, WM_ACTIVATEAPP, WM_ACTIVATEAPP, WM_ACTIVATE,
-                                      WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_CHAR, WM_CHAR, WM_CLOSE}));
+    EXPECT_EQ(ids, (std::vector<UINT>{WM_ACTIVATE, WM_ACTIVATEAPP, WM_ACTIVATEAPP, WM_ACTIVATE, WM_KEYDOWN,
+                                      WM_KEYUP, WM_CHAR, WM_CHAR, WM_CHAR, WM_CLOSE}));
     EXPECT_EQ(messages_[0].wParam, WA_INACTIVE);
     EXPECT_EQ(messages_[1].wParam, 0u);
     EXPECT_EQ(messages_[2].wParam, 1u);
@@ -173,8 +172,8 @@ TEST_F(PlatformWindowTest, CompositionFillsTheInputMethodContext) {
     EXPECT_STREQ(text, "\x82\xA9\x82\xC8");
     EXPECT_EQ(ImmGetCompositionStringA(context, GCS_CURSORPOS, nullptr, 0), 2);
     PlatformPushTextForTest(window_, "\xE4\xBB\xAE\xE5\x90\x8D");  // the result, two kanji
-    EXPECT_EQ(DrainAll(), (std::vector<UINT>{WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION,
-                                             WM_CHAR, WM_CHAR, WM_CHAR, WM_CHAR}));
+    EXPECT_EQ(DrainAll(), (std::vector<UINT>{WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION, WM_CHAR, WM_CHAR,
+                                             WM_CHAR, WM_CHAR}));
     EXPECT_EQ(messages_[2].lParam, static_cast<LPARAM>(GCS_RESULTSTR));
     std::memset(text, 0, sizeof text);
     EXPECT_EQ(ImmGetCompositionStringA(context, GCS_RESULTSTR, text, sizeof text), 4);

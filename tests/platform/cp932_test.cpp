@@ -13,10 +13,10 @@ struct ConversionCase {
 // Written as bytes: this suite is compiled with a Shift-JIS execution set.
 const ConversionCase kConversions[] = {
     {"plain ASCII", "plain ASCII"},
-    {"\x95\x5C", "\xE8\xA1\xA8"},                            // a 0x5C trail byte
+    {"\x95\x5C", "\xE8\xA1\xA8"},  // a 0x5C trail byte
     {"\x83\x5C\x83\x74\x83\x67", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88"},
-    {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},                // half-width kana
-    {"\x82\x60\x82\x81", "\xEF\xBC\xA1\xEF\xBD\x81"},        // full-width letters
+    {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},          // half-width kana
+    {"\x82\x60\x82\x81", "\xEF\xBC\xA1\xEF\xBD\x81"},  // full-width letters
     {"a\\b", "a\\b"},
     {"", ""},
 };
@@ -46,8 +46,12 @@ TEST(Cp932, NamesNeverGainASeparatorOrAnotherName) {
         const char* utf8;
         const char* windows;  // PosixToWindowsPath of "/" + utf8
     } cases[] = {
-        {"a\xC2\xA5" "b", "Z:\\a?b"},      // yen sign
-        {"a\xE2\x80\xBE" "b", "Z:\\a?b"},  // overline
+        {"a\xC2\xA5"
+         "b",
+         "Z:\\a?b"},  // yen sign
+        {"a\xE2\x80\xBE"
+         "b",
+         "Z:\\a?b"},  // overline
         {"\xC2\xA5..", "Z:\\?.."},
         {"\xEF\xBF\xA5", "Z:\\\x81\x8F"},  // the full-width yen sign has a form
     };

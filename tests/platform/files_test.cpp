@@ -9,8 +9,7 @@
 namespace {
 
 HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-    return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+    return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 std::string ReadAll(HANDLE file) {
@@ -67,9 +66,9 @@ TEST(Files, SeeksWithAHighPartAndFailedSeeksMoveNothing) {
         LONG resultHigh;
         DWORD error;  // checked when the seek fails
     } cases[] = {
-        {-1, -1, FILE_CURRENT, 3, 0, 0},                      // -1 from 4
+        {-1, -1, FILE_CURRENT, 3, 0, 0},  // -1 from 4
         {-4, -1, FILE_END, 6, 0, 0},
-        {2, 1, FILE_BEGIN, 2, 1, 0},                          // 4 GiB + 2
+        {2, 1, FILE_BEGIN, 2, 1, 0},  // 4 GiB + 2
         {-5, -1, FILE_CURRENT, INVALID_SET_FILE_POINTER, 0, ERROR_NEGATIVE_SEEK},
         {0, INT32_MIN, FILE_BEGIN, INVALID_SET_FILE_POINTER, 0, ERROR_NEGATIVE_SEEK},
         {0, INT32_MIN, FILE_END, INVALID_SET_FILE_POINTER, 0, ERROR_NEGATIVE_SEEK},
@@ -97,8 +96,7 @@ TEST(Files, CreationDispositions) {
     HANDLE missing = Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     EXPECT_EQ(missing, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(Open(scratch.Windows("no\\f.txt"), GENERIC_WRITE, 0, CREATE_ALWAYS),
-              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Open(scratch.Windows("no\\f.txt"), GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 
     HANDLE created = Open(path, GENERIC_WRITE, 0, OPEN_ALWAYS);
@@ -145,22 +143,19 @@ TEST(Files, ShareModesRefuseConflictingOpens) {
         DWORD firstAccess, firstShare, secondAccess, secondShare;
         bool allowed;
     } cases[] = {
-        {R, SR, R, SR, true},          // two direct readers
-        {R, 0, R, SR, false},          // the reader thread's exclusive open
-        {R, SR, R, 0, false},          // an exclusive open while a reader is open
-        {R, SR, W, SR, false},         // writing needs FILE_SHARE_WRITE
-        {R, SR | SW, W, SR, true},
-        {W, SR, R, SR, false},         // the other side's write needs sharing too
-        {W, SR, R, SR | SW, true},
-        {W, 0, 0, SR | SW, true},      // opening for neither reading nor writing
+        {R, SR, R, SR, true},                                 // two direct readers
+        {R, 0, R, SR, false},                                 // the reader thread's exclusive open
+        {R, SR, R, 0, false},                                 // an exclusive open while a reader is open
+        {R, SR, W, SR, false},                                // writing needs FILE_SHARE_WRITE
+        {R, SR | SW, W, SR, true}, {W, SR, R, SR, false},     // the other side's write needs sharing too
+        {W, SR, R, SR | SW, true}, {W, 0, 0, SR | SW, true},  // opening for neither reading nor writing
     };
     for (const auto& c : cases) {
         HANDLE first = Open(path, c.firstAccess, c.firstShare, OPEN_EXISTING);
         ASSERT_NE(first, INVALID_HANDLE_VALUE);
         HANDLE second = Open(path, c.secondAccess, c.secondShare, OPEN_EXISTING);
         EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.allowed)
-            << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess << "/"
-            << c.secondShare;
+            << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess << "/" << c.secondShare;
         if (second != INVALID_HANDLE_VALUE) {
             CloseHandle(second);
         } else {

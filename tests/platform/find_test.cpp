@@ -37,7 +37,7 @@ TEST(Find, PatternsSelectNamesIgnoringCase) {
     scratch.WriteFile("noext", "");
     scratch.WriteFile("\xE8\xA1\xA8.txt", "");  // 表.txt
     std::filesystem::create_directory(scratch.Root() / "sub");
-    const std::string table = "\x95\x5C.txt";   // the same name in Shift-JIS
+    const std::string table = "\x95\x5C.txt";  // the same name in Shift-JIS
 
     const struct {
         const char* pattern;
@@ -65,7 +65,10 @@ TEST(Find, PatternsSelectNamesIgnoringCase) {
 
 TEST(Find, NamesWithoutAShiftJisFormNeverGainASeparator) {
     ScratchDirectory scratch;
-    scratch.WriteFile("a\xC2\xA5" "b.txt", "");  // a yen sign, which folds onto the backslash
+    scratch.WriteFile(
+        "a\xC2\xA5"
+        "b.txt",
+        "");  // a yen sign, which folds onto the backslash
     EXPECT_EQ(FindAll(scratch.Windows("*.txt")), Names({"a?b.txt"}));
 }
 
@@ -96,8 +99,7 @@ TEST(Find, ReportsAttributesSizesAndTimes) {
 
     // 2020-01-02 03:04:05 UTC, as FILETIME ticks since 1601.
     const auto written = std::chrono::sys_seconds(std::chrono::seconds(1577934245));
-    std::filesystem::last_write_time(scratch.Root() / "ten.bin",
-                                     std::chrono::file_clock::from_sys(written));
+    std::filesystem::last_write_time(scratch.Root() / "ten.bin", std::chrono::file_clock::from_sys(written));
     const std::uint64_t writtenTicks = 132224078450000000ull;
 
     WIN32_FIND_DATAA data;

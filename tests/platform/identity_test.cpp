@@ -72,7 +72,7 @@ TEST(Processor, CpuidAndTimeStampCounter) {
     EXPECT_TRUE(PlatformHasCpuid());
     EXPECT_GE(registers[0], 1u);  // at least leaf 1 exists
     PlatformCpuid(1, 0, registers);
-    EXPECT_TRUE(registers[3] & (1u << 23));  // every x86-64 processor has MMX
+    EXPECT_TRUE(registers[3] & (1u << 23));   // every x86-64 processor has MMX
     PlatformCpuid(0x7FFFFFFF, 0, registers);  // beyond the highest leaf
     EXPECT_EQ(registers[0] | registers[1] | registers[2] | registers[3], 0u);
 #endif

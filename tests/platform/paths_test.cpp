@@ -34,7 +34,8 @@ const PathCase kPathCases[] = {
     {"Z:Data\\Sub", false, "Data/Sub", true, true},
     {"Data\\Sub\\", false, "Data/Sub", true, true},
     {".", false, "", true, true},
-    {HYOUJI "\\" SOFUTO, false, "\xE8\xA1\xA8\xE7\xA4\xBA/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt", true, true},
+    {HYOUJI "\\" SOFUTO, false, "\xE8\xA1\xA8\xE7\xA4\xBA/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt", true,
+     true},
     {"Dup", false, "Dup", true, true},
     {"DUP", false, "DUP", true, true},
     {"dup", false, "DUP", true, true},  // two spellings: the first in byte order
@@ -126,8 +127,7 @@ TEST(Paths, RemovedWorkingDirectoryNamesNothing) {
     std::filesystem::remove_all(scratch.Root() / "Gone");
     const char* probe = "morvel_removed_cwd_probe.txt";
 
-    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool strayFile = std::filesystem::exists(std::filesystem::path("/") / probe);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     std::filesystem::remove(std::filesystem::path("/") / probe);

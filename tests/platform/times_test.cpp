@@ -18,11 +18,11 @@ TEST(FileTimes, ToSystemTime) {
         std::uint64_t ticks;
         WORD year, month, dayOfWeek, day, hour, minute, second, milliseconds;
     } cases[] = {
-        {0, 1601, 1, 1, 1, 0, 0, 0, 0},                         // a Monday
-        {116444736000000000ull, 1970, 1, 4, 1, 0, 0, 0, 0},     // a Thursday
+        {0, 1601, 1, 1, 1, 0, 0, 0, 0},                      // a Monday
+        {116444736000000000ull, 1970, 1, 4, 1, 0, 0, 0, 0},  // a Thursday
         {134416726415000000ull, 2026, 12, 0, 13, 21, 57, 21, 500},
         {126227807999990000ull, 2000, 12, 0, 31, 23, 59, 59, 999},
-        {125962560000000000ull, 2000, 2, 2, 29, 0, 0, 0, 0},    // a leap day
+        {125962560000000000ull, 2000, 2, 2, 29, 0, 0, 0, 0},  // a leap day
     };
     for (const auto& c : cases) {
         const FILETIME time = FromTicks(c.ticks);

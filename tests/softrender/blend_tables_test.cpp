@@ -47,9 +47,8 @@ struct BorderCase {
 
 TEST_F(BlendTables, BorderTableRamps) {
     const BorderCase cases[] = {
-        {0, 0, 0, 0, 255},      {0, 200, 0, 0, 255},  {255, 0, 255, -1, 0},
-        {255, 255, 255, -1, 0}, {128, 0, 128, 129, 128}, {128, 255, 1, 255, 128},
-        {64, 31, 41, 72, 255},
+        {0, 0, 0, 0, 255},       {0, 200, 0, 0, 255},     {255, 0, 255, -1, 0},  {255, 255, 255, -1, 0},
+        {128, 0, 128, 129, 128}, {128, 255, 1, 255, 128}, {64, 31, 41, 72, 255},
     };
     for (const BorderCase& c : cases) {
         BuildBlendGraphBorderTable(c.param, c.range);

@@ -26,7 +26,8 @@ TEST_F(BlitTest, EveryVariantMatchesReference) {
                     const int sw = 5 + static_cast<int>(rng() % 15), sh = 1 + static_cast<int>(rng() % 5);
                     auto src = MakeSource(kind, sw, sh, rng);
                     auto dst = MakeDest(kind.format, 24, 10, rng);
-                    auto gr = MakeGraph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 2), rng);
+                    auto gr =
+                        MakeGraph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 2), rng);
                     BuildBlendGraphBorderTable(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256));
                     std::vector<uint8_t> code;
                     if (runCode) {
@@ -38,8 +39,8 @@ TEST_F(BlitTest, EveryVariantMatchesReference) {
                     // Unclipped half the time so the run-code loops run; the draw
                     // area sometimes reaches past the destination.
                     int x = static_cast<int>(rng() % 30) - 8, y = static_cast<int>(rng() % 14) - 4;
-                    RECT area = {static_cast<LONG>(rng() % 5), static_cast<LONG>(rng() % 3), 20 + static_cast<LONG>(rng() % 10),
-                                 8 + static_cast<LONG>(rng() % 5)};
+                    RECT area = {static_cast<LONG>(rng() % 5), static_cast<LONG>(rng() % 3),
+                                 20 + static_cast<LONG>(rng() % 10), 8 + static_cast<LONG>(rng() % 5)};
                     if (rng() % 2) {
                         x = 2;
                         y = 1;
@@ -52,11 +53,20 @@ TEST_F(BlitTest, EveryVariantMatchesReference) {
                         for (int xx = 0; xx < 24; ++xx) expected->Set(xx, yy, dst->Get(xx, yy));
 
                     const RECT clip = {std::max<LONG>(area.left, x), std::max<LONG>(area.top, y),
-                                       std::min<LONG>({area.right, 24, x + sw}), std::min<LONG>({area.bottom, 10, y + sh})};
-                    const bool unclipped = clip.left == x && clip.top == y && clip.right == x + sw && clip.bottom == y + sh;
+                                       std::min<LONG>({area.right, 24, x + sw}),
+                                       std::min<LONG>({area.bottom, 10, y + sh})};
+                    const bool unclipped =
+                        clip.left == x && clip.top == y && clip.right == x + sw && clip.bottom == y + sh;
                     const int eff = RefEffectiveMode(mode, p);
-                    Reference::Settings s{kind.format == MEMIMG_FORMAT_XRGB32, eff, p, bright, graph, kind.alpha,
-                                          trans != 0, Reference::Context::Unscaled, runCode && trans == 1 && unclipped};
+                    Reference::Settings s{kind.format == MEMIMG_FORMAT_XRGB32,
+                                          eff,
+                                          p,
+                                          bright,
+                                          graph,
+                                          kind.alpha,
+                                          trans != 0,
+                                          Reference::Context::Unscaled,
+                                          runCode && trans == 1 && unclipped};
                     const std::vector<int> kinds = runCode ? RunKinds(code, sw, sh) : std::vector<int>();
                     for (int dy = clip.top; eff >= 0 && dy < clip.bottom; ++dy) {
                         for (int dx = clip.left; dx < clip.right; ++dx) {
@@ -72,8 +82,9 @@ TEST_F(BlitTest, EveryVariantMatchesReference) {
                     for (int yy = 0; yy < 10; ++yy) {
                         for (int xx = 0; xx < 24; ++xx) {
                             ASSERT_EQ(dst->Get(xx, yy), expected->Get(xx, yy))
-                                << kind.name << " mode " << mode << " p " << p << " white " << white << " graph " << graph
-                                << " trans " << trans << " runCode " << s.runCode << " at " << xx << "," << yy;
+                                << kind.name << " mode " << mode << " p " << p << " white " << white
+                                << " graph " << graph << " trans " << trans << " runCode " << s.runCode
+                                << " at " << xx << "," << yy;
                         }
                     }
                     ++compared;
@@ -95,8 +106,8 @@ TEST_F(BlitTest, ClipsToDrawArea) {
         int firstDx, firstDy, firstSx, firstSy, count;
     };
     const Case cases[] = {
-        {-2, 1, {0, 0, 10, 10}, 0, 1, 2, 0, 6},  {9, 9, {0, 0, 10, 10}, 9, 9, 0, 0, 1},
-        {10, 0, {0, 0, 10, 10}, 0, 0, 0, 0, 0},  {-4, 0, {0, 0, 10, 10}, 0, 0, 0, 0, 0},
+        {-2, 1, {0, 0, 10, 10}, 0, 1, 2, 0, 6}, {9, 9, {0, 0, 10, 10}, 9, 9, 0, 0, 1},
+        {10, 0, {0, 0, 10, 10}, 0, 0, 0, 0, 0}, {-4, 0, {0, 0, 10, 10}, 0, 0, 0, 0, 0},
         {6, -1, {1, 0, 9, 6}, 6, 0, 0, 1, 6},
     };
     for (const Case& c : cases) {
@@ -115,7 +126,8 @@ TEST_F(BlitTest, ClipsToDrawArea) {
 }
 
 TEST_F(BlitTest, RefusesWhatItCannotDraw) {
-    TestImage src(4, 4, MEMIMG_FORMAT_XRGB32), src16(4, 4, MEMIMG_FORMAT_RGB565), mask(4, 4, MEMIMG_FORMAT_MASK8);
+    TestImage src(4, 4, MEMIMG_FORMAT_XRGB32), src16(4, 4, MEMIMG_FORMAT_RGB565),
+        mask(4, 4, MEMIMG_FORMAT_MASK8);
     TestImage palDst(8, 8, MEMIMG_FORMAT_XRGB32, true), alphaDst(8, 8, MEMIMG_FORMAT_XRGB32, false, true);
     TestImage dst(8, 8, MEMIMG_FORMAT_XRGB32), smallGraph(3, 4, MEMIMG_FORMAT_MASK8);
     src.Fill(0x11223344);

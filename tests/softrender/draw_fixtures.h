@@ -19,8 +19,8 @@ struct SourceKind {
 };
 
 inline constexpr SourceKind kSourceKinds[] = {
-    {"pal32", MEMIMG_FORMAT_XRGB32, true, false}, {"direct32", MEMIMG_FORMAT_XRGB32, false, false},
-    {"alpha32", MEMIMG_FORMAT_XRGB32, false, true}, {"pal16", MEMIMG_FORMAT_RGB565, true, false},
+    {"pal32", MEMIMG_FORMAT_XRGB32, true, false},     {"direct32", MEMIMG_FORMAT_XRGB32, false, false},
+    {"alpha32", MEMIMG_FORMAT_XRGB32, false, true},   {"pal16", MEMIMG_FORMAT_RGB565, true, false},
     {"direct16", MEMIMG_FORMAT_RGB565, false, false}, {"alpha16", MEMIMG_FORMAT_RGB565, false, true},
 };
 
@@ -30,14 +30,17 @@ inline constexpr uint32_t kTrans16 = 0xF81F;
 
 // A source of the given kind filled with random pixels.
 inline std::unique_ptr<TestImage> MakeSource(const SourceKind& kind, int w, int h, std::mt19937& rng) {
-    auto img = std::make_unique<TestImage>(w, h, kind.format, kind.palette, kind.alpha, static_cast<int>(rng() % 3));
+    auto img =
+        std::make_unique<TestImage>(w, h, kind.format, kind.palette, kind.alpha, static_cast<int>(rng() % 3));
     const bool d32 = kind.format == MEMIMG_FORMAT_XRGB32;
     if (kind.palette) {
         img->base.TransColor = kTransIndex;
         for (int i = 0; i < 256; ++i) {
             const uint32_t v = rng();
-            if (d32) std::memcpy(&img->palette[i * 4], &v, 4);
-            else std::memcpy(&img->palette[i * 2], &v, 2);
+            if (d32)
+                std::memcpy(&img->palette[i * 4], &v, 4);
+            else
+                std::memcpy(&img->palette[i * 2], &v, 2);
         }
     } else {
         img->base.TransColor = d32 ? kTrans32 : kTrans16;
@@ -73,7 +76,8 @@ inline std::unique_ptr<TestImage> MakeDest(int format, int w, int h, std::mt1993
 }
 
 inline std::unique_ptr<TestImage> MakeGraph(int w, int h, std::mt19937& rng) {
-    auto img = std::make_unique<TestImage>(w, h, MEMIMG_FORMAT_MASK8, false, false, static_cast<int>(rng() % 4));
+    auto img =
+        std::make_unique<TestImage>(w, h, MEMIMG_FORMAT_MASK8, false, false, static_cast<int>(rng() % 4));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) img->Set(x, y, rng() & 0xFF);
     return img;

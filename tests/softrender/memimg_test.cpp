@@ -15,9 +15,11 @@ struct PitchCase {
 
 TEST(MemImgTest, PitchAndFlags) {
     const PitchCase cases[] = {
-        {1, 1, -1, 0, 0, 16, -1, 0, 0},     {1, 64, -1, 0, 0, 256, 8, 0, 0},   {0, 100, -1, 0, 0, 208, -1, 0, 0},
-        {1, 10, 1024, 0, 0, 1024, 10, 0, 0}, {1, 10, 1000, 0, 0, 1000, -1, 0, 0}, {0, 3, -1, 1, 0, 16, 4, 1, 0},
-        {1, 8, -1, 1, 1, 16, -1, 0, 1},     {2, 8, -1, 1, 1, 16, -1, 0, 0},    {3, 8, -1, 1, 0, 16, 4, 0, 0},
+        {1, 1, -1, 0, 0, 16, -1, 0, 0},      {1, 64, -1, 0, 0, 256, 8, 0, 0},
+        {0, 100, -1, 0, 0, 208, -1, 0, 0},   {1, 10, 1024, 0, 0, 1024, 10, 0, 0},
+        {1, 10, 1000, 0, 0, 1000, -1, 0, 0}, {0, 3, -1, 1, 0, 16, 4, 1, 0},
+        {1, 8, -1, 1, 1, 16, -1, 0, 1},      {2, 8, -1, 1, 1, 16, -1, 0, 0},
+        {3, 8, -1, 1, 0, 16, 4, 0, 0},
     };
     for (const PitchCase& c : cases) {
         MEMIMG img{};
@@ -85,7 +87,8 @@ TEST(MemImgTest, ScreenAndZBufferImages) {
     MEMIMG screen{}, z{};
     screen.Magic = MEMIMG_MAGIC;  // a stale record is cleared first
     ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, -1), 0);
-    EXPECT_EQ(screen.Base->ImageFormat, GetScreenColorBits() == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32);
+    EXPECT_EQ(screen.Base->ImageFormat,
+              GetScreenColorBits() == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32);
     ReleaseMemImg(&screen);
     ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, MEMIMG_FORMAT_XRGB32), 0);
     EXPECT_EQ(screen.Base->ImageFormat, MEMIMG_FORMAT_XRGB32);

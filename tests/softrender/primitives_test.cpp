@@ -80,7 +80,8 @@ TEST_F(PrimitivesTest, FillRectModes) {
         img.Fill(c.dest);
         State(c.mode, c.p, {0, 0, 3, 2}, c.bright);
         DrawMemImgFillRect(&img.view, nullptr, c.colour);
-        EXPECT_EQ(img.Get(2, 1), c.want) << "mode " << c.mode << " p " << c.p << " colour " << std::hex << c.colour;
+        EXPECT_EQ(img.Get(2, 1), c.want)
+            << "mode " << c.mode << " p " << c.p << " colour " << std::hex << c.colour;
     }
     TestImage pal(3, 2, MEMIMG_FORMAT_XRGB32, true), alpha(3, 2, MEMIMG_FORMAT_XRGB32, false, true);
     State(0, 255, {0, 0, 3, 2});
@@ -138,7 +139,7 @@ TEST_F(PrimitivesTest, CircleAndDisc) {
         size_t count;
     };
     const Case cases[] = {
-        {50, 50, 0, 0, 1}, {50, 50, 0, 1, 1}, {50, 50, 1, 0, 4}, {50, 50, 1, 1, 5},
+        {50, 50, 0, 0, 1},  {50, 50, 0, 1, 1},  {50, 50, 1, 0, 4},    {50, 50, 1, 1, 5},
         {50, 50, 2, 1, 21}, {50, 50, 3, 1, 37}, {50, 50, 10, 1, 349}, {50, 2, 10, 1, 0},
     };
     for (const Case& c : cases) {

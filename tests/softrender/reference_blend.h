@@ -31,7 +31,8 @@ inline int64_t Get(bool d32, uint32_t px, int c) { return (px >> Shift(d32, c)) 
 inline int64_t Scale255(int64_t n, int64_t v) { return n * v / 255; }  // truncates toward zero
 
 // The colour result for one pixel given which coverage factors it carries.
-inline uint32_t Blend(const Settings& s, uint32_t raw, int64_t a, int64_t g, bool useA, bool useG, uint32_t d) {
+inline uint32_t Blend(const Settings& s, uint32_t raw, int64_t a, int64_t g, bool useA, bool useG,
+                      uint32_t d) {
     const bool d32 = s.depth32;
     const int n = int{useA} + int{useG};
     const int64_t w = (useA ? a : 1) * (useG ? g : 1);
@@ -57,44 +58,44 @@ inline uint32_t Blend(const Settings& s, uint32_t raw, int64_t a, int64_t g, boo
         };
         int64_t v = 0;
         switch (s.mode) {
-            case 0: v = n == 0 ? sc : ((dc << (8 * n)) + (sc - dc) * w) >> (8 * n); break;
-            case 1:
-                if (n == 0 && !d32 && plain && perPixelUnscaled) {
-                    const int64_t j = p / 4;
-                    v = (sc * j + dc * (63 - j)) / 63;
-                } else {
-                    v = general(sc);
-                }
-                break;
-            case 2:
-            case 3: {
-                int64_t amount;
-                if (d32) {
-                    amount = n == 0 ? Scale255(p, sc) : (sc * w * p) >> (8 * (n + 1));
-                } else {
-                    int64_t scaled = sc;
-                    if (useG && !useA) scaled = (sc * g) >> 8;
-                    if (useA && !useG) scaled = white ? (r * a) >> 8 : Scale255(bc, (r * a) >> 8);
-                    if (useA && useG) scaled = (sc * a * g) >> 16;
-                    amount = Scale255(p, scaled);
-                }
-                v = s.mode == 2 ? std::min(dc + amount, mx) : std::max<int64_t>(dc - amount, 0);
-                break;
+        case 0: v = n == 0 ? sc : ((dc << (8 * n)) + (sc - dc) * w) >> (8 * n); break;
+        case 1:
+            if (n == 0 && !d32 && plain && perPixelUnscaled) {
+                const int64_t j = p / 4;
+                v = (sc * j + dc * (63 - j)) / 63;
+            } else {
+                v = general(sc);
             }
-            case 4: v = n == 0 ? (sc * dc) >> bits : (sc * dc * w) >> (bits + 8 * n); break;
-            case 10: {
-                const int64_t e = white ? mx - r : Scale255(bc, mx - r);
-                v = general(e);
-                break;
+            break;
+        case 2:
+        case 3: {
+            int64_t amount;
+            if (d32) {
+                amount = n == 0 ? Scale255(p, sc) : (sc * w * p) >> (8 * (n + 1));
+            } else {
+                int64_t scaled = sc;
+                if (useG && !useA) scaled = (sc * g) >> 8;
+                if (useA && !useG) scaled = white ? (r * a) >> 8 : Scale255(bc, (r * a) >> 8);
+                if (useA && useG) scaled = (sc * a * g) >> 16;
+                amount = Scale255(p, scaled);
             }
-            case 11:
-                if (!d32 && c == 1 && useA && !useG && white) {
-                    const int64_t e = sc * dc / 2, dd = dc * 32;
-                    v = ((dd << 16) + (e - dd) * a * p) >> 21;
-                } else {
-                    v = general((sc * dc) >> bits);
-                }
-                break;
+            v = s.mode == 2 ? std::min(dc + amount, mx) : std::max<int64_t>(dc - amount, 0);
+            break;
+        }
+        case 4: v = n == 0 ? (sc * dc) >> bits : (sc * dc * w) >> (bits + 8 * n); break;
+        case 10: {
+            const int64_t e = white ? mx - r : Scale255(bc, mx - r);
+            v = general(e);
+            break;
+        }
+        case 11:
+            if (!d32 && c == 1 && useA && !useG && white) {
+                const int64_t e = sc * dc / 2, dd = dc * 32;
+                v = ((dd << 16) + (e - dd) * a * p) >> 21;
+            } else {
+                v = general((sc * dc) >> bits);
+            }
+            break;
         }
         out |= static_cast<uint32_t>(v) << Shift(d32, c);
     }

@@ -59,7 +59,8 @@ TEST_F(StretchTest, SteppingRules) {
 }
 
 TEST_F(StretchTest, RowsAndBlendGraphFollowTheSource) {
-    TestImage src(8, 2, MEMIMG_FORMAT_XRGB32), dst(8, 5, MEMIMG_FORMAT_XRGB32), graph(8, 2, MEMIMG_FORMAT_MASK8);
+    TestImage src(8, 2, MEMIMG_FORMAT_XRGB32), dst(8, 5, MEMIMG_FORMAT_XRGB32),
+        graph(8, 2, MEMIMG_FORMAT_MASK8);
     for (int x = 0; x < 8; ++x) {
         src.Set(x, 0, 200);
         src.Set(x, 1, 100);
@@ -81,7 +82,8 @@ TEST_F(StretchTest, RowsAndBlendGraphFollowTheSource) {
 }
 
 TEST_F(StretchTest, RefusesOutOfRangeSizes) {
-    TestImage src(4, 4, MEMIMG_FORMAT_XRGB32), dst(8, 8, MEMIMG_FORMAT_XRGB32), src16(4, 4, MEMIMG_FORMAT_RGB565);
+    TestImage src(4, 4, MEMIMG_FORMAT_XRGB32), dst(8, 8, MEMIMG_FORMAT_XRGB32),
+        src16(4, 4, MEMIMG_FORMAT_RGB565);
     src.Fill(5);
     State(0, 255, 0xFFFFFF, {0, 0, 8, 8});
     const RECT huge = {0, 0, 40000, 8}, ok = {0, 0, 8, 8};
@@ -109,8 +111,8 @@ TEST_F(StretchTest, EveryVariantMatchesReference) {
                     BuildBlendGraphBorderTable(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256));
                     RECT rect = {static_cast<LONG>(rng() % 26) - 3, static_cast<LONG>(rng() % 16) - 2,
                                  static_cast<LONG>(rng() % 26) - 3, static_cast<LONG>(rng() % 16) - 2};
-                    const RECT area = {static_cast<LONG>(rng() % 4), static_cast<LONG>(rng() % 3), 16 + static_cast<LONG>(rng() % 6),
-                                       9 + static_cast<LONG>(rng() % 5)};
+                    const RECT area = {static_cast<LONG>(rng() % 4), static_cast<LONG>(rng() % 3),
+                                       16 + static_cast<LONG>(rng() % 6), 9 + static_cast<LONG>(rng() % 5)};
                     const uint32_t bright = white ? 0xFFFFFF : (rng() & 0xFFFFFF) | 0x0100;
                     State(mode, p, bright, area);
 
@@ -124,14 +126,23 @@ TEST_F(StretchTest, EveryVariantMatchesReference) {
                     const bool oneToOne = r - l == sw && b - t == sh && !mx && !my;
                     const bool plain = white && !graph && !kind.alpha;
                     const bool tight = plain && (eff == 0 || (eff == 3 && p == 255));
-                    Reference::Settings s{kind.format == MEMIMG_FORMAT_XRGB32, eff, p, bright, graph, kind.alpha,
-                                          trans != 0,
-                                          oneToOne ? Reference::Context::Unscaled : Reference::Context::Stretched,
-                                          false};
+                    Reference::Settings s{
+                        kind.format == MEMIMG_FORMAT_XRGB32,
+                        eff,
+                        p,
+                        bright,
+                        graph,
+                        kind.alpha,
+                        trans != 0,
+                        oneToOne ? Reference::Context::Unscaled : Reference::Context::Stretched,
+                        false};
                     if (r > l && b > t && eff >= 0) {
-                        const uint32_t rx = static_cast<uint32_t>((r - l) << 16) / sw, ry = static_cast<uint32_t>((b - t) << 16) / sh;
-                        const int cl = std::max({l, static_cast<int>(area.left), 0}), ct = std::max({t, static_cast<int>(area.top), 0});
-                        const int cr = std::min({r, static_cast<int>(area.right), 20}), cb = std::min({b, static_cast<int>(area.bottom), 12});
+                        const uint32_t rx = static_cast<uint32_t>((r - l) << 16) / sw,
+                                       ry = static_cast<uint32_t>((b - t) << 16) / sh;
+                        const int cl = std::max({l, static_cast<int>(area.left), 0}),
+                                  ct = std::max({t, static_cast<int>(area.top), 0});
+                        const int cr = std::min({r, static_cast<int>(area.right), 20}),
+                                  cb = std::min({b, static_cast<int>(area.bottom), 12});
                         for (int dy = ct; dy < cb; ++dy) {
                             for (int dx = cl; dx < cr; ++dx) {
                                 int sx = oneToOne ? dx - l : RefIndex(dx - l, cl - l, rx, tight);
@@ -149,9 +160,10 @@ TEST_F(StretchTest, EveryVariantMatchesReference) {
                     for (int y = 0; y < 12; ++y)
                         for (int x = 0; x < 20; ++x)
                             ASSERT_EQ(dst->Get(x, y), expected->Get(x, y))
-                                << kind.name << " mode " << mode << " p " << p << " white " << white << " graph " << graph
-                                << " trans " << trans << " rect " << rect.left << "," << rect.top << "," << rect.right
-                                << "," << rect.bottom << " at " << x << "," << y;
+                                << kind.name << " mode " << mode << " p " << p << " white " << white
+                                << " graph " << graph << " trans " << trans << " rect " << rect.left << ","
+                                << rect.top << "," << rect.right << "," << rect.bottom << " at " << x << ","
+                                << y;
                 }
             }
         }

@@ -16,7 +16,8 @@ struct TestImage {
     std::vector<uint8_t> palette;
     std::vector<uint8_t> runCode;
 
-    TestImage(int width, int height, int format, bool usePalette = false, bool useAlpha = false, int padding = 0) {
+    TestImage(int width, int height, int format, bool usePalette = false, bool useAlpha = false,
+              int padding = 0) {
         base.RefCount = 1;
         base.Width = width;
         base.Height = height;

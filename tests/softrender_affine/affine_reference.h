@@ -12,10 +12,10 @@
 
 struct RefState {
     bool depth16 = false;
-    int mode = 0;          // 0, 1, 2, 3, 4, 10 or 11 (mode 1 at 255 already made 0)
+    int mode = 0;  // 0, 1, 2, 3, 4, 10 or 11 (mode 1 at 255 already made 0)
     int p = 0;
     uint32_t bright = 0xFFFFFF;
-    bool flat = false;     // the flat colour: raw is the prepared colour
+    bool flat = false;  // the flat colour: raw is the prepared colour
     bool graph = false;
     bool alpha = false;
     bool trans = false;
@@ -23,10 +23,10 @@ struct RefState {
 };
 
 struct RefTexel {
-    uint32_t raw = 0;      // palette entry or source pixel (the colour word at 16 bits)
-    uint32_t key = 0;      // what the transparency test compares
-    int a = 0;             // source alpha
-    int g = 0;             // blend-graph value after the border table
+    uint32_t raw = 0;  // palette entry or source pixel (the colour word at 16 bits)
+    uint32_t key = 0;  // what the transparency test compares
+    int a = 0;         // source alpha
+    int g = 0;         // blend-graph value after the border table
 };
 
 inline int64_t RefFloorShift(int64_t num, int shift) {
@@ -74,48 +74,45 @@ inline std::optional<uint32_t> RefPixel(const RefState& st, const RefTexel& t, u
         auto bright = [&](int64_t v) { return white ? v : b * v / 255; };
         const int64_t s1 = bright(s);
         auto toward = [&](int64_t x) -> int64_t {
-            if (n == 0) return st.depth16 ? dc + p * (x - dc) / 255 : RefFloorShift(dc * 256 + (x - dc) * p, 8);
+            if (n == 0)
+                return st.depth16 ? dc + p * (x - dc) / 255 : RefFloorShift(dc * 256 + (x - dc) * p, 8);
             const int k = 8 * (n + 1);
             return RefFloorShift((dc << k) + (x - dc) * w * p, k);
         };
         int64_t r = 0;
         switch (st.mode) {
-            case 0:
-                r = n == 0 ? s1 : RefFloorShift((dc << (8 * n)) + (s1 - dc) * w, 8 * n);
-                break;
-            case 1:
-                r = toward(s1);
-                break;
-            case 2:
-            case 3: {
-                int64_t e;
-                if (!st.depth16) {
-                    e = n == 0 ? p * s1 / 255 : (s1 * w * p) >> (8 * (n + 1));
-                } else {
-                    int64_t v;
-                    if (n == 0) v = s1;
-                    else if (useG && !useA) v = (s1 * t.g) >> 8;
-                    else if (useA && !useG) v = bright((s * t.a) >> 8);
-                    else v = (s1 * t.g * t.a) >> 16;
-                    e = p * v / 255;
-                }
-                r = st.mode == 2 ? std::min(dc + e, max) : std::max<int64_t>(dc - e, 0);
-                break;
+        case 0: r = n == 0 ? s1 : RefFloorShift((dc << (8 * n)) + (s1 - dc) * w, 8 * n); break;
+        case 1: r = toward(s1); break;
+        case 2:
+        case 3: {
+            int64_t e;
+            if (!st.depth16) {
+                e = n == 0 ? p * s1 / 255 : (s1 * w * p) >> (8 * (n + 1));
+            } else {
+                int64_t v;
+                if (n == 0)
+                    v = s1;
+                else if (useG && !useA)
+                    v = (s1 * t.g) >> 8;
+                else if (useA && !useG)
+                    v = bright((s * t.a) >> 8);
+                else
+                    v = (s1 * t.g * t.a) >> 16;
+                e = p * v / 255;
             }
-            case 4:
-                r = (s1 * dc * w) >> (bits + 8 * n);
-                break;
-            case 10:
-                r = toward(st.flat ? max - s : bright(max - s));
-                break;
-            case 11:
-                if (st.depth16 && c == 1 && useA && !useG && white) {
-                    const int64_t q = (s1 * dc) >> 1;
-                    r = ((dc << 21) + (q - 32 * dc) * t.a * p) >> 21;
-                } else {
-                    r = toward((s1 * dc) >> bits);
-                }
-                break;
+            r = st.mode == 2 ? std::min(dc + e, max) : std::max<int64_t>(dc - e, 0);
+            break;
+        }
+        case 4: r = (s1 * dc * w) >> (bits + 8 * n); break;
+        case 10: r = toward(st.flat ? max - s : bright(max - s)); break;
+        case 11:
+            if (st.depth16 && c == 1 && useA && !useG && white) {
+                const int64_t q = (s1 * dc) >> 1;
+                r = ((dc << 21) + (q - 32 * dc) * t.a * p) >> 21;
+            } else {
+                r = toward((s1 * dc) >> bits);
+            }
+            break;
         }
         out |= uint32_t(r) << shift;
     }

@@ -56,7 +56,8 @@ TEST(AffineQuad, SquareCoversEachPixelOnce) {
     Canvas add(8, 8, 2, 255);
     DrawMemImgQuad(&add.img, &one, corners, 0, nullptr);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(add.img.get(x, y), x < 4 && y < 4 ? 0x010101u : 0u) << x << "," << y;
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(add.img.get(x, y), x < 4 && y < 4 ? 0x010101u : 0u) << x << "," << y;
 }
 
 TEST(AffineQuad, MirroredSquare) {
@@ -77,14 +78,14 @@ TEST(AffineQuad, RejectsAndDegenerates) {
     const int far[][8] = {
         {-8, 0, -4, 0, -8, 4, -4, 4},  // largest x + 4 = area left
         {10, 0, 14, 0, 10, 4, 14, 4},  // smallest x - 2 = area right
-        {0, -8, 4, -8, 0, -4, 4, -4},
-        {0, 10, 4, 10, 0, 14, 4, 14},
-        {0, 0, 2, 2, 4, 4, 6, 6},      // all on one line
+        {0, -8, 4, -8, 0, -4, 4, -4}, {0, 10, 4, 10, 0, 14, 4, 14},
+        {0, 0, 2, 2, 4, 4, 6, 6},  // all on one line
     };
     for (const auto& q : far) DrawMemImgQuad(&c.img, &*src, q, 0, nullptr);
     EXPECT_EQ(c.Changed(), 0);
     // Corners anywhere in the int range are safe.
-    const int wild[8] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX};
+    const int wild[8] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN,
+                         INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX};
     DrawMemImgQuad(&c.img, &*src, wild, 0, nullptr);
 }
 
@@ -93,7 +94,8 @@ TEST(AffineQuad, MovesEvenlyAcrossTheTopLeftEdge) {
     auto src = Numbered(5, 5);
     for (int offset = -4; offset <= 1; ++offset) {
         Canvas c(8, 8);
-        const int corners[8] = {offset, offset, offset + 5, offset, offset, offset + 5, offset + 5, offset + 5};
+        const int corners[8] = {offset, offset,     offset + 5, offset,
+                                offset, offset + 5, offset + 5, offset + 5};
         DrawMemImgQuad(&c.img, &*src, corners, 0, nullptr);
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
@@ -113,11 +115,16 @@ struct TurnCase {
 
 TEST(AffineRotate, ExactTurnsAndScales) {
     const TurnCase cases[] = {
-        {0.0f, 1.0f, [](int i, int, int w, int) { return (w >> 1) + i; }, [](int, int j, int, int h) { return (h >> 1) + j; }},
-        {kPi / 2, 1.0f, [](int, int j, int w, int) { return (w >> 1) + j; }, [](int i, int, int, int h) { return (h >> 1) - i; }},
-        {kPi, 1.0f, [](int i, int, int w, int) { return (w >> 1) - i; }, [](int, int j, int, int h) { return (h >> 1) - j; }},
-        {0.0f, -1.0f, [](int i, int, int w, int) { return (w >> 1) - i; }, [](int, int j, int, int h) { return (h >> 1) - j; }},
-        {0.0f, 0.5f, [](int i, int, int w, int) { return (w >> 1) + 2 * i; }, [](int, int j, int, int h) { return (h >> 1) + 2 * j; }},
+        {0.0f, 1.0f, [](int i, int, int w, int) { return (w >> 1) + i; },
+         [](int, int j, int, int h) { return (h >> 1) + j; }},
+        {kPi / 2, 1.0f, [](int, int j, int w, int) { return (w >> 1) + j; },
+         [](int i, int, int, int h) { return (h >> 1) - i; }},
+        {kPi, 1.0f, [](int i, int, int w, int) { return (w >> 1) - i; },
+         [](int, int j, int, int h) { return (h >> 1) - j; }},
+        {0.0f, -1.0f, [](int i, int, int w, int) { return (w >> 1) - i; },
+         [](int, int j, int, int h) { return (h >> 1) - j; }},
+        {0.0f, 0.5f, [](int i, int, int w, int) { return (w >> 1) + 2 * i; },
+         [](int, int j, int, int h) { return (h >> 1) + 2 * j; }},
     };
     for (const auto& tc : cases) {
         for (int w : {5, 6}) {
@@ -130,8 +137,8 @@ TEST(AffineRotate, ExactTurnsAndScales) {
                         const int u = tc.u(x - cx, y - 4, w, 7), v = tc.v(x - cx, y - 4, w, 7);
                         const uint32_t expected = u >= 0 && u < w && v >= 0 && v < 7 ? NumberOf(u, v) : 0;
                         ASSERT_EQ(c.img.get(x, y), expected)
-                            << "angle " << tc.angle << " scale " << tc.scale << " w " << w << " cx " << cx << " at "
-                            << x << "," << y;
+                            << "angle " << tc.angle << " scale " << tc.scale << " w " << w << " cx " << cx
+                            << " at " << x << "," << y;
                     }
                 }
             }
@@ -157,7 +164,8 @@ TEST(AffineRotate, NothingAtScaleZeroOrOnRefusals) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     for (float scale : {inf, -inf, nan, 1e30f, 1e-30f})
         for (float angle : {0.0f, 1.0f, nan, inf})
-            for (int turn : {0, 1}) DrawMemImgRotate(&c.img, &*src, INT32_MAX, INT32_MIN, angle, scale, 0, turn, nullptr);
+            for (int turn : {0, 1})
+                DrawMemImgRotate(&c.img, &*src, INT32_MAX, INT32_MIN, angle, scale, 0, turn, nullptr);
 }
 
 TEST(AffineRotate, TurnFlagMirrorsThroughTheQuad) {
@@ -317,10 +325,13 @@ TEST(AffineRotate, RandomTurnsFollowTheBoxStepping) {
         for (int y = 0; y < 18; ++y) {
             for (int x = 0; x < 20; ++x) {
                 uint32_t expected = 0;
-                if (any && x >= box.left && x < box.left + box.cols && y >= box.top && y < box.top + box.rows) {
+                if (any && x >= box.left && x < box.left + box.cols && y >= box.top &&
+                    y < box.top + box.rows) {
                     const uint32_t r = uint32_t(y - box.top), col = uint32_t(x - box.left);
-                    const uint32_t u = box.u0 + r * box.uRow + col * box.uCol, v = box.v0 + r * box.vRow + col * box.vCol;
-                    if (u < uint32_t(w) << 18 && v < uint32_t(h) << 18) expected = NumberOf(int(u >> 18), int(v >> 18));
+                    const uint32_t u = box.u0 + r * box.uRow + col * box.uCol,
+                                   v = box.v0 + r * box.vRow + col * box.vCol;
+                    if (u < uint32_t(w) << 18 && v < uint32_t(h) << 18)
+                        expected = NumberOf(int(u >> 18), int(v >> 18));
                 }
                 ASSERT_EQ(c.img.get(x, y), expected) << "round " << round << " at " << x << "," << y;
             }
@@ -347,7 +358,8 @@ TEST(AffineTriangle, RandomMappingsFollowTheGradients) {
                 uint32_t expected = 0;
                 if (any && ReferenceInside(t, x, y)) {
                     const uint32_t u = g.UAt(x, y), v = g.VAt(x, y);
-                    if (u < uint32_t(w) << 18 && v < uint32_t(h) << 18) expected = NumberOf(int(u >> 18), int(v >> 18));
+                    if (u < uint32_t(w) << 18 && v < uint32_t(h) << 18)
+                        expected = NumberOf(int(u >> 18), int(v >> 18));
                 }
                 ASSERT_EQ(c.img.get(x, y), expected) << "round " << round << " at " << x << "," << y;
             }

@@ -55,17 +55,37 @@ struct CoverageCase {
 
 TEST(AffineCoverage, TopLeftFillRule) {
     const CoverageCase cases[] = {
-        {"right angle at top left", Tri(0, 0, 4, 0, 0, 4), {"####....", "###.....", "##......", "#.......", "........"}},
-        {"lower half of square", Tri(0, 0, 4, 4, 0, 4), {"........", "#.......", "##......", "###.....", "........"}},
-        {"upper half of square", Tri(0, 0, 4, 0, 4, 4), {"####....", ".###....", "..##....", "...#....", "........"}},
-        {"middle corner on the left", Tri(2, 0, 0, 2, 4, 4), {"........", ".##.....", "###.....", "..##....", "........"}},
-        {"middle corner on the right", Tri(2, 0, 4, 2, 0, 4), {"........", "..#.....", ".###....", ".#......", "........"}},
-        {"one-pixel triangle", Tri(0, 0, 1, 0, 0, 1), {"#.......", "........", "........", "........", "........"}},
-        {"above and left of the area", Tri(-1, -1, 3, -1, -1, 3), {"##......", "#.......", "........", "........", "........"}},
-        {"top corner above the area", Tri(0, -2, -4, 2, 4, 4), {"##......", "##......", "###.....", "####....", "........"}},
+        {"right angle at top left",
+         Tri(0, 0, 4, 0, 0, 4),
+         {"####....", "###.....", "##......", "#.......", "........"}},
+        {"lower half of square",
+         Tri(0, 0, 4, 4, 0, 4),
+         {"........", "#.......", "##......", "###.....", "........"}},
+        {"upper half of square",
+         Tri(0, 0, 4, 0, 4, 4),
+         {"####....", ".###....", "..##....", "...#....", "........"}},
+        {"middle corner on the left",
+         Tri(2, 0, 0, 2, 4, 4),
+         {"........", ".##.....", "###.....", "..##....", "........"}},
+        {"middle corner on the right",
+         Tri(2, 0, 4, 2, 0, 4),
+         {"........", "..#.....", ".###....", ".#......", "........"}},
+        {"one-pixel triangle",
+         Tri(0, 0, 1, 0, 0, 1),
+         {"#.......", "........", "........", "........", "........"}},
+        {"above and left of the area",
+         Tri(-1, -1, 3, -1, -1, 3),
+         {"##......", "#.......", "........", "........", "........"}},
+        {"top corner above the area",
+         Tri(0, -2, -4, 2, 4, 4),
+         {"##......", "##......", "###.....", "####....", "........"}},
         {"on one line", Tri(0, 0, 1, 1, 2, 2), {"........", "........", "........", "........", "........"}},
-        {"two corners equal", Tri(0, 0, 0, 0, 3, 5), {"........", "........", "........", "........", "........"}},
-        {"all on one row", Tri(0, 2, 3, 2, 7, 2), {"........", "........", "........", "........", "........"}},
+        {"two corners equal",
+         Tri(0, 0, 0, 0, 3, 5),
+         {"........", "........", "........", "........", "........"}},
+        {"all on one row",
+         Tri(0, 2, 3, 2, 7, 2),
+         {"........", "........", "........", "........", "........"}},
     };
     for (const auto& c : cases) {
         std::string expected;
@@ -87,7 +107,8 @@ TEST(AffineCoverage, AreaClipsEverySide) {
     Cover(Tri(-10, -10, 20, -10, -10, 20), area, grid);
     for (int v : grid) EXPECT_EQ(v, 1);
     // Wholly outside on each side: nothing.
-    for (const auto& t : {Tri(-9, 0, -3, 0, -5, 6), Tri(6, 0, 9, 3, 6, 6), Tri(0, -9, 6, -4, 3, -2), Tri(0, 4, 6, 7, 3, 9)}) {
+    for (const auto& t :
+         {Tri(-9, 0, -3, 0, -5, 6), Tri(6, 0, 9, 3, 6, 6), Tri(0, -9, 6, -4, 3, -2), Tri(0, 4, 6, 7, 3, 9)}) {
         std::vector<int> g(9, 0);
         Cover(t, area, g);
         for (int v : g) EXPECT_EQ(v, 0);
@@ -123,7 +144,8 @@ TEST(AffineCoverage, SharedEdgesNeverOverlapNorGap) {
             for (int x = -40; x < 80; ++x) {
                 const int expected = (x >= x0 && x < x1 && y >= y0 && y < y1) ? 1 : 0;
                 ASSERT_EQ(shifted(fan, x, y), expected) << "fan round " << round << " at " << x << "," << y;
-                ASSERT_EQ(shifted(halves, x, y), expected) << "halves round " << round << " at " << x << "," << y;
+                ASSERT_EQ(shifted(halves, x, y), expected)
+                    << "halves round " << round << " at " << x << "," << y;
             }
         }
     }
@@ -223,9 +245,14 @@ TEST(AffineRunInRange, MatchesEveryColumnTested) {
         const int count = 1 + int(rng() % 60);
         uint32_t start, step;
         switch (rng() % 3) {
-            case 0: start = rng(), step = rng(); break;                                    // anything
-            case 1: start = uint32_t(int(rng() % (60 << 18)) - (10 << 18)), step = uint32_t(int(rng() % (1 << 20)) - (1 << 19)); break;
-            default: start = uint32_t(int(rng() % (60 << 18)) - (10 << 18)), step = uint32_t(int(rng() % 7) - 3) << 18; break;
+        case 0: start = rng(), step = rng(); break;  // anything
+        case 1:
+            start = uint32_t(int(rng() % (60 << 18)) - (10 << 18)),
+            step = uint32_t(int(rng() % (1 << 20)) - (1 << 19));
+            break;
+        default:
+            start = uint32_t(int(rng() % (60 << 18)) - (10 << 18)), step = uint32_t(int(rng() % 7) - 3) << 18;
+            break;
         }
         int first = -1, end = -1;
         if (!AffineRunInRange(start, step, count, limit, &first, &end)) continue;
@@ -235,13 +262,14 @@ TEST(AffineRunInRange, MatchesEveryColumnTested) {
         ASSERT_LE(end, count);
         for (int c = 0; c < count; ++c) {
             const bool inside = start + uint32_t(c) * step < limit;
-            ASSERT_EQ(inside, c >= first && c < end) << start << " " << step << " " << count << " " << limit << " c " << c;
+            ASSERT_EQ(inside, c >= first && c < end)
+                << start << " " << step << " " << count << " " << limit << " c " << c;
         }
     }
     EXPECT_GT(proven, 100000);
     int first, end;
     EXPECT_FALSE(AffineRunInRange(0x7FFFFFF0u, 0x100u, 4, 1u << 20, &first, &end));  // wraps along the run
-    EXPECT_FALSE(AffineRunInRange(0, 1, 4, 0x80000001u, &first, &end));               // limit beyond 2^31
+    EXPECT_FALSE(AffineRunInRange(0, 1, 4, 0x80000001u, &first, &end));              // limit beyond 2^31
 }
 
 }  // namespace

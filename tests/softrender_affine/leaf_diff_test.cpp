@@ -17,8 +17,9 @@ struct Combo {
     int mode;
     std::string Name() const {
         char text[96];
-        std::snprintf(text, sizeof text, "%s %s%s mode %d graph %d white %d trans %d", depth16 ? "16-bit" : "32-bit",
-                      palette ? "palette" : "direct", alpha ? "+alpha" : "", mode, graph, white, trans);
+        std::snprintf(text, sizeof text, "%s %s%s mode %d graph %d white %d trans %d",
+                      depth16 ? "16-bit" : "32-bit", palette ? "palette" : "direct", alpha ? "+alpha" : "",
+                      mode, graph, white, trans);
         return text;
     }
 };
@@ -48,8 +49,10 @@ struct Scene {
         src->base.TransColor = key;
         for (int i = 0; i < 3; ++i) {
             const int x = int(rng() % w), y = int(rng() % h);
-            if (c.palette) src->at(x, y)[0] = uint8_t(key);
-            else std::memcpy(src->at(x, y), &key, c.depth16 ? 2 : 4);
+            if (c.palette)
+                src->at(x, y)[0] = uint8_t(key);
+            else
+                std::memcpy(src->at(x, y), &key, c.depth16 ? 2 : 4);
         }
         if (c.graph) {
             graph = std::make_unique<TestImage>(w + int(rng() % 2), h + int(rng() % 2), MEMIMG_FORMAT_MASK8);
@@ -111,7 +114,8 @@ struct Scene {
                 if (!DrawsNothing() && drawn(x, y, &tu, &tv)) {
                     expected = RefPixel(st, Texel(tu, tv), d).value_or(d);
                 }
-                ASSERT_EQ(dst->get(x, y), expected) << what << " at " << x << "," << y << " d=" << std::hex << d;
+                ASSERT_EQ(dst->get(x, y), expected)
+                    << what << " at " << x << "," << y << " d=" << std::hex << d;
             }
         }
     }
@@ -125,7 +129,8 @@ std::vector<Combo> AllTexturedCombos() {
                 for (int graph = 0; graph < 2; ++graph)
                     for (int white = 0; white < 2; ++white)
                         for (int trans = 0; trans < 2; ++trans)
-                            combos.push_back({d16 != 0, kind == 0, kind == 2, graph != 0, white != 0, trans != 0, mode});
+                            combos.push_back(
+                                {d16 != 0, kind == 0, kind == 2, graph != 0, white != 0, trans != 0, mode});
     return combos;
 }
 
@@ -146,10 +151,13 @@ TEST(AffineLeaves, TriangleMatchesReference) {
             }
             const auto before = s.dst->bytes();
             DrawMemImgTriangle(&*s.dst, &*s.src, &t, c.trans, s.graph ? &*s.graph : nullptr, 0);
-            s.Check(before, [&](int x, int y, int* tu, int* tv) {
-                *tu = x - ox, *tv = y - oy;
-                return ReferenceInside(t, x, y) && *tu >= 0 && *tu < w && *tv >= 0 && *tv < h;
-            }, c.Name() + " triangle trial " + std::to_string(trial));
+            s.Check(
+                before,
+                [&](int x, int y, int* tu, int* tv) {
+                    *tu = x - ox, *tv = y - oy;
+                    return ReferenceInside(t, x, y) && *tu >= 0 && *tu < w && *tv >= 0 && *tv < h;
+                },
+                c.Name() + " triangle trial " + std::to_string(trial));
             if (HasFatalFailure()) return;
         }
     }
@@ -166,10 +174,13 @@ TEST(AffineLeaves, RotateMatchesReferenceAndQuad) {
             const int cx = int(rng() % 24) - 3, cy = int(rng() % 21) - 3;
             const auto before = s.dst->bytes();
             DrawMemImgRotate(&*s.dst, &*s.src, cx, cy, 0.0f, 1.0f, c.trans, 0, s.graph ? &*s.graph : nullptr);
-            s.Check(before, [&](int x, int y, int* tu, int* tv) {
-                *tu = x - cx + (w >> 1), *tv = y - cy + (h >> 1);
-                return *tu >= 0 && *tu < w && *tv >= 0 && *tv < h;
-            }, c.Name() + " rotate trial " + std::to_string(trial));
+            s.Check(
+                before,
+                [&](int x, int y, int* tu, int* tv) {
+                    *tu = x - cx + (w >> 1), *tv = y - cy + (h >> 1);
+                    return *tu >= 0 && *tu < w && *tv >= 0 && *tv < h;
+                },
+                c.Name() + " rotate trial " + std::to_string(trial));
             if (HasFatalFailure()) return;
 
             const auto rotated = s.dst->bytes();
@@ -207,9 +218,8 @@ TEST(AffineLeaves, FlatColourMatchesReference) {
                         const uint32_t d = old.get(x, y);
                         RefTexel texel;
                         texel.raw = prepared;
-                        const uint32_t expected = !s.DrawsNothing() && ReferenceInside(t, x, y)
-                                                      ? *RefPixel(s.st, texel, d)
-                                                      : d;
+                        const uint32_t expected =
+                            !s.DrawsNothing() && ReferenceInside(t, x, y) ? *RefPixel(s.st, texel, d) : d;
                         ASSERT_EQ(s.dst->get(x, y), expected)
                             << c.Name() << " flat trial " << trial << " at " << x << "," << y;
                     }
@@ -233,7 +243,8 @@ TEST(AffineLeaves, QuarterTurnMatchesQuad) {
         const int w = s.src->width(), h = s.src->height();
         const int cx = 6 + int(rng() % 6), cy = 5 + int(rng() % 5);
         const auto before = s.dst->bytes();
-        DrawMemImgRotate(&*s.dst, &*s.src, cx, cy, 3.14159265358979f / 2, 1.0f, c.trans, 0, s.graph ? &*s.graph : nullptr);
+        DrawMemImgRotate(&*s.dst, &*s.src, cx, cy, 3.14159265358979f / 2, 1.0f, c.trans, 0,
+                         s.graph ? &*s.graph : nullptr);
         const auto rotated = s.dst->bytes();
         std::memcpy(s.dst->base.Pixels, before.data(), before.size());
         // Texel (u, v) lands on pixel (cx + H/2 - v, cy + u - W/2).
@@ -253,7 +264,8 @@ TEST(AffineLeaves, QuarterTurnMatchesQuad) {
             for (int x = 0; x < s.dst->width(); ++x) {
                 if (!ReferenceInside(t1, x, y) && !ReferenceInside(t2, x, y)) continue;
                 const size_t at = (size_t(y) * s.dst->width() + x) * bpp;
-                ASSERT_EQ(std::memcmp(&rotated[at], s.dst->at(x, y), bpp), 0) << c.Name() << " at " << x << "," << y;
+                ASSERT_EQ(std::memcmp(&rotated[at], s.dst->at(x, y), bpp), 0)
+                    << c.Name() << " at " << x << "," << y;
                 ++compared;
             }
         }

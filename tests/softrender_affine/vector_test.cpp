@@ -9,7 +9,7 @@ namespace {
 struct Vector {
     const char* name;
     bool depth16;
-    int kind;        // 0 palette, 1 direct, 2 direct with alpha
+    int kind;  // 0 palette, 1 direct, 2 direct with alpha
     int mode, p;
     uint32_t bright;
     int trans;
@@ -64,16 +64,19 @@ TEST(AffineVectors, WorkedValues) {
         {"alpha 128 over black", false, 2, 0, 0, W, 1, -1, 0xFFFFFF, 128, 0x11000000, 0x117F7F7F},
         {"16-bit white at brightness 128", true, 1, 0, 0, 0x808080, 0, -1, 0xFFFF, 0, 0, 0x7BEF},
         {"brightness 254", false, 1, 0, 0, 0xFEFEFE, 0, -1, 0xFFFFFF, 0, 0x33000000, 0x33FEFEFE},
-        {"16-bit red at brightness 254", true, 1, 0, 0, 0xFE0000, 0, -1, R5G6B5(31, 0, 0), 0, 0, R5G6B5(30, 0, 0)},
+        {"16-bit red at brightness 254", true, 1, 0, 0, 0xFE0000, 0, -1, R5G6B5(31, 0, 0), 0, 0,
+         R5G6B5(30, 0, 0)},
         {"palette plain copy keeps byte 3", false, 0, 0, 0, W, 0, -1, 0xAB102030, 0, 0, 0xAB102030},
-        {"16-bit graph 255: red 31 over 0", true, 1, 0, 0, W, 0, 255, R5G6B5(31, 0, 0), 0, 0, R5G6B5(30, 0, 0)},
+        {"16-bit graph 255: red 31 over 0", true, 1, 0, 0, W, 0, 255, R5G6B5(31, 0, 0), 0, 0,
+         R5G6B5(30, 0, 0)},
         // mode 1
         {"p 128: 0 toward 255", false, 1, 1, 128, W, 0, -1, 0xFFFFFF, 0, 0, 0x7F7F7F},
         {"p 128: 255 toward 0", false, 1, 1, 128, W, 0, -1, 0, 0, 0xFFFFFF, 0x7F7F7F},
         {"p 1: 10 toward 9 and 11", false, 1, 1, 1, W, 0, -1, 0x0B0B09, 0, 0x0A0A0A, 0x0A0A09},
-        {"16-bit p 128: 0 toward 31, 31 toward 0", true, 1, 1, 128, W, 0, -1, R5G6B5(31, 0, 0), 0, R5G6B5(0, 0, 31),
-         R5G6B5(15, 0, 16)},
-        {"16-bit p 128, graph 255: 31 toward 0", true, 1, 1, 128, W, 0, 255, 0, 0, R5G6B5(31, 0, 0), R5G6B5(15, 0, 0)},
+        {"16-bit p 128: 0 toward 31, 31 toward 0", true, 1, 1, 128, W, 0, -1, R5G6B5(31, 0, 0), 0,
+         R5G6B5(0, 0, 31), R5G6B5(15, 0, 16)},
+        {"16-bit p 128, graph 255: 31 toward 0", true, 1, 1, 128, W, 0, 255, 0, 0, R5G6B5(31, 0, 0),
+         R5G6B5(15, 0, 0)},
         {"alpha 255, p 254, flag on", false, 2, 1, 254, W, 1, -1, 0x0000FF, 255, 0, 0x0000FD},
         {"alpha 255, p 254, flag off", false, 2, 1, 254, W, 0, -1, 0x0000FF, 255, 0, 0x0000FC},
         {"graph 255, p 254", false, 1, 1, 254, W, 0, 255, 0x0000FF, 0, 0, 0x0000FC},
@@ -85,12 +88,15 @@ TEST(AffineVectors, WorkedValues) {
         {"graph 255, p 255: 253", false, 1, 2, 255, W, 0, 255, 0xFFFFFF, 0, 0, 0xFDFDFD},
         {"16-bit G 32 + 32, B 31 + 1", true, 1, 2, 255, W, 0, -1, R5G6B5(0, 32, 31), 0, R5G6B5(0, 32, 1),
          R5G6B5(0, 63, 31)},
-        {"16-bit R 16 + 16", true, 1, 2, 255, W, 0, -1, R5G6B5(16, 0, 0), 0, R5G6B5(16, 0, 0), R5G6B5(31, 0, 0)},
-        {"16-bit alpha 255 flag off, p 255", true, 2, 2, 255, W, 0, -1, R5G6B5(31, 63, 31), 255, 0, R5G6B5(30, 62, 30)},
+        {"16-bit R 16 + 16", true, 1, 2, 255, W, 0, -1, R5G6B5(16, 0, 0), 0, R5G6B5(16, 0, 0),
+         R5G6B5(31, 0, 0)},
+        {"16-bit alpha 255 flag off, p 255", true, 2, 2, 255, W, 0, -1, R5G6B5(31, 63, 31), 255, 0,
+         R5G6B5(30, 62, 30)},
         // mode 3: per-channel saturation, byte 3 kept
         {"128 - 64", false, 1, 3, 255, W, 0, -1, 0x404040, 0, 0x80808080, 0x80404040},
         {"white - white", false, 1, 3, 255, W, 0, -1, 0xFFFFFF, 0, 0xFFFFFFFF, 0xFF000000},
-        {"red 16 - 8, green 48 - 32, blue 32 - 48", false, 1, 3, 255, W, 0, -1, 0x082030, 0, 0x103020, 0x081000},
+        {"red 16 - 8, green 48 - 32, blue 32 - 48", false, 1, 3, 255, W, 0, -1, 0x082030, 0, 0x103020,
+         0x081000},
         {"16-bit white - 1, 1, 1", true, 1, 3, 255, W, 0, -1, R5G6B5(1, 1, 1), 0, 0xFFFF, R5G6B5(30, 62, 30)},
         {"palette at p 0 changes nothing", false, 0, 3, 0, W, 0, -1, 0xFFFFFF, 0, 0x12345678, 0x12345678},
         {"16-bit alpha first: 3 x 128 / 256, then brightness 200", true, 2, 3, 255, 0xC8C8C8, 0, -1,
@@ -101,7 +107,8 @@ TEST(AffineVectors, WorkedValues) {
         {"graph and alpha 255, flag off", false, 2, 4, 0, W, 0, 255, 0xFFFFFF, 255, 0xFFFFFF, 0xFCFCFC},
         {"alpha 0 is not painted", false, 2, 4, 0, W, 1, -1, 0xFFFFFF, 0, 0x445566, 0x445566},
         {"16-bit white over white", true, 1, 4, 0, W, 0, -1, 0xFFFF, 0, 0xFFFF, R5G6B5(30, 62, 30)},
-        {"brightness 128 before the product", false, 1, 4, 0, 0x808080, 0, -1, 0xFFFFFF, 0, 0xFFFFFF, 0x7F7F7F},
+        {"brightness 128 before the product", false, 1, 4, 0, 0x808080, 0, -1, 0xFFFFFF, 0, 0xFFFFFF,
+         0x7F7F7F},
         // mode 10
         {"black over black, p 255", false, 1, 10, 255, W, 0, -1, 0, 0, 0, 0xFEFEFE},
         {"white over white, p 255", false, 1, 10, 255, W, 0, -1, 0xFFFFFF, 0, 0xFFFFFF, 0},

@@ -10,7 +10,8 @@
 namespace {
 void ExpectDate(const DateRecord& date, const DateRecord& expected) {
     const int got[6] = {date.Year, date.Month, date.Day, date.Hour, date.Minute, date.Second};
-    const int want[6] = {expected.Year, expected.Month, expected.Day, expected.Hour, expected.Minute, expected.Second};
+    const int want[6] = {expected.Year, expected.Month,  expected.Day,
+                         expected.Hour, expected.Minute, expected.Second};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], want[i]) << "field " << i;
 }
 

@@ -3,8 +3,8 @@
 // the time prefixes and the block addresses.
 #include "log_fixture.h"
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 

@@ -9,7 +9,8 @@
 
 namespace {
 TrackedBlockHeader* HeaderOf(void* memory) {
-    return reinterpret_cast<TrackedBlockHeader*>(static_cast<unsigned char*>(memory) - sizeof(TrackedBlockHeader));
+    return reinterpret_cast<TrackedBlockHeader*>(static_cast<unsigned char*>(memory) -
+                                                 sizeof(TrackedBlockHeader));
 }
 
 // Log text with every block address replaced by a fixed mark.
@@ -83,7 +84,8 @@ TEST_F(TrackedMemoryTest, BlockLinesShowDataBytes) {
     std::vector<unsigned char> hundred(100);
     for (int i = 0; i < 100; ++i) hundred[i] = static_cast<unsigned char>('a' + i % 26);
     const Case cases[] = {
-        {{0x41, 0x0A, 0xC8}, "\tsize:3(0.003kb)  file:t  line:7  ID:ID  addr:ADDR  data:<A..> [41 0a c8]\r\n"},
+        {{0x41, 0x0A, 0xC8},
+         "\tsize:3(0.003kb)  file:t  line:7  ID:ID  addr:ADDR  data:<A..> [41 0a c8]\r\n"},
         {{}, "\tsize:0(0.000kb)  file:t  line:7  ID:ID  addr:ADDR  data:<> ]\r\n"},
         {hundred,
          "\tsize:100(0.098kb)  file:t  line:7  ID:ID  addr:ADDR  data:<abcdefghijklmnop> "
@@ -96,7 +98,8 @@ TEST_F(TrackedMemoryTest, BlockLinesShowDataBytes) {
         void* block = TrackedAlloc(c.data.size(), "t", 7);
         if (!c.data.empty()) std::memcpy(block, c.data.data(), c.data.size());
         LogMemoryBlock(HeaderOf(block));
-        const std::string log = std::regex_replace(MaskAddresses(ReadLog()), std::regex("ID:[0-9]+"), "ID:ID");
+        const std::string log =
+            std::regex_replace(MaskAddresses(ReadLog()), std::regex("ID:[0-9]+"), "ID:ID");
         EXPECT_EQ(log, c.expected);
         TrackedFree(block);
     }
@@ -148,7 +151,8 @@ TEST_F(TrackedMemoryTest, CorruptionCheckFindsADamagedHeader) {
     EXPECT_EQ(CheckMemoryCorruption(), 0);
     HeaderOf(a)->FileName[0] ^= 1;
     EXPECT_EQ(CheckMemoryCorruption(), -1);
-    EXPECT_NE(ReadLog().find("以下のメモリ確保情報が破損しました\tsize:8(0.008kb)  file:wictim.cpp"), std::string::npos);
+    EXPECT_NE(ReadLog().find("以下のメモリ確保情報が破損しました\tsize:8(0.008kb)  file:wictim.cpp"),
+              std::string::npos);
     HeaderOf(a)->FileName[0] ^= 1;
     EXPECT_EQ(CheckMemoryCorruption(), 0);
     // A link damaged together with its guard copy leads nowhere live: the
@@ -177,7 +181,8 @@ TEST_F(TrackedMemoryTest, RefusesSizesThatDoNotFit) {
     EXPECT_EQ(TrackedRealloc(block, static_cast<std::size_t>(-1), nullptr, 0), nullptr);
     EXPECT_EQ(HeaderOf(block)->Size, 4);  // the old block stays
     TrackedFree(block);
-    EXPECT_NE(ReadLog().find("不正なサイズのメモリ確保要求です size:-100 in TrackedAlloc"), std::string::npos);
+    EXPECT_NE(ReadLog().find("不正なサイズのメモリ確保要求です size:-100 in TrackedAlloc"),
+              std::string::npos);
 }
 
 TEST_F(TrackedMemoryTest, DoubleFreeAndForeignPointersAreRefused) {

@@ -57,7 +57,8 @@ TEST(Random, PairedAndScalarRefillsAgree) {
         RandomGenerator = copy;
         RegenerateRandomStateMmx();
         EXPECT_EQ(std::memcmp(scalar.Outputs, RandomGenerator.Outputs, sizeof(scalar.Outputs)), 0) << seed;
-        EXPECT_EQ(std::memcmp(scalar.State, RandomGenerator.State, sizeof(std::uint32_t) * RANDOM_STATE_WORDS), 0);
+        EXPECT_EQ(
+            std::memcmp(scalar.State, RandomGenerator.State, sizeof(std::uint32_t) * RANDOM_STATE_WORDS), 0);
     }
 }
 

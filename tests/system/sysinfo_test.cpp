@@ -155,7 +155,10 @@ TEST_F(SystemReportTest, ClockMeasurement) {
         const char* shown;
     };
     const Case cases[] = {
-        {299500000, 2995, "3.00"}, {123456789, 1234, "1.23"}, {99999, 0, "0.00"}, {166666666, 1666, "1.67"},
+        {299500000, 2995, "3.00"},
+        {123456789, 1234, "1.23"},
+        {99999, 0, "0.00"},
+        {166666666, 1666, "1.67"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TicksToMegahertz(c.ticks), c.megahertz);
@@ -178,7 +181,8 @@ TEST_F(SystemReportTest, WindowsNamesAndCodes) {
         {Version(1, 4, 10, 2222, "A "), "Windows98SE ( Build 2222 A  )", WINDOWS_VERSION_98},
         {Version(1, 4, 90, 3000, ""), "WindowsMe ( Build 3000  )", WINDOWS_VERSION_ME},
         {Version(2, 3, 51, 1057, ""), "WindowsNT 3.51 ( Build 1057  )", WINDOWS_VERSION_NT31},
-        {Version(2, 4, 0, 1381, "Service Pack 6"), "Windows4.0 ( Build 1381 Service Pack 6 )", WINDOWS_VERSION_NT40},
+        {Version(2, 4, 0, 1381, "Service Pack 6"), "Windows4.0 ( Build 1381 Service Pack 6 )",
+         WINDOWS_VERSION_NT40},
         {Version(2, 5, 0, 2195, ""), "Windows2000 ( Build 2195  )", WINDOWS_VERSION_2000},
         {Version(2, 6, 1, 7601, ""), "WindowsVista ( Build 7601  )", WINDOWS_VERSION_VISTA},
         // 5.2 names nothing and keeps the code from the report before (Vista).
@@ -196,8 +200,8 @@ TEST_F(SystemReportTest, WindowsNamesAndCodes) {
 TEST_F(SystemReportTest, ThisMachine) {
     // The layer's identity and the real CPUID; the clock measurement runs on
     // the fake timer so it does not wait.
-    const SystemReportSources sources = {&GetVersionExA, PlatformHasCpuid() ? 1 : 0, &PlatformCpuid, &FakeMachine::ReadTsc,
-                                         &FakeMachine::TimeGetTime};
+    const SystemReportSources sources = {&GetVersionExA, PlatformHasCpuid() ? 1 : 0, &PlatformCpuid,
+                                         &FakeMachine::ReadTsc, &FakeMachine::TimeGetTime};
     OutputSystemInfoFrom(sources);
     const std::string log = ReadLog();
     EXPECT_NE(log.find("\tＯＳ  WindowsXP ( Build "), std::string::npos) << log;

@@ -12,8 +12,14 @@ TEST(TextToInt, Vectors) {
         int expected;
     };
     const Case cases[] = {
-        {"abc-12x", -12}, {"q", -1}, {"", -1}, {"-", 0}, {"007", 7}, {"x 42 7", 42},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"abc-12x", -12},
+        {"q", -1},
+        {"", -1},
+        {"-", 0},
+        {"007", 7},
+        {"x 42 7", 42},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
         {"4294967297", 1},  // wraps in 32 bits
         // 40 digits: only the first 32 count (10^31 mod 2^32 is 2^31); all
         // 40 would have given 0.
@@ -29,8 +35,14 @@ TEST(IntToText, Vectors) {
         const char* expected;
     };
     const Case cases[] = {
-        {255, 16, "ff"}, {-255, 10, "-255"}, {0, 10, "0"}, {-2147483647 - 1, 10, "-2147483648"},
-        {-2147483647 - 1, 2, "-10000000000000000000000000000000"}, {35, 36, "z"}, {7, 1, ""}, {7, 37, ""},
+        {255, 16, "ff"},
+        {-255, 10, "-255"},
+        {0, 10, "0"},
+        {-2147483647 - 1, 10, "-2147483648"},
+        {-2147483647 - 1, 2, "-10000000000000000000000000000000"},
+        {35, 36, "z"},
+        {7, 1, ""},
+        {7, 37, ""},
     };
     for (const Case& c : cases) {
         char buffer[40];
@@ -39,7 +51,9 @@ TEST(IntToText, Vectors) {
 }
 
 TEST(FindCharMultiByte, SkipsTwoByteCharacters) {
-    const char text[] = "\x95\x5c" "ab\\c";
+    const char text[] =
+        "\x95\x5c"
+        "ab\\c";
     EXPECT_EQ(FindCharMultiByte(text, '\\'), text + 4);
     EXPECT_EQ(FindCharMultiByte("\x95\x5c", '\\'), nullptr);
     EXPECT_EQ(FindCharMultiByte("abc", 'd'), nullptr);
@@ -47,9 +61,13 @@ TEST(FindCharMultiByte, SkipsTwoByteCharacters) {
 }
 
 TEST(UpperCaseMultiByte, LeavesTrailBytesAlone) {
-    char text[] = "\x82\x61" "a-z\x82";
+    char text[] =
+        "\x82\x61"
+        "a-z\x82";
     UpperCaseMultiByte(text);
-    EXPECT_STREQ(text, "\x82\x61" "A-Z\x82");
+    EXPECT_STREQ(text,
+                 "\x82\x61"
+                 "A-Z\x82");
 }
 
 TEST(CompareFunctions, Vectors) {
@@ -87,7 +105,9 @@ TEST(ByteFunctions, CopyFillAndOverlappedMove) {
 }
 
 TEST(CountMultiByteChars, CountsCharactersStartingWithinN) {
-    const char text[] = "\x82\xa0" "a";
+    const char text[] =
+        "\x82\xa0"
+        "a";
     EXPECT_EQ(CountMultiByteChars(text, 0), 0);
     EXPECT_EQ(CountMultiByteChars(text, -3), 0);
     EXPECT_EQ(CountMultiByteChars(text, 1), 1);

@@ -36,7 +36,8 @@ int GetNowMilliseconds() { return static_cast<int>(ReadMillisecondTimer()); }
 std::uint64_t ScaleCountToMicroseconds(std::uint64_t count, std::uint64_t rate) {
     const std::uint32_t a[2] = {static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(count >> 32)};
     const std::uint32_t million[2] = {1000000u, 0u};
-    const std::uint32_t divisor[2] = {static_cast<std::uint32_t>(rate), static_cast<std::uint32_t>(rate >> 32)};
+    const std::uint32_t divisor[2] = {static_cast<std::uint32_t>(rate),
+                                      static_cast<std::uint32_t>(rate >> 32)};
     std::uint32_t product[4];
     std::uint32_t quotient[2];
     Multiply64To128(a, million, product);
@@ -46,8 +47,8 @@ std::uint64_t ScaleCountToMicroseconds(std::uint64_t count, std::uint64_t rate) 
 
 std::uint64_t GetMicroClock(int useTimeStampCounter) {
     // A zero rate would mean no usable source of that kind: fall through.
-    if (useTimeStampCounter == 1 && MicroClock.TimeStampCounterFlag == 1 &&
-        IsEngineInitialised() == 1 && MicroClock.ProcessorTicksPerSecond != 0) {
+    if (useTimeStampCounter == 1 && MicroClock.TimeStampCounterFlag == 1 && IsEngineInitialised() == 1 &&
+        MicroClock.ProcessorTicksPerSecond != 0) {
         return ScaleCountToMicroseconds(ActiveSources.ReadTimeStampCounter(),
                                         MicroClock.ProcessorTicksPerSecond);
     }

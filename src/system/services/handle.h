@@ -34,9 +34,10 @@ constexpr int HANDLE_CHECK_CODE_MAX = 2047;
 
 // slot | (checkCode << 16) | (type << 27); the parts are masked to their bits.
 constexpr int MakeResourceHandle(int type, int checkCode, int slot) {
-    return static_cast<int>(((static_cast<std::uint32_t>(type) << HANDLE_TYPE_SHIFT) & HANDLE_TYPE_MASK) |
-                            ((static_cast<std::uint32_t>(checkCode) << HANDLE_CHECK_SHIFT) & HANDLE_CHECK_MASK) |
-                            (static_cast<std::uint32_t>(slot) & HANDLE_SLOT_MASK));
+    return static_cast<int>(
+        ((static_cast<std::uint32_t>(type) << HANDLE_TYPE_SHIFT) & HANDLE_TYPE_MASK) |
+        ((static_cast<std::uint32_t>(checkCode) << HANDLE_CHECK_SHIFT) & HANDLE_CHECK_MASK) |
+        (static_cast<std::uint32_t>(slot) & HANDLE_SLOT_MASK));
 }
 constexpr int GetResourceHandleType(int handle) {
     return static_cast<int>((static_cast<std::uint32_t>(handle) & HANDLE_TYPE_MASK) >> HANDLE_TYPE_SHIFT);

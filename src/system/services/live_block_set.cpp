@@ -22,7 +22,8 @@ void PlaceWithoutGrowing(LiveBlockSet* set, const void* block) {
 
 bool Grow(LiveBlockSet* set) {
     const std::size_t capacity = set->Capacity == 0 ? InitialCapacity : set->Capacity * 2;
-    auto* slots = static_cast<const void**>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, capacity * sizeof(void*)));
+    auto* slots =
+        static_cast<const void**>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, capacity * sizeof(void*)));
     if (slots == nullptr) return false;
     LiveBlockSet grown = {slots, capacity, 0};
     for (std::size_t i = 0; i < set->Capacity; ++i) {

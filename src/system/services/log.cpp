@@ -51,8 +51,8 @@ std::size_t ConvertLineEnds(const char* text, std::size_t length, char* out) {
 bool BuildLogPath(char* path) {
     if (GetStartupDirectory()[0] == '\0') return false;  // before start-up: no file at all
     const char* separator = EndsWithSingleByteChar(GetStartupDirectory(), '\\') ? "" : "\\";
-    const int written = std::snprintf(path, LogPathBytes, "%s%s%s", GetStartupDirectory(), separator,
-                                      EngineLog.FileName);
+    const int written =
+        std::snprintf(path, LogPathBytes, "%s%s%s", GetStartupDirectory(), separator, EngineLog.FileName);
     // A cut path would name another file: then nothing reaches the file.
     return written > 0 && static_cast<std::size_t>(written) < LogPathBytes;
 }
@@ -122,7 +122,8 @@ int InitLogFile() {
     char path[LogPathBytes];
     if (BuildLogPath(path)) {
         DeleteFileA(path);
-        HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
     EngineLog.IndentLevel = 0;

@@ -17,10 +17,10 @@
     __attribute__((format(printf, formatIndex, firstArgument)))
 
 struct LogState {
-    char FileName[64];         // "Log.txt" or the dated name
-    int IndentLevel;           // never negative
-    int MidLineFlag;           // 1 when the last text did not end with "\n"
-    std::uint32_t StartTime;   // timeGetTime when the log was opened
+    char FileName[64];        // "Log.txt" or the dated name
+    int IndentLevel;          // never negative
+    int MidLineFlag;          // 1 when the last text did not end with "\n"
+    std::uint32_t StartTime;  // timeGetTime when the log was opened
     // Settings (0 by default; kept across window creation).
     int LogOff;        // 1: nothing is written anywhere
     int DatedName;     // 1: "Log<y>_<m>_<d>_<h>_<min>_<s>.txt"

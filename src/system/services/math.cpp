@@ -46,9 +46,7 @@ void RectDoubleToInt(double left, double top, double right, double bottom, RECT*
     out->bottom = DoubleToInt(bottom);
 }
 
-int AbsInt(int value) {
-    return value < 0 ? static_cast<int>(0u - static_cast<unsigned>(value)) : value;
-}
+int AbsInt(int value) { return value < 0 ? static_cast<int>(0u - static_cast<unsigned>(value)) : value; }
 
 float AbsFloat(float value) { return value < 0.0f ? -value : value; }
 
@@ -74,7 +72,8 @@ void Multiply64To128(const std::uint32_t a[2], const std::uint32_t b[2], std::ui
     std::memcpy(product, result, sizeof(result));
 }
 
-void Divide128By64(const std::uint32_t dividend[4], const std::uint32_t divisor[2], std::uint32_t quotient[2]) {
+void Divide128By64(const std::uint32_t dividend[4], const std::uint32_t divisor[2],
+                   std::uint32_t quotient[2]) {
     U128 remainder = {(static_cast<std::uint64_t>(dividend[1]) << 32) | dividend[0],
                       (static_cast<std::uint64_t>(dividend[3]) << 32) | dividend[2]};
     const U128 d = {(static_cast<std::uint64_t>(divisor[1]) << 32) | divisor[0], 0};

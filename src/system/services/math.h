@@ -35,7 +35,8 @@ void SinCosFloat(float angle, float* sine, float* cosine);
 void Multiply64To128(const std::uint32_t a[2], const std::uint32_t b[2], std::uint32_t product[4]);
 // quotient = low 64 bits of dividend / divisor, shift and subtract. The
 // divisor must not be 0 (a zero divisor gives an all-ones quotient).
-void Divide128By64(const std::uint32_t dividend[4], const std::uint32_t divisor[2], std::uint32_t quotient[2]);
+void Divide128By64(const std::uint32_t dividend[4], const std::uint32_t divisor[2],
+                   std::uint32_t quotient[2]);
 
 int SetIdentityMatrix(Matrix4x4* out);
 // out = a x b; out may be a or b; a null out stores nothing.

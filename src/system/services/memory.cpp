@@ -40,7 +40,8 @@ void FillSource(TrackedBlockHeader* header, const char* file, int line) {
     if (file != nullptr) {
         const std::size_t length = std::strlen(file);
         const std::size_t kept = sizeof(header->FileName) - 1;
-        std::memcpy(header->FileName, length >= kept ? file + length - kept : file, length >= kept ? kept : length);
+        std::memcpy(header->FileName, length >= kept ? file + length - kept : file,
+                    length >= kept ? kept : length);
     }
     header->Line = static_cast<std::uint16_t>(line);
     header->AllocationId = TrackedMemory.IdCounter++;
@@ -62,7 +63,8 @@ void LogAfterChange(const char* what, TrackedBlockHeader* header, bool checkNow)
 bool SizeIsRefused(std::size_t size, const char* function) {
     if (size <= TRACKED_MAX_SIZE - HeaderBytes) return false;
     // A negative int passed as the size shows as itself.
-    WriteLogFormat("不正なサイズのメモリ確保要求です size:%lld in %s", static_cast<long long>(size), function);
+    WriteLogFormat("不正なサイズのメモリ確保要求です size:%lld in %s", static_cast<long long>(size),
+                   function);
     return true;
 }
 
@@ -167,7 +169,8 @@ void* TrackedRealloc(void* memory, std::size_t size, const char* file, int line)
     }
     // The grown tail is zero whatever the heap did.
     if (size > static_cast<std::size_t>(oldSize)) {
-        std::memset(static_cast<unsigned char*>(UserBytesOf(header)) + oldSize, 0, size - static_cast<std::size_t>(oldSize));
+        std::memset(static_cast<unsigned char*>(UserBytesOf(header)) + oldSize, 0,
+                    size - static_cast<std::size_t>(oldSize));
     }
     FillSource(header, file, line);
 
@@ -214,8 +217,8 @@ int DumpMemoryAllocations() {
 int LogMemoryTotal() {
     std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
     const long long total = TrackedMemory.TotalSize;
-    return WriteLogFormat("\tTotal size:%lld(%.3fkb)  Alloc num:%d", total, static_cast<double>(total) / 1024.0,
-                          TrackedMemory.BlockCount);
+    return WriteLogFormat("\tTotal size:%lld(%.3fkb)  Alloc num:%d", total,
+                          static_cast<double>(total) / 1024.0, TrackedMemory.BlockCount);
 }
 
 int LogMemoryBlock(const TrackedBlockHeader* header) {
@@ -224,21 +227,25 @@ int LogMemoryBlock(const TrackedBlockHeader* header) {
     // keeps the size it had, so show no more than the smaller of the two.
     std::int32_t guardSize;
     std::memcpy(&guardSize, header->GuardCopy + offsetof(TrackedBlockHeader, Size), sizeof(guardSize));
-    std::uint32_t shown = size < static_cast<std::uint32_t>(guardSize) ? size : static_cast<std::uint32_t>(guardSize);
+    std::uint32_t shown =
+        size < static_cast<std::uint32_t>(guardSize) ? size : static_cast<std::uint32_t>(guardSize);
     if (shown > DataBytesShown) shown = DataBytesShown;
     const unsigned char* data = reinterpret_cast<const unsigned char*>(header) + HeaderBytes;
 
     char line[BlockLineBytes];
-    int length = std::snprintf(line, sizeof(line),
-                               "\tsize:%d(%.3fkb)  file:%.15s  line:%d  ID:%d  addr:%08llx  data:<", header->Size,
-                               static_cast<double>(size) / 1024.0, header->FileName, header->Line,
-                               header->AllocationId, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(data)));
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof(line)) length = static_cast<int>(sizeof(line)) - 1;
+    int length = std::snprintf(
+        line, sizeof(line), "\tsize:%d(%.3fkb)  file:%.15s  line:%d  ID:%d  addr:%08llx  data:<",
+        header->Size, static_cast<double>(size) / 1024.0, header->FileName, header->Line,
+        header->AllocationId, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(data)));
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof(line))
+        length = static_cast<int>(sizeof(line)) - 1;
     // Room left for the data: 16 characters, "> [", 16 x "xx " and "]\n".
     const std::size_t tail = DataBytesShown * 4 + 3 + 2 + 1;
-    if (static_cast<std::size_t>(length) + tail > sizeof(line)) length = static_cast<int>(sizeof(line) - tail);
+    if (static_cast<std::size_t>(length) + tail > sizeof(line))
+        length = static_cast<int>(sizeof(line) - tail);
     char* out = line + length;
-    for (std::uint32_t i = 0; i < shown; ++i) *out++ = (data[i] >= 0x20 && data[i] <= 0x7F) ? static_cast<char>(data[i]) : '.';
+    for (std::uint32_t i = 0; i < shown; ++i)
+        *out++ = (data[i] >= 0x20 && data[i] <= 0x7F) ? static_cast<char>(data[i]) : '.';
     *out++ = '>';
     *out++ = ' ';
     *out++ = '[';

@@ -30,7 +30,7 @@ struct TrackedMemoryState {
     TrackedBlockHeader Anchor;   // ends the list; never holds user data
     TrackedBlockHeader* Newest;  // null until the first allocation
     std::uint16_t IdCounter;
-    long long TotalSize;         // sum of the live blocks' sizes
+    long long TotalSize;  // sum of the live blocks' sizes
     int BlockCount;
     // Settings (0 by default).
     int LogEveryBlock;  // 1: log every allocation, free and reallocation
@@ -57,4 +57,3 @@ int CheckMemoryCorruption();
 int DumpMemoryAllocations();
 int LogMemoryTotal();
 int LogMemoryBlock(const TrackedBlockHeader* header);
-

@@ -23,42 +23,41 @@ std::uint64_t ReadSystemTimeStampCounter() { return PlatformReadTimeStampCounter
 void NameWindows(const OSVERSIONINFOA& info, char* name) {
     const char* part = "";
     switch (info.dwPlatformId) {
-        case 0:
-            part = "3.1";
-            SystemReport.WindowsVersionCode = WINDOWS_VERSION_31;
-            break;
-        case VER_PLATFORM_WIN32_WINDOWS:
-            if (info.dwMinorVersion == 0) {
-                part = info.szCSDVersion[0] == 'C' ? "95OSR2" : "95";
-                SystemReport.WindowsVersionCode = WINDOWS_VERSION_95;
-            } else if (info.dwMinorVersion == 10) {
-                part = info.szCSDVersion[0] == 'A' ? "98SE" : "98";
-                SystemReport.WindowsVersionCode = WINDOWS_VERSION_98;
-            } else if (info.dwMinorVersion == 90) {
-                part = "Me";
-                SystemReport.WindowsVersionCode = WINDOWS_VERSION_ME;
-            }
-            break;
-        case VER_PLATFORM_WIN32_NT:
-            if (info.dwMajorVersion == 3) {
-                part = "NT 3.51";
-                SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT31;
-            } else if (info.dwMajorVersion == 4) {
-                part = "4.0";
-                SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT40;
-            } else if (info.dwMajorVersion == 5 && info.dwMinorVersion == 0) {
-                part = "2000";
-                SystemReport.WindowsVersionCode = WINDOWS_VERSION_2000;
-            } else if (info.dwMajorVersion == 5 && info.dwMinorVersion == 1) {
-                part = "XP";
-                SystemReport.WindowsVersionCode = WINDOWS_VERSION_XP;
-            } else if (info.dwMajorVersion == 6) {
-                part = "Vista";
-                SystemReport.WindowsVersionCode = WINDOWS_VERSION_VISTA;
-            }
-            break;
-        default:
-            break;
+    case 0:
+        part = "3.1";
+        SystemReport.WindowsVersionCode = WINDOWS_VERSION_31;
+        break;
+    case VER_PLATFORM_WIN32_WINDOWS:
+        if (info.dwMinorVersion == 0) {
+            part = info.szCSDVersion[0] == 'C' ? "95OSR2" : "95";
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_95;
+        } else if (info.dwMinorVersion == 10) {
+            part = info.szCSDVersion[0] == 'A' ? "98SE" : "98";
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_98;
+        } else if (info.dwMinorVersion == 90) {
+            part = "Me";
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_ME;
+        }
+        break;
+    case VER_PLATFORM_WIN32_NT:
+        if (info.dwMajorVersion == 3) {
+            part = "NT 3.51";
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT31;
+        } else if (info.dwMajorVersion == 4) {
+            part = "4.0";
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT40;
+        } else if (info.dwMajorVersion == 5 && info.dwMinorVersion == 0) {
+            part = "2000";
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_2000;
+        } else if (info.dwMajorVersion == 5 && info.dwMinorVersion == 1) {
+            part = "XP";
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_XP;
+        } else if (info.dwMajorVersion == 6) {
+            part = "Vista";
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_VISTA;
+        }
+        break;
+    default: break;
     }
     AppendText(name, part);
 }
@@ -72,8 +71,8 @@ void ReportWindows(const SystemReportSources& sources) {
     sources.GetVersionEx(&info);
     info.szCSDVersion[sizeof(info.szCSDVersion) - 1] = '\0';
     NameWindows(info, name);
-    FormatString(SystemReport.Record.OSDescription, sizeof(SystemReport.Record.OSDescription), "%s ( Build %d %s )",
-                 name, static_cast<int>(info.dwBuildNumber), info.szCSDVersion);
+    FormatString(SystemReport.Record.OSDescription, sizeof(SystemReport.Record.OSDescription),
+                 "%s ( Build %d %s )", name, static_cast<int>(info.dwBuildNumber), info.szCSDVersion);
     WriteLogFormat("%s", SystemReport.Record.OSDescription);
 }
 
@@ -118,11 +117,11 @@ ProcessorIdentity IdentifyProcessor(const SystemReportSources& sources) {
 void MeasureProcessorClock(const SystemReportSources& sources) {
     const std::uint64_t startTicks = sources.ReadTimeStampCounter();
     const DWORD startTime = sources.TimeGetTime();
-    while (sources.TimeGetTime() - startTime < ClockMeasureMilliseconds) {
-    }
+    while (sources.TimeGetTime() - startTime < ClockMeasureMilliseconds) {}
     const std::uint64_t ticks = sources.ReadTimeStampCounter() - startTicks;
     SetTimeStampCounterState(1, ticks * 10u);
-    WriteLogFormat("ＣＰＵ動作速度：大体%.2fGHz", static_cast<double>(MegahertzToGigahertz(TicksToMegahertz(ticks))));
+    WriteLogFormat("ＣＰＵ動作速度：大体%.2fGHz",
+                   static_cast<double>(MegahertzToGigahertz(TicksToMegahertz(ticks))));
 }
 
 void ReportProcessor(const SystemReportSources& sources) {
@@ -131,18 +130,14 @@ void ReportProcessor(const SystemReportSources& sources) {
     SetTimeStampCounterState(id.TimeStampCounter, 0);
     if (id.TimeStampCounter == 1) MeasureProcessorClock(sources);
     switch (id.Level) {
-        case 0:
-            WriteLog("ＣＰＵＩＤ命令は使えません\n");
-            return;
-        case 1:
-            WriteLog("ＭＭＸは使えません\n");
-            break;
-        default:
-            WriteLog("ＭＭＸ命令を使用します\n");
-            if (id.Level >= 4) WriteLog("ＳＳＥ命令が使用可能です\n");
-            if (id.Level >= 5) WriteLog("ＳＳＥ２命令が使用可能です\n");
-            SystemReport.MmxFlag = 1;
-            break;
+    case 0: WriteLog("ＣＰＵＩＤ命令は使えません\n"); return;
+    case 1: WriteLog("ＭＭＸは使えません\n"); break;
+    default:
+        WriteLog("ＭＭＸ命令を使用します\n");
+        if (id.Level >= 4) WriteLog("ＳＳＥ命令が使用可能です\n");
+        if (id.Level >= 5) WriteLog("ＳＳＥ２命令が使用可能です\n");
+        SystemReport.MmxFlag = 1;
+        break;
     }
     WriteLog("ＣＰＵベンダ：");
     for (int i = 0; i < 3; ++i) {

@@ -4,9 +4,7 @@
 #include <cstring>
 
 namespace {
-inline unsigned char ByteAt(const char* text, std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
-}
+inline unsigned char ByteAt(const char* text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
 }  // namespace
 
 char* CopyText(char* destination, const char* source) {
@@ -38,9 +36,7 @@ char* FindCharMultiByte(char* text, int character) {
     return const_cast<char*>(FindCharMultiByte(static_cast<const char*>(text), character));
 }
 
-int CompareText(const char* a, const char* b) {
-    return std::strcmp(a, b) == 0 ? 0 : 1;
-}
+int CompareText(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 0 : 1; }
 
 char* UpperCaseMultiByte(char* text) {
     for (std::size_t i = 0; text[i] != '\0';) {
@@ -101,8 +97,8 @@ char* IntToText(int value, char* destination, int radix) {
     int length = 0;
     const bool negative = value < 0;
     // The magnitude as unsigned, so the smallest int needs no special case.
-    std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value)
-                                       : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     do {
         const std::uint32_t digit = magnitude % static_cast<std::uint32_t>(radix);
         reversed[length++] = static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);

@@ -7,11 +7,11 @@
 #include "font/font.h"
 #include "platform/imm.h"
 #include "system/services/clock.h"
-#include "system/shell/engine_lifecycle.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
-#include "system/shell/message_pump.h"
 #include "system/services/text.h"
+#include "system/shell/engine_lifecycle.h"
+#include "system/shell/message_pump.h"
 #include "system/shell/window_state.h"
 
 CharInputState CharInput;
@@ -22,14 +22,12 @@ struct ControlCodePair {
     unsigned char VirtualKey;
     unsigned char Code;
 };
-constexpr ControlCodePair kInputControlCodeTable[] = {
-    {0x2E, 0x10}, {0x25, 0x1D}, {0x27, 0x1C}, {0x26, 0x1E}, {0x28, 0x1F}, {0, 0}};
+constexpr ControlCodePair kInputControlCodeTable[] = {{0x2E, 0x10}, {0x25, 0x1D}, {0x27, 0x1C},
+                                                      {0x26, 0x1E}, {0x28, 0x1F}, {0, 0}};
 
 int g_openStatusReentry = 0;
 
-bool IsLead(unsigned char byte) {
-    return IsLeadByteOfCharSet(&byte, g_WindowSystem.charCodeMode) != 0;
-}
+bool IsLead(unsigned char byte) { return IsLeadByteOfCharSet(&byte, g_WindowSystem.charCodeMode) != 0; }
 
 void StepBack(int* position) { *position = *position == 0 ? KEY_CHAR_RING_SIZE - 1 : *position - 1; }
 void StepOn(int* position) { *position = *position + 1 == KEY_CHAR_RING_SIZE ? 0 : *position + 1; }
@@ -91,11 +89,8 @@ void ApplyChar(InputStringRecord& s, const unsigned char* ch, int n) {
         break;
     case 0x09:
     case 0x1E:
-    case 0x1F:
-        break;
-    case 0x0D:
-        s.Ended = 1;
-        break;
+    case 0x1F: break;
+    case 0x0D: s.Ended = 1; break;
     case 0x10:
         if (s.Cursor < s.Length) {
             int size = (leadAt(s.Cursor) && s.Cursor + 1 < s.Length) ? 2 : 1;
@@ -114,12 +109,12 @@ void ApplyChar(InputStringRecord& s, const unsigned char* ch, int n) {
         if (s.Cursor < s.Length) s.Cursor += (leadAt(s.Cursor) && s.Cursor + 1 < s.Length) ? 2 : 1;
         break;
     case 0x1D:
-        if (s.Cursor == 1) s.Cursor = 0;
-        else if (s.Cursor > 1) s.Cursor -= leadAt(s.Cursor - 2) ? 2 : 1;
+        if (s.Cursor == 1)
+            s.Cursor = 0;
+        else if (s.Cursor > 1)
+            s.Cursor -= leadAt(s.Cursor - 2) ? 2 : 1;
         break;
-    default:
-        InsertChar(s, ch, n);
-        break;
+    default: InsertChar(s, ch, n); break;
     }
 }
 
@@ -331,8 +326,7 @@ LRESULT HandleImeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         ImmReleaseContext(window, context);
         return 0;
     }
-    case WM_IME_SETCONTEXT:
-        return DefWindowProcA(window, message, wParam, 0);
+    case WM_IME_SETCONTEXT: return DefWindowProcA(window, message, wParam, 0);
     case WM_IME_NOTIFY:
         switch (wParam) {
         case IMN_OPENCANDIDATE:
@@ -366,26 +360,21 @@ LRESULT HandleImeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
             }
             return 0;
         }
-        case IMN_CLOSECANDIDATE:
-            FreeCandidateList();
-            return 0;
+        case IMN_CLOSECANDIDATE: FreeCandidateList(); return 0;
         case IMN_SETOPENSTATUS: {
             if (g_openStatusReentry) return 0;
             g_openStatusReentry = 1;
             DefWindowProcA(window, message, wParam, lParam);
             std::uint64_t start = GetMicroClock(0);
-            while (ProcessEngineMessagesNoLock() == 0 && GetMicroClock(0) - start < 2000) {
-            }
+            while (ProcessEngineMessagesNoLock() == 0 && GetMicroClock(0) - start < 2000) {}
             g_openStatusReentry = 0;
             HIMC context = ImmGetContext(window);
             CharInput.ImeOpenStatus = ImmGetOpenStatus(context);
             ImmReleaseContext(window, context);
             return 0;
         }
-        default:
-            return DefWindowProcA(window, message, wParam, lParam);
+        default: return DefWindowProcA(window, message, wParam, lParam);
         }
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }

@@ -3,11 +3,11 @@
 #include <cstdarg>
 
 #include "font/font.h"
+#include "morvel.h"
+#include "system/services/log.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/engine_lifecycle.h"
-#include "system/services/log.h"
 #include "system/shell/message_pump.h"
-#include "morvel.h"
 #include "system/shell/window_state.h"
 
 int InitializeEngine() {

@@ -23,13 +23,13 @@
 #include "platform/gdi_basic.h"
 #include "platform/objbase.h"
 #include "sound/sound.h"
+#include "system/services/log.h"
+#include "system/services/memory.h"
+#include "system/services/sysinfo.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/char_input.h"
-#include "system/services/log.h"
 #include "system/shell/main_window.h"
-#include "system/services/memory.h"
 #include "system/shell/message_pump.h"
-#include "system/services/sysinfo.h"
 #include "system/shell/window_state.h"
 
 namespace {
@@ -196,8 +196,7 @@ int ShutdownEngineNoLock() {
     DeleteAllGraphImageHandles();
     life.initialised = 0;
     // The window is gone by now; the pump only finishes what is queued.
-    while (g_WindowSystem.mainWindow && ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.quit) {
-    }
+    while (g_WindowSystem.mainWindow && ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.quit) {}
     FileAccessSetDirectory(life.startupDirectory);
     EndArchiveUse();
     DumpMemoryAllocations();

@@ -6,5 +6,4 @@ int InitializeEngineNoLock();
 int ShutdownEngineNoLock();
 int InitCOM();
 [[noreturn]] void ExitWithFatalError(const char* message);
-[[noreturn]] void ExitWithFatalErrorFormat(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+[[noreturn]] void ExitWithFatalErrorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

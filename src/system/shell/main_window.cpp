@@ -5,13 +5,13 @@
 
 #include "graphics/screen.h"
 #include "platform/gdi_basic.h"
-#include "system/shell/char_input.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
-#include "system/shell/main_window.h"
 #include "system/services/math.h"
-#include "system/shell/message_pump.h"
 #include "system/services/random.h"
+#include "system/shell/char_input.h"
+#include "system/shell/main_window.h"
+#include "system/shell/message_pump.h"
 #include "system/shell/window_state.h"
 
 namespace {
@@ -63,8 +63,8 @@ void TestTimerPrecision() {
         }
         ended = ProcessEngineMessagesNoLock() != 0;
     }
-    WriteLogFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d",
-                   timerUpdates, counterUpdates);
+    WriteLogFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", timerUpdates,
+                   counterUpdates);
     WriteLog(" ");
     if (timerUpdates > counterUpdates) {
         WriteLogFormat("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ",
@@ -169,17 +169,16 @@ int CreateMainWindow() {
         ws.cursorRequest = 1;
         RECT rect = WindowModeRect();
         CentreOnDesktop(&rect, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-        ws.mainWindow = CreateWindowExA(WINDOW_MODE_EX_STYLE, g_EngineLife.windowClassName,
-                                        g_EngineLife.windowTitle, WINDOW_MODE_STYLE, rect.left,
-                                        rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                                        nullptr, nullptr, ws.moduleInstance, nullptr);
+        ws.mainWindow =
+            CreateWindowExA(WINDOW_MODE_EX_STYLE, g_EngineLife.windowClassName, g_EngineLife.windowTitle,
+                            WINDOW_MODE_STYLE, rect.left, rect.top, rect.right - rect.left,
+                            rect.bottom - rect.top, nullptr, nullptr, ws.moduleInstance, nullptr);
     } else {
         WriteLog("フルスクリーンモード用のウインドウを作成します\n");
         ws.cursorRequest = 0;
         ws.mainWindow = CreateWindowExA(FULL_SCREEN_EX_STYLE, g_EngineLife.windowClassName,
-                                        g_EngineLife.windowTitle, FULL_SCREEN_STYLE, 0, 0,
-                                        screenWidth, screenHeight, nullptr, nullptr,
-                                        ws.moduleInstance, nullptr);
+                                        g_EngineLife.windowTitle, FULL_SCREEN_STYLE, 0, 0, screenWidth,
+                                        screenHeight, nullptr, nullptr, ws.moduleInstance, nullptr);
     }
     if (!ws.mainWindow) {
         ws.quit = 1;

@@ -17,8 +17,8 @@ namespace {
 void SystemSleep(DWORD milliseconds) { Sleep(milliseconds); }
 DWORD SystemThreadId() { return GetCurrentThreadId(); }
 
-const MessageSource kSystemSource = {PeekMessageA, TranslateMessage, DispatchMessageA,
-                                     SystemSleep, SystemThreadId};
+const MessageSource kSystemSource = {PeekMessageA, TranslateMessage, DispatchMessageA, SystemSleep,
+                                     SystemThreadId};
 MessageSource g_source = kSystemSource;
 
 // Takes one message: any message of this thread, else a thread message, else
@@ -26,8 +26,7 @@ MessageSource g_source = kSystemSource;
 bool TakeMessage(MSG* message) {
     if (g_source.Peek(message, nullptr, 0, 0, PM_NOREMOVE))
         return g_source.Peek(message, nullptr, 0, 0, PM_REMOVE) != FALSE;
-    if (g_source.Peek(message, reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)), 0, 0,
-                      PM_REMOVE))
+    if (g_source.Peek(message, reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)), 0, 0, PM_REMOVE))
         return true;
     return g_source.Peek(message, g_WindowSystem.mainWindow, 0, 0, PM_REMOVE) != FALSE;
 }
@@ -94,8 +93,7 @@ int ProcessEngineMessagesNoLock() {
 
 int WaitWhileWindowInactive() {
     if (g_WindowSystem.painting || g_WindowSystem.active) return 0;
-    while (ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.active) {
-    }
+    while (ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.active) {}
     CheckAllGraphsLost();
     return 0;
 }

@@ -30,8 +30,8 @@ int InitScreenLog() {
 int CreateScreenLogFont() {
     if (ScreenLog.InitialisedFlag == 0 && InitScreenLog() != 0) return 0;
     if (ScreenLog.FontLostFlag != 1) return 0;
-    const int font = CreateFontToHandle(nullptr, ScreenLog.FontSize, ScreenLogFontThickness, ScreenLogFontType, -1, -1,
-                                        0, -1, -1);
+    const int font = CreateFontToHandle(nullptr, ScreenLog.FontSize, ScreenLogFontThickness,
+                                        ScreenLogFontType, -1, -1, 0, -1, -1);
     ScreenLog.FontHandle = font;
     // A font that could not be made is tried again on the next call.
     if (font == -1) return 0;

@@ -10,10 +10,10 @@
 #include "platform/gdi_basic.h"
 #include "platform/shellapi.h"
 #include "sound/sound.h"
-#include "system/shell/char_input.h"
 #include "system/services/log.h"
-#include "system/shell/main_window.h"
 #include "system/services/memory.h"
+#include "system/shell/char_input.h"
+#include "system/shell/main_window.h"
 #include "system/shell/window_state.h"
 
 namespace {
@@ -101,7 +101,8 @@ void HandleDisplayChange(WPARAM wParam, LPARAM lParam) {
         if (newBits != bits || newWidth != width || newHeight != height) {
             if (!HasGraphRestoreCallback() || newBits == 24 || (newBits != bits && newBits == 8) ||
                 width > newWidth || height > newHeight) {
-                WriteLog("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
+                WriteLog(
+                    "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
                 WriteLog("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
                 PostCloseOnce();
                 return;
@@ -170,12 +171,8 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SIZE:
         if (wParam != SIZE_MAXIMIZED) FitWindowToScreen();
         break;
-    case WM_ACTIVATE:
-        HandleActivation(wParam);
-        break;
-    case WM_PAINT:
-        HandlePaint(window);
-        break;
+    case WM_ACTIVATE: HandleActivation(wParam); break;
+    case WM_PAINT: HandlePaint(window); break;
     case WM_CLOSE:
         WriteLog("ウインドウを閉じようとしています\n");
         DestroyWindow(ws.mainWindow);
@@ -193,13 +190,10 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_MBUTTONUP:
         if (!ws.cursorShown) {
             SetCursor(nullptr);
-            while (ShowCursor(FALSE) >= 0) {
-            }
+            while (ShowCursor(FALSE) >= 0) {}
         }
         break;
-    case WM_DISPLAYCHANGE:
-        HandleDisplayChange(wParam, lParam);
-        break;
+    case WM_DISPLAYCHANGE: HandleDisplayChange(wParam, lParam); break;
     case WM_KEYDOWN:
         if (!IsKeyCharRingFull()) {
             for (const auto& key : kKeyTable)
@@ -207,17 +201,17 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         break;
     case WM_CHAR:
-        if (wParam == 0x0A) PushInputChar(0x0D);
-        else if (wParam == 0x08 || wParam == 0x09 || wParam == 0x0D || wParam == 0x10 ||
-                 wParam == 0x1B || wParam >= 0x20)
+        if (wParam == 0x0A)
+            PushInputChar(0x0D);
+        else if (wParam == 0x08 || wParam == 0x09 || wParam == 0x0D || wParam == 0x10 || wParam == 0x1B ||
+                 wParam >= 0x20)
             PushInputChar(static_cast<unsigned char>(wParam));
         break;
     case WM_IME_STARTCOMPOSITION:
     case WM_IME_ENDCOMPOSITION:
     case WM_IME_COMPOSITION:
     case WM_IME_SETCONTEXT:
-    case WM_IME_NOTIFY:
-        return HandleImeWindowMessage(window, message, wParam, lParam);
+    case WM_IME_NOTIFY: return HandleImeWindowMessage(window, message, wParam, lParam);
     case WM_SYSCOMMAND:
         if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;
         break;
@@ -231,21 +225,21 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         HandleDroppedFiles(reinterpret_cast<HDROP>(wParam));
         DragFinish(reinterpret_cast<HDROP>(wParam));
         break;
-    case MM_MCINOTIFY:
-        HandleMciNotify();
-        break;
+    case MM_MCINOTIFY: HandleMciNotify(); break;
     case 0x46F:
-        if (wParam == 1) SetInputNotifyFlagA();
-        else ClearInputNotifyFlagA();
+        if (wParam == 1)
+            SetInputNotifyFlagA();
+        else
+            ClearInputNotifyFlagA();
         break;
     case 0x470:
-        if (wParam == 1) SetInputNotifyFlagB();
-        else ClearInputNotifyFlagB();
+        if (wParam == 1)
+            SetInputNotifyFlagB();
+        else
+            ClearInputNotifyFlagB();
         break;
-    case 0x505:
-        return OnNetWorkSocketEvent(wParam, lParam);
-    default:
-        break;
+    case 0x505: return OnNetWorkSocketEvent(wParam, lParam);
+    default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

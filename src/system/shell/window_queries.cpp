@@ -3,8 +3,8 @@
 // consult them answer as for a window without either.
 #include "graphics/screen.h"
 #include "platform/gdi_basic.h"
-#include "system/shell/main_window.h"
 #include "system/services/math.h"
+#include "system/shell/main_window.h"
 #include "system/shell/window_state.h"
 
 int IsMenuToBeShown() { return 0; }
@@ -22,11 +22,9 @@ int SetMouseCursorVisible(int request) {
     int show = (request == 1 || IsMenuToBeShown() == 1) ? 1 : 0;
     if (show == ws.cursorShown) return 0;
     if (show) {
-        while (ShowCursor(TRUE) < 0) {
-        }
+        while (ShowCursor(TRUE) < 0) {}
     } else {
-        while (ShowCursor(FALSE) >= 0) {
-        }
+        while (ShowCursor(FALSE) >= 0) {}
     }
     PostMessageA(ws.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(ws.mainWindow), 0);
     ws.cursorShown = show;

@@ -15,11 +15,11 @@
 
 // Values set before the window exists and kept across window creation.
 struct EngineLifeState {
-    int initialised = 0;      // 1 while the engine is started
-    int initialising = 0;     // 1 while InitializeEngine runs
-    int ending = 0;           // 1 from shutdown until the next window creation
-    int comStarted = 0;       // 1 while the engine holds a COM start-up
-    int windowMode = 0;       // 1 window mode, 0 full screen
+    int initialised = 0;   // 1 while the engine is started
+    int initialising = 0;  // 1 while InitializeEngine runs
+    int ending = 0;        // 1 from shutdown until the next window creation
+    int comStarted = 0;    // 1 while the engine holds a COM start-up
+    int windowMode = 0;    // 1 window mode, 0 full screen
     char windowTitle[256] = {};
     char windowClassName[256] = {};
     char startupDirectory[260] = {};  // where Log.txt is written
@@ -41,7 +41,7 @@ struct WindowSystemState {
     int displayChanged = 0;
     int visibleStyle = 0;
     int cursorRequest = 0;
-    int cursorShown = 0;   // 1 when the engine made the system cursor visible
+    int cursorShown = 0;  // 1 when the engine made the system cursor visible
     int painting = 0;
     int pumpGuard = 0;     // 1 while the pump services text input
     RECT clientRect = {};  // client area in screen co-ordinates
