@@ -45,6 +45,25 @@ int DeleteAllGraphImageHandles();
 
 // ---- graphics
 
+// Draw targets other than graph handles (SelectDrawTarget).
+constexpr int MORVEL_SCREEN_FRONT = -4;
+constexpr int MORVEL_SCREEN_BACK = -2;
+
+// Blend modes (SetDrawBlendState). The software renderer draws 0 to 4, 10 and
+// 11; 5, 8 and 9 exist for the Direct3D path; 6 and 7 draw nothing.
+enum MorvelBlendMode : int {
+    MORVEL_BLEND_NONE = 0,         // the source replaces the destination (its alpha still blends)
+    MORVEL_BLEND_ALPHA = 1,        // alpha blend by the parameter
+    MORVEL_BLEND_ADD = 2,          // additive, source scaled by the parameter
+    MORVEL_BLEND_SUB = 3,          // subtractive, source scaled by the parameter
+    MORVEL_BLEND_MUL = 4,          // multiply
+    MORVEL_BLEND_ADD_PASS = 5,     // additive pass of the Direct3D subtractive emulation
+    MORVEL_BLEND_KEEP_DEST = 8,    // destination kept
+    MORVEL_BLEND_INVERT_DEST = 9,  // destination inverted
+    MORVEL_BLEND_INV_SOURCE = 10,  // inverted source blended by the parameter
+    MORVEL_BLEND_PRODUCT = 11,     // multiply, then blend the product by the parameter
+};
+
 // Before start-up records the screen mode (-1 keeps a value); 0, -1 on error.
 int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 
