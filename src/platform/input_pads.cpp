@@ -434,3 +434,12 @@ void PlatformSetVirtualPadsOnly(bool only) {
     std::lock_guard lock(world.mutex);
     world.virtualOnly = only;
 }
+
+void PlatformForgetUnpluggedPads() {
+    morvel::platform::input::RefreshPads();
+    auto& world = morvel::platform::input::Pads();
+    std::lock_guard lock(world.mutex);
+    for (const auto& slot : world.slots)
+        if (slot.description.attached) return;
+    world.slots.clear();
+}

@@ -18,6 +18,9 @@ struct VirtualPadSpec {
 
 // Hides every pad that is not virtual (so tests see only their own pads).
 void PlatformSetVirtualPadsOnly(bool only);
+// Forgets the slots of unplugged pads, so slot numbers (joystick ids) start
+// from 0 again; does nothing while any pad is plugged in.
+void PlatformForgetUnpluggedPads();
 // Returns a pad number for the calls below, or -1.
 int PlatformAttachVirtualPad(const VirtualPadSpec& spec);
 void PlatformDetachVirtualPad(int pad);
