@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <utility>
 
 #include "platform/dinput_internal.h"
 #include "platform/winuser.h"
@@ -180,7 +179,6 @@ HRESULT InputDevice::Acquire() {
     if ((level_ & DISCL_EXCLUSIVE) && kind_ == DeviceKind::Pad && !ClaimExclusive(slot_, this))
         return DIERR_OTHERAPPHASPRIO;
     acquired_ = true;
-    lost_ = false;
     UpdateRumbleLocked();
     return DI_OK;
 }
@@ -203,10 +201,7 @@ HRESULT InputDevice::Unacquire() {
 }
 
 HRESULT InputDevice::CheckAcquiredLocked() {
-    if (!acquired_) {
-        if (std::exchange(lost_, false)) return DIERR_INPUTLOST;
-        return DIERR_NOTACQUIRED;
-    }
+    if (!acquired_) return DIERR_NOTACQUIRED;
     const bool unplugged = kind_ == DeviceKind::Pad && !IsPadAttached(slot_);
     const bool background = (level_ & DISCL_FOREGROUND) && GetForegroundWindow() != window_;
     if (!unplugged && !background) return DI_OK;

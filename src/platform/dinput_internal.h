@@ -80,8 +80,8 @@ private:
 
     void OnKeyboardChanged() override;
     void OnPadChanged(int slot) override;
-    // DI_OK while acquired; otherwise the error, after dropping an
-    // acquisition that was lost.
+    // DI_OK while acquired; DIERR_INPUTLOST when the acquisition is found
+    // lost now (and dropped), DIERR_NOTACQUIRED after.
     HRESULT CheckAcquiredLocked();
     void DropAcquisitionLocked();
     const DIDATAFORMAT* OwnFormat() const;
@@ -96,9 +96,8 @@ private:
     HWND window_ = nullptr;
     DWORD level_ = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
     bool acquired_ = false;
-    bool lost_ = false;
     HANDLE event_ = nullptr;
-    DWORD bufferSize_ = 0;
+    DWORD bufferSize_ = 0;  // accepted; buffered key data is not offered
     AxisSetting axes_[kPadAxisCount];
     std::vector<ForceEffect*> effects_;
 };
