@@ -151,7 +151,8 @@ int CheckAllSurface3DDataLost() { return 0; }
 int RestoreGraphicsAfterLoss() { return 0; }
 int ReadScreenColorFormat() { return 0; }
 int IsDisplayModeChanged() { return 0; }
-int IsDirectDrawOutputMode() { return 1; }
+// Software rendering draws through GDI output, not DirectDraw.
+int IsDirectDrawOutputMode() { return g_screen.hardware; }
 void* GetDirectDrawObject() { return nullptr; }
 int ReleaseDirectDrawObject() { return 0; }
 int G_D3D_ReleaseDirect3D() { return 0; }
