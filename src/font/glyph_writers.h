@@ -62,6 +62,7 @@ inline bool PixelFor(unsigned v, std::uint32_t text, std::uint32_t edge, std::ui
         if (v == 0) return false;
         *out = v == 1 ? text : (T == GlyphTarget::Depth32 ? edge & 0xFFFFFF : edge);
     } else if constexpr (Type == 2) {
+        v &= 15;
         if (v == 0) return false;
         *out = text | (v * 16u) << alphaShift;
     } else {

@@ -12,6 +12,7 @@
 #include "font/text_draw.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
+#include "softrender/blend_tables.h"
 #include "softrender/test_images.h"
 #include "system/log_fixture.h"
 #include "system/services/handle.h"
@@ -25,6 +26,7 @@ protected:
         SetDrawBlendState(0, 255);
         SetDrawBrightnessRGB(255, 255, 255);
         SetDrawAreaWithin(0, 0, 640, 480, 640, 480);
+        BuildMemImgBlendTables();
         StartupFontSystem();
     }
     void TearDown() override {
