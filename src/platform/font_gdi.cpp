@@ -58,7 +58,15 @@ FT_Library Library() {
     return g_Library;
 }
 
+// fontconfig keeps its configuration until FcFini; it is released at exit so
+// that nothing the layer asked for outlives the process's leak check.
+struct FontconfigSession {
+    FontconfigSession() { FcInit(); }
+    ~FontconfigSession() { FcFini(); }
+};
+
 bool ChooseFace(const std::string& family, bool bold, bool italic, FaceChoice* out) {
+    static FontconfigSession session;
     const auto key = std::make_tuple(family, bold, italic);
     if (auto found = g_Choices.find(key); found != g_Choices.end()) {
         *out = found->second;
