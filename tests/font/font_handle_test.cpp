@@ -184,6 +184,20 @@ TEST_F(FontHandles, ResetAndShutdownLogAndKeepTheStandardFontsSettings) {
     for (int slot = 0; slot < FONT_HANDLE_MAX; ++slot) EXPECT_EQ(FontSystem.Fonts[slot], nullptr);
 }
 
+// A screen-mode change restarts graph management: the standard font's size
+// and thickness are read before, everything is reset, and they are put back.
+TEST_F(FontHandles, StandardFontSizeSurvivesARestart) {
+    SetStandardFontSizeAndThickness(nullptr, 22, 3);
+    int size = 0, thickness = 0;
+    GetFontHandleInfo(nullptr, &size, &thickness, GetStandardFontHandle());
+    ShutdownFontSystem();
+    StartupFontSystem();
+    EXPECT_EQ(Data(GetStandardFontHandle())->Size, 16);
+    SetStandardFontSizeAndThickness(nullptr, size, thickness);
+    EXPECT_EQ(Data(GetStandardFontHandle())->Size, 22);
+    EXPECT_EQ(Data(GetStandardFontHandle())->Thickness, 3);
+}
+
 TEST(FontLeadBytes, ByCharacterSet) {
     struct Case {
         unsigned char byte;

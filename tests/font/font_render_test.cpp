@@ -305,6 +305,25 @@ TEST_F(TextFrontEnd, AntialiasedTextBlendsByCoverage) {
     EXPECT_GT(blues.size(), 3u) << "and partial ones between";
 }
 
+TEST_F(TextFrontEnd, BrightnessScalesTextAndEdge) {
+    const int font = CreateFontToHandle(nullptr, 16, 4, 1, -1, 1, 0, -1, -1);
+    screen.Fill(0x111111);
+    SetDrawBrightnessRGB(128, 255, 0);
+    EXPECT_EQ(DrawTextWithFontHandle(0, 0, "H", 0xFFFFFF, font, 0x0000FF, 0), 0);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) colours.insert(screen.Get(x, y));
+    EXPECT_EQ(colours, (std::set<std::uint32_t>{0x111111, 0x80FF00, 0x000000}))
+        << "the blue edge x 0 is black";
+    screen.Fill(0);
+    SetDrawBrightnessRGB(255, 255, 255);
+    DrawTextWithFontHandle(0, 0, "H", 0xFF0000, font, 0x00FF00, 0);
+    colours.clear();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) colours.insert(screen.Get(x, y));
+    EXPECT_EQ(colours, (std::set<std::uint32_t>{0, 0xFF0000, 0x00FF00}));
+}
+
 TEST_F(TextFrontEnd, StandardFontAndFormattedText) {
     EXPECT_EQ(DrawTextWithStandardFont(0, 0, "Hi", 0xFFFFFF, 0), 0);
     EXPECT_GT(Touched(screen, 0).right, 0);
