@@ -10,13 +10,13 @@
 #include <SDL2/SDL_ttf.h>
 #define HAVE_SDL_TTF 1
 #endif
-#include <fontconfig/fontconfig.h>
 
 #include <string>
 
 #include "file/bench_ratio.h"
 #include "font/font.h"
 #include "font/font_render.h"
+#include "font/gothic_face.h"
 #include "font/text_draw.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
@@ -34,21 +34,6 @@ constexpr const char* kUtf8 =
 constexpr const char* kShiftJis =
     "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\x5C\x8E\xA6\x82\xF0"
     "\x8E\x8E\x8C\xB1\x82\xB5\x82\xDC\x82\xB7\x81\x42\x81\x49";
-
-std::string GothicFile() {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    std::string path;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-        path = reinterpret_cast<char*>(file);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return path;
-}
 
 struct Engine {
     TestImage screen{kWidth, kHeight, MEMIMG_FORMAT_XRGB32};
@@ -97,7 +82,7 @@ struct Peer {
         screen = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_XRGB8888);
         SDL_FillRect(screen, nullptr, 0x204060);
         // Our cell height of 16 pixels holds an em of 15 in this face.
-        font = TTF_OpenFont(GothicFile().c_str(), kSize - 1);
+        font = TTF_OpenFont(GothicFaceFile().c_str(), kSize - 1);
     }
 };
 

@@ -5,7 +5,6 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
-#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "font_fixture.h"
+#include "gothic_face.h"
 
 namespace {
 
@@ -26,28 +26,13 @@ struct Levels {
     int& Ref(int x, int y) { return v[y * width + x]; }
 };
 
-std::string GothicFile() {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    std::string path;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-        path = reinterpret_cast<char*>(file);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return path;
-}
-
 // The reference: FreeType at a cell height of `size` pixels (the em scaled
 // from the face's Windows ascent and descent), hinted like GDI's glyphs.
 class Reference {
 public:
     Reference() {
         FT_Init_FreeType(&library_);
-        FT_New_Face(library_, GothicFile().c_str(), 0, &face_);
+        FT_New_Face(library_, GothicFaceFile().c_str(), 0, &face_);
     }
     ~Reference() {
         if (face_) FT_Done_Face(face_);
