@@ -7,6 +7,7 @@
 #include "system/services/text.h"
 
 ArchiveTable g_ArchiveTable;
+std::mutex g_ArchiveFileLock;
 constinit ArchiveKeySetting g_ArchiveKeySetting = DefaultArchiveKeySetting();
 
 void DeriveArchiveKey(ArchiveKey key, const char* keyText) {
@@ -17,6 +18,7 @@ static int LogBrokenDirectory() { return WriteLog("アーカイブファイル�
 
 int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int byteCount,
                      const ArchiveKey key) {
+    std::lock_guard<std::mutex> hold(g_ArchiveFileLock);
     if (fileOffset == -1) fileOffset = PlainFileTell(file);
     if (byteCount <= 0) return 0;
     if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, 0) != 0) return 0;
