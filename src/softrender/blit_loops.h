@@ -99,31 +99,27 @@ void BlitRuns(const BlitJob& j) {
 template <int Mode>
 void ModeLoops<Mode>::Blit(const BlitJob& j) {
     using namespace BlitLoops;
-    WithSourceKind(j.source, [&](auto kind) {
+    WithSourceSettings(j.source, j.white, j.graph != nullptr, [&](auto kind, auto wh, auto gr) {
         using S = decltype(kind);
-        WithBool(j.white, [&](auto wh) {
-            WithBool(j.graph != nullptr, [&](auto gr) {
-                constexpr bool W = decltype(wh)::value, G = decltype(gr)::value;
-                if (j.runCode) {
-                    BlitRuns<S, Mode, W, G>(j);
+        constexpr bool W = decltype(wh)::value, G = decltype(gr)::value;
+        if (j.runCode) {
+            BlitRuns<S, Mode, W, G>(j);
+            return;
+        }
+        constexpr bool kPlain = W && !G && !S::kAlpha;
+        WithBool(j.trans, [&](auto tr) {
+            constexpr bool T = decltype(tr)::value;
+            if constexpr (Mode == BlendKernel::kBlend && kPlain) {
+                if (j.k.Param == 128) {
+                    BlitPixels<S, Mode, W, G, T, Form::Halve>(j);
                     return;
                 }
-                constexpr bool kPlain = W && !G && !S::kAlpha;
-                WithBool(j.trans, [&](auto tr) {
-                    constexpr bool T = decltype(tr)::value;
-                    if constexpr (Mode == BlendKernel::kBlend && kPlain) {
-                        if (j.k.Param == 128) {
-                            BlitPixels<S, Mode, W, G, T, Form::Halve>(j);
-                            return;
-                        }
-                        if constexpr (!S::k32) {
-                            BlitPixels<S, Mode, W, G, T, Form::Lerp6>(j);
-                            return;
-                        }
-                    }
-                    BlitPixels<S, Mode, W, G, T, Form::General>(j);
-                });
-            });
+                if constexpr (!S::k32) {
+                    BlitPixels<S, Mode, W, G, T, Form::Lerp6>(j);
+                    return;
+                }
+            }
+            BlitPixels<S, Mode, W, G, T, Form::General>(j);
         });
     });
 }

@@ -120,6 +120,15 @@ void WithBool(bool b, F&& f) {
         f(std::false_type{});
 }
 
+// Runs f(kind, white, graph): the source kind of a base, and whether the
+// brightness is white and a blend graph is given, as compile-time values.
+template <class F>
+void WithSourceSettings(const MemImgBase* base, bool white, bool graph, F&& f) {
+    WithSourceKind(base, [&](auto kind) {
+        WithBool(white, [&](auto w) { WithBool(graph, [&](auto g) { f(kind, w, g); }); });
+    });
+}
+
 // Runs f with the blend mode as a compile-time constant; modes without loops
 // do nothing.
 template <class F>

@@ -65,14 +65,10 @@ void StretchPixels(const StretchJob& j) {
 template <int Mode>
 void ModeLoops<Mode>::Stretch(const StretchJob& j) {
     using namespace StretchLoops;
-    WithSourceKind(j.source, [&](auto kind) {
-        using S = decltype(kind);
-        WithBool(j.white, [&](auto wh) {
-            WithBool(j.graph != nullptr, [&](auto gr) {
-                WithBool(j.trans, [&](auto tr) {
-                    StretchPixels<S, Mode, decltype(wh)::value, decltype(gr)::value, decltype(tr)::value>(j);
-                });
-            });
+    WithSourceSettings(j.source, j.white, j.graph != nullptr, [&](auto kind, auto wh, auto gr) {
+        WithBool(j.trans, [&](auto tr) {
+            StretchPixels<decltype(kind), Mode, decltype(wh)::value, decltype(gr)::value,
+                          decltype(tr)::value>(j);
         });
     });
 }
