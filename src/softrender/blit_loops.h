@@ -18,7 +18,10 @@ using BlendKernel::Form;
 // Per-pixel loops: every pixel goes through StepPixel; the whole-row copy
 // and the vector forms take what they can of each row first.
 template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
-void BlitPixels(const BlitJob& j) {
+void BlitPixels(const BlitJob& job) {
+    // A private copy: stores through the destination's byte pointers could
+    // alias the caller's record, which would force a reload per pixel.
+    const BlitJob j = job;
     using D = typename S::D;
     using DstPx = Dst<D>;
     constexpr bool kRowCopy =
@@ -52,7 +55,8 @@ void BlitPixels(const BlitJob& j) {
 // opaque or translucent. Runs are clamped to the row, so a run code that
 // does not match the image can never carry a draw outside it.
 template <class S, int Mode, bool White, bool Graph>
-void BlitRuns(const BlitJob& j) {
+void BlitRuns(const BlitJob& job) {
+    const BlitJob j = job;  // private, as in BlitPixels
     using D = typename S::D;
     using DstPx = Dst<D>;
     constexpr bool kRunCopy =

@@ -17,7 +17,10 @@ namespace StretchLoops {
 using namespace DrawLoops;
 
 template <class S, int Mode, bool White, bool Graph, bool Trans>
-void StretchPixels(const StretchJob& j) {
+void StretchPixels(const StretchJob& job) {
+    // A private copy: stores through the destination's byte pointers could
+    // alias the caller's record, which would force a reload per pixel.
+    const StretchJob j = job;
     using D = typename S::D;
     using DstPx = Dst<D>;
     using BlendKernel::Form;
