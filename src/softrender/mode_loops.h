@@ -4,6 +4,8 @@
 // reach them through this declaration alone.
 #pragma once
 
+#include "softrender/blend_kernel.h"
+
 struct BlitJob;
 struct StretchJob;
 struct AffinePlan;
@@ -17,3 +19,12 @@ struct ModeLoops {
     static void Affine(const AffinePlan& plan, const AffineTriangleWalk& walk);
     static void Affine(const AffinePlan& plan, const AffineRotateWalk& walk);
 };
+
+// Each instantiated once, in its mode file.
+extern template struct ModeLoops<BlendKernel::kCopy>;
+extern template struct ModeLoops<BlendKernel::kBlend>;
+extern template struct ModeLoops<BlendKernel::kAdd>;
+extern template struct ModeLoops<BlendKernel::kSub>;
+extern template struct ModeLoops<BlendKernel::kMultiply>;
+extern template struct ModeLoops<BlendKernel::kInvBlend>;
+extern template struct ModeLoops<BlendKernel::kProduct>;
