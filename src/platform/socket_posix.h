@@ -36,7 +36,7 @@ int PendingError(int fd);
 
 struct PollEntry {
     int fd;
-    bool readable;    // data or a connection waits, or end of stream
+    bool readable;  // data or a connection waits, or end of stream
     bool writable;
     bool peerClosed;  // the peer shut down its sending side
     bool failed;      // error or hang-up

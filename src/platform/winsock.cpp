@@ -109,7 +109,8 @@ void WriteEndpoint(Ipv4Endpoint endpoint, sockaddr* address, int* length) {
 
 // ------------------------------------------------------------ byte order
 WORD htons(WORD value) {
-    return std::endian::native == std::endian::little ? static_cast<WORD>((value >> 8) | (value << 8)) : value;
+    return std::endian::native == std::endian::little ? static_cast<WORD>((value >> 8) | (value << 8))
+                                                      : value;
 }
 WORD ntohs(WORD value) { return htons(value); }
 ULONG htonl(ULONG value) {
@@ -208,9 +209,11 @@ int listen(SOCKET s, int backlog) {
     std::lock_guard lock(World().mutex);
     SocketRecord* record = Find(s);
     if (!record) return SOCKET_ERROR;
-    if (record->state != SocketState::Fresh && record->state != SocketState::Listening) return Fail(WSAEISCONN);
+    if (record->state != SocketState::Fresh && record->state != SocketState::Listening)
+        return Fail(WSAEISCONN);
     int error = 0;
-    if (platform_socket::ListenOn(record->fd, backlog < 0 ? 0 : (backlog > 4096 ? 4096 : backlog), &error) < 0)
+    if (platform_socket::ListenOn(record->fd, backlog < 0 ? 0 : (backlog > 4096 ? 4096 : backlog), &error) <
+        0)
         return Fail(error);
     record->state = SocketState::Listening;
     return 0;
@@ -281,7 +284,8 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
     if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
     if (flags & ~MSG_OOB) return Fail(WSAEOPNOTSUPP);
     int error = 0;
-    long sent = platform_socket::SendBytes(fd, buffer, static_cast<std::size_t>(length), flags & MSG_OOB, &error);
+    long sent =
+        platform_socket::SendBytes(fd, buffer, static_cast<std::size_t>(length), flags & MSG_OOB, &error);
     if (sent >= 0) return static_cast<int>(sent);
     if (error == WSAEWOULDBLOCK) {
         // The socket is full: FD_WRITE comes again once it drains.
@@ -497,7 +501,8 @@ void PostDueSocketNotifications() {
         for (auto& [s, record] : world.sockets) {
             if (!record.window || record.thread != thread) continue;
             if (record.state == SocketState::Fresh || record.state == SocketState::Failed) continue;
-            watched.push_back(Watched{s, record.state, PollEntry{record.fd, false, false, false, false}, 0, 0});
+            watched.push_back(
+                Watched{s, record.state, PollEntry{record.fd, false, false, false, false}, 0, 0});
         }
     }
     if (watched.empty()) return;
@@ -521,7 +526,8 @@ void PostDueSocketNotifications() {
         std::lock_guard lock(world.mutex);
         for (const Watched& w : watched) {
             auto found = world.sockets.find(w.socket);
-            if (found == world.sockets.end() || !found->second.window || found->second.state != w.state) continue;
+            if (found == world.sockets.end() || !found->second.window || found->second.state != w.state)
+                continue;
             CollectNotices(found->second, w, notices);
         }
     }

@@ -19,7 +19,8 @@ constexpr SOCKET INVALID_SOCKET = ~static_cast<SOCKET>(0);
 constexpr int SOCKET_ERROR = -1;
 
 constexpr WORD MAKEWORD(int low, int high) {
-    return static_cast<WORD>((static_cast<unsigned>(low) & 0xFF) | ((static_cast<unsigned>(high) & 0xFF) << 8));
+    return static_cast<WORD>((static_cast<unsigned>(low) & 0xFF) |
+                             ((static_cast<unsigned>(high) & 0xFF) << 8));
 }
 
 struct WSADATA {

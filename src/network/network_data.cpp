@@ -1,0 +1,250 @@
+#include "network/network_data.h"
+
+#include <cstdint>
+
+#include "network/network_handle.h"
+#include "system/services/log.h"
+#include "system/services/text.h"
+
+int RecvSocketBusyFlag = 0;
+int SendSocketBusyFlag = 0;
+
+namespace {
+
+// Check step 1: a started network and a current handle, or null.
+NetWorkHandleData* FindStarted(int handle) {
+    return NetWorkSystem.StartedFlag ? FindNetWorkHandleData(handle) : nullptr;
+}
+
+// Steps 1 to 3 of every data operation; the record, or null after refusing.
+NetWorkHandleData* CheckedHandle(int handle, const char* operationName) {
+    NetWorkHandleData* data = FindStarted(handle);
+    if (data == nullptr) return nullptr;
+    ProcessNetWorkMessages(0);
+    return CheckNetWorkHandleUsable(data, operationName) == 0 ? data : nullptr;
+}
+
+char* Bytes(unsigned char* p) { return reinterpret_cast<char*>(p); }
+
+// Clears a busy flag on every way out of a pass.
+struct BusyScope {
+    int& flag;
+    explicit BusyScope(int& f) : flag(f) { flag = 1; }
+    ~BusyScope() { flag = 0; }
+};
+
+// Takes a new message's length prefix once all four bytes are there. 1 when
+// taken, 0 when not yet, -1 when the handle failed on it.
+int TakeLengthPrefix(NetWorkHandleData* data) {
+    std::int32_t length = 0;
+    if (recv(data->Socket, reinterpret_cast<char*>(&length), 4, MSG_PEEK) < 4) return 0;
+    if (recv(data->Socket, reinterpret_cast<char*>(&length), 4, 0) < 4) return 0;
+    // A negative length, or one above the cap, is never used to size the
+    // ring: the handle fails as if the ring could not grow.
+    const bool refused = length < 0 || length > GetNetWorkMaxMessageSize();
+    if (refused || ReserveRingBuffer(&data->RecvRing, length) != 0) {
+        WriteLogFormat("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)",
+                       length);
+        data->ErrorFlag = 1;
+        return -1;
+    }
+    data->RecvRestSize = length;
+    data->RecvMessageSize = length;
+    return 1;
+}
+
+// Receives up to RecvRestSize payload bytes into the free part of the ring,
+// wrapping at its end. The count received, or -1 when recv failed at once.
+int ReceivePayload(NetWorkHandleData* data) {
+    RingBuffer& ring = data->RecvRing;
+    NormalizeRingBuffer(&ring);
+    if (data->RecvRestSize == 0) return 0;
+    const int room = ring.StorageSize - ring.WritePosition;
+    if (ring.WritePosition + data->RecvRestSize <= ring.StorageSize) {
+        int count = recv(data->Socket, Bytes(ring.Storage + ring.WritePosition), data->RecvRestSize, 0);
+        if (count < 0) return -1;
+        ring.WritePosition += count;
+        return count;
+    }
+    int first = recv(data->Socket, Bytes(ring.Storage + ring.WritePosition), room, 0);
+    if (first < 0) return -1;
+    if (first < room) {
+        ring.WritePosition += first;
+        return first;
+    }
+    int second = recv(data->Socket, Bytes(ring.Storage), data->RecvRestSize - first, 0);
+    if (second < 0) {
+        ring.WritePosition = 0;
+        return first;
+    }
+    ring.WritePosition = second;
+    return first + second;
+}
+
+int ReceivePass(int handle) {
+    NetWorkHandleData* data = CheckedHandle(handle, "RecvSocket");
+    if (data == nullptr) return -1;
+    if (data->FramedFlag == 0) return 0;
+    for (;;) {
+        if (data->RecvRestSize == 0) {
+            int prefix = TakeLengthPrefix(data);
+            if (prefix <= 0) return prefix;
+        }
+        int count = ReceivePayload(data);
+        if (count < 0) return 0;
+        data->RecvRing.StoredBytes += count;
+        data->RecvRestSize -= count;
+        const bool completed = data->RecvRestSize == 0;
+        if (completed) data->RecvCompleteSize += data->RecvMessageSize;
+        ProcessNetWorkMessages(0);
+        if (count <= 0 || !completed) return 0;
+    }
+}
+
+// Sends the queued payload of the current message from the ring, wrapping
+// at its end. The count sent, or -1 when send failed at once.
+int SendPayload(NetWorkHandleData* data) {
+    RingBuffer& ring = data->SendRing;
+    NormalizeRingBuffer(&ring);
+    const int tail = ring.StorageSize - ring.ReadPosition;
+    if (ring.ReadPosition + data->SendRestSize <= ring.StorageSize) {
+        int count = send(data->Socket, Bytes(ring.Storage + ring.ReadPosition), data->SendRestSize, 0);
+        if (count < 0) return -1;
+        ring.ReadPosition += count;
+        return count;
+    }
+    int first = send(data->Socket, Bytes(ring.Storage + ring.ReadPosition), tail, 0);
+    if (first < 0) return -1;
+    if (first < tail) {
+        ring.ReadPosition += first;
+        return first;
+    }
+    int second = send(data->Socket, Bytes(ring.Storage), data->SendRestSize - first, 0);
+    if (second < 0) {
+        ring.ReadPosition = 0;
+        return first;
+    }
+    ring.ReadPosition = second;
+    return first + second;
+}
+
+int SendPass(int handle) {
+    NetWorkHandleData* data = CheckedHandle(handle, "SendSocket");
+    if (data == nullptr) return -1;
+    if (data->SendRing.StoredBytes == 0 || data->FramedFlag == 0) return 0;
+    auto* prefix = reinterpret_cast<const char*>(&data->SendRestSize);  // little-endian, as on the wire
+    for (;;) {
+        if (data->SendHeaderRestSize > 0) {
+            int sent =
+                send(data->Socket, prefix + (4 - data->SendHeaderRestSize), data->SendHeaderRestSize, 0);
+            if (sent < 0) return 0;
+            data->SendHeaderRestSize -= sent;
+            if (data->SendHeaderRestSize > 0) return 0;
+        }
+        if (data->SendRestSize == 0) {
+            // Everything queued now becomes one message.
+            data->SendRestSize = data->SendRing.StoredBytes;
+            int sent = send(data->Socket, prefix, 4, 0);
+            if (sent < 0) {
+                data->SendRestSize = 0;
+                return 0;
+            }
+            if (sent < 4) {
+                data->SendHeaderRestSize = 4 - sent;
+                return 0;
+            }
+        }
+        int count = SendPayload(data);
+        if (count < 0) return 0;
+        data->SendRing.StoredBytes -= count;
+        data->SendRestSize -= count;
+        ProcessNetWorkMessages(0);
+        if (count <= 0 || data->SendRestSize != 0 || data->SendRing.StoredBytes == 0) return 0;
+    }
+}
+
+// NetWorkRecv and NetWorkRecvToPeek.
+int Receive(int handle, void* buffer, int length, bool peek, const char* operationName) {
+    if (length < 0) return -1;
+    NetWorkHandleData* data = CheckedHandle(handle, operationName);
+    if (data == nullptr) return -1;
+    if (RecvSocket(handle) == -1) return -1;
+    if (data->FramedFlag == 0)
+        return recv(data->Socket, static_cast<char*>(buffer), length, peek ? MSG_PEEK : 0);
+    if (data->RecvRing.StoredBytes < length) return -1;
+    ReadRingBuffer(&data->RecvRing, length, buffer, peek ? 1 : 0);
+    if (!peek) data->RecvCompleteSize -= length;
+    RecvSocket(handle);
+    return 0;
+}
+
+}  // namespace
+
+int RecvSocket(int handle) {
+    if (FindStarted(handle) == nullptr || RecvSocketBusyFlag) return -1;
+    BusyScope busy(RecvSocketBusyFlag);
+    return ReceivePass(handle);
+}
+
+int SendSocket(int handle) {
+    if (FindStarted(handle) == nullptr || SendSocketBusyFlag) return -1;
+    BusyScope busy(SendSocketBusyFlag);
+    return SendPass(handle);
+}
+
+int NetWorkRecv(int handle, void* buffer, int length) {
+    return Receive(handle, buffer, length, false, "NetWorkRecv");
+}
+
+int NetWorkRecvToPeek(int handle, void* buffer, int length) {
+    return Receive(handle, buffer, length, true, "NetWorkRecvToPeek");
+}
+
+int NetWorkSend(int handle, const void* data, int length) {
+    if (length < 0) return -1;
+    NetWorkHandleData* record = CheckedHandle(handle, "NetWorkSend");
+    if (record == nullptr || record->ConnectFlag == 0) return -1;
+    SendSocket(handle);
+    if (record->FramedFlag == 0) return send(record->Socket, static_cast<const char*>(data), length, 0);
+    if (WriteRingBuffer(&record->SendRing, data, length) != 0)
+        return WriteLogFormat("送信データ %d byte の追加に失敗しました in NewWorkSend", length);
+    SendSocket(handle);
+    return 0;
+}
+
+int GetNetWorkDataLength(int handle) {
+    if (!NetWorkSystem.StartedFlag) return -1;
+    ProcessNetWorkMessages(0);
+    RecvSocket(handle);
+    SendSocket(handle);
+    NetWorkHandleData* data = CheckedHandle(handle, "GetNetWorkDataLength");
+    if (data == nullptr) return -1;
+    if (data->FramedFlag == 1) return data->RecvCompleteSize;
+    char byte;
+    int peeked = NetWorkRecvToPeek(handle, &byte, 1);
+    return peeked < 0 ? -1 : peeked;
+}
+
+int TakeNetWorkLine(int handle, char* destination) {
+    char peeked[NETWORK_LINE_BYTES + 1] = {};
+    int count = NetWorkRecvToPeek(handle, peeked, NETWORK_LINE_BYTES);
+    if (count <= 0) return -1;
+    peeked[count] = '\0';
+    char* lineEnd = FindCharMultiByte(peeked, '\n');
+    if (lineEnd == nullptr) {
+        // Nothing is taken, so these bytes stay first for ever: a zero byte
+        // before any line end, or a full peek without one, never completes.
+        bool zeroInside = false;
+        for (int i = 0; i < count; ++i) zeroInside |= peeked[i] == '\0';
+        return (zeroInside || count == NETWORK_LINE_BYTES) ? -2 : -1;
+    }
+    *lineEnd = '\0';
+    CopyText(destination, peeked);
+    const int taken = static_cast<int>(lineEnd - peeked) + 1;
+    NetWorkRecv(handle, peeked, taken);
+    return 0;
+}
+
+int NetWorkRecvLine(int handle, char* destination) {
+    return TakeNetWorkLine(handle, destination) == 0 ? 0 : -1;
+}
