@@ -308,11 +308,17 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
     const bool peek = (flags & MSG_PEEK) != 0;
     int error = 0;
     long received = platform_socket::ReceiveBytes(fd, buffer, static_cast<std::size_t>(length), peek, &error);
+    // A peek re-enables FD_READ only for bytes beyond those waiting now.
+    int ignored = 0;
+    const int waiting = peek ? platform_socket::BytesReadable(fd, &ignored) : -1;
     {
         std::lock_guard lock(World().mutex);
         if (SocketRecord* record = Find(s)) {
             record->readArmed = true;
-            if (!peek && received > 0) record->readPostedAt = -1;
+            if (peek)
+                record->readPostedAt = waiting;
+            else if (received > 0)
+                record->readPostedAt = -1;
         }
     }
     return received < 0 ? Fail(error) : static_cast<int>(received);

@@ -66,7 +66,8 @@ protected:
         if (*peer == INVALID_SOCKET) return -1;
         peers_.push_back(*peer);
         const int before = NetWorkSystem.HandleList.Head.Next->Id;
-        if (!network_setup::PumpUntil([&] { return NetWorkSystem.HandleList.Head.Next->Id != before; })) return -1;
+        if (!network_setup::PumpUntil([&] { return NetWorkSystem.HandleList.Head.Next->Id != before; }))
+            return -1;
         return network_setup::NewestHandle();
     }
     void ClosePeer(SOCKET s) {

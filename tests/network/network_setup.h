@@ -36,8 +36,8 @@ inline int StartNetWork() {
     windowClass.lpfnWndProc = NetWorkWindowProc;
     windowClass.lpszClassName = "MorvelNetWorkWindow";
     RegisterClassExA(&windowClass);  // 0 when an earlier start registered it
-    HWND window = CreateWindowExA(0, "MorvelNetWorkWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                  nullptr);
+    HWND window =
+        CreateWindowExA(0, "MorvelNetWorkWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (window == nullptr) {
         WSACleanup();
         return -1;
@@ -138,7 +138,8 @@ bool PumpUntil(Done done, Step step, int milliseconds = 5000) {
 }
 template <class Done>
 bool PumpUntil(Done done, int milliseconds = 5000) {
-    return PumpUntil(done, [] { ProcessNetWorkMessages(0); }, milliseconds);
+    return PumpUntil(
+        done, [] { ProcessNetWorkMessages(0); }, milliseconds);
 }
 
 inline NetWorkHandleData* Record(int handle) { return FindNetWorkHandleData(handle); }
@@ -232,14 +233,13 @@ bool PeerReceive(SOCKET s, void* buffer, int length, Step step, int milliseconds
     SetBlocking(s, false);
     char* p = static_cast<char*>(buffer);
     int got = 0;
-    bool done = PumpUntil(
-        [&] { return got == length; },
-        [&] {
-            int n = recv(s, p + got, length - got, 0);
-            if (n > 0) got += n;
-            step();
-        },
-        milliseconds);
+    bool done = PumpUntil([&] { return got == length; },
+                          [&] {
+                              int n = recv(s, p + got, length - got, 0);
+                              if (n > 0) got += n;
+                              step();
+                          },
+                          milliseconds);
     SetBlocking(s, true);
     return done;
 }

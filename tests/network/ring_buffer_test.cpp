@@ -15,7 +15,8 @@ namespace {
 
 std::vector<unsigned char> Sequence(int length, int first = 0) {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
-    for (int i = 0; i < length; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(first + i);
+    for (int i = 0; i < length; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(first + i);
     return bytes;
 }
 
@@ -113,9 +114,10 @@ TEST_F(RingBufferTest, FailedGrowthKeepsTheHeldBytes) {
     ASSERT_EQ(WriteRingBuffer(&ring, bytes.data(), 20), 0);
     NewLogLines();
     EXPECT_EQ(WriteRingBuffer(&ring, bytes.data(), 0x7FFFFF00), -1);
-    EXPECT_EQ(NewLogLines(), (std::vector<std::string>{
-                                 "リングバッファの再確保に失敗しました(確保しようとしたサイズ 2147484412 byte)",
-                                 "リングバッファへのデータの追加に失敗しました(追加する長さ 2147483392 byte)"}));
+    EXPECT_EQ(NewLogLines(),
+              (std::vector<std::string>{
+                  "リングバッファの再確保に失敗しました(確保しようとしたサイズ 2147484412 byte)",
+                  "リングバッファへのデータの追加に失敗しました(追加する長さ 2147483392 byte)"}));
     // Within the int range but beyond what tracked memory hands out: the same.
     EXPECT_EQ(ReserveRingBuffer(&ring, 2147482617), -1);
     auto lines = NewLogLines();
