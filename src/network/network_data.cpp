@@ -180,17 +180,50 @@ int Receive(int handle, void* buffer, int length, bool peek, const char* operati
 
 }  // namespace
 
-int RecvSocket(int handle) {
-    if (FindStarted(handle) == nullptr || RecvSocketBusyFlag) return -1;
-    BusyScope busy(RecvSocketBusyFlag);
-    return ReceivePass(handle);
+namespace {
+
+// Handles whose pass was refused because a pass of the same kind was under
+// way (a notification delivered inside it). A notification is posted once
+// and then waits for its re-enabling call, so a refused one would leave
+// waiting bytes unserved until some later data operation; the refused passes
+// run as soon as the running one ends instead.
+struct DeferredPasses {
+    int handles[16];
+    int count;
+    void Add(int handle) {
+        for (int i = 0; i < count; ++i)
+            if (handles[i] == handle) return;
+        if (count < 16) handles[count++] = handle;
+    }
+};
+DeferredPasses g_deferredReceives = {};
+DeferredPasses g_deferredSends = {};
+
+int RunPass(int handle, int& busyFlag, DeferredPasses& deferred, int (*pass)(int)) {
+    if (FindStarted(handle) == nullptr) return -1;
+    if (busyFlag) {
+        deferred.Add(handle);
+        return -1;
+    }
+    int result;
+    {
+        BusyScope busy(busyFlag);
+        result = pass(handle);
+    }
+    // Bounded: a peer that never stops sending must not keep us here.
+    for (int round = 0; round < 64 && deferred.count > 0; ++round) {
+        const int next = deferred.handles[--deferred.count];
+        BusyScope busy(busyFlag);
+        if (FindStarted(next) != nullptr) pass(next);
+    }
+    return result;
 }
 
-int SendSocket(int handle) {
-    if (FindStarted(handle) == nullptr || SendSocketBusyFlag) return -1;
-    BusyScope busy(SendSocketBusyFlag);
-    return SendPass(handle);
-}
+}  // namespace
+
+int RecvSocket(int handle) { return RunPass(handle, RecvSocketBusyFlag, g_deferredReceives, ReceivePass); }
+
+int SendSocket(int handle) { return RunPass(handle, SendSocketBusyFlag, g_deferredSends, SendPass); }
 
 int NetWorkRecv(int handle, void* buffer, int length) {
     return Receive(handle, buffer, length, false, "NetWorkRecv");

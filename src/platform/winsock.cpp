@@ -286,13 +286,14 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
     int error = 0;
     long sent =
         platform_socket::SendBytes(fd, buffer, static_cast<std::size_t>(length), flags & MSG_OOB, &error);
-    if (sent >= 0) return static_cast<int>(sent);
-    if (error == WSAEWOULDBLOCK) {
-        // The socket is full: FD_WRITE comes again once it drains.
+    // The socket is full: FD_WRITE comes again once it drains. The system
+    // buffers a whole send or refuses it; here a send may also take only
+    // part, which leaves the socket just as full.
+    if ((sent < 0 && error == WSAEWOULDBLOCK) || (sent >= 0 && sent < length)) {
         std::lock_guard lock(World().mutex);
         if (SocketRecord* record = Find(s)) record->writeArmed = true;
     }
-    return Fail(error);
+    return sent >= 0 ? static_cast<int>(sent) : Fail(error);
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {

@@ -161,7 +161,8 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 // posted once and then waits for its re-enabling call, as on the system:
 // FD_READ after recv (a peek re-enables it only for data that arrives after
 // it, so a loop that peeks at an incomplete record does not spin), FD_WRITE
-// after a send that failed with WSAEWOULDBLOCK, FD_ACCEPT after accept;
+// after a send that failed with WSAEWOULDBLOCK or took only part of its
+// bytes, FD_ACCEPT after accept;
 // FD_CONNECT and FD_CLOSE come once. FD_CLOSE is posted once the peer has
 // closed and every byte has been read, or at once with the error when the
 // connection is reset.
