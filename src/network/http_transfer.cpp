@@ -95,7 +95,9 @@ int TakeContentLength(int slot, HttpHandleData* d, const char* line) {
     if (d->ContentLength != -1) return 0;
     d->ContentLength = length;
     if (d->Method != HTTP_METHOD_HEAD && d->DestinationType == HTTP_DESTINATION_MEMORY && length >= 0) {
-        void* body = TrackedAlloc(static_cast<std::size_t>(length), "", 0);
+        // An empty body still gets a block of its own (one byte), so the
+        // caller's pointer tells a received empty body from none.
+        void* body = TrackedAlloc(static_cast<std::size_t>(length > 0 ? length : 1), "", 0);
         if (body == nullptr) {
             ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MEMORY);
             return -1;
@@ -263,8 +265,12 @@ int ReleaseHttpHandleData(int slot, int result, int errorType) {
         CloseHandle(d->FileHandle);
         d->FileHandle = nullptr;
     }
-    if (d->Result == HTTP_RESULT_RUNNING) d->Result = result;
-    if (d->ErrorType == HTTP_ERROR_NONE) d->ErrorType = errorType;
+    // The first end decides both: a transfer that has finished (a success
+    // included, whose error type stays -1) is not given another outcome.
+    if (d->Result == HTTP_RESULT_RUNNING) {
+        d->Result = result;
+        if (d->ErrorType == HTTP_ERROR_NONE) d->ErrorType = errorType;
+    }
     if (d->BufferOut != nullptr && d->Result != HTTP_RESULT_SUCCESS) {
         TrackedFree(*d->BufferOut);
         *d->BufferOut = nullptr;
