@@ -108,10 +108,16 @@ int TakeContentLength(int slot, HttpHandleData* d, const char* line) {
 }
 
 // Reads the next response line. 0 with a line; -1 to wait for more; -2 after
-// ending a transfer whose waiting bytes can never form a line.
+// ending a transfer whose waiting bytes can never form a line: too long or
+// holding a zero byte, or cut off by the server's close.
 int ReadLine(int slot, const HttpHandleData* d, char* line) {
     int taken = TakeNetWorkLine(d->NetWorkHandle, line);
-    if (taken == -2) ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MALFORMED);
+    if (taken == -2) {
+        ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MALFORMED);
+    } else if (taken == -1 && GetNetWorkAcceptState(d->NetWorkHandle) == 0) {
+        ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_CONNECTION);
+        taken = -2;
+    }
     return taken;
 }
 

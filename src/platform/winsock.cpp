@@ -474,7 +474,7 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
             post(FD_WRITE, 0);
         }
         return;
-    case SocketState::Connected:
+    case SocketState::Connected: {
         if (record.readArmed && w.waiting > 0 && w.waiting != record.readPostedAt) {
             record.readArmed = false;
             record.readPostedAt = w.waiting;
@@ -484,11 +484,16 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
             record.writeArmed = false;
             post(FD_WRITE, 0);
         }
-        if (record.closeArmed && (w.poll.failed || (w.poll.peerClosed && w.waiting == 0))) {
+        // The peer's close is told once the program has read every byte, or
+        // has looked at what is left (a peek after the last FD_READ) and left
+        // it: nothing can come to complete it.
+        const bool restSeen = w.waiting == 0 || (record.readArmed && w.waiting == record.readPostedAt);
+        if (record.closeArmed && (w.poll.failed || (w.poll.peerClosed && restSeen))) {
             record.closeArmed = false;
             post(FD_CLOSE, w.poll.failed ? (w.pendingError ? w.pendingError : WSAECONNRESET) : 0);
         }
         return;
+    }
     default: return;
     }
 }

@@ -164,6 +164,7 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 // after a send that failed with WSAEWOULDBLOCK or took only part of its
 // bytes, FD_ACCEPT after accept;
 // FD_CONNECT and FD_CLOSE come once. FD_CLOSE is posted once the peer has
-// closed and every byte has been read, or at once with the error when the
-// connection is reset.
+// closed and every byte has been read (or the bytes left have been peeked
+// at since the last FD_READ and left where they are), or at once with the
+// error when the connection is reset.
 int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events);

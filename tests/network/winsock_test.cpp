@@ -194,6 +194,21 @@ TEST_F(WinsockTest, CloseNoticeFollowsTheLastByte) {
     EXPECT_TRUE(Drain().empty());
 }
 
+// Bytes the program has peeked at and left can never grow once the peer
+// has closed: FD_CLOSE follows the peek.
+TEST_F(WinsockTest, CloseNoticeFollowsAPeekAtTheRest) {
+    SOCKET ours, theirs;
+    Connect(&ours, &theirs);
+    Drain();
+    network_setup::PeerSendAll(theirs, "part", 4);
+    closesocket(theirs);
+    EXPECT_EQ(Drain(), (std::vector<Notice>{{ours, FD_READ, 0}}));
+    EXPECT_TRUE(Drain().empty());
+    char buffer[8];
+    EXPECT_EQ(recv(ours, buffer, 8, MSG_PEEK), 4);
+    EXPECT_EQ(Drain(), (std::vector<Notice>{{ours, FD_CLOSE, 0}}));
+}
+
 TEST_F(WinsockTest, AcceptAndConnectNotices) {
     ASSERT_EQ(WSAAsyncSelect(listener, window, kNotice, FD_ACCEPT), 0);
     SOCKET first = network_setup::PeerConnect(port);
