@@ -182,11 +182,28 @@ int ProcessNetWorkMessages(int autoClose) {
             node = next;
         }
     }
+    // A notification that comes again within one call means its socket is
+    // still flowing (a peer that keeps sending re-arms the read notice after
+    // every pass): it is served once more and the call ends, so a peer that
+    // never pauses cannot hold the caller here for ever.
     MSG message;
+    WPARAM seenSockets[64];
+    LPARAM seenEvents[64];
+    int seen = 0;
     while (NetWorkSystem.NetWorkWindow &&
            PeekMessageA(&message, NetWorkSystem.NetWorkWindow, 0, 0, PM_REMOVE)) {
+        bool again = false;
+        if (message.message == WM_NETWORK_SOCKET_EVENT) {
+            for (int i = 0; i < seen && !again; ++i)
+                again = seenSockets[i] == message.wParam && seenEvents[i] == message.lParam;
+            if (!again && seen < 64) {
+                seenSockets[seen] = message.wParam;
+                seenEvents[seen++] = message.lParam;
+            }
+        }
         TranslateMessage(&message);
         DispatchMessageA(&message);
+        if (again || seen == 64) break;
     }
     return 0;
 }

@@ -16,13 +16,31 @@ int ReserveRingBuffer(RingBuffer* ring, int needed) {
     const long long held = ring->StoredBytes;
     if (needed >= 0 && ring->StorageSize >= needed + held) return 0;
     const long long newSize = static_cast<long long>(needed) + held + RING_BUFFER_GROWTH_SLACK;
+    // Held bytes that do not wrap keep their block, resized in place where
+    // the heap can (a ring that grows message by message is not copied
+    // whole each time); wrapped ones go to a new block.
+    const bool wraps = ring->ReadPosition + held > ring->StorageSize;
     unsigned char* grown = nullptr;
-    if (needed >= 0 && newSize <= INT_MAX)
-        grown = static_cast<unsigned char*>(TrackedAlloc(static_cast<std::size_t>(newSize), "", 0));
+    if (needed >= 0 && newSize <= INT_MAX) {
+        const auto size = static_cast<std::size_t>(newSize);
+        grown = static_cast<unsigned char*>(wraps || ring->Storage == nullptr
+                                                ? TrackedAlloc(size, "", 0)
+                                                : TrackedRealloc(ring->Storage, size, "", 0));
+    }
     if (grown == nullptr) {
         // The ring stays as it was: the bytes it holds are still good.
         WriteLogFormat("リングバッファの再確保に失敗しました(確保しようとしたサイズ %lld byte)", newSize);
         return -1;
+    }
+    if (!wraps && ring->Storage != nullptr) {
+        if (ring->ReadPosition > 0)
+            MoveBytesOverlapped(grown, grown + ring->ReadPosition,
+                                static_cast<std::size_t>(ring->StoredBytes));
+        ring->Storage = grown;
+        ring->StorageSize = static_cast<int>(newSize);
+        ring->ReadPosition = 0;
+        ring->WritePosition = ring->StoredBytes;
+        return 0;
     }
     // The held bytes move to the start of the new block, oldest first.
     if (ring->StoredBytes > 0) {

@@ -72,9 +72,21 @@ sockaddr_in ToSockaddr(Ipv4Endpoint endpoint) {
 
 }  // namespace
 
+namespace {
+// Small writes go out at once: a framed message is sent as its prefix and
+// then its payload, and waiting to coalesce the two would cost a round trip
+// (or a delayed acknowledgement) per message.
+void SendAtOnce(int fd) {
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+}  // namespace
+
 int OpenStream(int* error) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    return fd < 0 ? Fail(error) : fd;
+    if (fd < 0) return Fail(error);
+    SendAtOnce(fd);
+    return fd;
 }
 
 void CloseDescriptor(int fd) { ::close(fd); }
@@ -95,6 +107,7 @@ int AcceptFrom(int fd, Ipv4Endpoint* peer, bool nonBlocking, int* error) {
         accepted = ::accept4(fd, reinterpret_cast<sockaddr*>(&address), &length, flags);
     } while (accepted < 0 && errno == EINTR);
     if (accepted < 0) return Fail(error);
+    SendAtOnce(accepted);
     peer->address = address.sin_addr.s_addr;
     peer->port = address.sin_port;
     return accepted;

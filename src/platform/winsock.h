@@ -5,7 +5,8 @@
 // Socket values are the layer's own numbers, never 0 and never reused while
 // the layer runs, so a notification still queued for a closed socket cannot
 // reach a newer one. Every send passes MSG_NOSIGNAL underneath: a peer that
-// has gone away gives WSAECONNRESET, never a signal.
+// has gone away gives WSAECONNRESET, never a signal. Stream sockets start
+// with TCP_NODELAY set, so a short send is not held back to be coalesced.
 //
 // WSAAsyncSelect is emulated: the registered sockets of a thread are polled
 // whenever that thread peeks its message queue, and each event is posted to

@@ -8,15 +8,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 class HttpServerProcess {
 public:
     // The port, or -1 when no Python could be started.
     int Start(const std::string& directory) {
-        const char* source = std::getenv("MORVEL_SOURCE_DIR");
-        std::string script = std::string(source ? source : ".") + "/tests/network/http_server.py";
+        // The script sits beside this header.
+        std::string script = __FILE__;
+        script = script.substr(0, script.find_last_of('/') + 1) + "http_server.py";
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) return -1;
         pid_ = fork();

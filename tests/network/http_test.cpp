@@ -63,7 +63,9 @@ protected:
     }
     void Respond(const std::string& bytes, bool close) {
         network_setup::PeerSendAll(server, bytes.data(), static_cast<int>(bytes.size()));
-        if (close) ClosePeer(server);
+        if (!close) return;
+        network_setup::DrainPeer(server);  // a close with unread bytes would be a reset
+        ClosePeer(server);
     }
     // Steps until the transfer has finished; false when it does not.
     bool Finish(int slot) {

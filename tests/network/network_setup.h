@@ -225,6 +225,14 @@ inline void SetBlocking(SOCKET s, bool blocking) {
     ioctlsocket(s, FIONBIO, &nonBlocking);
 }
 
+// Reads and drops whatever has arrived on a peer socket.
+inline void DrainPeer(SOCKET s) {
+    SetBlocking(s, false);
+    char sink[4096];
+    while (recv(s, sink, sizeof sink, 0) > 0) {}
+    SetBlocking(s, true);
+}
+
 // Reads exactly `length` bytes from a peer socket while the engine keeps
 // running `step` (so the engine's side can go on sending); false when they
 // do not come in time.
