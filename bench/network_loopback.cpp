@@ -188,7 +188,8 @@ void EngineReceive(benchmark::State& state) {
     for (auto _ : state) {
         peer.RequestBatch(batch, size);
         for (int taken = 0; taken < batch;) {
-            if (GetNetWorkDataLength(handle) >= size && NetWorkRecv(handle, buffer.data(), size) == 0) ++taken;
+            if (GetNetWorkDataLength(handle) >= size && NetWorkRecv(handle, buffer.data(), size) == 0)
+                ++taken;
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * size);
@@ -253,7 +254,8 @@ struct Download {
         directory = std::filesystem::temp_directory_path() / ("morvel-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(directory);
         std::string content(kBytes, '\0');
-        for (int i = 0; i < kBytes; ++i) content[static_cast<std::size_t>(i)] = static_cast<char>(i * 31 >> 4);
+        for (int i = 0; i < kBytes; ++i)
+            content[static_cast<std::size_t>(i)] = static_cast<char>(i * 31 >> 4);
         std::ofstream(directory / "ten.bin", std::ios::binary).write(content.data(), kBytes);
         port = server.Start(directory.string());
     }
@@ -272,7 +274,8 @@ void EngineGet(benchmark::State& state) {
     if (!Net().ok || Files().port < 0) return state.SkipWithError("no server");
     for (auto _ : state) {
         void* body = nullptr;
-        const int slot = network_setup::CreateHttpTransfer(HTTP_METHOD_GET, Files().port, "/ten.bin", nullptr, &body);
+        const int slot =
+            network_setup::CreateHttpTransfer(HTTP_METHOD_GET, Files().port, "/ten.bin", nullptr, &body);
         while (HttpHandleTable.Slots[slot]->Result == HTTP_RESULT_RUNNING) {
             ProcessNetWorkMessages(1);
             StepAllHttpHandles();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -50,6 +51,17 @@ SocketWorld& World() {
 }
 
 thread_local int t_lastError = 0;
+
+// Socket calls made so far by any thread. A thread that peeks its queue again
+// and again with no socket call in between polls at most every
+// kQuietPollGap: only the peers can change anything then, and they are not
+// told apart from a slightly slower peer.
+std::atomic<std::uint64_t> g_socketCalls{0};
+thread_local std::uint64_t t_callsAtLastPoll = ~std::uint64_t{0};
+thread_local std::chrono::steady_clock::time_point t_lastPoll;
+constexpr std::chrono::microseconds kQuietPollGap{100};
+
+void CountSocketCall() { g_socketCalls.fetch_add(1, std::memory_order_relaxed); }
 
 int Fail(int error) {
     t_lastError = error;
@@ -220,6 +232,7 @@ int listen(SOCKET s, int backlog) {
 }
 
 SOCKET accept(SOCKET s, sockaddr* address, int* length) {
+    CountSocketCall();
     int fd;
     bool nonBlocking;
     {
@@ -247,6 +260,7 @@ SOCKET accept(SOCKET s, sockaddr* address, int* length) {
 }
 
 int connect(SOCKET s, const sockaddr* address, int length) {
+    CountSocketCall();
     int fd;
     {
         std::lock_guard lock(World().mutex);
@@ -274,6 +288,7 @@ int connect(SOCKET s, const sockaddr* address, int length) {
 }
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
+    CountSocketCall();
     int fd;
     {
         std::lock_guard lock(World().mutex);
@@ -297,6 +312,7 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
+    CountSocketCall();
     int fd;
     {
         std::lock_guard lock(World().mutex);
@@ -326,6 +342,7 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
 }
 
 int shutdown(SOCKET s, int how) {
+    CountSocketCall();
     int fd;
     {
         std::lock_guard lock(World().mutex);
@@ -339,6 +356,7 @@ int shutdown(SOCKET s, int how) {
 }
 
 int closesocket(SOCKET s) {
+    CountSocketCall();
     int fd;
     {
         std::lock_guard lock(World().mutex);
@@ -407,6 +425,7 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
 
 // ---------------------------------------------------------- notifications
 int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events) {
+    CountSocketCall();
     std::lock_guard lock(World().mutex);
     SocketRecord* record = Find(s);
     if (!record) return SOCKET_ERROR;
@@ -503,6 +522,11 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
 void PostDueSocketNotifications() {
     SocketWorld& world = World();
     if (world.registered.load(std::memory_order_relaxed) == 0) return;
+    const std::uint64_t calls = g_socketCalls.load(std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    if (calls == t_callsAtLastPoll && now - t_lastPoll < kQuietPollGap) return;
+    t_callsAtLastPoll = calls;
+    t_lastPoll = now;
     thread_local std::vector<Watched> watched;
     thread_local std::vector<Notice> notices;
     watched.clear();

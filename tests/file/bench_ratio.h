@@ -16,8 +16,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                // With repetitions, the fastest run stands for the benchmark:
+                // on a shared machine the others mostly measure the neighbours.
+                auto [entry, added] = seconds_.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
+                if (!added && run.GetAdjustedRealTime() < entry->second)
+                    entry->second = run.GetAdjustedRealTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     // engine time / peer time: below 1 means the engine is faster.
