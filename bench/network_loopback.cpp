@@ -134,114 +134,102 @@ Loopback& Net() {
 
 int BatchFor(int size) { return size <= 64 ? 1024 : 64; }
 
-void EngineSend(benchmark::State& state) {
+// The measured end of a stream (an accepted framed handle, or a plain
+// blocking socket) and the peer thread at the other end.
+struct Stream {
+    bool engine;
+    int handle = -1;
+    SOCKET ours = INVALID_SOCKET;
+    Peer peer;
+    Stream(bool useEngine, bool peerReceives) : engine(useEngine) {
+        SOCKET theirs;
+        if (engine)
+            handle = Net().Accept(&theirs);
+        else
+            Net().Pair(&ours, &theirs);
+        peer.ReceiveMode(peerReceives);
+        peer.Start(theirs);
+    }
+    ~Stream() {
+        peer.Stop();
+        if (engine)
+            CloseNetWorkHandle(handle);
+        else
+            closesocket(ours);
+    }
+};
+
+// Runs `batchOnce(stream, size, batch, buffer, sentSoFar)` per iteration.
+template <class Batch>
+void RunStream(benchmark::State& state, bool engine, bool peerReceives, Batch batchOnce) {
     const int size = static_cast<int>(state.range(0)), batch = BatchFor(size);
     if (!Net().ok) return state.SkipWithError("no loopback network");
-    SOCKET peerSocket;
-    const int handle = Net().Accept(&peerSocket);
-    Peer peer;
-    peer.Start(peerSocket);
-    std::vector<char> payload(static_cast<std::size_t>(size), 'e');
-    long target = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < batch; ++i) NetWorkSend(handle, payload.data(), size);
-        target += static_cast<long>(batch) * size;
-        while (peer.received.load() < target) ProcessNetWorkMessages(0);
-    }
+    Stream stream(engine, peerReceives);
+    std::vector<char> buffer(static_cast<std::size_t>(batch) * static_cast<std::size_t>(size), 'b');
+    long sent = 0;
+    for (auto _ : state) batchOnce(stream, size, batch, buffer, sent);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * size);
-    peer.Stop();
-    CloseNetWorkHandle(handle);
+}
+
+void EngineSend(benchmark::State& state) {
+    RunStream(state, true, true, [](Stream& s, int size, int batch, std::vector<char>& buffer, long& sent) {
+        for (int i = 0; i < batch; ++i) NetWorkSend(s.handle, buffer.data(), size);
+        sent += static_cast<long>(batch) * size;
+        while (s.peer.received.load() < sent) {
+            ProcessNetWorkMessages(0);
+            std::this_thread::yield();  // as the plain side's wait does
+        }
+    });
 }
 
 void PlainSend(benchmark::State& state) {
-    const int size = static_cast<int>(state.range(0)), batch = BatchFor(size);
-    if (!Net().ok) return state.SkipWithError("no loopback network");
-    SOCKET ours, theirs;
-    Net().Pair(&ours, &theirs);
-    Peer peer;
-    peer.Start(theirs);
-    std::vector<char> payload(static_cast<std::size_t>(size), 'p');
-    long target = 0;
-    for (auto _ : state) {
+    RunStream(state, false, true, [](Stream& s, int size, int batch, std::vector<char>& buffer, long& sent) {
         for (int i = 0; i < batch; ++i) {
             std::int32_t length = size;
-            PeerSendAll(ours, &length, 4);
-            PeerSendAll(ours, payload.data(), size);
+            PeerSendAll(s.ours, &length, 4);
+            PeerSendAll(s.ours, buffer.data(), size);
         }
-        target += static_cast<long>(batch) * size;
-        while (peer.received.load() < target) std::this_thread::yield();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * size);
-    peer.Stop();
-    closesocket(ours);
+        sent += static_cast<long>(batch) * size;
+        while (s.peer.received.load() < sent) std::this_thread::yield();
+    });
 }
 
+// The program takes each message as soon as it is complete.
 void EngineReceive(benchmark::State& state) {
-    const int size = static_cast<int>(state.range(0)), batch = BatchFor(size);
-    if (!Net().ok) return state.SkipWithError("no loopback network");
-    SOCKET peerSocket;
-    const int handle = Net().Accept(&peerSocket);
-    Peer peer;
-    peer.ReceiveMode(false);
-    peer.Start(peerSocket);
-    std::vector<char> buffer(static_cast<std::size_t>(size));
-    for (auto _ : state) {
-        peer.RequestBatch(batch, size);
+    RunStream(state, true, false, [](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
+        s.peer.RequestBatch(batch, size);
         for (int taken = 0; taken < batch;) {
-            if (GetNetWorkDataLength(handle) >= size && NetWorkRecv(handle, buffer.data(), size) == 0)
+            if (GetNetWorkDataLength(s.handle) >= size && NetWorkRecv(s.handle, buffer.data(), size) == 0)
                 ++taken;
+            else
+                std::this_thread::yield();  // nothing yet: leave the processor to the sender
         }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * size);
-    peer.Stop();
-    CloseNetWorkHandle(handle);
+    });
 }
 
-// The same stream, taking everything that has arrived at each look: the
-// receive ring then holds at most what one look finds, instead of growing
-// (by the ring's fixed slack, with a copy each time) while the program lags
-// one message at a time behind the socket.
+// The program takes everything complete at each look.
 void EngineReceiveAll(benchmark::State& state) {
-    const int size = static_cast<int>(state.range(0)), batch = BatchFor(size);
-    if (!Net().ok) return state.SkipWithError("no loopback network");
-    SOCKET peerSocket;
-    const int handle = Net().Accept(&peerSocket);
-    Peer peer;
-    peer.ReceiveMode(false);
-    peer.Start(peerSocket);
-    std::vector<char> buffer(static_cast<std::size_t>(batch) * size);
-    for (auto _ : state) {
-        peer.RequestBatch(batch, size);
+    RunStream(state, true, false, [](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
+        s.peer.RequestBatch(batch, size);
         for (long taken = 0; taken < static_cast<long>(batch) * size;) {
-            const int waiting = GetNetWorkDataLength(handle);
-            if (waiting > 0 && NetWorkRecv(handle, buffer.data(), waiting) == 0) taken += waiting;
+            const int waiting = GetNetWorkDataLength(s.handle);
+            if (waiting > 0 && NetWorkRecv(s.handle, buffer.data(), waiting) == 0)
+                taken += waiting;
+            else
+                std::this_thread::yield();
         }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * size);
-    peer.Stop();
-    CloseNetWorkHandle(handle);
+    });
 }
 
 void PlainReceive(benchmark::State& state) {
-    const int size = static_cast<int>(state.range(0)), batch = BatchFor(size);
-    if (!Net().ok) return state.SkipWithError("no loopback network");
-    SOCKET ours, theirs;
-    Net().Pair(&ours, &theirs);
-    Peer peer;
-    peer.ReceiveMode(false);
-    peer.Start(theirs);
-    std::vector<char> buffer(static_cast<std::size_t>(size));
-    for (auto _ : state) {
-        peer.RequestBatch(batch, size);
+    RunStream(state, false, false, [](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
+        s.peer.RequestBatch(batch, size);
         for (int i = 0; i < batch; ++i) {
             std::int32_t length;
-            ReceiveAll(ours, &length, 4);
-            ReceiveAll(ours, buffer.data(), length);
+            ReceiveAll(s.ours, &length, 4);
+            ReceiveAll(s.ours, buffer.data(), length);
         }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * size);
-    peer.Stop();
-    closesocket(ours);
+    });
 }
 
 // ------------------------------------------------------------ HTTP GET

@@ -53,32 +53,40 @@ int TakeLengthPrefix(NetWorkHandleData* data) {
     return 1;
 }
 
-// Receives up to RecvRestSize payload bytes into the free part of the ring,
-// wrapping at its end. The count received, or -1 when recv failed at once.
-int ReceivePayload(NetWorkHandleData* data) {
-    RingBuffer& ring = data->RecvRing;
+// Moves up to `wanted` bytes between the socket and the ring at `position`
+// (the ring's write position when receiving, its read position when
+// sending), wrapping at the ring's end: at most two socket calls. The count
+// moved, or -1 when the first call failed.
+template <class SocketCall>
+int MoveAtRing(RingBuffer& ring, int& position, int wanted, SocketCall call) {
     NormalizeRingBuffer(&ring);
-    if (data->RecvRestSize == 0) return 0;
-    const int room = ring.StorageSize - ring.WritePosition;
-    if (ring.WritePosition + data->RecvRestSize <= ring.StorageSize) {
-        int count = recv(data->Socket, Bytes(ring.Storage + ring.WritePosition), data->RecvRestSize, 0);
+    const int room = ring.StorageSize - position;
+    if (position + wanted <= ring.StorageSize) {
+        const int count = call(Bytes(ring.Storage + position), wanted);
         if (count < 0) return -1;
-        ring.WritePosition += count;
+        position += count;
         return count;
     }
-    int first = recv(data->Socket, Bytes(ring.Storage + ring.WritePosition), room, 0);
+    const int first = call(Bytes(ring.Storage + position), room);
     if (first < 0) return -1;
     if (first < room) {
-        ring.WritePosition += first;
+        position += first;
         return first;
     }
-    int second = recv(data->Socket, Bytes(ring.Storage), data->RecvRestSize - first, 0);
+    const int second = call(Bytes(ring.Storage), wanted - first);
     if (second < 0) {
-        ring.WritePosition = 0;
+        position = 0;
         return first;
     }
-    ring.WritePosition = second;
+    position = second;
     return first + second;
+}
+
+// The incoming message's payload, straight into the ring.
+int ReceivePayload(NetWorkHandleData* data) {
+    if (data->RecvRestSize == 0) return 0;
+    return MoveAtRing(data->RecvRing, data->RecvRing.WritePosition, data->RecvRestSize,
+                      [&](char* p, int n) { return recv(data->Socket, p, n, 0); });
 }
 
 int ReceivePass(int handle) {
@@ -101,31 +109,10 @@ int ReceivePass(int handle) {
     }
 }
 
-// Sends the queued payload of the current message from the ring, wrapping
-// at its end. The count sent, or -1 when send failed at once.
+// The outgoing message's payload, straight from the ring.
 int SendPayload(NetWorkHandleData* data) {
-    RingBuffer& ring = data->SendRing;
-    NormalizeRingBuffer(&ring);
-    const int tail = ring.StorageSize - ring.ReadPosition;
-    if (ring.ReadPosition + data->SendRestSize <= ring.StorageSize) {
-        int count = send(data->Socket, Bytes(ring.Storage + ring.ReadPosition), data->SendRestSize, 0);
-        if (count < 0) return -1;
-        ring.ReadPosition += count;
-        return count;
-    }
-    int first = send(data->Socket, Bytes(ring.Storage + ring.ReadPosition), tail, 0);
-    if (first < 0) return -1;
-    if (first < tail) {
-        ring.ReadPosition += first;
-        return first;
-    }
-    int second = send(data->Socket, Bytes(ring.Storage), data->SendRestSize - first, 0);
-    if (second < 0) {
-        ring.ReadPosition = 0;
-        return first;
-    }
-    ring.ReadPosition = second;
-    return first + second;
+    return MoveAtRing(data->SendRing, data->SendRing.ReadPosition, data->SendRestSize,
+                      [&](char* p, int n) { return send(data->Socket, p, n, 0); });
 }
 
 int SendPass(int handle) {

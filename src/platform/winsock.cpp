@@ -83,6 +83,13 @@ SocketRecord* Find(SOCKET s) {
     return &found->second;
 }
 
+// The descriptor of a socket, or -1 with the error set.
+int DescriptorOf(SOCKET s) {
+    std::lock_guard lock(World().mutex);
+    SocketRecord* record = Find(s);
+    return record ? record->fd : -1;
+}
+
 SOCKET AddSocket(SocketRecord record) {
     SocketWorld& world = World();
     SOCKET s = world.next++;
@@ -204,13 +211,8 @@ SOCKET socket(int family, int type, int protocol) {
 }
 
 int bind(SOCKET s, const sockaddr* address, int length) {
-    int fd;
-    {
-        std::lock_guard lock(World().mutex);
-        SocketRecord* record = Find(s);
-        if (!record) return SOCKET_ERROR;
-        fd = record->fd;
-    }
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
     Ipv4Endpoint endpoint;
     if (!ReadEndpoint(address, length, &endpoint)) return SOCKET_ERROR;
     int error = 0;
@@ -289,13 +291,8 @@ int connect(SOCKET s, const sockaddr* address, int length) {
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
     CountSocketCall();
-    int fd;
-    {
-        std::lock_guard lock(World().mutex);
-        SocketRecord* record = Find(s);
-        if (!record) return SOCKET_ERROR;
-        fd = record->fd;
-    }
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
     if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
     if (flags & ~MSG_OOB) return Fail(WSAEOPNOTSUPP);
     int error = 0;
@@ -313,13 +310,8 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
     CountSocketCall();
-    int fd;
-    {
-        std::lock_guard lock(World().mutex);
-        SocketRecord* record = Find(s);
-        if (!record) return SOCKET_ERROR;
-        fd = record->fd;
-    }
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
     if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
     if (flags & ~MSG_PEEK) return Fail(WSAEOPNOTSUPP);
     const bool peek = (flags & MSG_PEEK) != 0;
@@ -343,13 +335,8 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
 
 int shutdown(SOCKET s, int how) {
     CountSocketCall();
-    int fd;
-    {
-        std::lock_guard lock(World().mutex);
-        SocketRecord* record = Find(s);
-        if (!record) return SOCKET_ERROR;
-        fd = record->fd;
-    }
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
     if (how < SD_RECEIVE || how > SD_BOTH) return Fail(WSAEINVAL);
     int error = 0;
     return platform_socket::ShutdownSides(fd, how, &error) < 0 ? Fail(error) : 0;
@@ -393,13 +380,8 @@ int ioctlsocket(SOCKET s, LONG command, ULONG* argument) {
 }
 
 int getsockname(SOCKET s, sockaddr* address, int* length) {
-    int fd;
-    {
-        std::lock_guard lock(World().mutex);
-        SocketRecord* record = Find(s);
-        if (!record) return SOCKET_ERROR;
-        fd = record->fd;
-    }
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
     if (!address || !length || *length < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT);
     Ipv4Endpoint endpoint{};
     int error = 0;
@@ -409,13 +391,8 @@ int getsockname(SOCKET s, sockaddr* address, int* length) {
 }
 
 int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
-    int fd;
-    {
-        std::lock_guard lock(World().mutex);
-        SocketRecord* record = Find(s);
-        if (!record) return SOCKET_ERROR;
-        fd = record->fd;
-    }
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
     if (!value || length < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
     int number;
     std::memcpy(&number, value, sizeof number);
