@@ -318,8 +318,11 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
     int error = 0;
     long received = platform_socket::ReceiveBytes(fd, buffer, static_cast<std::size_t>(length), peek, &error);
     // A peek re-enables FD_READ only for bytes beyond those waiting now.
+    // A peek that did not fill its buffer saw everything there is.
     int ignored = 0;
-    const int waiting = peek ? platform_socket::BytesReadable(fd, &ignored) : -1;
+    const int waiting = !peek               ? -1
+                        : received < length ? static_cast<int>(received < 0 ? 0 : received)
+                                            : platform_socket::BytesReadable(fd, &ignored);
     {
         std::lock_guard lock(World().mutex);
         if (SocketRecord* record = Find(s)) {
