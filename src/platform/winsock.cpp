@@ -52,7 +52,8 @@ SocketWorld& World() {
 
 thread_local int t_lastError = 0;
 
-// Socket calls made so far by any thread. A thread that peeks its queue again
+// Socket calls made so far by any thread (a receive that found nothing is
+// not counted). A thread that peeks its queue again
 // and again with no socket call in between polls at most every
 // kQuietPollGap: only the peers can change anything then, and they are not
 // told apart from a slightly slower peer.
@@ -309,7 +310,6 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-    CountSocketCall();
     const int fd = DescriptorOf(s);
     if (fd < 0) return SOCKET_ERROR;
     if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
@@ -333,6 +333,9 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
                 record->readPostedAt = -1;
         }
     }
+    // A receive that found nothing changes nothing a poll would report: only
+    // new data can, and it comes from the peer.
+    if (received >= 0 || error != WSAEWOULDBLOCK) CountSocketCall();
     return received < 0 ? Fail(error) : static_cast<int>(received);
 }
 
