@@ -393,8 +393,12 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
         EXPECT_EQ(d->ContentLength, c.contentLength);
         EXPECT_EQ(d->NetWorkHandle, -1);
         EXPECT_EQ(d->FileHandle, nullptr);
-        if (c.memory) EXPECT_EQ(MemoryBody(slot), c.body);
-        if (!c.memory && c.method != HTTP_METHOD_HEAD) EXPECT_EQ(FileBody(), c.body);
+        if (c.memory) {
+            EXPECT_EQ(MemoryBody(slot), c.body);
+        }
+        if (!c.memory && c.method != HTTP_METHOD_HEAD) {
+            EXPECT_EQ(FileBody(), c.body);
+        }
         EXPECT_EQ(NewLogLines(), c.log);
         // A finished transfer stays as it is.
         EXPECT_EQ(StepHttpHandle(slot), 0);

@@ -294,7 +294,9 @@ TEST_F(RawDataTest, LinesAreTakenOnlyWhenComplete) {
             char line[NETWORK_LINE_BYTES] = {};
             const int result = inner ? TakeNetWorkLine(h, line) : NetWorkRecvLine(h, line);
             EXPECT_EQ(result, inner ? c.taken : c.result) << c.sent;
-            if (result == 0) EXPECT_EQ(std::string(line), c.line);
+            if (result == 0) {
+                EXPECT_EQ(std::string(line), c.line);
+            }
             std::string rest(1024, '\0');
             const int left = NetWorkRecv(h, rest.data(), 1024);
             EXPECT_EQ(left < 0 ? 0 : left, c.left) << c.sent;

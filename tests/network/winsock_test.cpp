@@ -230,7 +230,9 @@ TEST_F(WinsockTest, AcceptAndConnectNotices) {
     ASSERT_EQ(WSAAsyncSelect(connecting, window, kNotice, FD_CONNECT | FD_WRITE), 0);
     sockaddr_in address = network_setup::LoopbackAddress(port);
     int result = connect(connecting, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (result == SOCKET_ERROR) EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    if (result == SOCKET_ERROR) {
+        EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    }
     std::vector<Notice> notices;
     network_setup::PumpUntil([&] { return notices.size() >= 2; },
                              [&] {
