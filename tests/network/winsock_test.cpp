@@ -179,34 +179,24 @@ TEST_F(WinsockTest, WriteNoticeReturnsAfterABlockedSend) {
     EXPECT_GT(queued, 0);
 }
 
-// FD_CLOSE comes once, after the last byte has been read.
-TEST_F(WinsockTest, CloseNoticeFollowsTheLastByte) {
-    SOCKET ours, theirs;
-    Connect(&ours, &theirs);
-    Drain();
-    network_setup::PeerSendAll(theirs, "xyz", 3);
-    closesocket(theirs);
-    EXPECT_EQ(Drain(), (std::vector<Notice>{{ours, FD_READ, 0}}));
-    char buffer[8];
-    EXPECT_EQ(recv(ours, buffer, 8, 0), 3);
-    EXPECT_EQ(Drain(), (std::vector<Notice>{{ours, FD_CLOSE, 0}}));
-    EXPECT_EQ(recv(ours, buffer, 8, 0), 0);
-    EXPECT_TRUE(Drain().empty());
-}
-
-// Bytes the program has peeked at and left can never grow once the peer
-// has closed: FD_CLOSE follows the peek.
-TEST_F(WinsockTest, CloseNoticeFollowsAPeekAtTheRest) {
-    SOCKET ours, theirs;
-    Connect(&ours, &theirs);
-    Drain();
-    network_setup::PeerSendAll(theirs, "part", 4);
-    closesocket(theirs);
-    EXPECT_EQ(Drain(), (std::vector<Notice>{{ours, FD_READ, 0}}));
-    EXPECT_TRUE(Drain().empty());
-    char buffer[8];
-    EXPECT_EQ(recv(ours, buffer, 8, MSG_PEEK), 4);
-    EXPECT_EQ(Drain(), (std::vector<Notice>{{ours, FD_CLOSE, 0}}));
+// FD_CLOSE comes once the peer has closed and the last byte has been read,
+// or the bytes left have been peeked at and left (they can never grow).
+TEST_F(WinsockTest, CloseNoticeFollowsTheLastByteOrAPeekAtTheRest) {
+    for (int flags : {0, MSG_PEEK}) {
+        SOCKET ours, theirs;
+        Connect(&ours, &theirs);
+        Drain();
+        network_setup::PeerSendAll(theirs, "xyz", 3);
+        closesocket(theirs);
+        EXPECT_EQ(Drain(), (std::vector<Notice>{{ours, FD_READ, 0}}));
+        EXPECT_TRUE(Drain().empty());
+        char buffer[8];
+        EXPECT_EQ(recv(ours, buffer, 8, flags), 3);
+        EXPECT_EQ(Drain(), (std::vector<Notice>{{ours, FD_CLOSE, 0}}));
+        EXPECT_EQ(recv(ours, buffer, 8, 0), flags ? 3 : 0);
+        EXPECT_TRUE(Drain().empty());  // once only
+        closesocket(ours);
+    }
 }
 
 TEST_F(WinsockTest, AcceptAndConnectNotices) {
