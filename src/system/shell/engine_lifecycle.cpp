@@ -26,6 +26,7 @@
 #include "system/services/log.h"
 #include "system/services/memory.h"
 #include "system/services/sysinfo.h"
+#include "system/services/upcalls.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/char_input.h"
 #include "system/shell/main_window.h"
@@ -120,6 +121,11 @@ int InitializeEngineNoLock() {
     EngineLifeState& life = g_EngineLife;
     if (life.initialised) return 0;
     life.initialising = 1;
+    // Subsystems below the shell wait through the pump and end through the
+    // fatal exit.
+    static constexpr EngineUpcalls kShellUpcalls = {ProcessEngineMessagesNoLock, ExitWithFatalError,
+                                                    GetEngineWindowHandle};
+    SetEngineUpcalls(&kShellUpcalls);
     if (GetSoftwareRenderRequest() == 1) SetUseHardwareRendering(0);
     BuildYuvToRgbTables();
 
