@@ -125,7 +125,8 @@ void MixVoice(Voice& voice, std::int32_t* acc, int frames) {
 
 std::uint64_t StepFor(DWORD sourceRate, int outputRate) {
     if (outputRate <= 0) return kOne;
-    return (static_cast<std::uint64_t>(sourceRate) << 32) / static_cast<std::uint64_t>(outputRate);
+    const auto out = static_cast<std::uint64_t>(outputRate);
+    return ((static_cast<std::uint64_t>(sourceRate) << 32) + out / 2) / out;
 }
 
 std::int32_t GainForVolume(LONG volume) {
@@ -156,7 +157,7 @@ void Output::Unregister(Voice* voice) {
 
 DWORD Output::LeadFrames(const Voice& voice) const {
     const std::uint64_t lead = (static_cast<std::uint64_t>(periodFrames) * voice.step + kOne - 1) >> 32;
-    return static_cast<DWORD>(std::min<std::uint64_t>(lead, voice.frames));
+    return static_cast<DWORD>(std::min<std::uint64_t>(lead, voice.frames > 0 ? voice.frames - 1 : 0));
 }
 
 }  // namespace morvel::platform::audio
