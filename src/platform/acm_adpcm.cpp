@@ -82,14 +82,14 @@ struct MsChannel {
     int sample2;
     std::int16_t Next(int nibble) {
         const int predicted = static_cast<int>((static_cast<long long>(sample1) * coefficient1 +
-                                                static_cast<long long>(sample2) * coefficient2) /
-                                               256);
+                                                static_cast<long long>(sample2) * coefficient2) >>
+                                               8);
         const int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
         const int sample = Clamp16(predicted + signedNibble * delta);
         sample2 = sample1;
         sample1 = sample;
         // Kept within what a damaged block can grow it to without overflow.
-        delta = std::clamp((kMsAdaptation[nibble] * delta) / 256, 16, 0x7FFFFF);
+        delta = std::clamp((kMsAdaptation[nibble] * delta) >> 8, 16, 0x7FFFFF);
         return static_cast<std::int16_t>(sample);
     }
 };

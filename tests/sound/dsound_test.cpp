@@ -143,10 +143,14 @@ TEST_F(DirectSoundTest, BadCallsAreRefused) {
     WAVEFORMATEX adpcm = Pcm(1, 44100, 16);
     adpcm.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
     const Case cases[] = {
-        {"zero channels", noChannels, 100, DSERR_BADFORMAT}, {"24 bits", Pcm(1, 44100, 24), 99, DSERR_BADFORMAT},
-        {"three channels", Pcm(3, 44100, 16), 96, DSERR_BADFORMAT}, {"block align", wrongAlign, 96, DSERR_BADFORMAT},
-        {"rate too low", Pcm(1, 99, 16), 100, DSERR_BADFORMAT}, {"rate too high", Pcm(1, 200001, 16), 100, DSERR_BADFORMAT},
-        {"compressed", adpcm, 100, DSERR_BADFORMAT}, {"too small", Pcm(1, 44100, 8), 3, DSERR_INVALIDPARAM},
+        {"zero channels", noChannels, 100, DSERR_BADFORMAT},
+        {"24 bits", Pcm(1, 44100, 24), 99, DSERR_BADFORMAT},
+        {"three channels", Pcm(3, 44100, 16), 96, DSERR_BADFORMAT},
+        {"block align", wrongAlign, 96, DSERR_BADFORMAT},
+        {"rate too low", Pcm(1, 99, 16), 100, DSERR_BADFORMAT},
+        {"rate too high", Pcm(1, 200001, 16), 100, DSERR_BADFORMAT},
+        {"compressed", adpcm, 100, DSERR_BADFORMAT},
+        {"too small", Pcm(1, 44100, 8), 3, DSERR_INVALIDPARAM},
     };
     for (const Case& c : cases) {
         WAVEFORMATEX format = c.format;
@@ -201,7 +205,8 @@ TEST_F(DirectSoundTest, ALoopWrapsWithoutAClick) {
     EXPECT_EQ(Play(b), 50u * 4);
     // The step between neighbours never exceeds the sine's own steepest step.
     int steepest = 0;
-    for (std::size_t i = 2; i < out.size(); i += 2) steepest = std::max(steepest, std::abs(out[i] - out[i - 2]));
+    for (std::size_t i = 2; i < out.size(); i += 2)
+        steepest = std::max(steepest, std::abs(out[i] - out[i - 2]));
     EXPECT_LE(steepest, static_cast<int>(30000 * 2 * M_PI / 100) + 2);
 }
 
@@ -281,7 +286,8 @@ TEST_F(DirectSoundTest, OtherRatesAndDepthsAreResampledToTheOutput) {
             b = MakeFilled(s, 1, c.rate);
         } else {
             std::vector<std::uint8_t> bytes(s.size());
-            for (std::size_t i = 0; i < s.size(); ++i) bytes[i] = static_cast<std::uint8_t>((s[i] >> 8) + 128);
+            for (std::size_t i = 0; i < s.size(); ++i)
+                bytes[i] = static_cast<std::uint8_t>((s[i] >> 8) + 128);
             b = Make(Pcm(1, c.rate, 8), static_cast<DWORD>(bytes.size()));
             Fill(b, bytes.data(), static_cast<DWORD>(bytes.size()));
         }

@@ -84,7 +84,8 @@ inline Samples Sine(int frames, int channels, double hertz, int rate, double amp
     Samples out(static_cast<std::size_t>(frames) * channels);
     for (int i = 0; i < frames; ++i) {
         const double value = amplitude * std::sin(2 * M_PI * hertz * i / rate);
-        for (int c = 0; c < channels; ++c) out[i * channels + c] = static_cast<std::int16_t>(std::lround(value));
+        for (int c = 0; c < channels; ++c)
+            out[i * channels + c] = static_cast<std::int16_t>(std::lround(value));
     }
     return out;
 }
@@ -173,7 +174,8 @@ inline Bytes RunEncoder(const Bytes& input, const std::string& inName, const std
     std::filesystem::create_directories(dir);
     const std::filesystem::path in = dir / inName, out = dir / outName;
     WriteFileBytes(in, input);
-    for (auto [key, value] : {std::pair<std::string, std::string>{"{in}", in.string()}, {"{out}", out.string()}})
+    for (auto [key, value] :
+         {std::pair<std::string, std::string>{"{in}", in.string()}, {"{out}", out.string()}})
         for (std::size_t at; (at = command.find(key)) != std::string::npos;)
             command.replace(at, key.size(), "'" + value + "'");
     Bytes result;
