@@ -43,7 +43,9 @@ protected:
         SetEngineUpcalls(&upcalls);
         PumpFrames = 4410;
         PumpCalls = 0;
-        if (startSound_) ASSERT_EQ(StartupSoundSystem(), 0);
+        if (startSound_) {
+            ASSERT_EQ(StartupSoundSystem(), 0);
+        }
     }
     void TearDown() override {
         ShutdownSoundSystem();
