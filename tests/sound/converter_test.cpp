@@ -6,7 +6,10 @@
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
+#include <cctype>
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "sound/sound_converter.h"
 #include "sound/sound_test_util.h"
@@ -53,6 +56,15 @@ Samples Pattern(int frames, int channels) {
     for (std::size_t i = 0; i < s.size(); ++i)
         s[i] = static_cast<std::int16_t>(s[i] + (i * 7919 % 601) - 300);
     return s;
+}
+
+// Test names from the cases' descriptions.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.what;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 Samples ReferenceVorbis(const Bytes& ogg) {
@@ -179,6 +191,8 @@ struct SoxCase {
     WORD tag;
 };
 
+void PrintTo(const SoxCase& c, std::ostream* out) { *out << c.what; }
+
 class SoxFormatTest : public ::testing::TestWithParam<SoxCase> {};
 
 TEST_P(SoxFormatTest, DecodesAsSoxDoes) {
@@ -222,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SoxCase{"ms mono", "-e ms-adpcm", 1, 11025, WAVE_FORMAT_ADPCM},
                       SoxCase{"ms stereo", "-e ms-adpcm", 2, 44100, WAVE_FORMAT_ADPCM},
                       SoxCase{"mu-law", "-e u-law", 1, 8000, WAVE_FORMAT_MULAW},
-                      SoxCase{"a-law stereo", "-e a-law", 2, 22050, WAVE_FORMAT_ALAW}));
+                      SoxCase{"a-law stereo", "-e a-law", 2, 22050, WAVE_FORMAT_ALAW}),
+    CaseName<SoxCase>);
 
 struct LameCase {
     const char* what;
@@ -230,6 +245,8 @@ struct LameCase {
     int channels;
     int rate;
 };
+
+void PrintTo(const LameCase& c, std::ostream* out) { *out << c.what; }
 
 class Mp3Test : public ::testing::TestWithParam<LameCase> {};
 
@@ -273,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Encodings, Mp3Test,
                                            LameCase{"320k stereo", "-b 320", 2, 48000},
                                            LameCase{"vbr mono", "-V 5", 1, 44100},
                                            LameCase{"mpeg-2 mono", "-b 32", 1, 22050},
-                                           LameCase{"8k mpeg-2", "-b 8 --resample 16", 1, 16000}));
+                                           LameCase{"8k mpeg-2", "-b 8 --resample 16", 1, 16000}),
+                         CaseName<LameCase>);
 
 TEST(SoundConverterTest, Mp3FrameHeaders) {
     struct Case {
