@@ -230,7 +230,7 @@ TEST_P(SoxFormatTest, DecodesAsSoxDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, SoxFormatTest,
+    SoundFormats, SoxFormatTest,
     ::testing::Values(SoxCase{"ima mono", "-e ima-adpcm", 1, 22050, WAVE_FORMAT_IMA_ADPCM},
                       SoxCase{"ima stereo", "-e ima-adpcm", 2, 44100, WAVE_FORMAT_IMA_ADPCM},
                       SoxCase{"ms mono", "-e ms-adpcm", 1, 11025, WAVE_FORMAT_ADPCM},
@@ -285,7 +285,7 @@ TEST_P(Mp3Test, DecodesAsLibmpg123Does) {
     EXPECT_EQ(ToSamples(withTags.Whole()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, Mp3Test,
+INSTANTIATE_TEST_SUITE_P(SoundEncodings, Mp3Test,
                          ::testing::Values(LameCase{"128k stereo", "-b 128", 2, 44100},
                                            LameCase{"320k stereo", "-b 320", 2, 48000},
                                            LameCase{"vbr mono", "-V 5", 1, 44100},
