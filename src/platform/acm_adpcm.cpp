@@ -3,6 +3,7 @@
 // step index above 88, a predictor beyond the coefficient table) are clamped,
 // so damaged data decodes to noise rather than failing.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -88,8 +89,10 @@ struct MsChannel {
         const int sample = Clamp16(predicted + signedNibble * delta);
         sample2 = sample1;
         sample1 = sample;
-        // Kept within what a damaged block can grow it to without overflow.
-        delta = std::clamp((kMsAdaptation[nibble] * delta) >> 8, 16, 0x7FFFFF);
+        // Bounded so that the next step cannot overflow, whatever a damaged
+        // block holds.
+        delta = static_cast<int>(std::clamp((static_cast<long long>(kMsAdaptation[nibble]) * delta) >> 8,
+                                            16LL, static_cast<long long>(INT_MAX / 768)));
         return static_cast<std::int16_t>(sample);
     }
 };

@@ -352,6 +352,33 @@ TEST(SoundConverterTest, OggVorbisDecodesAsVorbisfileDoesAndReportsRoomToSpare) 
     EXPECT_FALSE(bad.opened);
 }
 
+TEST(SoundConverterTest, DamagedAdpcmBlocksDecodeWithoutOverflow) {
+    // Microsoft ADPCM: the largest step in the header and nibbles that grow
+    // it on every sample; an unknown predictor index. IMA: a step index far
+    // beyond the table.
+    Bytes ms = FmtBody(WAVE_FORMAT_ADPCM, 1, 8000, 4, 256);
+    Put16(ms, 32);   // cbSize
+    Put16(ms, 500);  // samples per block
+    Put16(ms, 7);
+    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) Put16(ms, c & 0xFFFF);
+    Bytes msBlock(256, 0x88);
+    msBlock[0] = 200;
+    msBlock[1] = 0xFF;
+    msBlock[2] = 0x7F;
+    Bytes ima = FmtBody(WAVE_FORMAT_IMA_ADPCM, 1, 8000, 4, 256);
+    Put16(ima, 2);
+    Put16(ima, 505);
+    Bytes imaBlock(256, 0x77);
+    imaBlock[2] = 200;
+    for (const Bytes& file :
+         {RiffWave({{"fmt ", ms}, {"data", msBlock}}), RiffWave({{"fmt ", ima}, {"data", imaBlock}})}) {
+        Converted conv(file);
+        ASSERT_TRUE(conv.opened);
+        const Bytes pcm = conv.Whole();
+        EXPECT_GE(pcm.size(), 1000u);
+    }
+}
+
 TEST(SoundConverterTest, NothingAtAllIsRefused) {
     for (const Bytes& b : {Bytes{}, Bytes(3, 0), Bytes(1000, 0xFF), Bytes{'R', 'I', 'F', 'F'}}) {
         Converted conv(b);
