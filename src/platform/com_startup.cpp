@@ -1,16 +1,33 @@
-// COM start-up is counted per thread; class creation looks the class up in
-// the layer's own table of factories.
+// COM start-up is counted per thread; CoCreateInstance makes the layer's own
+// objects from a table of the classes it implements.
 #include <atomic>
 
-#include "platform/com_classes.h"
+#include "platform/dinput_internal.h"
+#include "platform/dsound.h"
 #include "platform/objbase.h"
 
 namespace {
 thread_local int t_comStarts = 0;
 std::atomic<bool> g_failNext{false};
-}  // namespace
 
-const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+struct ComClass {
+    const CLSID* id;
+    HRESULT (*create)(REFIID interfaceId, void** object);
+};
+
+HRESULT CreateDirectInput7(REFIID interfaceId, void** object) {
+    return morvel::platform::input::CreateDirectInputObject(7, interfaceId, object);
+}
+HRESULT CreateDirectInput8(REFIID interfaceId, void** object) {
+    return morvel::platform::input::CreateDirectInputObject(8, interfaceId, object);
+}
+
+constexpr ComClass kClasses[] = {
+    {&CLSID_DirectInput, CreateDirectInput7},
+    {&CLSID_DirectInput8, CreateDirectInput8},
+    {&CLSID_DirectSound, CreateDirectSoundObject},
+};
+}  // namespace
 
 HRESULT CoInitialize(LPVOID) {
     if (g_failNext) return E_FAIL;
@@ -21,20 +38,17 @@ void CoUninitialize() {
     if (t_comStarts > 0) --t_comStarts;
 }
 
-HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD, REFIID iid, LPVOID* object) {
-    if (!object) return E_POINTER;
+void PlatformSetCoInitializeFailure(bool fail) { g_failNext = fail; }
+
+HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID interfaceId,
+                         LPVOID* object) {
+    if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (t_comStarts == 0) return CO_E_NOTINITIALIZED;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    for (const morvel::platform::ComClass& entry : morvel::platform::ComClassTable()) {
-        if (!IsEqualGUID(*entry.classId, classId)) continue;
-        IUnknown* created = entry.create();
-        if (!created) return E_OUTOFMEMORY;
-        HRESULT result = created->QueryInterface(iid, object);
-        created->Release();
-        return result;
-    }
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    if ((context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER)) == 0)
+        return E_INVALIDARG;
+    for (const ComClass& known : kClasses)
+        if (IsEqualGUID(*known.id, classId)) return known.create(interfaceId, object);
     return REGDB_E_CLASSNOTREG;
 }
-
-void PlatformSetCoInitializeFailure(bool fail) { g_failNext = fail; }

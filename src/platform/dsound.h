@@ -156,7 +156,7 @@ using LPDSENUMCALLBACKA = BOOL (*)(GUID* guid, LPCSTR description, LPCSTR module
 HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context);
 
 // CoCreateInstance's factory: an uninitialised device object.
-IUnknown* CreateDirectSoundObject();
+HRESULT CreateDirectSoundObject(REFIID interfaceId, void** object);
 
 // --------------------------------------------------------------- test hooks
 // How IDirectSound::Initialize opens the output, for tests:

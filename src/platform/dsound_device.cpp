@@ -134,7 +134,13 @@ private:
 
 using namespace morvel::platform::audio;
 
-IUnknown* CreateDirectSoundObject() { return new (std::nothrow) Device(); }
+HRESULT CreateDirectSoundObject(REFIID interfaceId, void** object) {
+    Device* device = new (std::nothrow) Device();
+    if (!device) return E_OUTOFMEMORY;
+    const HRESULT result = device->QueryInterface(interfaceId, object);
+    device->Release();
+    return result;
+}
 
 HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
     if (!callback) return DSERR_INVALIDPARAM;

@@ -8,7 +8,6 @@
 #include "sound/sound_system.h"
 #include "system/services/handle.h"
 #include "system/services/memory.h"
-#include "system/services/upcalls.h"
 
 MidiState Midi;
 
@@ -28,7 +27,7 @@ int GetMidiPlayState(int midi) {
 int HandleMciNotify() {
     if (Midi.LoopFlag == 1) {
         MCI_PLAY_PARMS play{};
-        play.dwCallback = reinterpret_cast<DWORD_PTR>(GetEngineMainWindow());
+        play.dwCallback = reinterpret_cast<DWORD_PTR>(GetSoundHost().MainWindow());
         play.dwFrom = 0;
         mciSendCommandA(Midi.DeviceId, MCI_PLAY, MCI_NOTIFY | MCI_FROM, reinterpret_cast<DWORD_PTR>(&play));
         Midi.PlayingFlag = 1;
@@ -45,7 +44,7 @@ int StopMidiHandle(int midi) {
     if (!record) return -1;
     Midi.LoopFlag = 0;
     HandleMciNotify();
-    for (int i = 0; i < 5; ++i) RunEngineMessagePump();
+    for (int i = 0; i < 5; ++i) GetSoundHost().ProcessMessages();
     record->Playing = 0;
     record->StopSeen = 0;
     return 0;

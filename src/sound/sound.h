@@ -6,6 +6,21 @@
 #pragma once
 
 #include "morvel.h"
+#include "platform/win32.h"
+
+// What sound needs of the engine around it. The shell lies above sound, so it
+// hands these in (engine start-up binds them); tests bind their own.
+struct SoundHost {
+    int (*ProcessMessages)();  // the pump's body; non-zero once quitting
+    HWND (*MainWindow)();      // where MCI notifications go
+    // The fatal exit: logs the text, ends the engine and the process. Sound
+    // returns -1 if it ever comes back.
+    void (*FatalError)(const char* text);
+};
+// Copied; null restores the stand-alone host (no window, a pump that does
+// nothing, and a fatal error that ends the process).
+void SetSoundHost(const SoundHost* host);
+const SoundHost& GetSoundHost();
 
 // Start-up, shutdown and the calls of the pump and the window procedure.
 int StartupSoundSystem();

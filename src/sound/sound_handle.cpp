@@ -7,7 +7,6 @@
 #include "system/services/handle.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
-#include "system/services/upcalls.h"
 
 SoundHandleTable SoundHandles;
 
@@ -90,8 +89,10 @@ int CreateSoundHandleBuffers(const WAVEFORMATEX* format, int bytes, int kind, in
             DSBUFFERDESC description = Description(kStaticFlags, bytes, format);
             if (CreateSoundBufferObject(&record->Buffers[0], &description) != 0) {
                 description.dwFlags = kStaticFallbackFlags;
-                if (CreateSoundBufferObject(&record->Buffers[0], &description) != 0)
-                    RaiseFatalError("DirectSoundBuffer の作成に失敗しました");
+                if (CreateSoundBufferObject(&record->Buffers[0], &description) != 0) {
+                    GetSoundHost().FatalError("DirectSoundBuffer の作成に失敗しました");
+                    return -1;
+                }
             }
             record->BufferCount = 1;
             const int wanted = count < MAX_SOUND_BUFFERS ? count : MAX_SOUND_BUFFERS;
@@ -102,8 +103,10 @@ int CreateSoundHandleBuffers(const WAVEFORMATEX* format, int bytes, int kind, in
         }
     } else {
         DSBUFFERDESC description = Description(kStreamFlags, bytes, format);
-        if (CreateSoundBufferObject(&record->Buffers[0], &description) != 0)
-            RaiseFatalError("ストリーム風サウンドバッファの作成に失敗しました");
+        if (CreateSoundBufferObject(&record->Buffers[0], &description) != 0) {
+            GetSoundHost().FatalError("ストリーム風サウンドバッファの作成に失敗しました");
+            return -1;
+        }
         record->BufferCount = 1;
         AddHandleListNode(&SoundSystem.StreamSoundList.Head, &record->ListNode, sound, record);
     }

@@ -6,7 +6,6 @@
 #include "sound/sound_system.h"
 #include "sound/stream_sound.h"
 #include "system/services/clock.h"
-#include "system/services/upcalls.h"
 
 namespace {
 
@@ -16,10 +15,10 @@ SoundHandleData* Find(int sound) { return IsSoundSystemUp() ? FindSoundHandle(so
 // A blocking play: the pump keeps running until the sound ends or the
 // program is asked to quit.
 void WaitWhilePlaying(int sound) {
-    if (RunEngineMessagePump() != 0) return;
+    if (GetSoundHost().ProcessMessages() != 0) return;
     while (IsSoundHandlePlaying(sound) == 1) {
         Sleep(1);
-        if (RunEngineMessagePump() != 0) return;
+        if (GetSoundHost().ProcessMessages() != 0) return;
     }
 }
 

@@ -9,7 +9,6 @@
 #include "system/services/handle.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
-#include "system/services/upcalls.h"
 
 namespace {
 
@@ -114,7 +113,10 @@ int AddSreamSound(const StreamAccess* stream, int loopCount, int sound, int kind
             part.Host = host;
             ++hostRecord->Stream.Users;
         } else {
-            CreateSoundHandleBuffers(&format, part.BufferBytes, SOUND_KIND_STREAM, 1, sound);
+            if (CreateSoundHandleBuffers(&format, part.BufferBytes, SOUND_KIND_STREAM, 1, sound) != 0) {
+                CloseEntry(entry, false);
+                return -1;
+            }
             part.Host = -1;
         }
         part.Users = 0;
@@ -214,7 +216,7 @@ int PlayStreamSound(int sound, int playType, int fromStart) {
     if (PlaySoundBufferObject(buffer, 1) != 0) return -1;
     record->StartTime = GetNowMilliseconds();
     if (playType == SOUND_PLAY_WAIT)
-        while (RunEngineMessagePump() == 0 && IsSoundHandlePlaying(sound) == 1) {}
+        while (GetSoundHost().ProcessMessages() == 0 && IsSoundHandlePlaying(sound) == 1) {}
     return 0;
 }
 

@@ -14,13 +14,14 @@
 #include "sound/sound_handle.h"
 #include "sound/sound_system.h"
 #include "system/log_fixture.h"
-#include "system/services/upcalls.h"
 
 class SoundTest : public LogTest {
 protected:
     static constexpr int kRate = 44100;
     static inline int PumpFrames = 4410;
     static inline int PumpCalls = 0;
+    // The last fatal error sound raised; tests that expect none leave it empty.
+    static inline std::string FatalText;
 
     static int TestPump() {
         ++PumpCalls;
@@ -33,14 +34,12 @@ protected:
         LogTest::SetUp();
         PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_MANUAL);
         CoInitialize(nullptr);
-        static constexpr EngineUpcalls kUpcalls = {TestPump, nullptr, nullptr};
-        EngineUpcalls upcalls = kUpcalls;
-        upcalls.FatalExit = [](const char* text) {
-            ADD_FAILURE() << "fatal exit: " << text;
-            std::abort();
-        };
-        upcalls.MainWindow = [] { return static_cast<HWND>(nullptr); };
-        SetEngineUpcalls(&upcalls);
+        SoundHost host{};
+        host.ProcessMessages = TestPump;
+        host.MainWindow = [] { return static_cast<HWND>(nullptr); };
+        host.FatalError = [](const char* text) { FatalText = text; };
+        FatalText.clear();
+        SetSoundHost(&host);
         PumpFrames = 4410;
         PumpCalls = 0;
         if (startSound_) {
@@ -48,8 +47,11 @@ protected:
         }
     }
     void TearDown() override {
+        if (!fatalExpected_) {
+            EXPECT_EQ(FatalText, "");
+        }
         ShutdownSoundSystem();
-        SetEngineUpcalls(nullptr);
+        SetSoundHost(nullptr);
         CoUninitialize();
         PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_DEVICE);
         PlatformSetSoundCapsForTest(nullptr);
@@ -68,4 +70,5 @@ protected:
     bool LogHas(const std::string& text) const { return ReadLog().find(text) != std::string::npos; }
 
     bool startSound_ = true;
+    bool fatalExpected_ = false;
 };

@@ -251,6 +251,19 @@ TEST_F(SoundHandleTest, BufferCountsAndInvalidHandles) {
     EXPECT_EQ(StopMidiHandle(sound), -1);
 }
 
+TEST_F(SoundHandleTest, ABufferThatCannotBeMadeAtAllIsFatal) {
+    fatalExpected_ = true;
+    PlatformSetSoundBufferFailureForTest(true, false);
+    EXPECT_EQ(Load(wav_), -1);
+    EXPECT_EQ(FatalText, "DirectSoundBuffer の作成に失敗しました");
+    SetSoundLoadMode(3);
+    WriteFileBytes(runDirectory / "s.wav", wav_);
+    EXPECT_EQ(LoadSoundFromFile((runDirectory / "s.wav").string().c_str(), 1, -1), -1);
+    EXPECT_EQ(FatalText, "ストリーム風サウンドバッファの作成に失敗しました");
+    PlatformSetSoundBufferFailureForTest(false, false);
+    EXPECT_EQ(SoundHandles.Count, 0);
+}
+
 TEST_F(SoundHandleTest, FilesLoadFromArchivesAndBadFilesAreRefusedWithALogLine) {
     test_archive::ArchiveWriter writer;
     writer.AddFile("tone.wav", wav_);

@@ -26,7 +26,6 @@
 #include "system/services/log.h"
 #include "system/services/memory.h"
 #include "system/services/sysinfo.h"
-#include "system/services/upcalls.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/char_input.h"
 #include "system/shell/main_window.h"
@@ -121,11 +120,6 @@ int InitializeEngineNoLock() {
     EngineLifeState& life = g_EngineLife;
     if (life.initialised) return 0;
     life.initialising = 1;
-    // Subsystems below the shell wait through the pump and end through the
-    // fatal exit.
-    static constexpr EngineUpcalls kShellUpcalls = {ProcessEngineMessagesNoLock, ExitWithFatalError,
-                                                    GetEngineWindowHandle};
-    SetEngineUpcalls(&kShellUpcalls);
     if (GetSoftwareRenderRequest() == 1) SetUseHardwareRendering(0);
     BuildYuvToRgbTables();
 
@@ -164,8 +158,10 @@ int InitializeEngineNoLock() {
     started.window = g_WindowSystem.mainWindow != nullptr;
     if (windowResult == -1) return FailStartup(started);
     HttpHandleTable = HttpHandleTableBlock{};
+    BindInputToEngine();
     if (StartupInput() == -1) return FailStartup(started);
     started.input = true;
+    BindSoundToEngine();
     StartupSoundSystem();
     started.sound = true;
     if (StartDirectDrawOrSoftware(g_WindowSystem.mainWindow) < 0) return FailStartup(started);
