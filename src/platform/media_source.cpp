@@ -106,6 +106,7 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& posixPath) {
 }
 
 MediaSource::~MediaSource() {
+    av_channel_layout_uninit(&resamplerLayout_);
     for (AVPacket* p : videoPackets_) av_packet_free(&p);
     sws_freeContext(scaler_);
     swr_free(&resampler_);
@@ -226,7 +227,16 @@ void MediaSource::DecodeAudioPacket(const AVPacket* packet) {
             av_frame_unref(f);
             continue;
         }
+        // A stream may change its sample format, rate or channels between
+        // frames: the resampler is made again for every change.
+        if (resampler_ && (f->format != resamplerFormat_ || f->sample_rate != resamplerRate_ ||
+                           av_channel_layout_compare(&f->ch_layout, &resamplerLayout_) != 0))
+            swr_free(&resampler_);
         if (!resampler_) {
+            resamplerFormat_ = f->format;
+            resamplerRate_ = f->sample_rate;
+            av_channel_layout_uninit(&resamplerLayout_);
+            av_channel_layout_copy(&resamplerLayout_, &f->ch_layout);
             AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
             if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, sinkRate_, &f->ch_layout,
                                     static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVFrame;
@@ -91,6 +95,8 @@ private:
     std::int64_t nextTime_ = 0;  // for frames without a timestamp
     SwsContext* scaler_ = nullptr;
     SwrContext* resampler_ = nullptr;
+    int resamplerFormat_ = -1, resamplerRate_ = 0;  // what the resampler was made for
+    AVChannelLayout resamplerLayout_{};
     AudioSink sink_;
     int sinkRate_ = 0;
     std::int64_t audioSent_ = 0;

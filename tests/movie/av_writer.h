@@ -29,6 +29,7 @@ struct AvSpec {
     int bFrames = 2;
     AVCodecID audio = AV_CODEC_ID_NONE;
     int sampleRate = 44100;
+    int channels = 2;
     double toneHz = 440.0;
 };
 
@@ -112,8 +113,9 @@ inline AvEncoding WriteAvMovie(const std::string& path, const AvSpec& spec) {
         a.codec = avcodec_alloc_context3(audioCodec);
         a.codec->sample_rate = spec.sampleRate;
         a.codec->sample_fmt = AV_SAMPLE_FMT_S16;
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        av_channel_layout_copy(&a.codec->ch_layout, &stereo);
+        AVChannelLayout layout;
+        av_channel_layout_default(&layout, spec.channels);
+        av_channel_layout_copy(&a.codec->ch_layout, &layout);
         a.codec->bit_rate = 192000;
         a.codec->time_base = {1, spec.sampleRate};
         if (format->oformat->flags & AVFMT_GLOBALHEADER) a.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -124,7 +126,7 @@ inline AvEncoding WriteAvMovie(const std::string& path, const AvSpec& spec) {
         a.packet = av_packet_alloc();
         a.frame->format = a.codec->sample_fmt;
         a.frame->sample_rate = a.codec->sample_rate;
-        av_channel_layout_copy(&a.frame->ch_layout, &stereo);
+        av_channel_layout_copy(&a.frame->ch_layout, &layout);
         a.frame->nb_samples = a.codec->frame_size > 0 ? a.codec->frame_size : 1024;
         Check(av_frame_get_buffer(a.frame, 0), "audio frame");
     }
@@ -144,7 +146,7 @@ inline AvEncoding WriteAvMovie(const std::string& path, const AvSpec& spec) {
             for (int s = 0; s < a.frame->nb_samples; ++s) {
                 const double t = static_cast<double>(samplesDone + s) / spec.sampleRate;
                 const auto value = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * spec.toneHz * t));
-                samples[2 * s] = samples[2 * s + 1] = value;
+                for (int c = 0; c < spec.channels; ++c) samples[spec.channels * s + c] = value;
             }
             a.frame->pts = samplesDone;
             samplesDone += a.frame->nb_samples;

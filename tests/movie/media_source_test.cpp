@@ -195,6 +195,32 @@ TEST_F(MediaSourceTest, SeeksLandOnTheTargetFrameWithItsSound) {
     }
 }
 
+// Two program streams one after the other: the sound changes from two
+// channels to one in the middle of the file.
+TEST_F(MediaSourceTest, SoundThatChangesItsChannelsMidStreamGoesOn) {
+    AvSpec spec;
+    spec.frames = 25;
+    spec.audio = AV_CODEC_ID_MP2;
+    WriteAvMovie("stereo.mpg", spec);
+    spec.channels = 1;
+    spec.toneHz = 880;
+    WriteAvMovie("mono.mpg", spec);
+    std::ifstream mono("mono.mpg", std::ios::binary), stereo("stereo.mpg", std::ios::binary);
+    Bytes joined((std::istreambuf_iterator<char>(stereo)), std::istreambuf_iterator<char>());
+    joined.insert(joined.end(), std::istreambuf_iterator<char>(mono), std::istreambuf_iterator<char>());
+    WriteFile("joined.mpg", joined);
+    std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / "joined.mpg").string());
+    ASSERT_TRUE(source);
+    std::vector<std::int16_t> sound;
+    source->SetAudioSink([&](const std::int16_t* s, int n) { sound.insert(sound.end(), s, s + 2 * n); },
+                         44100);
+    std::int64_t time;
+    int frames = 0;
+    while (source->NextVideoFrame(&time)) ++frames;
+    EXPECT_GE(frames, 25);
+    EXPECT_GT(sound.size() / 2, static_cast<std::size_t>(44100 * 1.5));
+}
+
 TEST_F(MediaSourceTest, FilesWithoutPicturesOrThatAreNoMoviesAtAll) {
     // A sound-only file: opens, and has no picture.
     Bytes wav = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
