@@ -11,10 +11,22 @@ IDirectDrawSurface7* NoYuvSurface(int, int, DWORD) { return nullptr; }
 int RefuseLock(IDirectDrawSurface7*, void**, int*) { return -1; }
 void NoSurfaceCall(IDirectDrawSurface7*) {}
 
+// Overlay movies need the stream player's overlay surfaces: until the screen
+// offers them, nothing is shown.
+int WindowMode() { return 1; }
+int NoClipBox(RECT*) { return -1; }
+int NoClientRect(RECT* rect) {
+    *rect = RECT{};
+    return 0;
+}
+void NoAlignment(MovieOverlayAlignment* alignment) { *alignment = MovieOverlayAlignment{}; }
+void NoOverlay(IDirectDrawSurface7*, RECT*, RECT*, DWORD) {}
+
 constexpr MovieHost kEngineMovieHost = {
-    GetSoundLoadMode,   SetSoundLoadMode, LoadSoundFromFile, StopSoundHandle,
-    GetSoundPositionMs, PlaySoundHandle,  DeleteSoundHandle, ScreenDirectDraw,
-    NoYuvSurface,       RefuseLock,       NoSurfaceCall,     NoSurfaceCall,
+    GetSoundLoadMode, SetSoundLoadMode,  LoadSoundFromFile, StopSoundHandle, GetSoundPositionMs,
+    PlaySoundHandle,  DeleteSoundHandle, ScreenDirectDraw,  NoYuvSurface,    RefuseLock,
+    NoSurfaceCall,    NoSurfaceCall,     WindowMode,        NoClipBox,       NoClientRect,
+    NoAlignment,      NoOverlay,
 };
 
 MovieHost g_MovieHost = kEngineMovieHost;

@@ -28,7 +28,38 @@ struct MovieHost {
     int (*LockYuvSurface)(IDirectDrawSurface7* surface, void** pixels, int* pitch);
     void (*UnlockYuvSurface)(IDirectDrawSurface7* surface);
     void (*ReleaseYuvSurface)(IDirectDrawSurface7* surface);
+
+    // Overlays: the main window's mode, what of its client area can be drawn
+    // (a clip-box result as GDI gives it, the box in client coordinates; -1
+    // without a device context), where the client area lies on the screen,
+    // the display driver's overlay alignment, and the overlay update of a
+    // surface over the front buffer (the DirectDraw flags).
+    int (*IsWindowMode)();
+    int (*GetClientClipBox)(RECT* clipBox);
+    int (*GetClientScreenRect)(RECT* rect);
+    void (*GetOverlayAlignment)(struct MovieOverlayAlignment* alignment);
+    void (*UpdateOverlay)(IDirectDrawSurface7* surface, RECT* source, RECT* dest, DWORD flags);
 };
+
+// Clip-box results.
+enum MovieClipRegion : int {
+    MOVIE_REGION_ERROR = 0,
+    MOVIE_REGION_NULL = 1,
+    MOVIE_REGION_SIMPLE = 2,
+    MOVIE_REGION_COMPLEX = 3,
+};
+
+// The alignment the display driver demands of overlay rectangles; 0 where
+// it demands none.
+struct MovieOverlayAlignment {
+    DWORD BoundarySource;
+    DWORD SizeSource;
+    DWORD BoundaryDest;
+    DWORD SizeDest;
+};
+
+constexpr DWORD MOVIE_OVERLAY_HIDE = 0x00000200;  // DDOVER_HIDE
+constexpr DWORD MOVIE_OVERLAY_SHOW = 0x00004000;  // DDOVER_SHOW
 
 // Copied; null restores the engine's own functions.
 void SetMovieHost(const MovieHost* host);
