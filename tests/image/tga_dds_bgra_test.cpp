@@ -187,13 +187,106 @@ TEST(DdsReader, RefusedFormats) {
         GraphImage image;
         EXPECT_EQ(LoadWith(LoadDdsGraphImage, file, &image), -1) << code;
     }
-    Bytes rgbOnly = DdsHeader(1, 1, DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    Append(rgbOnly, Bytes(4, 0));
     GraphImage image;
-    EXPECT_EQ(LoadWith(LoadDdsGraphImage, rgbOnly, &image), -1);
     Bytes notDds = DdsHeader(1, 1, DDPF_FOURCC, 22);
     notDds[2] = 'X';
     EXPECT_EQ(LoadWith(LoadDdsGraphImage, notDds, &image), -1);
+}
+
+// The common opaque kinds carry DDPF_RGB without DDPF_ALPHAPIXELS; whatever
+// their alpha-mask field holds, they have no alpha.
+TEST(DdsReader, OpaqueUncompressedKinds) {
+    struct Case {
+        const char* name;
+        int bits;
+        std::uint32_t r, g, b, alphaField;
+        Bytes pixel;
+        int red, green, blue;
+    } cases[] = {
+        {"R5G6B5", 16, 0xF800, 0x07E0, 0x001F, 0, {0x1F, 0xF8}, 255, 0, 255},
+        {"X1R5G5B5", 16, 0x7C00, 0x03E0, 0x001F, 0, {0xE0, 0x03}, 0, 255, 0},
+        {"R8G8B8", 24, 0xFF0000, 0xFF00, 0xFF, 0, {0x10, 0x20, 0x30}, 0x30, 0x20, 0x10},
+        {"X8R8G8B8", 32, 0xFF0000, 0xFF00, 0xFF, 0, {0x10, 0x20, 0x30, 0x00}, 0x30, 0x20, 0x10},
+        {"X8R8G8B8, stray alpha mask",
+         32,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0xFF000000u,
+         {0x10, 0x20, 0x30, 0x00},
+         0x30,
+         0x20,
+         0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = DdsHeader(1, 1, DDPF_RGB, 0, c.bits, c.r, c.g, c.b, c.alphaField);
+        Append(file, c.pixel);
+        GraphImage image;
+        ASSERT_EQ(LoadWith(LoadDdsGraphImage, file, &image), 0);
+        EXPECT_EQ(image.Format.ColorBitDepth, c.bits);
+        EXPECT_EQ(image.Format.AlphaMask, 0u);
+        int red = -1, green = -1, blue = -1;
+        GetGraphImagePixel(&image, 0, 0, &red, &green, &blue, nullptr);
+        EXPECT_EQ(red, c.red);
+        EXPECT_EQ(green, c.green);
+        EXPECT_EQ(blue, c.blue);
+        DisposeGraphImage(&image);
+    }
+}
+
+// Luminance files give grey: the luminance in every colour channel, with
+// their alpha where they have one.
+TEST(DdsReader, LuminanceGivesGrey) {
+    constexpr std::uint32_t DDPF_LUMINANCE = 0x20000;
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        int bits;
+        std::uint32_t luminance, alpha;
+        Bytes pixels;  // two pixels
+        int grey0, alpha0, grey1, alpha1;
+    } cases[] = {
+        {"L8", DDPF_LUMINANCE, 8, 0xFF, 0, {0x80, 0xFF}, 0x80, 255, 0xFF, 255},
+        {"A8L8",
+         DDPF_LUMINANCE | DDPF_ALPHAPIXELS,
+         16,
+         0xFF,
+         0xFF00,
+         {0x80, 0x40, 0x10, 0xFF},
+         0x80,
+         0x40,
+         0x10,
+         0xFF},
+        {"A4L4", DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0xF0, {0x8F, 0x20}, 0xFF, 0x88, 0x00, 0x22},
+        {"L16", DDPF_LUMINANCE, 16, 0xFFFF, 0, {0x00, 0x80, 0xFF, 0x12}, 0x80, 255, 0x12, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = DdsHeader(2, 1, c.flags, 0, c.bits, c.luminance, 0, 0, c.alpha);
+        Append(file, c.pixels);
+        GraphImage image;
+        ASSERT_EQ(LoadWith(LoadDdsGraphImage, file, &image), 0);
+        for (int x = 0; x < 2; ++x) {
+            int r = -1, g = -1, b = -1, a = -1;
+            GetGraphImagePixel(&image, x, 0, &r, &g, &b, &a);
+            const int grey = x ? c.grey1 : c.grey0, alpha = x ? c.alpha1 : c.alpha0;
+            EXPECT_EQ(r, grey) << x;
+            EXPECT_EQ(g, grey) << x;
+            EXPECT_EQ(b, grey) << x;
+            if (c.flags & DDPF_ALPHAPIXELS) {
+                EXPECT_EQ(a, alpha) << x;
+            } else {
+                EXPECT_EQ(image.Format.AlphaMask, 0u);
+            }
+        }
+        DisposeGraphImage(&image);
+    }
+    // A luminance mask that is no run of bits is refused.
+    Bytes file = DdsHeader(1, 1, DDPF_LUMINANCE, 0, 8, 0x5A, 0, 0, 0);
+    Append(file, {0});
+    GraphImage image;
+    EXPECT_EQ(LoadWith(LoadDdsGraphImage, file, &image), -1);
 }
 
 TEST(DdsReader, ColourBlocks) {
