@@ -52,8 +52,11 @@ TEST(PngReader, FormatsAfterTransforms) {
         {"RGB with tRNS", 2, 8, 1, {0x10, 0x20, 0x30}, {0x10, 0x20, 0x30}, 32, 0xFF000000, 0x00102030},
         {"grey", 0, 8, 2, {0x55, 0x66}, {}, 8, 0, 0x55},
         {"grey of 4 bits", 0, 4, 2, {0xF0}, {}, 8, 0, 0xFF},
-        {"grey with tRNS", 0, 8, 1, {0x55}, {0x55}, 16, 0, 0x0055},
-        {"grey with alpha", 4, 8, 1, {0x55, 0x80}, {}, 16, 0, 0x8055},
+        // Grey with transparency keeps its alpha: grey in all three channels.
+        {"grey with tRNS", 0, 8, 2, {0x55, 0x56}, {0x55}, 32, 0xFF000000, 0x00555555},
+        {"grey with alpha", 4, 8, 1, {0x55, 0x80}, {}, 32, 0xFF000000, 0x80555555},
+        {"16-bit grey with alpha", 4, 16, 1, {0x55, 0xFF, 0x80, 0x00}, {}, 32, 0xFF000000, 0x80555555},
+        {"2-bit grey with tRNS", 0, 2, 2, {0x40}, {0x01}, 32, 0xFF000000, 0x00555555},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,12 +67,6 @@ TEST(PngReader, FormatsAfterTransforms) {
         EXPECT_EQ(image.Format.ColorBitDepth, c.depth);
         EXPECT_EQ(image.Format.AlphaMask, c.alphaMask);
         EXPECT_EQ(At(image, 0, 0), c.pixel0);
-        if (c.depth == 16) {
-            int a = -1, r = -1;
-            GetGraphImagePixel(&image, 0, 0, &r, nullptr, nullptr, &a);
-            EXPECT_EQ(r, 0x55);
-            EXPECT_EQ(a, 0);  // the alpha byte belongs to no channel
-        }
         DisposeGraphImage(&image);
     }
     // A palette with tRNS becomes A8R8G8B8.
@@ -94,6 +91,89 @@ TEST(PngReader, TruncatedAndEmpty) {
     EXPECT_EQ(image.Pitch, 48);
     EXPECT_EQ(At(image, 1, 0), static_cast<std::uint32_t>(3 * 7) << 16 | (4 * 7) << 8 | (5 * 7));
     DisposeGraphImage(&image);
+}
+
+namespace {
+
+// The signature and a header chunk for a 1 x 1 RGB image.
+Bytes PngStart() {
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Append(png, PngChunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0}));
+    return png;
+}
+
+struct LoadRun {
+    const Bytes* file;
+    int result;
+};
+void LoadPngRun(void* context) {
+    auto* run = static_cast<LoadRun*>(context);
+    GraphImage image;
+    run->result = LoadWith(LoadPngGraphImage, *run->file, &image);
+    if (run->result == 0) DisposeGraphImage(&image);
+}
+
+}  // namespace
+
+// 43 bytes whose chunk claims nearly 2 GiB: refused at its length, before
+// anything is allocated for it.
+TEST(PngReader, ChunkLengthsCannotAskForGigabytes) {
+    for (const char* type : {"sPLT", "tEXt", "zTXt", "iTXt", "pCAL", "iCCP", "prIv"}) {
+        SCOPED_TRACE(type);
+        Bytes png = PngStart();
+        png.insert(png.end(), {0x7F, 0xFF, 0xFF, 0xF0});
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), {'a', 0});
+        ASSERT_EQ(png.size(), 43u);
+        LoadRun run{&png, 0};
+        const long growth = PeakResidentGrowthKb(LoadPngRun, &run);
+        EXPECT_EQ(run.result, -1);
+        if (growth >= 0) {
+            EXPECT_LT(growth, 64 * 1024) << "KiB of peak memory for a 43-byte file";
+        }
+    }
+}
+
+// Ancillary chunks the engine does not use are stepped over unread, even
+// broken ones; no library message reaches standard error.
+TEST(PngReader, UnusedChunksAreSkippedQuietly) {
+    const Bytes plain = EncodePng(1, 1, 2, 8, {0x10, 0x20, 0x30});
+    Bytes png(plain.begin(), plain.begin() + 33);  // signature and header
+    Append(png, PngChunk("tEXt", {'k', 0, 'v'}));
+    Append(png, PngChunk("zTXt", {'k', 0, 0, 0x78, 0x9C, 0xFF, 0xFF}));  // not a deflate stream
+    Append(png, PngChunk("iCCP", {'p', 0, 0, 1, 2, 3}));                 // no profile in it
+    Append(png, PngChunk("sPLT", {'s', 0, 99}));                         // an impossible depth
+    Append(png, PngChunk("gAMA", {0, 0, 0, 0}));                         // a gamma of 0
+    Append(png, PngChunk("tIME", {0xFF, 0xFF, 99, 99, 99, 99, 99}));     // no such date
+    png.insert(png.end(), plain.begin() + 33, plain.end());
+    ::testing::internal::CaptureStderr();
+    GraphImage image;
+    ASSERT_EQ(LoadWith(LoadPngGraphImage, png, &image), 0);
+    EXPECT_EQ(At(image, 0, 0), 0x102030u);
+    DisposeGraphImage(&image);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(PngReader, InterlacedImagesAndFailuresStayOffStandardError) {
+    Bytes rows(9 * 7 * 3);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 11);
+    const Bytes plain = EncodePng(9, 7, 2, 8, rows);
+    const Bytes interlaced = EncodePng(9, 7, 2, 8, rows, {}, {}, true);
+    ASSERT_NE(plain, interlaced);
+    ::testing::internal::CaptureStderr();
+    GraphImage a, b;
+    ASSERT_EQ(LoadWith(LoadPngGraphImage, plain, &a), 0);
+    ASSERT_EQ(LoadWith(LoadPngGraphImage, interlaced, &b), 0);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(At(b, x, y), At(a, x, y)) << x << "," << y;
+    DisposeGraphImage(&a);
+    DisposeGraphImage(&b);
+    Bytes cut(interlaced.begin(), interlaced.end() - 20);
+    EXPECT_EQ(LoadWith(LoadPngGraphImage, cut, &a), -1);
+    Bytes badChecksum = plain;
+    badChecksum[30] ^= 1;  // the header chunk's checksum
+    EXPECT_EQ(LoadWith(LoadPngGraphImage, badChecksum, &a), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(JpegReader, ColourAndGrey) {
