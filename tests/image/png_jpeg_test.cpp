@@ -210,6 +210,20 @@ TEST(JpegReader, TruncatedEmptyAndCmyk) {
     EXPECT_EQ(image.Pixels, nullptr);
 }
 
+TEST(JpegReader, NoLibraryMessageOnStandardError) {
+    Bytes rgb(64 * 64 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 13);
+    Bytes jpeg = EncodeJpeg(64, 64, 3, rgb);
+    Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3));
+    ::testing::internal::CaptureStderr();
+    GraphImage image;
+    EXPECT_EQ(LoadWith(LoadJpegGraphImage, cut, &image), 0);  // a warning, not an error
+    DisposeGraphImage(&image);
+    EXPECT_EQ(LoadWith(LoadJpegGraphImage, Bytes{0xFF, 0xD8, 0xFF, 0xD9}, &image), -1);
+    EXPECT_EQ(LoadWith(LoadJpegGraphImage, Bytes(64, 0x5A), &image), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 namespace {
 
 // Bytes handed out by the memory stream, counted.
@@ -260,4 +274,87 @@ TEST(JpegReader, OversizeFramesRefusedFromTheHeader) {
         EXPECT_LT(g_BytesRead, static_cast<int>(jpeg.size()) / 2);
         CloseMemStream(stream);
     }
+}
+
+namespace {
+
+// The segments of a JPEG file: each marker with its bytes up to the next
+// marker (a scan's entropy-coded data included).
+std::vector<Bytes> JpegSegments(const Bytes& jpeg) {
+    std::vector<Bytes> segments;
+    std::size_t at = 0;
+    while (at + 1 < jpeg.size()) {
+        std::size_t end = at + 2;
+        const std::uint8_t marker = jpeg[at + 1];
+        if (marker != 0xD8 && marker != 0xD9)
+            end += static_cast<std::size_t>(jpeg[at + 2] << 8 | jpeg[at + 3]);
+        if (marker == 0xDA)  // entropy-coded data runs to the next marker that is no restart
+            while (end + 1 < jpeg.size() && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 &&
+                                              (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
+                ++end;
+        segments.emplace_back(jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                              jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    return segments;
+}
+
+}  // namespace
+
+// A progressive file that repeats one scan thousands of times decodes in a
+// time that grows with its scans, not its image: refused past a sane count.
+TEST(JpegReader, RepeatedScansAreRefused) {
+    Bytes rgb(64 * 64 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+    const Bytes progressive = EncodeJpeg(64, 64, 3, rgb, 90, true);
+    GraphImage image;
+    ASSERT_EQ(LoadWith(LoadJpegGraphImage, progressive, &image), 0) << "its own scans are fine";
+    DisposeGraphImage(&image);
+
+    std::vector<Bytes> segments = JpegSegments(progressive);
+    ASSERT_EQ(segments.back(), (Bytes{0xFF, 0xD9}));
+    const Bytes lastScan = segments[segments.size() - 2];
+    ASSERT_EQ(lastScan[1], 0xDA);
+    Bytes repeated;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) Append(repeated, segments[i]);
+    for (int i = 0; i < 3000; ++i) Append(repeated, lastScan);
+    Append(repeated, segments.back());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadWith(LoadJpegGraphImage, repeated, &image), -1);
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no library message on standard error";
+}
+
+namespace {
+void LoadJpegRun(void* context) {
+    auto* run = static_cast<LoadRun*>(context);
+    GraphImage image;
+    run->result = LoadWith(LoadJpegGraphImage, *run->file, &image);
+    if (run->result == 0) DisposeGraphImage(&image);
+}
+}  // namespace
+
+// A progressive frame keeps every coefficient of the image while its scans
+// are read: libjpeg's working memory counts against the image size bound
+// with the pixels, so a small file cannot claim hundreds of megabytes.
+TEST(JpegReader, WorkingMemoryCountsAgainstTheImageBound) {
+    Bytes grey(256 * 256, 0x80);
+    const Bytes file =
+        WithFrameSize(EncodeJpeg(256, 256, 3, Bytes(256 * 256 * 3, 0x80), 90, true), 8000, 8000);
+    LoadRun run{&file, 0};
+    ::testing::internal::CaptureStderr();
+    const long growth = PeakResidentGrowthKb(LoadJpegRun, &run);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.result, -1);
+    if (growth >= 0) {
+        EXPECT_LT(growth, 64 * 1024) << "KiB of peak memory";
+    }
+    // The same file at a size whose coefficients fit still decodes.
+    const Bytes small =
+        WithFrameSize(EncodeJpeg(256, 256, 3, Bytes(256 * 256 * 3, 0x80), 90, true), 1024, 1024);
+    GraphImage image;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadWith(LoadJpegGraphImage, small, &image), 0);
+    ::testing::internal::GetCapturedStderr();
+    DisposeGraphImage(&image);
 }
