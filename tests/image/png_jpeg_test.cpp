@@ -2,6 +2,7 @@
 
 #include "image_test_util.h"
 #include "reader_test_util.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -102,15 +103,12 @@ Bytes PngStart() {
     return png;
 }
 
-struct LoadRun {
-    const Bytes* file;
-    int result;
-};
-void LoadPngRun(void* context) {
-    auto* run = static_cast<LoadRun*>(context);
+// Loads a file with one reader and releases the image; the reader's result.
+int LoadAndRelease(GraphImageLoader loader, const Bytes& file) {
     GraphImage image;
-    run->result = LoadWith(LoadPngGraphImage, *run->file, &image);
-    if (run->result == 0) DisposeGraphImage(&image);
+    const int result = LoadWith(loader, file, &image);
+    if (result == 0) DisposeGraphImage(&image);
+    return result;
 }
 
 }  // namespace
@@ -125,9 +123,9 @@ TEST(PngReader, ChunkLengthsCannotAskForGigabytes) {
         png.insert(png.end(), type, type + 4);
         png.insert(png.end(), {'a', 0});
         ASSERT_EQ(png.size(), 43u);
-        LoadRun run{&png, 0};
-        const long growth = PeakResidentGrowthKb(LoadPngRun, &run);
-        EXPECT_EQ(run.result, -1);
+        int result = 0;
+        const long growth = peak_memory::GrowthKb([&] { result = LoadAndRelease(LoadPngGraphImage, png); });
+        EXPECT_EQ(result, -1);
         if (growth >= 0) {
             EXPECT_LT(growth, 64 * 1024) << "KiB of peak memory for a 43-byte file";
         }
@@ -325,15 +323,6 @@ TEST(JpegReader, RepeatedScansAreRefused) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no library message on standard error";
 }
 
-namespace {
-void LoadJpegRun(void* context) {
-    auto* run = static_cast<LoadRun*>(context);
-    GraphImage image;
-    run->result = LoadWith(LoadJpegGraphImage, *run->file, &image);
-    if (run->result == 0) DisposeGraphImage(&image);
-}
-}  // namespace
-
 // A progressive frame keeps every coefficient of the image while its scans
 // are read: libjpeg's working memory counts against the image size bound
 // with the pixels, so a small file cannot claim hundreds of megabytes.
@@ -341,11 +330,11 @@ TEST(JpegReader, WorkingMemoryCountsAgainstTheImageBound) {
     Bytes grey(256 * 256, 0x80);
     const Bytes file =
         WithFrameSize(EncodeJpeg(256, 256, 3, Bytes(256 * 256 * 3, 0x80), 90, true), 8000, 8000);
-    LoadRun run{&file, 0};
+    int result = 0;
     ::testing::internal::CaptureStderr();
-    const long growth = PeakResidentGrowthKb(LoadJpegRun, &run);
+    const long growth = peak_memory::GrowthKb([&] { result = LoadAndRelease(LoadJpegGraphImage, file); });
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(result, -1);
     if (growth >= 0) {
         EXPECT_LT(growth, 64 * 1024) << "KiB of peak memory";
     }

@@ -3,9 +3,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <string>
-
 // libjpeg's headers come after the engine's, whose TRUE and FALSE they define.
 #include <jpeglib.h>
 #include <csetjmp>
@@ -94,27 +91,4 @@ Bytes PngChunk(const char* type, const Bytes& data) {
     const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
     for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<std::uint8_t>(crc >> (24 - 8 * i)));
     return chunk;
-}
-
-namespace {
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
-}  // namespace
-
-long PeakResidentGrowthKb(void (*work)(void*), void* context) {
-    const long before = StatusKb("VmRSS:");
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";  // resets the peak to the present size
-        reset.flush();
-        if (!reset || before < 0) return -1;
-    }
-    if (StatusKb("VmHWM:") > before + 1024) return -1;  // the reset did not take
-    work(context);
-    return StatusKb("VmHWM:") - before;
 }

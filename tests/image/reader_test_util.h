@@ -94,9 +94,6 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
 // A PNG chunk: length, type, data and the checksum of type and data.
 Bytes PngChunk(const char* type, const Bytes& data);
 
-// How much the process's peak resident memory grew while `work` ran, in KiB
-// (the peak is reset first); -1 where the system cannot reset it.
-long PeakResidentGrowthKb(void (*work)(void*), void* context);
 // components 1 (grey), 3 (RGB) or 4 (CMYK); samples in that order.
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
                  bool progressive = false);
