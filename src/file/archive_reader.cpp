@@ -46,13 +46,8 @@ int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int by
     if (fileOffset == -1) fileOffset = PlainFileTell(file);
     if (byteCount <= 0) return 0;
     if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, 0) != 0) return 0;
-    int delivered = 0;
-    if (file->Threaded) {
-        PlainFilePostRead(file, buffer, byteCount, &delivered);
-        WaitPlainFileIdle(file);
-    } else {
-        delivered = PlainFileRead(buffer, 1, byteCount, file);
-    }
+    // Waited for at once: served on this thread, not handed to the reader.
+    const int delivered = PlainFileReadNow(file, buffer, byteCount);
     ApplyArchiveKey(static_cast<std::uint32_t>(delivered), buffer, static_cast<std::uint32_t>(fileOffset),
                     key);
     return delivered;
