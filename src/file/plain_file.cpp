@@ -24,8 +24,16 @@ static void FreeThreadedParts(PlainFileRecord* file) {
 
 // A command never overtakes the previous one: wait until it is done, then
 // fill the block and hand it over.
-static void WaitForReader(ReaderCommandBlock& b) { WaitForSingleObject(b.DoneEvent, INFINITE); }
+static void WaitForReader(ReaderCommandBlock& b) {
+    WaitForSingleObject(b.DoneEvent, INFINITE);
+    b.Posted = 0;
+}
+// Waits only when something was handed over since the last wait.
+static void SettleReader(ReaderCommandBlock& b) {
+    if (b.Posted) WaitForReader(b);
+}
 static void HandOver(ReaderCommandBlock& b, int command) {
+    b.Posted = 1;
     b.Command = command;
     ResetEvent(b.DoneEvent);
     SetEvent(b.CommandEvent);
@@ -133,7 +141,7 @@ static int ServeRead(ReaderCommandBlock& b, void* destination, int offset, int l
 // over, so it costs no wake-up of either thread.
 static int ServeOnCaller(PlainFileRecord* file, void* buffer, int bytes) {
     ReaderCommandBlock& b = file->Block;
-    WaitForReader(b);
+    SettleReader(b);
     HeldBlock held(b);
     return ServeRead(b, buffer, file->Position, bytes);
 }
@@ -146,7 +154,7 @@ int PlainFileSeek(PlainFileRecord* file, int offset, int origin) {
         // The cache restarts at the target, as the reader thread would do it;
         // every read carries its own offset, so the file needs no seek.
         ReaderCommandBlock& b = file->Block;
-        WaitForReader(b);
+        SettleReader(b);
         HeldBlock held(b);
         RestartCache(b, static_cast<int>(target));
     } else if (!file->Threaded && SetFilePointer(file->File, static_cast<LONG>(target), nullptr,
@@ -212,7 +220,9 @@ int PlainFileEof(PlainFileRecord* file) { return file->EndFlag ? -1 : 0; }
 
 int PlainFileIdle(PlainFileRecord* file) {
     if (!file->Threaded) return 1;
-    return WaitForSingleObject(file->Block.DoneEvent, 0) == WAIT_OBJECT_0 ? 1 : 0;
+    if (WaitForSingleObject(file->Block.DoneEvent, 0) != WAIT_OBJECT_0) return 0;
+    file->Block.Posted = 0;
+    return 1;
 }
 
 void WaitPlainFileIdle(PlainFileRecord* file) {
@@ -236,6 +246,29 @@ int PlainFilePostRead(PlainFileRecord* file, void* buffer, int bytes, int* deliv
 }
 
 // ---------------------------------------------------------- reader thread
+// Puts the thread's file handle at `offset`, sparing the call when it stands
+// there already (sequential reads). The server holds the lock.
+static bool PointAt(ReaderCommandBlock& b, int offset) {
+    if (b.FilePointer == offset) return true;
+    if (SetFilePointer(b.File, offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        b.FilePointer = -1;
+        return false;
+    }
+    b.FilePointer = offset;
+    return true;
+}
+
+// Reads at the handle's pointer and moves the known pointer along.
+static DWORD ReadAtPointer(ReaderCommandBlock& b, void* destination, DWORD length) {
+    DWORD got = 0;
+    if (!ReadFile(b.File, destination, length, &got, nullptr) || got > length) {
+        b.FilePointer = -1;
+        return 0;
+    }
+    b.FilePointer += static_cast<int>(got);
+    return got;
+}
+
 // The valid cache bytes start at CacheStart; consumed bytes are moved out
 // only when read-ahead needs the room, not on every read.
 static void ReadAhead(ReaderCommandBlock& b) {
@@ -244,11 +277,8 @@ static void ReadAhead(ReaderCommandBlock& b) {
         b.CacheStart = 0;
     }
     DWORD want = static_cast<DWORD>(kReaderCacheBytes - b.CacheStart - b.CacheFill);
-    if (SetFilePointer(b.File, b.CacheOffset + b.CacheFill, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return;
-    DWORD got = 0;
-    if (ReadFile(b.File, b.Cache + b.CacheStart + b.CacheFill, want, &got, nullptr) && got <= want)
-        b.CacheFill += static_cast<int>(got);
+    if (!PointAt(b, b.CacheOffset + b.CacheFill)) return;
+    b.CacheFill += static_cast<int>(ReadAtPointer(b, b.Cache + b.CacheStart + b.CacheFill, want));
 }
 
 // A read served from the cache when it starts where the cache does, the rest
@@ -269,11 +299,7 @@ static int ServeRead(ReaderCommandBlock& b, void* buffer, int offset, int length
         done = n;
     }
     if (length != 0) {
-        DWORD got = 0;
-        if (SetFilePointer(b.File, offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-            !ReadFile(b.File, destination, static_cast<DWORD>(length), &got, nullptr) ||
-            got > static_cast<DWORD>(length))
-            got = 0;
+        const DWORD got = PointAt(b, offset) ? ReadAtPointer(b, destination, static_cast<DWORD>(length)) : 0;
         done += static_cast<int>(got);
         if (b.Cache) RestartCache(b, offset + static_cast<int>(got));
     }
@@ -304,6 +330,7 @@ DWORD PlainFileReaderThread(void* parameter) {
                     b.OpenFailed = 1;
                     end = true;
                 }
+                b.FilePointer = 0;
                 break;
             case kReaderCloseFile:
                 if (b.File) CloseHandle(b.File);
@@ -313,7 +340,7 @@ DWORD PlainFileReaderThread(void* parameter) {
                 *b.ReadDoneOut = ServeRead(b, b.ReadDestination, b.ReadOffset, b.ReadLength);
                 break;
             case kReaderSeek:
-                SetFilePointer(b.File, b.SeekPosition, nullptr, FILE_BEGIN);
+                PointAt(b, b.SeekPosition);
                 if (b.Cache) RestartCache(b, b.SeekPosition);
                 break;
             case kReaderExit:

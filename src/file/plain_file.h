@@ -46,6 +46,8 @@ struct ReaderCommandBlock {
     DWORD IdleSliceMs;  // read-ahead slice while waiting for a command
     CRITICAL_SECTION Lock;
     int LockReady;
+    int FilePointer;  // where the thread's file handle stands; -1 unknown (under the lock)
+    int Posted;       // a command handed over and not yet seen done (the main thread's own)
 };
 
 struct PlainFileRecord {
