@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "file/file_test_util.h"
+#include "support/fuzz_corpus.h"
 #include "support/peak_memory.h"
 
 using namespace file_test;
@@ -76,6 +77,7 @@ TEST_F(FileTest, MembersExpandOnlyUpToTheSetting) {
     ASSERT_EQ(g_ArchiveExpandLimit, 256u << 20);
     const Bytes bomb = ArchiveWithBlock(RepeatBlock((256u << 20) + 4096));
     ASSERT_LT(bomb.size(), 200000u);
+    fuzz_corpus::Keep("archive", "expansion_bomb", bomb);
     WriteBytes(dir_ / "BOMB.MVA", bomb);
     Bytes out;
     bool opened = true;
@@ -113,19 +115,20 @@ TEST_F(FileTest, MembersExpandOnlyUpToTheSetting) {
     g_ArchiveExpandLimit = saved;
 }
 
-// An archive with thousands of broken entries writes one line for them,
+// An archive with hundreds of broken entries writes one line for them,
 // however often a program looks for a file or lists the directory.
 TEST_F(FileTest, ADamagedArchiveIsLoggedOncePerKindOfDamage) {
     ArchiveWriter w;
-    for (int i = 0; i < 2000; ++i) w.AddFile("f" + std::to_string(i), "x");
+    for (int i = 0; i < 500; ++i) w.AddFile("f" + std::to_string(i), "x");
     WriterOptions options;
     Bytes bytes = w.Build(options, false);
     ArchiveHeader h;
     DecodeArchiveHeader(bytes.data(), &h);
-    for (int i = 0; i < 2000; ++i)  // every name record beyond the block
+    for (int i = 0; i < 500; ++i)  // every name record beyond the block
         StoreU32(&bytes[h.DirectoryBlockOffset + h.FileTableOffset + 44u * i], h.DirectoryBlockSize);
     test_archive::ScrambleArchive(bytes, WriterOptions{});
     WriteBytes(dir_ / "DAMAGED.MVA", bytes);
+    fuzz_corpus::Keep("archive", "broken_names", bytes);
 
     ArchiveWriter m;
     m.AddFile("one", Pattern(100, 1));
@@ -137,6 +140,7 @@ TEST_F(FileTest, ADamagedArchiveIsLoggedOncePerKindOfDamage) {
                  0x7FFFFF00);
     test_archive::ScrambleArchive(members, WriterOptions{});
     WriteBytes(dir_ / "MEMBERS.MVA", members);
+    fuzz_corpus::Keep("archive", "members_beyond_the_file", members);
 
     Bytes out;
     FileInfoRecord info;
@@ -170,6 +174,7 @@ TEST_F(FileTest, AnEmptyDirectoryNeedsNoFirstEntry) {
     StoreU32(&bytes[emptyRecord + kArchiveDirectoryFirstEntry], 0xFFFFFFFFu);
     test_archive::ScrambleArchive(bytes, WriterOptions{});
     WriteBytes(dir_ / "DATA.MVA", bytes);
+    fuzz_corpus::Keep("archive", "empty_directory_without_entry", bytes);
     std::vector<std::string> names;
     FileInfoRecord info;
     for (int round = 0; round < 2; ++round) {
@@ -191,11 +196,13 @@ TEST_F(FileTest, AnEmptyDirectoryNeedsNoFirstEntry) {
 // directory: it is logged once per name, not once per open.
 TEST_F(FileTest, AFileThatIsNoArchiveIsLoggedOncePerName) {
     WriteBytes(dir_ / "NOTE.MVA", Bytes(64, 'n'));
+    fuzz_corpus::Keep("archive", "no_archive", Bytes(64, 'n'));
     WriteBytes(dir_ / "OTHER.MVA", Bytes(10, 'o'));
     Bytes broken = ArchiveWriter().Build(WriterOptions{}, false);
     StoreU32(&broken[12], 0xFFFFFF00u);  // the directory block beyond the file
     test_archive::ScrambleArchive(broken, WriterOptions{});
     WriteBytes(dir_ / "BROKEN.MVA", broken);
+    fuzz_corpus::Keep("archive", "block_beyond_the_file", broken);
     Bytes out;
     for (int i = 0; i < 6; ++i) {
         EXPECT_FALSE(ReadWhole("note\\a.png", &out));

@@ -2,6 +2,7 @@
 
 #include "image_test_util.h"
 #include "reader_test_util.h"
+#include "support/fuzz_corpus.h"
 #include "system/services/memory.h"
 
 namespace {
@@ -238,11 +239,10 @@ TEST(BmpReader, ShortColourTablesAreReadAsDeclared) {
             table.insert(table.end(), {static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + i),
                                        static_cast<std::uint8_t>(30 + i), 0});
         GraphImage image;
-        ASSERT_EQ(
-            LoadWith(LoadBmpGraphImage,
-                     MakeBmpWithHeader(c.infoSize, 2, 1, c.bits, c.compression, c.clrUsed, {}, table, c.data),
-                     &image),
-            0);
+        const Bytes file =
+            MakeBmpWithHeader(c.infoSize, 2, 1, c.bits, c.compression, c.clrUsed, {}, table, c.data);
+        fuzz_corpus::Keep("image_bmp", "short_table_" + std::to_string(&c - cases), file);
+        ASSERT_EQ(LoadWith(LoadBmpGraphImage, file, &image), 0);
         ASSERT_EQ(image.Format.ColorBitDepth, 8);
         EXPECT_EQ(PixelByte(image, 0, 0), c.index);
         const PaletteEntry& used = image.Format.Palette[c.index];
@@ -323,10 +323,9 @@ TEST(BmpReader, AlphaMasksKeepTheirAlpha) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GraphImage image;
-        ASSERT_EQ(LoadWith(LoadBmpGraphImage,
-                           MakeBmpWithHeader(c.infoSize, 2, 2, c.bits, c.compression, 0, c.masks, {}, c.data),
-                           &image),
-                  0);
+        const Bytes file = MakeBmpWithHeader(c.infoSize, 2, 2, c.bits, c.compression, 0, c.masks, {}, c.data);
+        fuzz_corpus::Keep("image_bmp", "alpha_masks_" + std::to_string(&c - cases), file);
+        ASSERT_EQ(LoadWith(LoadBmpGraphImage, file, &image), 0);
         EXPECT_EQ(image.Format.ColorBitDepth, c.bits);
         EXPECT_EQ(image.Format.AlphaMask, c.alphaMask);
         EXPECT_EQ(image.Pitch, c.bits / 8 * 2);
@@ -362,10 +361,9 @@ TEST(BmpReader, TruncatedRunLengthIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GraphImage image;
-        EXPECT_EQ(LoadWith(LoadBmpGraphImage,
-                           MakeBmp(c.width, c.height, c.bits, c.compression, GreyTable(1 << c.bits), c.data),
-                           &image),
-                  -1);
+        const Bytes file = MakeBmp(c.width, c.height, c.bits, c.compression, GreyTable(1 << c.bits), c.data);
+        fuzz_corpus::Keep("image_bmp", "rle_cut_" + std::to_string(&c - cases), file);
+        EXPECT_EQ(LoadWith(LoadBmpGraphImage, file, &image), -1);
         EXPECT_EQ(image.Pixels, nullptr);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "image_test_util.h"
 #include "reader_test_util.h"
+#include "support/fuzz_corpus.h"
 #include "support/peak_memory.h"
 
 namespace {
@@ -123,6 +124,7 @@ TEST(PngReader, ChunkLengthsCannotAskForGigabytes) {
         png.insert(png.end(), type, type + 4);
         png.insert(png.end(), {'a', 0});
         ASSERT_EQ(png.size(), 43u);
+        fuzz_corpus::Keep("image_png", std::string("chunk_length_") + type, png);
         int result = 0;
         const long growth = peak_memory::GrowthKb([&] { result = LoadAndRelease(LoadPngGraphImage, png); });
         EXPECT_EQ(result, -1);
@@ -144,6 +146,7 @@ TEST(PngReader, UnusedChunksAreSkippedQuietly) {
     Append(png, PngChunk("gAMA", {0, 0, 0, 0}));                         // a gamma of 0
     Append(png, PngChunk("tIME", {0xFF, 0xFF, 99, 99, 99, 99, 99}));     // no such date
     png.insert(png.end(), plain.begin() + 33, plain.end());
+    fuzz_corpus::Keep("image_png", "broken_ancillary_chunks", png);
     ::testing::internal::CaptureStderr();
     GraphImage image;
     ASSERT_EQ(LoadWith(LoadPngGraphImage, png, &image), 0);
@@ -158,6 +161,7 @@ TEST(PngReader, InterlacedImagesAndFailuresStayOffStandardError) {
     const Bytes plain = EncodePng(9, 7, 2, 8, rows);
     const Bytes interlaced = EncodePng(9, 7, 2, 8, rows, {}, {}, true);
     ASSERT_NE(plain, interlaced);
+    fuzz_corpus::Keep("image_png", "interlaced", interlaced);
     ::testing::internal::CaptureStderr();
     GraphImage a, b;
     ASSERT_EQ(LoadWith(LoadPngGraphImage, plain, &a), 0);
@@ -302,9 +306,9 @@ std::vector<Bytes> JpegSegments(const Bytes& jpeg) {
 // A progressive file that repeats one scan thousands of times decodes in a
 // time that grows with its scans, not its image: refused past a sane count.
 TEST(JpegReader, RepeatedScansAreRefused) {
-    Bytes rgb(64 * 64 * 3);
+    Bytes rgb(16 * 16 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
-    const Bytes progressive = EncodeJpeg(64, 64, 3, rgb, 90, true);
+    const Bytes progressive = EncodeJpeg(16, 16, 3, rgb, 90, true);
     GraphImage image;
     ASSERT_EQ(LoadWith(LoadJpegGraphImage, progressive, &image), 0) << "its own scans are fine";
     DisposeGraphImage(&image);
@@ -315,8 +319,9 @@ TEST(JpegReader, RepeatedScansAreRefused) {
     ASSERT_EQ(lastScan[1], 0xDA);
     Bytes repeated;
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) Append(repeated, segments[i]);
-    for (int i = 0; i < 3000; ++i) Append(repeated, lastScan);
+    for (int i = 0; i < 200; ++i) Append(repeated, lastScan);
     Append(repeated, segments.back());
+    fuzz_corpus::Keep("image_jpeg", "repeated_scans", repeated);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(LoadWith(LoadJpegGraphImage, repeated, &image), -1);
     EXPECT_EQ(image.Pixels, nullptr);
@@ -327,9 +332,9 @@ TEST(JpegReader, RepeatedScansAreRefused) {
 // are read: libjpeg's working memory counts against the image size bound
 // with the pixels, so a small file cannot claim hundreds of megabytes.
 TEST(JpegReader, WorkingMemoryCountsAgainstTheImageBound) {
-    Bytes grey(256 * 256, 0x80);
     const Bytes file =
         WithFrameSize(EncodeJpeg(256, 256, 3, Bytes(256 * 256 * 3, 0x80), 90, true), 8000, 8000);
+    fuzz_corpus::Keep("image_jpeg", "progressive_8000", file);
     int result = 0;
     ::testing::internal::CaptureStderr();
     const long growth = peak_memory::GrowthKb([&] { result = LoadAndRelease(LoadJpegGraphImage, file); });

@@ -3,6 +3,7 @@
 #include "image_test_util.h"
 #include "platform/ddraw_types.h"
 #include "reader_test_util.h"
+#include "support/fuzz_corpus.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ TEST(DdsReader, OpaqueUncompressedKinds) {
         SCOPED_TRACE(c.name);
         Bytes file = DdsHeader(1, 1, DDPF_RGB, 0, c.bits, c.r, c.g, c.b, c.alphaField);
         Append(file, c.pixel);
+        fuzz_corpus::Keep("image_dds", "opaque_" + std::to_string(&c - cases), file);
         GraphImage image;
         ASSERT_EQ(LoadWith(LoadDdsGraphImage, file, &image), 0);
         EXPECT_EQ(image.Format.ColorBitDepth, c.bits);
@@ -265,6 +267,7 @@ TEST(DdsReader, LuminanceGivesGrey) {
         SCOPED_TRACE(c.name);
         Bytes file = DdsHeader(2, 1, c.flags, 0, c.bits, c.luminance, 0, 0, c.alpha);
         Append(file, c.pixels);
+        fuzz_corpus::Keep("image_dds", "luminance_" + std::to_string(&c - cases), file);
         GraphImage image;
         ASSERT_EQ(LoadWith(LoadDdsGraphImage, file, &image), 0);
         for (int x = 0; x < 2; ++x) {
