@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "file/archive_writer.h"
-#include "ratio_printer.h"
+#include "file/bench_ratio.h"
 
 namespace {
 
@@ -112,5 +112,6 @@ int main(int argc, char** argv) {
                              {{"ArchiveExpand/window_log2:24", "Lz4Decompress/fast"},
                               {"ArchiveExpand/window_log2:16", "Lz4Decompress/fast"},
                               {"ArchiveExpand/window_log2:16", "Lz4Decompress/hc9"},
-                              {"ArchiveExpand/window_log2:24", "ZlibInflate"}});
+                              {"ArchiveExpand/window_log2:24", "ZlibInflate"}},
+                             10);
 }

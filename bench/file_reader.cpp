@@ -13,8 +13,8 @@
 #include <fstream>
 #include <vector>
 
+#include "file/bench_ratio.h"
 #include "file/plain_file.h"
-#include "ratio_printer.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ BENCHMARK(PosixRead)->Apply(PeerArgs)->UseRealTime()->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv) {
     File();
-    bench_ratio::Pairs pairs;
+    std::vector<std::pair<std::string, std::string>> pairs;
     for (int cores : {1, 2})
         for (int request : {64 << 10, 1 << 20})
             for (int way : {kWaitedCached, kWaitedArchive, kPostedThenWaited})
