@@ -13,6 +13,14 @@ struct OpenMode {
 };
 const OpenMode kModes[] = {{"direct", 0, 0}, {"thread", 1, 0}, {"async", 0, 1}, {"cache+async", 1, 1}};
 
+// A file with a read-ahead cache whose thread reads ahead every millisecond.
+PlainFileRecord* OpenWithQuickReadAhead(const char* name) {
+    g_ReaderIdleSliceMs = 1;
+    PlainFileRecord* f = PlainFileOpen(name, 1, 1, 0);
+    g_ReaderIdleSliceMs = 100;
+    return f;
+}
+
 // Reads and, for an asynchronous file, waits until the data is there.
 int ReadNow(PlainFileRecord* f, void* buffer, int size, int count) {
     int n = PlainFileRead(buffer, size, count, f);
@@ -89,9 +97,7 @@ TEST_F(FileTest, AsynchronousReadsReturnAtOnce) {
 TEST_F(FileTest, TheCacheServesSequentialReads) {
     Bytes data = Pattern(300000, 3);
     WriteBytes(dir_ / "c.bin", data);
-    g_ReaderIdleSliceMs = 1;
-    PlainFileRecord* f = PlainFileOpen("c.bin", 1, 1, 0);
-    g_ReaderIdleSliceMs = 100;
+    PlainFileRecord* f = OpenWithQuickReadAhead("c.bin");
     ASSERT_NE(f, nullptr);
     // Let the thread read ahead until the cache is full.
     for (int i = 0; i < 2000 && PlainFileCachedBytes(f) < kReaderCacheBytes; ++i) Sleep(1);
@@ -118,9 +124,7 @@ TEST_F(FileTest, TheCacheServesSequentialReads) {
 TEST_F(FileTest, WaitedReadsInterleaveWithTheReaderThread) {
     Bytes data = Pattern(400000, 5);
     WriteBytes(dir_ / "r.bin", data);
-    g_ReaderIdleSliceMs = 1;
-    PlainFileRecord* cached = PlainFileOpen("r.bin", 1, 1, 0);
-    g_ReaderIdleSliceMs = 100;
+    PlainFileRecord* cached = OpenWithQuickReadAhead("r.bin");
     ASSERT_NE(cached, nullptr);
     std::uint32_t x = 7;
     for (int i = 0; i < 300; ++i) {
