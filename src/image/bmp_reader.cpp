@@ -117,6 +117,11 @@ void CopyPalette(ColorFormat* format, const std::uint8_t* table, int entries) {
 // Everything else goes through a 24-bit top-down DIB section.
 int ConvertThroughDib(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data,
                       GraphImage* image) {
+    // The section and the image's copy of it exist at once: together they
+    // stay within the bound of one image.
+    if (!ImageSizeFits(static_cast<long long>(RoundUp4(static_cast<std::size_t>(info.width) * 3)) * 2,
+                       info.height, 1))
+        return Corrupt();
     HDC dc = CreateCompatibleDC(nullptr);
     BITMAPINFO target{};
     target.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -3,6 +3,7 @@
 #include "image_test_util.h"
 #include "reader_test_util.h"
 #include "support/fuzz_corpus.h"
+#include "support/peak_memory.h"
 #include "system/services/memory.h"
 
 namespace {
@@ -366,4 +367,27 @@ TEST(BmpReader, TruncatedRunLengthIsRefused) {
         EXPECT_EQ(LoadWith(LoadBmpGraphImage, file, &image), -1);
         EXPECT_EQ(image.Pixels, nullptr);
     }
+}
+
+// A conversion through a 24-bit DIB section holds the section and the image's
+// copy at once: both together stay within the bound of one image.
+TEST(BmpReader, ConversionsStayWithinOneImageBound) {
+    const int width = 8192, height = 6000;  // 24-bit: 147 MB, twice that beyond the bound
+    Bytes rows(static_cast<std::size_t>(width / 8) * height, 0x55);
+    const Bytes file = MakeBmp(width, height, 1, 0, {0, 0, 0, 0, 255, 255, 255, 0}, rows);
+    GraphImage image;
+    int result = 0;
+    const long growth = peak_memory::GrowthKb([&] { result = LoadWith(LoadBmpGraphImage, file, &image); });
+    EXPECT_EQ(result, -1);
+    if (growth >= 0) {
+        EXPECT_LT(growth, 64 * 1024) << "KiB of peak memory";
+    }
+    if (result == 0) DisposeGraphImage(&image);
+    // Half the height converts.
+    const Bytes half =
+        MakeBmp(width, height / 2, 1, 0, {0, 0, 0, 0, 255, 255, 255, 0},
+                Bytes(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2)));
+    ASSERT_EQ(LoadWith(LoadBmpGraphImage, half, &image), 0);
+    EXPECT_EQ(image.Height, height / 2);
+    DisposeGraphImage(&image);
 }

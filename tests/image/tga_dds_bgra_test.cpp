@@ -4,6 +4,7 @@
 #include "platform/ddraw_types.h"
 #include "reader_test_util.h"
 #include "support/fuzz_corpus.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -137,6 +138,31 @@ TEST(TgaReader, RunLength) {
     EXPECT_EQ(At(image, 0, 0), 0x02020202u);
     EXPECT_EQ(At(image, 1, 0), 0x01010101u);
     DisposeGraphImage(&image);
+}
+
+// A run-length file of a few hundred kilobytes fills a 64 MiB image; turning
+// it top side up or left side right costs no second image.
+TEST(TgaReader, ReorderingCostsNoSecondImage) {
+    for (int descriptor : {0x00, 0x10}) {
+        SCOPED_TRACE(descriptor);
+        Bytes file = TgaHeader(10, 4096, 4096, 32, descriptor);
+        for (int packet = 0; packet < 4096 * 4096 / 128; ++packet)
+            Append(file, {0xFF, static_cast<std::uint8_t>(packet), 2, 3, 4});
+        Append(file, {0x80, 9, 9, 9, 9});  // past the image: cut
+        GraphImage image{};
+        int result = -1;
+        const long growth =
+            peak_memory::GrowthKb([&] { result = LoadWith(LoadTgaGraphImage, file, &image); });
+        ASSERT_EQ(result, 0);
+        if (growth >= 0) {
+            EXPECT_LT(growth, 96 * 1024) << "KiB of peak memory for a 64 MiB image";
+        }
+        // The file's first row (packets 0 to 31) is the bottom row.
+        const int x = descriptor & 0x10 ? 4095 : 0;
+        EXPECT_EQ(At(image, x, 4095) & 0xFF, 0u);
+        EXPECT_EQ(At(image, x, 0) & 0xFF, static_cast<std::uint32_t>((4095 * 32) & 0xFF));
+        DisposeGraphImage(&image);
+    }
 }
 
 TEST(TgaReader, DdsIsNotClaimed) {
