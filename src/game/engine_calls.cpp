@@ -8,9 +8,9 @@ namespace {
 
 void SleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-// ---- Stand-ins, until the graphics, input and sound operations are public.
-// Each answers as the engine does without the subsystem: no graph, no pad,
-// no sound; the screen colour is the 32-bit screen's X8R8G8B8 value.
+// ---- Stand-ins, until the graphics and sound operations are public.
+// Each answers as the engine does without the subsystem: no graph, no
+// sound; the screen colour is the 32-bit screen's X8R8G8B8 value.
 int PendingPresentScreen() { return -1; }
 int PendingClearDrawTarget() { return 0; }
 int PendingSelectDrawTarget(int) { return -1; }
@@ -29,8 +29,6 @@ int PendingDrawGraphAt(int, int, int, int) { return -1; }
 int PendingDrawGraphRotatedAroundPivot(int, int, int, int, double, double, int, int, int) { return -1; }
 int PendingDrawLineSegment(int, int, int, int, unsigned, int) { return 0; }
 int PendingDrawCircleShape(int, int, int, unsigned, int) { return 0; }
-int PendingGetPadInputState(int) { return 0; }
-int PendingSetPadKeyAssignment(int, int, int, int, int, int) { return 0; }
 int PendingLoadSoundFromFile(const char*, int, int) { return -1; }
 int PendingPlaySoundHandle(int, int, int) { return -1; }
 int PendingSetSoundVolume(int, int) { return -1; }
@@ -60,8 +58,8 @@ const EngineCalls kEngineCalls = {
     PendingDrawLineSegment,
     PendingDrawCircleShape,
     DrawFormattedText,
-    PendingGetPadInputState,
-    PendingSetPadKeyAssignment,
+    GetPadInputState,
+    SetPadKeyAssignment,
     PendingLoadSoundFromFile,
     PendingPlaySoundHandle,
     PendingSetSoundVolume,
