@@ -29,6 +29,8 @@ int PendingDrawGraphAt(int, int, int, int) { return -1; }
 int PendingDrawGraphRotatedAroundPivot(int, int, int, int, double, double, int, int, int) { return -1; }
 int PendingDrawLineSegment(int, int, int, int, unsigned, int) { return 0; }
 int PendingDrawCircleShape(int, int, int, unsigned, int) { return 0; }
+// Text needs the standard font, which starts with the graph manager.
+int PendingDrawFormattedText(int, int, unsigned, const char*, ...) { return -1; }
 int PendingLoadSoundFromFile(const char*, int, int) { return -1; }
 int PendingPlaySoundHandle(int, int, int) { return -1; }
 int PendingSetSoundVolume(int, int) { return -1; }
@@ -57,7 +59,7 @@ const EngineCalls kEngineCalls = {
     PendingDrawGraphRotatedAroundPivot,
     PendingDrawLineSegment,
     PendingDrawCircleShape,
-    DrawFormattedText,
+    PendingDrawFormattedText,
     GetPadInputState,
     SetPadKeyAssignment,
     PendingLoadSoundFromFile,
