@@ -25,9 +25,22 @@ std::string FindGothicFace() {
     return path;
 }
 
+// The face, opened on first use and released with the program (fontconfig's
+// configuration too, so leak checkers see nothing left).
+struct Typeface {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ~Typeface() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+        FcFini();
+    }
+};
+
 FT_Face GothicFace() {
-    static FT_Library library = nullptr;
-    static FT_Face face = nullptr;
+    static Typeface typeface;
+    FT_Library& library = typeface.library;
+    FT_Face& face = typeface.face;
     if (face) return face;
     std::string path = FindGothicFace();
     if (path.empty() || FT_Init_FreeType(&library) || FT_New_Face(library, path.c_str(), 0, &face)) {
