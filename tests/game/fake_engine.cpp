@@ -9,14 +9,18 @@ FakeEngine* FakeEngine::current = nullptr;
 
 namespace {
 
+std::string FormatV(const char* format, va_list arguments) {
+    char text[1200];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    return text;
+}
+
 void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* format, ...) {
-    char line[1200];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
+    FakeEngine::current->calls.push_back(FormatV(format, arguments));
     va_end(arguments);
-    FakeEngine::current->calls.push_back(line);
 }
 
 FakeEngine& F() { return *FakeEngine::current; }
@@ -28,22 +32,19 @@ int Load(const char* path) {
 }
 
 int FakeDrawFormattedText(int x, int y, unsigned color, const char* format, ...) {
-    char text[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    const std::string text = FormatV(format, arguments);
     va_end(arguments);
-    Record("DrawFormattedText %d %d %06X %s", x, y, color, text);
+    Record("DrawFormattedText %d %d %06X %s", x, y, color, text.c_str());
     return 0;
 }
 
 int FakeWriteLogFormat(const char* format, ...) {
-    char text[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    F().log.push_back(FormatV(format, arguments));
     va_end(arguments);
-    F().log.push_back(text);
     return -1;
 }
 

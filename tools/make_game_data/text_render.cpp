@@ -1,6 +1,7 @@
 #include "text_render.h"
 
-#include <fontconfig/fontconfig.h>
+#include "font/gothic_face.h"  // the face file as fontconfig finds it
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -9,21 +10,6 @@
 #include <cstdlib>
 
 namespace {
-
-std::string FindGothicFace() {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    std::string path;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-        path = reinterpret_cast<char*>(file);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return path;
-}
 
 // The face, opened on first use and released with the program (fontconfig's
 // configuration too, so leak checkers see nothing left).
@@ -42,7 +28,7 @@ FT_Face GothicFace() {
     FT_Library& library = typeface.library;
     FT_Face& face = typeface.face;
     if (face) return face;
-    std::string path = FindGothicFace();
+    std::string path = GothicFaceFile();
     if (path.empty() || FT_Init_FreeType(&library) || FT_New_Face(library, path.c_str(), 0, &face)) {
         std::fprintf(stderr, "make_game_data: cannot open the gothic face (%s)\n", path.c_str());
         std::exit(1);
