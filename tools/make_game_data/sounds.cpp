@@ -96,7 +96,7 @@ std::vector<float> SynthCannon() {
         phase += kTwoPi * hz / SOUND_RATE;
         float body = std::sin(phase) * Envelope(t, 0.003f, 0.12f);
         float blast = lp.Step(dice.Range(-1, 1), 1800 * std::exp(-t * 14) + 150) * Envelope(t, 0.001f, 0.05f);
-        s[i] = std::tanh(1.3f * body + 2.2f * blast);
+        s[i] = std::tanh(1.3f * body + 4.0f * blast);
     }
     FadeTail(s, 0.04f);
     return s;
@@ -155,7 +155,7 @@ std::vector<float> SynthExplosion() {
             rumble.Step(dice.Range(-1, 1), 3000 * std::exp(-t * 4.5f) + 120) * Envelope(t, 0.002f, 0.3f);
         float spark = dice.Unit() < 0.0009f * std::exp(-t * 3) ? dice.Range(-1, 1) : 0;
         float crackle = crack.Step(spark * 18, 5000);
-        s[i] = std::tanh(1.2f * boom + 2.6f * noise + crackle);
+        s[i] = std::tanh(1.0f * boom + 5.5f * noise + crackle);
     }
     FadeTail(s, 0.1f);
     return s;
