@@ -8,9 +8,8 @@ namespace {
 
 void SleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-// ---- Stand-ins, until the graphics and sound operations are public.
-// Each answers as the engine does without the subsystem: no graph, no
-// sound; the screen colour is the 32-bit screen's X8R8G8B8 value.
+// ---- Stand-ins, until the graphics operations are public. Each answers
+// as the engine does without graphics: no graph; the screen colour is the 32-bit screen's X8R8G8B8 value.
 int PendingPresentScreen() { return -1; }
 int PendingClearDrawTarget() { return 0; }
 int PendingSelectDrawTarget(int) { return -1; }
@@ -31,9 +30,6 @@ int PendingDrawLineSegment(int, int, int, int, unsigned, int) { return 0; }
 int PendingDrawCircleShape(int, int, int, unsigned, int) { return 0; }
 // Text needs the standard font, which starts with the graph manager.
 int PendingDrawFormattedText(int, int, unsigned, const char*, ...) { return -1; }
-int PendingLoadSoundFromFile(const char*, int, int) { return -1; }
-int PendingPlaySoundHandle(int, int, int) { return -1; }
-int PendingSetSoundVolume(int, int) { return -1; }
 // ---- end of the stand-ins
 
 const EngineCalls kEngineCalls = {
@@ -62,9 +58,9 @@ const EngineCalls kEngineCalls = {
     PendingDrawFormattedText,
     GetPadInputState,
     SetPadKeyAssignment,
-    PendingLoadSoundFromFile,
-    PendingPlaySoundHandle,
-    PendingSetSoundVolume,
+    LoadSoundFromFile,
+    PlaySoundHandle,
+    SetSoundVolume,
     WriteLogFormat,
 };
 
