@@ -1,13 +1,17 @@
 // The game on the real engine: started and shut down by the game itself,
 // with keys arriving as SDL key events through the engine's pump and input
 // layer, and the generated data copied beside it.
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "game/engine_calls.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
 #include "lifecycle/engine_fixture.h"
 #include "morvel.h"
+#include "platform/dsound.h"
 #include "platform/winuser.h"
 #include "system/shell/main_window.h"
 #include "system/shell/window_state.h"
@@ -38,8 +42,10 @@ protected:
         Engine = EngineDefaultCalls();
         Engine.SleepMilliseconds = [](int ms) { lifecycle_test::g_fakeMilliseconds += ms; };
         Engine.ProcessEngineMessages = ScriptedPump;
+        PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_MANUAL);  // mixed only when a test asks
     }
     void TearDown() override {
+        PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_DEVICE);
         Engine = EngineDefaultCalls();
         g_EngineLife = EngineLifeState{};
         current_ = nullptr;
@@ -55,10 +61,12 @@ protected:
             if (e.frame == t.frame_) PlatformPushKeyForTest(GetEngineWindowHandle(), e.key, e.down);
         if (t.frame_ == t.frames_) return -1;
         if (t.frame_ == 2) t.playerXAtFrame2_ = Game.Player.X;
+        if (t.onFrame_) t.onFrame_(t.frame_);
         ++t.frame_;
         return ProcessEngineMessages();
     }
 
+    std::function<void(int)> onFrame_;
     std::vector<KeyEvent> script_;
     int frames_ = 0, frame_ = 0;
     std::vector<int> states_;
@@ -76,8 +84,34 @@ TEST_F(EngineGameTest, ZStartsAGameAndTheArrowsMoveThePlayer) {
     EXPECT_EQ(states_.back(), GAME_PLAY);
     EXPECT_EQ(Game.Player.X, playerXAtFrame2_ + 4 * 5);  // four frames with Right held
     EXPECT_EQ(Game.PlayFrames, 7);
+    // The generated sounds load through the engine's own WAV reader.
+    const GameResources& r = Game.Resources;
+    for (int sound : {r.CoinSound, r.HitSound, r.CannonSound, r.DashSound, r.ReadySound, r.BreakSound})
+        EXPECT_NE(sound, -1);
     const std::vector<std::string> log = LogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), "ＣＯＭを終了... 完了"), log.end());
+}
+
+// The coin chime as the mixer plays it at the game's volume (25 of 255,
+// about -10 dB): loud enough to hear, far from clipping, over in 0.32 s.
+TEST_F(EngineGameTest, TheCoinChimeMixesAtTheGamesVolume) {
+    std::vector<std::int16_t> mixed(2 * 22050);
+    onFrame_ = [&](int frame) {
+        if (frame != 2) return;
+        ASSERT_EQ(PlaySoundHandle(Game.Resources.CoinSound, 1, 1), 0);
+        ASSERT_TRUE(PlatformMixSoundForTest(mixed.data(), 22050));
+    };
+    frames_ = 3;
+    ASSERT_EQ(RunGame(), 0);
+    ASSERT_EQ(PlatformAudioOutputRate(), 0);  // closed again by the shutdown
+    int early = 0, late = 0;
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        const int level = std::abs(int(mixed[i]));
+        (i < 2 * 14112 ? early : late) = std::max(i < 2 * 14112 ? early : late, level);
+    }
+    EXPECT_GT(early, 5000);
+    EXPECT_LT(early, 14000);
+    EXPECT_LT(late, 50);  // silent after its 0.32 s
 }
 
 TEST_F(EngineGameTest, EndOnTheTitleQuits) {
