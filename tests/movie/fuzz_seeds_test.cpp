@@ -24,11 +24,7 @@ TEST(MovieFuzzSeeds, WriteTheFixturesAsSeeds) {
               WriteTheoraFile(video, {.framesPerPage = 2, .vorbis = &sound}));
     OggBuilder spanning;
     const int v = spanning.AddStream(5);
-    spanning.Put(v, video.headers[0]);
-    spanning.Flush(v);
-    spanning.Put(v, video.headers[1]);
-    spanning.Put(v, video.headers[2]);
-    spanning.Flush(v);
+    PutTheoraHeaders(spanning, v, video);
     spanning.PutSpanning(v, video.frames, 2);
     WriteFile(dir / "movie_theora" / "spanning", spanning.bytes);
     WriteAvMovie((dir / "movie_stream" / "mpeg1").string(),

@@ -14,6 +14,7 @@
 
 #include "file/archive_access.h"
 #include "file/file_access.h"
+#include "file/file_test_util.h"
 #include "movie/movie.h"
 #include "movie/movie_host.h"
 #include "movie/ogg_writer.h"
@@ -76,23 +77,12 @@ inline void WriteFile(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class MovieTest : public ::testing::Test {
+// The file tests' fixture (a directory of its own, the log, a check for
+// leaked blocks) with the movies' clock and stand-in sound on top.
+class MovieTest : public file_test::FileTest {
 protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir_ = previous_ / name;
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        InitializeArchiveTables();
-        SetFileAccessFunctions(nullptr);
-        GetCurrentDirectoryA(sizeof g_EngineLife.startupDirectory, g_EngineLife.startupDirectory);
-        EngineLog.NoTimePrefix = 1;
-        InitLogFile();
+        FileTest::SetUp();
         BuildYuvToRgbTables();
         g_nowMs = 5000;
         ClockSources sources = GetClockSources();
@@ -111,44 +101,21 @@ protected:
             return h;
         }();
         SetMovieHost(&host);
-        blocksAtStart_ = TrackedMemory.BlockCount;
     }
 
     void TearDown() override {
         for (int slot = 0; slot < MOVIE_HANDLE_MAX; ++slot)
             if (g_MovieHandleTable[slot]) DeleteMovieHandle(MakeMovieHandle(slot));
-        EndArchiveUse();
-        EXPECT_EQ(TrackedMemory.BlockCount, blocksAtStart_) << "tracked blocks leaked";
         SetMovieHost(nullptr);
         SetClockSources(nullptr);
-        InitializeArchiveTables();
-        g_EngineLife.startupDirectory[0] = 0;
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
+        FileTest::TearDown();
     }
 
-    // The log's lines so far, CR LF removed, the open last line included.
-    std::vector<std::string> LogLines() const {
-        std::ifstream in(dir_ / "Log.txt", std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::string> lines;
-        std::size_t at = 0;
-        while (at < all.size()) {
-            std::size_t end = all.find("\r\n", at);
-            if (end == std::string::npos) end = all.size();
-            lines.push_back(all.substr(at, end - at));
-            at = end + 2;
-        }
-        return lines;
-    }
+    // The log so far.
     std::string LogText() const {
         std::ifstream in(dir_ / "Log.txt", std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-
-    fs::path dir_;
-    fs::path previous_;
-    int blocksAtStart_ = 0;
 };
 
 // A decoder opened straight on a plain file, closed with its file.

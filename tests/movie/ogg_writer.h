@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace movie_test {
@@ -309,6 +310,31 @@ private:
     std::vector<Stream> streams_;
 };
 
+// The Theora headers as a file begins them: the first alone on its page,
+// the other two on the next.
+inline void PutTheoraHeaders(OggBuilder& b, int stream, const TheoraEncoding& video) {
+    b.Put(stream, video.headers[0]);
+    b.Flush(stream);
+    b.Put(stream, video.headers[1]);
+    b.Put(stream, video.headers[2]);
+    b.Flush(stream);
+}
+
+// The headers of two streams: both beginning-of-stream pages first, in the
+// order given, then the other headers of each on a page of their own.
+inline void PutHeaderPair(OggBuilder& b, int first, const std::vector<Packet>& firstHeaders, int second,
+                          const std::vector<Packet>& secondHeaders) {
+    b.Put(first, firstHeaders[0]);
+    b.Flush(first);
+    b.Put(second, secondHeaders[0]);
+    b.Flush(second);
+    for (auto [stream, headers] : {std::pair{first, &firstHeaders}, std::pair{second, &secondHeaders}}) {
+        b.Put(stream, (*headers)[1]);
+        b.Put(stream, (*headers)[2]);
+        b.Flush(stream);
+    }
+}
+
 // A whole Theora file: the first header alone on its page, the other two on
 // the next, then `framesPerPage` frames to a page. With sound, the Vorbis
 // beginning-of-stream page follows the Theora one, its other headers follow
@@ -328,20 +354,10 @@ inline Bytes WriteTheoraFile(const TheoraEncoding& video, const TheoraLayout& la
     OggBuilder& b = keep ? *keep : local;
     const int v = b.AddStream(layout.videoSerial);
     const int a = layout.vorbis ? b.AddStream(layout.audioSerial) : -1;
-    b.Put(v, video.headers[0]);
-    b.Flush(v);
-    if (a >= 0) {
-        b.Put(a, layout.vorbis->headers[0]);
-        b.Flush(a);
-    }
-    b.Put(v, video.headers[1]);
-    b.Put(v, video.headers[2]);
-    b.Flush(v);
-    if (a >= 0) {
-        b.Put(a, layout.vorbis->headers[1]);
-        b.Put(a, layout.vorbis->headers[2]);
-        b.Flush(a);
-    }
+    if (a >= 0)
+        PutHeaderPair(b, v, video.headers, a, layout.vorbis->headers);
+    else
+        PutTheoraHeaders(b, v, video);
     std::size_t audioAt = 0;
     int videoPages = 0;
     const std::size_t n = video.frames.size();

@@ -105,26 +105,13 @@ TEST_F(TheoraOpen, OggFilesWithoutAUsableTheoraStreamAreRefusedSilently) {
     {  // the file ends right after the last header page
         OggBuilder b;
         const int v = b.AddStream(8);
-        b.Put(v, video.headers[0]);
-        b.Flush(v);
-        b.Put(v, video.headers[1]);
-        b.Put(v, video.headers[2]);
-        b.Flush(v);
+        PutTheoraHeaders(b, v, video);
         cases.push_back({"headers only", b.bytes});
     }
     {  // headers and a page after them, but not a single frame
         OggBuilder b;
         const int v = b.AddStream(8), a = b.AddStream(9);
-        b.Put(v, video.headers[0]);
-        b.Flush(v);
-        b.Put(a, sound.headers[0]);
-        b.Flush(a);
-        b.Put(v, video.headers[1]);
-        b.Put(v, video.headers[2]);
-        b.Flush(v);
-        b.Put(a, sound.headers[1]);
-        b.Put(a, sound.headers[2]);
-        b.Flush(a);
+        PutHeaderPair(b, v, video.headers, a, sound.headers);
         cases.push_back({"no frames", b.bytes});
     }
     {  // a broken second header
@@ -155,16 +142,7 @@ TEST_F(TheoraOpen, FindsTheoraBehindAnotherStreamsFirstPage) {
     const VorbisEncoding sound = EncodeVorbis(0.2);
     OggBuilder b;
     const int a = b.AddStream(7), v = b.AddStream(8);
-    b.Put(a, sound.headers[0]);
-    b.Flush(a);
-    b.Put(v, video.headers[0]);
-    b.Flush(v);
-    b.Put(a, sound.headers[1]);
-    b.Put(a, sound.headers[2]);
-    b.Flush(a);
-    b.Put(v, video.headers[1]);
-    b.Put(v, video.headers[2]);
-    b.Flush(v);
+    PutHeaderPair(b, a, sound.headers, v, video.headers);
     for (const auto& p : video.frames) {
         b.Put(v, p);
         b.Flush(v);
@@ -194,11 +172,7 @@ TEST_P(TheoraIndex, MatchesThePagesWritten) {
     OggBuilder b;
     if (c.fill > 0) {
         const int v = b.AddStream(1);
-        b.Put(v, video.headers[0]);
-        b.Flush(v);
-        b.Put(v, video.headers[1]);
-        b.Put(v, video.headers[2]);
-        b.Flush(v);
+        PutTheoraHeaders(b, v, video);
         b.PutSpanning(v, video.frames, c.fill);
     } else {
         TheoraLayout layout;

@@ -84,11 +84,7 @@ TEST_P(TheoraSeek, EveryTargetShowsItsPicture) {
     OggBuilder b;
     if (GetParam().fill > 0) {
         const int v = b.AddStream(3);
-        b.Put(v, video.headers[0]);
-        b.Flush(v);
-        b.Put(v, video.headers[1]);
-        b.Put(v, video.headers[2]);
-        b.Flush(v);
+        PutTheoraHeaders(b, v, video);
         b.PutSpanning(v, video.frames, GetParam().fill);
     } else {
         WriteTheoraFile(video, {.framesPerPage = GetParam().framesPerPage}, &b);
@@ -257,25 +253,22 @@ TEST_F(TheoraThread, TheEndOfTheFileWhileDecodingAheadEndsTheWait) {
     g_readsFail = false;
 }
 
-TEST_F(TheoraThread, AnEndedThreadEndsTheWaitAndTheClose) {
+// A thread asked to end gives every later fetch 0; a paused one still ends
+// when its decoder closes.
+TEST_F(TheoraThread, EndedOrPausedThreadsLeaveNothingWaiting) {
     const TheoraEncoding video = EncodeTheora({.frames = 8});
     WriteFile("movie.ogv", WriteTheoraFile(video));
-    OpenDecoder d("movie.ogv");
-    ASSERT_TRUE(d);
-    d->ExitRequest.store(1);
-    while (d->State.load() != THEORA_STATE_ENDED) Sleep(1);
-    AdvanceTheoraFrame(d.get(), 5);
-    EXPECT_EQ(FetchWithin(d.get(), 1, 0), 0);
-}
-
-TEST_F(TheoraThread, ClosingAPausedDecoderEndsItsThread) {
-    const TheoraEncoding video = EncodeTheora({.frames = 8});
-    WriteFile("movie.ogv", WriteTheoraFile(video));
-    OpenDecoder d("movie.ogv");
-    ASSERT_TRUE(d);
-    d->PauseRequest.store(1);
-    while (d->State.load() != THEORA_STATE_PAUSED) Sleep(1);
-    // The fixture's close must come back with the thread gone.
+    for (bool end : {true, false}) {
+        OpenDecoder d("movie.ogv");
+        ASSERT_TRUE(d);
+        (end ? d->ExitRequest : d->PauseRequest).store(1);
+        const int state = end ? THEORA_STATE_ENDED : THEORA_STATE_PAUSED;
+        while (d->State.load() != state) Sleep(1);
+        if (end) {
+            AdvanceTheoraFrame(d.get(), 5);
+            EXPECT_EQ(FetchWithin(d.get(), 1, 0), 0);
+        }
+    }
 }
 
 }  // namespace
