@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/ddraw_internal.h"
 #include "platform/imm.h"
 #include "platform/path_model.h"
 #include "platform/shellapi.h"
@@ -179,6 +180,11 @@ void HandleEvent(const SDL_Event& event) {
         for (auto& [id, record] : world.windows)
             if (record->threadId == g_videoThread.load())
                 PostLocked(record->threadId, ToHandle(id), WM_CLOSE, 0, 0);
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+    case SDL_RENDER_TARGETS_RESET:
+        // The display lost what it held: surfaces report it until restored.
+        platform_ddraw::LoseAllSurfaces();
         break;
     case SDL_WINDOWEVENT:
         if (WindowRecord* record = RecordOfSdlWindow(event.window.windowID))
@@ -475,6 +481,19 @@ void PushWindowEvent(HWND window, Uint8 kind) {
 }
 
 }  // namespace
+
+short GetKeyState(int virtualKey) {
+    if (!g_videoStarted) return 0;
+    SDL_Keymod mods = SDL_GetModState();
+    bool down = false;
+    switch (virtualKey) {
+    case VK_SHIFT: down = (mods & KMOD_SHIFT) != 0; break;
+    case VK_CONTROL: down = (mods & KMOD_CTRL) != 0; break;
+    case VK_MENU: down = (mods & KMOD_ALT) != 0; break;
+    default: return 0;
+    }
+    return down ? static_cast<short>(0x8000) : 0;
+}
 
 void PlatformPushCloseRequestForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
 
