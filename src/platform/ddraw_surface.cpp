@@ -132,7 +132,7 @@ HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURF
         s->hasSourceKey_ = true;
         s->sourceKey_ = desc.ddckCKSrcBlt;
     }
-    if (requested & DDSCAPS_FLIP) {
+    if ((requested & DDSCAPS_PRIMARYSURFACE) && (requested & DDSCAPS_FLIP)) {
         DDSURFACEDESC2 backDesc{};
         backDesc.dwSize = sizeof backDesc;
         backDesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;

@@ -314,3 +314,7 @@ void PlatformPushFocusForTest(HWND window, bool gained);
 void PlatformPushTextForTest(HWND window, const char* utf8);
 void PlatformPushEditingForTest(HWND window, const char* utf8, int cursorChars);
 void PlatformPushKeyForTest(HWND window, const char* keyName, bool down);
+// The interval of a window's timer, 0 when it has none; and every timer made
+// due now, so the next PeekMessageA hands out its WM_TIMER.
+UINT PlatformTimerIntervalForTest(HWND window, UINT_PTR id);
+void PlatformExpireTimersForTest();
