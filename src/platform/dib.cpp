@@ -524,7 +524,9 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     Span(xSrc, srcWidth, &sx, &sw);
     Span(ySrc, srcHeight, &sy, &sh);
     t.srcX = sx, t.srcW = sw, t.srcH = sh;
-    t.srcY = src.topDown ? sy : src.height - sy - sh;
+    // The source origin is the picture's lower-left corner, for top-down
+    // rows as well.
+    t.srcY = src.height - sy - sh;
     t.flipX = (destWidth < 0) != (srcWidth < 0);
     t.flipY = (destHeight < 0) != (srcHeight < 0);
     const auto* base = static_cast<const std::uint8_t*>(bits);

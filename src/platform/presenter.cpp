@@ -279,6 +279,7 @@ bool PlatformReadWindowPicture(HWND window, std::vector<std::uint32_t>* rgb, int
                   LayoutOf(DisplayPixelFormat(32), nullptr)};
     CopyPixels(out, locked, nullptr);
     UnlockWindowPixels(window, false);
+    for (std::uint32_t& pixel : *rgb) pixel &= 0x00FFFFFF;
     *width = p->width;
     *height = p->height;
     return true;

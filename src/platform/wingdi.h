@@ -69,8 +69,10 @@ int GetObjectA(HGDIOBJ object, int size, void* out);
 // top-down ones. Returns the scan lines set, 0 on failure.
 int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
                       UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
-// Scaled transfer (nearest pixel). Extents of opposite signs mirror; a
-// negative extent covers x + w + 1 to x. Only SRCCOPY is supported.
+// Scaled transfer (nearest pixel). The source rectangle's origin counts from
+// the picture's lower-left corner, also for top-down rows. Extents of
+// opposite signs mirror; a negative extent covers x + w + 1 to x. Only
+// SRCCOPY is supported.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);

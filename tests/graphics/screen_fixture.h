@@ -1,0 +1,155 @@
+// Whole engine start-ups on SDL's offscreen display with one fake time base
+// for every clock the screen reads (the millisecond and counter clocks, the
+// simulated raster, the graphics core's sleeps), a fixed 1280 x 1024 x 32
+// desktop, the default driver profile, and a scratch directory for Log.txt.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/screen.h"
+#include "graphics/screen_state.h"
+#include "graphics/shell_link.h"
+#include "morvel.h"
+#include "platform/ddraw.h"
+#include "platform/winuser.h"
+#include "system/services/clock.h"
+#include "system/shell/main_window.h"
+#include "system/shell/window_state.h"
+
+namespace screen_test {
+
+// Microseconds since an arbitrary origin; every reading moves time on a
+// little, so the engine's polling loops end.
+struct FakeTime {
+    static inline std::uint64_t Now = 5'000'000'000ull;
+    static constexpr std::uint64_t kStep = 20;
+    static inline std::vector<DWORD> Sleeps;
+
+    static DWORD Milliseconds() {
+        Now += kStep;
+        return static_cast<DWORD>(Now / 1000);
+    }
+    static BOOL Counter(LARGE_INTEGER* count) {
+        Now += kStep;
+        count->QuadPart = static_cast<LONGLONG>(Now * 10);  // the layer's 10 MHz counter
+        return TRUE;
+    }
+    static std::uint64_t Tsc() { return Now; }
+    static void LocalTime(SYSTEMTIME* time) { *time = SYSTEMTIME{2026, 12, 1, 14, 12, 0, 0, 0}; }
+    static std::uint64_t RasterMicroseconds() {
+        Now += kStep;
+        return Now;
+    }
+    static void RasterSleep(std::uint64_t microseconds) { Now += microseconds; }
+    static void Sleep(DWORD milliseconds) {
+        Sleeps.push_back(milliseconds);
+        Now += std::uint64_t{milliseconds} * 1000;
+    }
+};
+
+class ScreenTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        char lockTemplate[] = "/tmp/morvel-lock-XXXXXX";
+        char runTemplate[] = "/tmp/morvel-run-XXXXXX";
+        lockDir_ = mkdtemp(lockTemplate);
+        runDir_ = mkdtemp(runTemplate);
+        setenv("MORVEL_LOCK_DIR", lockDir_.c_str(), 1);
+        char cwd[4096];
+        previousDir_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
+        ASSERT_EQ(chdir(runDir_.c_str()), 0);
+        static const ClockSources sources = {FakeTime::Milliseconds, FakeTime::Counter, FakeTime::Tsc,
+                                             FakeTime::LocalTime};
+        SetClockSources(&sources);
+        SetGraphicsSleep(FakeTime::Sleep);
+        const PlatformRasterClock raster = {FakeTime::RasterMicroseconds, FakeTime::RasterSleep};
+        PlatformSetRasterClock(&raster);
+        PlatformSetDesktopOverride(1280, 1024, 32);
+        profile_ = PlatformDefaultDirectDrawProfile();
+        PlatformSetDirectDrawProfile(&profile_);
+        g_EngineLife = EngineLifeState{};
+        Screen = ScreenState{};
+        GraphManagerStarted = 0;
+        SetDirect3DStandInForTest(0);
+        FakeTime::Sleeps.clear();
+        FakeTime::Now = 5'000'000'000ull;
+    }
+    void TearDown() override {
+        ShutdownEngine();
+        SetDirect3DStandInForTest(0);
+        PlatformSetDirectDrawProfile(nullptr);
+        PlatformSetDesktopOverride(0, 0, 0);
+        PlatformSetRasterClock(nullptr);
+        SetGraphicsSleep(nullptr);
+        SetClockSources(nullptr);
+        g_EngineLife = EngineLifeState{};
+        Screen = ScreenState{};
+        GraphManagerStarted = 0;
+        if (chdir(previousDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previousDir_;
+        std::string command = "rm -rf '" + runDir_ + "' '" + lockDir_ + "'";
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+    }
+
+    // Starts the engine. With hardware, Direct3D's stand-in starts, so the
+    // DirectDraw surfaces stay (no software retry).
+    int Start(bool windowMode, int width = 640, int height = 480, int bits = 32, int rate = 60,
+              bool hardware = false, double scale = 1.0) {
+        ChangeWindowMode(windowMode ? 1 : 0);
+        g_EngineLife.windowScale = scale;
+        SetScreenMode(width, height, bits, rate);
+        SetDirect3DStandInForTest(hardware ? 1 : 0);
+        PlatformSetDirectDrawProfile(&profile_);
+        int result = InitializeEngine();
+        PlatformClearDirectDrawCalls();
+        return result;
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The log's lines without their "%d:" time prefix.
+    static std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        std::string text = ReadFile("Log.txt");
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            std::size_t colon = line.find(':');
+            if (colon != std::string::npos && colon > 0 && line.find_first_not_of("-0123456789") == colon)
+                line = line.substr(colon + 1);
+            lines.push_back(line);
+            start = end + 2;
+        }
+        return lines;
+    }
+    static bool HasLine(const std::string& wanted) {
+        for (const std::string& line : LogLines())
+            if (line.find(wanted) != std::string::npos) return true;
+        return false;
+    }
+    // The display calls recorded since the last clear.
+    static std::vector<std::string> Calls() {
+        std::vector<std::string> calls;
+        for (int i = 0; i < PlatformDirectDrawCallCount(); ++i) calls.emplace_back(PlatformDirectDrawCall(i));
+        return calls;
+    }
+    static HWND Window() { return GetEngineWindowHandle(); }
+
+    PlatformDirectDrawProfile profile_{};
+    std::string lockDir_, runDir_, previousDir_;
+};
+
+}  // namespace screen_test
