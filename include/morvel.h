@@ -102,6 +102,26 @@ int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag);
 
 // ---- fonts and text
 
+// Fonts: face (Shift-JIS, null for the default gothic face), size (cell
+// height in pixels), thickness (weight in hundreds), type (bit 0 edged, bit 1
+// antialiased), character set (1 Shift-JIS, 2 Korean), edge size, italic,
+// slot and check code; -1 asks for the default of each. At most 40 fonts.
+int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charSet, int edgeSize,
+                       int italic, int slot, int checkCode);
+int DeleteFontHandle(int fontHandle);
+// Pixels added to every character's advance.
+int SetFontExtraSpacingToHandle(int spacing, int fontHandle);
+int GetFontHandleInfo(char* faceName, int* size, int* thickness, int fontHandle);
+int GetFontHandleSize(int fontHandle);
+int GetStandardFontHandle();
+int SetStandardFontSizeAndThickness(const char* faceName, int size, int thickness);
+// Shift-JIS text with its line's top-left corner at (x, y) on the draw
+// target; colours are pixel values (MakeColorCode), the edge colour is used
+// by edged fonts. vertical 1 writes a column downward.
+int DrawTextWithFontHandle(int x, int y, const char* text, unsigned color, int fontHandle, unsigned edgeColor,
+                           int vertical);
+int DrawTextWithStandardFont(int x, int y, const char* text, unsigned color, unsigned edgeColor);
+
 // ---- input
 
 // ---- sound and music

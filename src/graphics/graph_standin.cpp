@@ -3,6 +3,7 @@
 // and circles reach the software screens directly.
 #include "graphics/graph_standin.h"
 
+#include "font/font.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
@@ -45,6 +46,8 @@ int InitializeGraphManager() {
     WriteLog(G_D3D_IsUsable() ? "３Ｄグラフィック描画機能を使用します\n"
                               : "３Ｄグラフィック描画機能は使用しません\n");
     ResetDrawStateDefaults();
+    // Fonts start and end with graph management.
+    StartupFontSystem();
     DecreaseLogIndent();
     WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
     return 0;
@@ -53,6 +56,7 @@ int InitializeGraphManager() {
 int TerminateGraphManager() {
     if (!GraphManagerStarted) return 0;
     DeleteAllGraphHandles(0);
+    ShutdownFontSystem();
     GraphManagerStarted = 0;
     WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
     return 0;

@@ -3,6 +3,7 @@
 // format, the clipper and the palette of an 8-bit screen.
 #include <algorithm>
 
+#include "font/text_draw.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
@@ -191,6 +192,7 @@ int ReleaseMainSurfaces() {
     Screen.DrawTargetSurface = nullptr;
     Screen.DrawTargetImage = nullptr;
     Screen.DrawTargetZImage = nullptr;
+    SetTextTargetImage(nullptr);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // 2D side of draw-target selection.
 #include <cstring>
 
+#include "font/text_draw.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/screen_timing.h"
@@ -292,6 +293,8 @@ int G_2D_SelectDrawTarget(int target, int previousTarget) {
     }
     if (target != DRAW_TARGET_FRONT && hardware && clipped && Screen.PrimarySurface)
         Screen.PrimarySurface->SetClipper(Screen.ScreenClipper);
+    // Text draws on the same software image.
+    SetTextTargetImage(Screen.DrawTargetImage);
     DDSCAPS2 caps{};
     if (Screen.DrawTargetSurface) Screen.DrawTargetSurface->GetCaps(&caps);
     GetDrawState().TargetInVideoMemory =

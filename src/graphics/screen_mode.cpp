@@ -2,6 +2,7 @@
 // mode: graphics are torn down to the DirectDraw object, the display mode is
 // set with its chain of fall-backs, and surfaces, Direct3D and graph
 // management are built again.
+#include "font/font.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/screen_timing.h"
@@ -181,6 +182,11 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
         return 0;
     WriteLog("画面モード変更処理を開始します\n");
     IncreaseLogIndent();
+    // The standard font's face, size and thickness carry over the change.
+    char fontFace[256] = {};
+    int fontSize = -1, fontThickness = -1;
+    const bool keepFont =
+        GetFontHandleInfo(fontFace, &fontSize, &fontThickness, GetStandardFontHandle()) == 0;
     StoreMode(asked);
     const GraphicsShellLink& link = ShellLink();
     const bool hardware = !Screen.GdiOutputMode;
@@ -230,6 +236,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
         return -1;
     }
     InitializeGraphManager();
+    if (keepFont) SetStandardFontSizeAndThickness(fontFace, fontSize, fontThickness);
     InitScreenLog();
     CreateScreenPalette();
     if (hardware) MeasureBlitTiming();

@@ -9,8 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/gdi_basic.h"
 #include "platform/gdi_device.h"
 #include "platform/wingdi.h"
+#include "platform/wingdi_font.h"
 
 namespace {
 
@@ -206,6 +208,7 @@ struct DibSection : GdiObject {
 
 struct MemoryDc : GdiObject {
     DibSection* selected = nullptr;
+    HGDIOBJ font = nullptr;  // null: the system font
 };
 
 std::mutex g_GdiMutex;
@@ -344,7 +347,8 @@ int RunTransfer(const DibLayout& src, RowOf rowOf, const DeviceTarget& dest, con
     if (!OpenView(dest, area, false, &view)) return 0;
     const int destBytes = dl.bitCount / 8;
     auto destRow = [&](int dy) {
-        return view.bits + static_cast<std::size_t>(dy - view.originY) * view.stride;
+        const std::size_t row = view.locked ? static_cast<std::size_t>(dy - view.originY) : MemoryRow(dl, dy);
+        return view.bits + row * view.stride;
     };
     int rows = 0;
     if (t.srcW == t.destW && t.srcH == t.destH && !t.flipX && !t.flipY && SameDirectLayout(src, dl)) {
@@ -446,6 +450,12 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     auto* dc = Lookup<MemoryDc>(handle, kDcTag);
+    const HGDIOBJ systemFont = GetStockObject(SYSTEM_FONT);
+    if (dc != nullptr && (object == systemFont || PlatformIsFontObject(object))) {
+        const HGDIOBJ previous = dc->font ? dc->font : systemFont;
+        dc->font = object == systemFont ? nullptr : object;
+        return previous;
+    }
     auto* bitmap = Lookup<DibSection>(object, kBitmapTag);
     if (dc == nullptr || bitmap == nullptr) return nullptr;
     DibSection* previous = dc->selected;
@@ -454,6 +464,15 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+    if (PlatformIsFontObject(object)) {
+        {
+            // A font still selected into a device context is not deleted.
+            std::lock_guard<std::mutex> lock(g_GdiMutex);
+            for (const GdiObject* o : g_GdiObjects)
+                if (o->tag == kDcTag && static_cast<const MemoryDc*>(o)->font == object) return FALSE;
+        }
+        return PlatformDeleteFont(object);
+    }
     auto* bitmap = Lookup<DibSection>(object, kBitmapTag);
     if (bitmap == nullptr) return FALSE;
     if (bitmap->stock) return TRUE;
@@ -610,3 +629,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc,
 }
 
 BOOL GdiFlush() { return TRUE; }
+
+HGDIOBJ PlatformSelectedFont(HDC handle) {
+    auto* dc = Lookup<MemoryDc>(handle, kDcTag);
+    return dc ? dc->font : nullptr;
+}

@@ -15,9 +15,14 @@ namespace bench_ratio {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions the fastest run counts: on a loaded machine the
+        // minimum is the steadiest figure.
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+            const double t = run.GetAdjustedRealTime();
+            auto [it, added] = seconds_.emplace(run.benchmark_name(), t);
+            if (!added && t < it->second) it->second = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     // engine time / peer time: below 1 means the engine is faster.
