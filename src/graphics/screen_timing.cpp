@@ -23,23 +23,25 @@ DWORD ScanLine() {
     return line;
 }
 
-// Polls until the condition holds, at most RASTER_POLL_LIMIT_MS.
+// Polls until the condition holds; false when it did not within
+// RASTER_POLL_LIMIT_MS.
 template <class Done>
-void PollUntil(Done done) {
+bool PollUntil(Done done) {
     const int start = GetNowMilliseconds();
     while (!done()) {
-        if (GetNowMilliseconds() - start > RASTER_POLL_LIMIT_MS) return;
+        if (GetNowMilliseconds() - start > RASTER_POLL_LIMIT_MS) return false;
     }
+    return true;
 }
 
 // Until the scan line falls below where it was, or a blank begins.
-void WaitForNextBlank() {
+bool WaitForNextBlank() {
     const DWORD start = ScanLine();
-    PollUntil([&] { return InBlank() || ScanLine() < start; });
+    return PollUntil([&] { return InBlank() || ScanLine() < start; });
 }
 
-void WaitForBlankEnd() {
-    PollUntil([] { return !InBlank(); });
+bool WaitForBlankEnd() {
+    return PollUntil([] { return !InBlank(); });
 }
 
 }  // namespace
@@ -90,33 +92,29 @@ void MeasureFrameTiming() {
     }
     const int perPass = Screen.RefreshHz != -1 ? 4 : kMaxSamples;
     WriteLogFormat("スキャンラインの数:%d\n", GetSystemMetrics(SM_CYSCREEN));
-    for (int i = 0; i < 3; ++i) {
-        WaitForNextBlank();
-        WaitForBlankEnd();
-    }
-    WaitForNextBlank();
+    // A display whose raster does not move gives no frame time at all.
+    bool moving = true;
+    for (int i = 0; i < 3 && moving; ++i) moving = WaitForNextBlank() && WaitForBlankEnd();
+    moving = moving && WaitForNextBlank();
 
     int samples[kMaxSamples] = {};
     std::uint64_t totalMicroseconds = 0, count = 0;
-    for (int pass = 0; pass < kPasses; ++pass) {
-        for (int i = 0; i < perPass; ++i) {
+    for (int pass = 0; pass < kPasses && moving; ++pass) {
+        for (int i = 0; i < perPass && moving; ++i) {
             const int startMs = GetNowMilliseconds();
             const std::uint64_t startUs = GetMicroClock(0);
-            WaitForBlankEnd();
-            WaitForNextBlank();
+            moving = WaitForBlankEnd() && WaitForNextBlank();
             samples[i] = GetNowMilliseconds() - startMs;
             totalMicroseconds += GetMicroClock(0) - startUs;
             ++count;
         }
-        if (pass == kPasses - 1) {
-            if (Screen.FrameTimeMs == -1) WriteLog("１フレームの時間を正常に取得できませんでした\n");
-            break;
-        }
+        if (!moving || pass == kPasses - 1) break;
         const int period = FirstRepeatedSample(samples, perPass);
         if (period != -1) Screen.FrameTimeMs = period;
         if (Screen.RefreshHz == -1) Screen.RefreshHz = RefreshRateFromFrameTimes(totalMicroseconds, count);
         if (Screen.FrameTimeMs != -1) break;
     }
+    if (Screen.FrameTimeMs == -1) WriteLog("１フレームの時間を正常に取得できませんでした\n");
     if (Screen.FrameTimeMs != -1) WriteLogFormat("１フレーム当たりの時間は %d msecです", Screen.FrameTimeMs);
     for (int i = 0; i < perPass; ++i) WriteLogFormat("\tTri%02d:%d msec", i, samples[i]);
     Screen.MinVBlankIntervalMs = MinVBlankIntervalFor(Screen.FrameTimeMs);

@@ -84,6 +84,10 @@ public:
     }
     void TearDown() override {
         ShutdownEngine();
+        // A quit request the ended session left in the thread's queue must
+        // not end the next test's session.
+        MSG stale;
+        while (PeekMessageA(&stale, nullptr, 0, 0, PM_REMOVE)) {}
         SetDirect3DStandInForTest(0);
         PlatformSetDirectDrawProfile(nullptr);
         PlatformSetDesktopOverride(0, 0, 0);
