@@ -60,12 +60,15 @@ void DropPresenter(Presenter& p) {
     p.renderer = nullptr;
 }
 
-// Offscreen and dummy displays (tests) draw with SDL's software renderer,
-// so every pixel is computed the same way on every machine.
+// Offscreen and dummy displays (tests) draw with SDL's software renderer
+// into a window surface of plain memory, so every pixel is computed the same
+// way on every machine and no OpenGL stands behind it.
 Uint32 RendererFlags() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         return SDL_RENDERER_SOFTWARE;
+    }
     return 0;
 }
 

@@ -349,9 +349,18 @@ SDL_Window* CreateSdlWindow(const WindowRecord& record) {
     int h = std::max<int>(client.bottom - client.top, 1);
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (!(record.style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* window =
-        SDL_CreateWindow(Cp932ToUtf8(record.title).c_str(), client.left, client.top, w, h, flags);
-    return window;
+    const std::string title = Cp932ToUtf8(record.title);
+    // Made ready for OpenGL from the start where the display has it, so the
+    // window's presentation does not have to make the window again.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool memoryOnly =
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (!memoryOnly) {
+        if (SDL_Window* window =
+                SDL_CreateWindow(title.c_str(), client.left, client.top, w, h, flags | SDL_WINDOW_OPENGL))
+            return window;
+    }
+    return SDL_CreateWindow(title.c_str(), client.left, client.top, w, h, flags);
 }
 
 void DestroySdlWindow(SDL_Window* window) {
