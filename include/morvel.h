@@ -124,6 +124,18 @@ int DrawTextWithStandardFont(int x, int y, const char* text, unsigned color, uns
 
 // ---- input
 
+// Adding this to a pad number merges the keyboard; alone it reads the
+// keyboard through pad 1's key map.
+constexpr int MORVEL_PAD_KEYBOARD = 0x1000;
+// Pad state bits of pad 1 to 8: bit 0 down, 1 left, 2 right, 3 up, bits 4 to
+// 27 buttons 0 to 23, and with the keyboard merged every bit whose keys in
+// the key map are down. 0 for a pad number out of range.
+int GetPadInputState(int inputType);
+// For each state bit set in `mask`, the pad's four keys become these
+// DirectInput key codes (-1 for none). Ignored (0) for a pad not present;
+// -1 for a code above 255. Every start of input restores the default map.
+int SetPadKeyAssignment(int inputType, int mask, int key1, int key2, int key3, int key4);
+
 // ---- sound and music
 
 // ---- movies

@@ -1,15 +1,35 @@
-// COM start-up is counted per thread; the layer's objects need nothing more.
-// Objects are created by class from the layer's own implementations.
+// COM start-up is counted per thread; CoCreateInstance makes the layer's own
+// objects from a table of the classes it implements.
 #include <atomic>
 
 #include "platform/ddraw_internal.h"
+#include "platform/dinput_internal.h"
 #include "platform/objbase.h"
-
-const GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 namespace {
 thread_local int t_comStarts = 0;
 std::atomic<bool> g_failNext{false};
+
+struct ComClass {
+    const CLSID* id;
+    HRESULT (*create)(REFIID interfaceId, void** object);
+};
+
+HRESULT CreateDirectInput7(REFIID interfaceId, void** object) {
+    return morvel::platform::input::CreateDirectInputObject(7, interfaceId, object);
+}
+HRESULT CreateDirectInput8(REFIID interfaceId, void** object) {
+    return morvel::platform::input::CreateDirectInputObject(8, interfaceId, object);
+}
+HRESULT CreateDirectDraw7(REFIID interfaceId, void** object) {
+    return platform_ddraw::CreateDirectDrawObject(interfaceId, object);
+}
+
+constexpr ComClass kClasses[] = {
+    {&CLSID_DirectInput, CreateDirectInput7},
+    {&CLSID_DirectInput8, CreateDirectInput8},
+    {&CLSID_DirectDraw7, CreateDirectDraw7},
+};
 }  // namespace
 
 HRESULT CoInitialize(LPVOID) {
@@ -23,10 +43,15 @@ void CoUninitialize() {
 
 void PlatformSetCoInitializeFailure(bool fail) { g_failNext = fail; }
 
-HRESULT CoCreateInstance(const GUID& classId, IUnknown* outer, DWORD, const GUID& iid, LPVOID* object) {
-    if (!object) return E_POINTER;
+HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID interfaceId,
+                         LPVOID* object) {
+    if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    if (classId == CLSID_DirectDraw7) return platform_ddraw::CreateDirectDrawObject(iid, object);
+    if (t_comStarts == 0) return CO_E_NOTINITIALIZED;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    if ((context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER)) == 0)
+        return E_INVALIDARG;
+    for (const ComClass& known : kClasses)
+        if (IsEqualGUID(*known.id, classId)) return known.create(interfaceId, object);
     return REGDB_E_CLASSNOTREG;
 }

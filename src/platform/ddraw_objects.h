@@ -21,6 +21,7 @@ struct DisplayOwner {
 template <class Interface>
 class RefCounted : public Interface {
 public:
+    virtual ~RefCounted() = default;
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
         ULONG left = --refs_;

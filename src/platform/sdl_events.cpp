@@ -9,6 +9,7 @@
 
 #include "platform/ddraw_internal.h"
 #include "platform/imm.h"
+#include "platform/input_devices.h"
 #include "platform/path_model.h"
 #include "platform/shellapi.h"
 #include "platform/text_convert.h"
@@ -338,6 +339,7 @@ void PumpSdlEvents() {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        morvel::platform::input::ObserveInputEvent(event);
         std::lock_guard lock(World().mutex);
         HandleEvent(event);
     }
@@ -491,17 +493,11 @@ void PushWindowEvent(HWND window, Uint8 kind) {
 
 }  // namespace
 
+// The same key state GetKeyboardState gives, in the top bit.
 short GetKeyState(int virtualKey) {
-    if (!g_videoStarted) return 0;
-    SDL_Keymod mods = SDL_GetModState();
-    bool down = false;
-    switch (virtualKey) {
-    case VK_SHIFT: down = (mods & KMOD_SHIFT) != 0; break;
-    case VK_CONTROL: down = (mods & KMOD_CTRL) != 0; break;
-    case VK_MENU: down = (mods & KMOD_ALT) != 0; break;
-    default: return 0;
-    }
-    return down ? static_cast<short>(0x8000) : 0;
+    BYTE state[256];
+    if (virtualKey < 0 || virtualKey > 255 || !GetKeyboardState(state)) return 0;
+    return (state[virtualKey] & 0x80) ? static_cast<short>(0x8000) : 0;
 }
 
 void PlatformPushCloseRequestForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }

@@ -20,6 +20,9 @@ using HDROP = void*;
 #define HWND_TOP (reinterpret_cast<HWND>(static_cast<std::intptr_t>(0)))
 #define HWND_TOPMOST (reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)))
 #define HWND_NOTOPMOST (reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2)))
+// Parent of a message-only window: it has a procedure and a queue, but no
+// display window (and needs no display).
+#define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<std::intptr_t>(-3)))
 
 constexpr WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
@@ -291,6 +294,11 @@ static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA is 156 bytes");
 // full-screen window; the driver profile (platform/ddraw.h) decides which are
 // refused.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
+
+// ----------------------------------------------------------------- keyboard
+// Bit 7 of a virtual key's byte is set while the key is down, bit 0 flips on
+// each press. Side-less Shift, Control and Alt follow either side's key.
+BOOL GetKeyboardState(BYTE* keyState);
 
 // ------------------------------------------------------------ input method
 // Enables or disables the input method for the window; returns the old state.

@@ -384,6 +384,7 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestored) {
 }
 
 TEST_F(DirectDrawTest, ObjectsComeFromTheClassAndOfferOnlyDirectDraw) {
+    ASSERT_GE(CoInitialize(nullptr), 0);
     IDirectDraw7* created = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectDraw7,
                                reinterpret_cast<void**>(&created)),
@@ -408,6 +409,7 @@ TEST_F(DirectDrawTest, ObjectsComeFromTheClassAndOfferOnlyDirectDraw) {
     void* unknown = nullptr;
     EXPECT_EQ(CoCreateInstance(IID_IDirectDraw7, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectDraw7, &unknown),
               REGDB_E_CLASSNOTREG);
+    CoUninitialize();
 }
 
 // Overlay surfaces in YUY2 and UYVY; where they live is the profile's.

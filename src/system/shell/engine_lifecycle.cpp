@@ -160,6 +160,7 @@ int InitializeEngineNoLock() {
     started.window = g_WindowSystem.mainWindow != nullptr;
     if (windowResult == -1) return FailStartup(started);
     HttpHandleTable = HttpHandleTableBlock{};
+    BindInputToEngine();
     if (StartupInput() == -1) return FailStartup(started);
     started.input = true;
     StartupSoundSystem();
