@@ -202,6 +202,9 @@ int TerminateDirectDraw() {
         TerminateGraphManager();
         DeleteAllSurfaces2D();
         ReleaseMainSurfaces();
+        // A clipper made before the switch to software rendering is released
+        // here too.
+        ReleaseObject(Screen.ScreenClipper);
         WriteLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
         ReleaseObject(Screen.DirectDraw);
     }
