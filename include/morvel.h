@@ -22,6 +22,8 @@ int DrawFormattedText(int x, int y, unsigned color, const char* format, ...)
 // Clocks and random numbers.
 int GetNowMilliseconds();       // milliseconds since the system started
 int GetRandomInRange(int max);  // 0 to max inclusive
+// The log: a printf-style line ("\n" appended), Shift-JIS; returns -1.
+int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Log indentation and the on-screen log.
 int IncreaseLogIndent();
 int DecreaseLogIndent();
