@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kDescriptionBytes = 124;
 constexpr std::uint32_t DDSD_PITCH = 0x8;
-constexpr std::uint32_t DDPF_LUMINANCE = 0x20000;
 constexpr int kMaxSide = 16384;
 
 struct DdsFormatCode {
