@@ -244,6 +244,10 @@ extern const GUID IID_IDirectDraw;
 extern const GUID IID_IDirectDraw7;
 extern const GUID IID_IDirectDrawSurface;
 extern const GUID IID_IDirectDrawSurface7;
+// The interfaces the multimedia streams exchange: the DirectDraw object they
+// make their frame surfaces through, and the surface they read a frame from.
+extern const GUID IID_IDirectDraw4;
+extern const GUID IID_IDirectDrawSurface4;
 // Direct3D 7's interface: the DirectDraw objects of this layer do not offer
 // it, so a query for it fails.
 extern const GUID IID_IDirect3D7;
@@ -290,6 +294,20 @@ public:
     virtual HRESULT IsLost() = 0;
     virtual HRESULT Restore() = 0;
 };
+
+// The surface interface the movie player reads frames through.
+class IDirectDrawSurface4 : public IUnknown {
+public:
+    virtual HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) = 0;
+    virtual HRESULT Unlock(RECT* rect) = 0;
+    virtual HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) = 0;
+    virtual HRESULT IsLost() = 0;
+    virtual HRESULT Restore() = 0;
+};
+
+// The DirectDraw interface handed to the multimedia streams; they reach the
+// object itself through QueryInterface.
+class IDirectDraw4 : public IUnknown {};
 
 // The first surface interface, which the overlay probe still uses.
 class IDirectDrawSurface : public IUnknown {

@@ -141,6 +141,24 @@ private:
     Surface* surface_;
 };
 
+// The fourth surface interface over a surface (the movie player's).
+class SurfaceV4 final : public RefCounted<IDirectDrawSurface4> {
+public:
+    explicit SurfaceV4(Surface* surface) : surface_(surface) {}
+    ~SurfaceV4() override { surface_->Release(); }
+    HRESULT QueryInterface(const GUID& iid, void** object) override;
+    HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) override {
+        return surface_->Lock(rect, desc, flags, event);
+    }
+    HRESULT Unlock(RECT* rect) override { return surface_->Unlock(rect); }
+    HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) override { return surface_->GetSurfaceDesc(desc); }
+    HRESULT IsLost() override { return surface_->IsLost(); }
+    HRESULT Restore() override { return surface_->Restore(); }
+
+private:
+    Surface* surface_;
+};
+
 // A surface's device context, found from its handle.
 Surface* SurfaceOfDc(HDC dc);
 

@@ -106,8 +106,11 @@ HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURF
             caps &= ~(kVideoMemory | DDSCAPS_SYSTEMMEMORY);
             caps |= profile.overlaysInVideoMemory ? kVideoMemory : DDSCAPS_SYSTEMMEMORY;
         } else {
+            // 24-bit RGB only in system memory, where the movie player's
+            // frame surfaces may ask for it.
             int bits = BitsOf(format);
-            if ((format.dwFlags & DDPF_FOURCC) || (bits != 8 && bits != 16 && bits != 32))
+            const bool packed24 = bits == 24 && (requested & DDSCAPS_SYSTEMMEMORY);
+            if ((format.dwFlags & DDPF_FOURCC) || (bits != 8 && bits != 16 && bits != 32 && !packed24))
                 return DDERR_INVALIDPIXELFORMAT;
         }
         if (!(caps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY))) caps |= kVideoMemory;
@@ -175,6 +178,11 @@ HRESULT Surface::QueryInterface(const GUID& iid, void** object) {
     if (iid == IID_IDirectDrawSurface) {
         AddRef();
         *object = static_cast<IDirectDrawSurface*>(new SurfaceV1(this));
+        return S_OK;
+    }
+    if (iid == IID_IDirectDrawSurface4) {
+        AddRef();
+        *object = static_cast<IDirectDrawSurface4*>(new SurfaceV4(this));
         return S_OK;
     }
     *object = nullptr;
@@ -548,6 +556,10 @@ void Surface::UnlockForDc(bool written) {
 }
 
 HRESULT SurfaceV1::QueryInterface(const GUID& iid, void** object) {
+    return surface_->QueryInterface(iid, object);
+}
+
+HRESULT SurfaceV4::QueryInterface(const GUID& iid, void** object) {
     return surface_->QueryInterface(iid, object);
 }
 
