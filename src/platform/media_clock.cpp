@@ -1,7 +1,9 @@
 #include "platform/media_clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 namespace morvel::platform {
 namespace {
@@ -12,6 +14,9 @@ std::atomic<std::int64_t> g_manualNow{0};
 // them all to look at the time again.
 std::mutex g_wakeMutex;
 std::condition_variable g_wake;
+// Every timer, so that advancing the manual clock signals the due ones
+// before it returns.
+std::vector<MediaTimer*> g_timers;
 
 std::int64_t MonotonicMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -23,12 +28,19 @@ std::int64_t MonotonicMicroseconds() {
 
 std::int64_t MediaClockNow() { return g_manual ? g_manualNow.load() : MonotonicMicroseconds(); }
 
-MediaTimer::MediaTimer() : thread_([this] { Run(); }) {}
+MediaTimer::MediaTimer() {
+    {
+        std::lock_guard lock(g_wakeMutex);
+        g_timers.push_back(this);
+    }
+    thread_ = std::thread([this] { Run(); });
+}
 
 MediaTimer::~MediaTimer() {
     {
         std::lock_guard lock(g_wakeMutex);
         ending_ = true;
+        g_timers.erase(std::find(g_timers.begin(), g_timers.end(), this));
     }
     g_wake.notify_all();
     thread_.join();
@@ -48,13 +60,23 @@ void MediaTimer::Cancel() {
     event_ = nullptr;
 }
 
+bool MediaTimer::Pending() {
+    std::lock_guard lock(g_wakeMutex);
+    return event_ != nullptr;
+}
+
+void MediaTimer::SignalIfDueLocked() {
+    if (!event_ || MediaClockNow() < due_) return;
+    HANDLE event = event_;
+    event_ = nullptr;
+    SetEvent(event);
+}
+
 void MediaTimer::Run() {
     std::unique_lock lock(g_wakeMutex);
     while (!ending_) {
         if (event_ && MediaClockNow() >= due_) {
-            HANDLE event = event_;
-            event_ = nullptr;
-            SetEvent(event);
+            SignalIfDueLocked();
             continue;
         }
         if (event_ && !g_manual) {
@@ -83,6 +105,7 @@ void PlatformAdvanceMediaClockForTest(std::int64_t microseconds) {
     {
         std::lock_guard lock(g_wakeMutex);
         g_manualNow += microseconds;
+        for (MediaTimer* timer : g_timers) timer->SignalIfDueLocked();
     }
     g_wake.notify_all();
 }

@@ -26,6 +26,10 @@ public:
     // signal still pending.
     void Schedule(HANDLE event, std::int64_t due);
     void Cancel();
+    // True while a signal waits for its time.
+    bool Pending();
+    // With the shared lock held: signals now when the time has come.
+    void SignalIfDueLocked();
 
 private:
     void Run();

@@ -199,6 +199,10 @@ bool MediaSource::NextVideoFrame(std::int64_t* time) {
     }
 }
 
+bool MediaSource::CanWrite(const MediaPixelFormat& format) {
+    return OutputPixelFormat(format) != AV_PIX_FMT_NONE;
+}
+
 bool MediaSource::WriteFrame(std::uint8_t* pixels, int pitch, int width, int height,
                              const MediaPixelFormat& format) {
     if (!haveFrame_ || !pixels || width <= 0 || height <= 0) return false;

@@ -57,6 +57,8 @@ public:
     // The current frame into surface memory of the format, scaled to width x
     // height. False without a frame or for a format it cannot write.
     bool WriteFrame(std::uint8_t* pixels, int pitch, int width, int height, const MediaPixelFormat& format);
+    // Whether WriteFrame writes the format at all.
+    static bool CanWrite(const MediaPixelFormat& format);
 
     // Decoded audio goes to the sink as interleaved 16-bit stereo at `rate`.
     using AudioSink = std::function<void(const std::int16_t* samples, int frames)>;
