@@ -1,6 +1,8 @@
 #include "movie/movie_host.h"
 
+#include "graphics/draw_state.h"
 #include "graphics/screen.h"
+#include "image/color_format.h"
 #include "sound/sound.h"
 
 namespace {
@@ -22,11 +24,21 @@ int NoClientRect(RECT* rect) {
 void NoAlignment(MovieOverlayAlignment* alignment) { *alignment = MovieOverlayAlignment{}; }
 void NoOverlay(IDirectDrawSurface7*, RECT*, RECT*, DWORD) {}
 
+int ScreenModeBits() { return GetScreenColorFormat()->ColorBitDepth; }
+
 constexpr MovieHost kEngineMovieHost = {
-    GetSoundLoadMode, SetSoundLoadMode,  LoadSoundFromFile, StopSoundHandle, GetSoundPositionMs,
-    PlaySoundHandle,  DeleteSoundHandle, ScreenDirectDraw,  NoYuvSurface,    RefuseLock,
-    NoSurfaceCall,    NoSurfaceCall,     WindowMode,        NoClipBox,       NoClientRect,
-    NoAlignment,      NoOverlay,
+    GetSoundLoadMode,   SetSoundLoadMode,
+    LoadSoundFromFile,  StopSoundHandle,
+    GetSoundPositionMs, PlaySoundHandle,
+    DeleteSoundHandle,  ScreenDirectDraw,
+    NoYuvSurface,       RefuseLock,
+    NoSurfaceCall,      NoSurfaceCall,
+    WindowMode,         NoClipBox,
+    NoClientRect,       NoAlignment,
+    NoOverlay,          GetScreenColorBits,
+    ScreenModeBits,     GetScreenPixelFormat,
+    IsSoftwareDrawMode, GetOverlayPixelFormat,
+    GetFlipCounter,
 };
 
 MovieHost g_MovieHost = kEngineMovieHost;

@@ -3,6 +3,9 @@
 // default, a test's stand-ins when it installs them.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/ddraw_types.h"
 #include "platform/win32.h"
 
 class IDirectDraw7;
@@ -39,6 +42,18 @@ struct MovieHost {
     int (*GetClientScreenRect)(RECT* rect);
     void (*GetOverlayAlignment)(struct MovieOverlayAlignment* alignment);
     void (*UpdateOverlay)(IDirectDrawSurface7* surface, RECT* source, RECT* dest, DWORD flags);
+
+    // The screen, for the stream player's frame surfaces: the colour-depth
+    // setting (16 when none), the depth of the mode in use, the display's
+    // pixel format, whether drawing goes to software screens, the overlay
+    // format found at start-up (null: none), and the count of presented
+    // frames.
+    int (*GetScreenColorBits)();
+    int (*GetScreenModeBits)();
+    const DDPIXELFORMAT* (*GetScreenPixelFormat)();
+    int (*IsSoftwareDrawMode)();
+    const DDPIXELFORMAT* (*GetOverlayPixelFormat)();
+    std::uint64_t (*GetFlipCounter)();
 };
 
 // Clip-box results.

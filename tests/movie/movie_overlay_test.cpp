@@ -61,6 +61,12 @@ protected:
         host.UpdateOverlay = FakeUpdateOverlay;
         SetMovieHost(&host);
     }
+    void TearDown() override {
+        // The stand-in surfaces are no objects to release.
+        for (MovieHandleData* m : g_MovieHandleTable)
+            if (m) m->Surface7 = nullptr;
+        MovieTest::TearDown();
+    }
     // An open overlay movie of 160 x 120 whose first frame has arrived.
     int InsertOverlayMovie(int width = 160, int height = 120) {
         int slot = 0;
