@@ -429,8 +429,6 @@ TEST_F(StreamPlayer, LostSurfacesAreRestoredAndInvalidHandlesIgnored) {
 
 TEST_F(StreamPlayer, SuspensionAndReopeningKeepPlaceStateAndNothingElse) {
     WriteAvMovie("movie.mpg", {.frames = 50, .fps = 25});
-    WriteFile("movie.ogv", WriteTheoraFile(EncodeTheora({.width = 16, .height = 16, .frames = 3})));
-    const int theora = OpenMovie("movie.ogv", nullptr, nullptr, 0);
     const int running = OpenMovie("movie.mpg", nullptr, nullptr, 0);
     const int stopped = OpenMovie("movie.mpg", nullptr, nullptr, 0);
     MovieHandleData* a = GetMovieHandleData(running);
@@ -444,7 +442,6 @@ TEST_F(StreamPlayer, SuspensionAndReopeningKeepPlaceStateAndNothingElse) {
         EXPECT_EQ(SuspendDirectShowMovies(), 0) << "a second suspension changes nothing";
         EXPECT_EQ(a->Surface4, nullptr);
         EXPECT_EQ(a->MultiMediaStream, nullptr);
-        EXPECT_NE(GetMovieHandleData(theora)->Decoder, nullptr);
         EXPECT_NEAR(static_cast<double>(a->SuspendTime), 3000000.0 * (round + 1), 1.0);
         EXPECT_EQ(RefreshMovieFrame(running), 0) << "a suspended movie is passed over";
         EXPECT_EQ(ReopenSuspendedMovies(), 0);
@@ -461,6 +458,16 @@ TEST_F(StreamPlayer, SuspensionAndReopeningKeepPlaceStateAndNothingElse) {
         EXPECT_EQ(TrackedMemory.BlockCount, blocks) << "no frame block left behind";
         NextFrame(300);
     }
+}
+
+TEST_F(StreamPlayer, SuspensionPassesOverTheoraMovies) {
+    WriteFile("movie.ogv", WriteTheoraFile(EncodeTheora({.width = 16, .height = 16, .frames = 3})));
+    const int theora = OpenMovie("movie.ogv", nullptr, nullptr, 0);
+    ASSERT_NE(theora, -1);
+    EXPECT_EQ(SuspendDirectShowMovies(), 0);
+    EXPECT_EQ(ReopenSuspendedMovies(), 0);
+    EXPECT_NE(GetMovieHandleData(theora)->Decoder, nullptr);
+    EXPECT_EQ(GetMovieHandleData(theora)->MultiMediaStream, nullptr);
 }
 
 TEST_F(StreamPlayer, AFailedReopeningStopsTheWalkAndIsTriedAgain) {
