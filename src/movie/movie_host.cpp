@@ -2,7 +2,10 @@
 
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
+#include "graphics/shell_link.h"
 #include "image/color_format.h"
+#include "platform/ddraw.h"
+#include "platform/gdi_basic.h"
 #include "sound/sound.h"
 
 namespace {
@@ -13,32 +16,42 @@ IDirectDrawSurface7* NoYuvSurface(int, int, DWORD) { return nullptr; }
 int RefuseLock(IDirectDrawSurface7*, void**, int*) { return -1; }
 void NoSurfaceCall(IDirectDrawSurface7*) {}
 
-// Overlay movies need the stream player's overlay surfaces: until the screen
-// offers them, nothing is shown.
-int WindowMode() { return 1; }
-int NoClipBox(RECT*) { return -1; }
-int NoClientRect(RECT* rect) {
-    *rect = RECT{};
-    return 0;
+// Overlays sit over the main window's client area, on the desktop.
+int WindowMode() { return ShellLink().IsWindowMode(); }
+int ClientClipBox(RECT* box) {
+    HWND window = ShellLink().WindowHandle();
+    HDC dc = window ? GetDC(window) : nullptr;
+    if (!dc) return -1;
+    const int region = GetClipBox(dc, box);
+    ReleaseDC(window, dc);
+    return region;
 }
-void NoAlignment(MovieOverlayAlignment* alignment) { *alignment = MovieOverlayAlignment{}; }
-void NoOverlay(IDirectDrawSurface7*, RECT*, RECT*, DWORD) {}
+int ClientOnScreen(RECT* rect) {
+    *rect = RECT{};
+    return ShellLink().ClientRectOnDesktop(rect);
+}
+void DriverAlignment(MovieOverlayAlignment* alignment) {
+    *alignment = MovieOverlayAlignment{};
+    DDCAPS caps{};
+    if (GetDirectDrawCaps(&caps) != 0) return;
+    if (caps.dwCaps & DDCAPS_ALIGNBOUNDARYSRC) alignment->BoundarySource = caps.dwAlignBoundarySrc;
+    if (caps.dwCaps & DDCAPS_ALIGNSIZESRC) alignment->SizeSource = caps.dwAlignSizeSrc;
+    if (caps.dwCaps & DDCAPS_ALIGNBOUNDARYDEST) alignment->BoundaryDest = caps.dwAlignBoundaryDest;
+    if (caps.dwCaps & DDCAPS_ALIGNSIZEDEST) alignment->SizeDest = caps.dwAlignSizeDest;
+}
+// The result is not looked at: a refused update leaves the overlay as it was.
+void OverlayOverFrontBuffer(IDirectDrawSurface7* surface, RECT* source, RECT* dest, DWORD flags) {
+    if (surface) surface->UpdateOverlay(source, GetFrontBufferSurface(), dest, flags, nullptr);
+}
 
 int ScreenModeBits() { return GetScreenColorFormat()->ColorBitDepth; }
 
 constexpr MovieHost kEngineMovieHost = {
-    GetSoundLoadMode,   SetSoundLoadMode,
-    LoadSoundFromFile,  StopSoundHandle,
-    GetSoundPositionMs, PlaySoundHandle,
-    DeleteSoundHandle,  ScreenDirectDraw,
-    NoYuvSurface,       RefuseLock,
-    NoSurfaceCall,      NoSurfaceCall,
-    WindowMode,         NoClipBox,
-    NoClientRect,       NoAlignment,
-    NoOverlay,          GetScreenColorBits,
-    ScreenModeBits,     GetScreenPixelFormat,
-    IsSoftwareDrawMode, GetOverlayPixelFormat,
-    GetFlipCounter,
+    GetSoundLoadMode,   SetSoundLoadMode,       LoadSoundFromFile,  StopSoundHandle, GetSoundPositionMs,
+    PlaySoundHandle,    DeleteSoundHandle,      ScreenDirectDraw,   NoYuvSurface,    RefuseLock,
+    NoSurfaceCall,      NoSurfaceCall,          WindowMode,         ClientClipBox,   ClientOnScreen,
+    DriverAlignment,    OverlayOverFrontBuffer, GetScreenColorBits, ScreenModeBits,  GetScreenPixelFormat,
+    IsSoftwareDrawMode, GetOverlayPixelFormat,  GetFlipCounter,
 };
 
 MovieHost g_MovieHost = kEngineMovieHost;

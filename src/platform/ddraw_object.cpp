@@ -291,6 +291,7 @@ HRESULT DirectDraw7::Caps(DDCAPS* caps) const {
     caps->dwSize = sizeof(DDCAPS);
     caps->dwVidMemTotal = kVideoMemoryBytes;
     caps->dwVidMemFree = kVideoMemoryBytes;
+    caps->dwCaps = DDCAPS_OVERLAY;
     caps->dwMaxVisibleOverlays = 1;
     caps->dwMinOverlayStretch = profile.minOverlayStretch;
     caps->dwMaxOverlayStretch = profile.maxOverlayStretch;

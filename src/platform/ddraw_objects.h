@@ -81,8 +81,14 @@ public:
     HRESULT GetPixelFormat(DDPIXELFORMAT* format) override;
     HRESULT IsLost() override;
     HRESULT Restore() override;
+    HRESULT UpdateOverlay(RECT* sourceRect, IDirectDrawSurface7* dest, RECT* destRect, DWORD flags,
+                          DDOVERLAYFX* fx) override;
 
     DWORD caps() const { return caps_; }
+    // An overlay's pixels for the presenter: the rectangle's top-left pixel,
+    // the pitch, its four-character code (0 for RGB) and layout.
+    bool OverlayPixels(const RECT& source, const std::uint8_t** pixels, int* pitch, DWORD* fourCC,
+                       PixelLayout* layout) const;
     // The device-context side (see gdi_device.h).
     bool DescribeForDc(GdiPixelTarget* target) const;
     bool LockForDc(const RECT& area, bool read, GdiPixelTarget* pixels);
@@ -121,6 +127,7 @@ private:
     Surface* front_ = nullptr;  // the back buffer's front (not a reference)
     Surface* zbuffer_ = nullptr;
     bool lost_ = false;
+    bool overlayShown_ = false;
     bool locked_ = false;
     RECT lockRect_ = {};
     DWORD lockFlags_ = 0;

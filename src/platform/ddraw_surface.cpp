@@ -156,6 +156,7 @@ HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURF
 }
 
 Surface::~Surface() {
+    if (overlayShown_) HideOverlay(this);
     g_liveSurfaces.erase(this);
     if (dc_) g_surfaceDcs.erase(SurfaceDcKey(dc_));
     if (back_) {
@@ -291,7 +292,50 @@ HRESULT Surface::Unlock(RECT*) {
         UnlockDesktopArea(&desktopLock_, written);
     else if (written)
         Publish(lockRect_);
+    // A shown overlay's new picture shows at once, as the hardware would.
+    if (written && overlayShown_) RepresentOverlay(this);
     return DD_OK;
+}
+
+HRESULT Surface::UpdateOverlay(RECT* sourceRect, IDirectDrawSurface7* dest, RECT* destRect, DWORD flags,
+                               DDOVERLAYFX*) {
+    if (!(caps_ & DDSCAPS_OVERLAY)) return DDERR_INVALIDOBJECT;
+    if (!dest) return DDERR_INVALIDPARAMS;
+    if (lost_) return DDERR_SURFACELOST;
+    if (flags & DDOVER_HIDE) {
+        RecordCall("UpdateOverlay hide");
+        if (overlayShown_) HideOverlay(this);
+        overlayShown_ = false;
+        return DD_OK;
+    }
+    if (!(flags & DDOVER_SHOW)) return DDERR_INVALIDPARAMS;
+    const RECT source = sourceRect ? *sourceRect : Whole(width_, height_);
+    const DisplayMode display = CurrentDisplay();
+    const RECT target = destRect ? *destRect : Whole(display.width, display.height);
+    if (!Inside(source) || target.left >= target.right || target.top >= target.bottom)
+        return DDERR_INVALIDRECT;
+    RecordCall("UpdateOverlay show " + RectText(source) + " -> " + RectText(target));
+    overlayShown_ = true;
+    // YUV pixels come in pairs that share their colour: the shown source
+    // takes whole pairs.
+    RECT pairs = source;
+    if (format_.dwFlags & DDPF_FOURCC) {
+        pairs.left &= ~1L;
+        pairs.right = std::min<LONG>(pairs.right + (pairs.right & 1), width_ & ~1);
+    }
+    ShowOverlay(this, pairs.right > pairs.left ? pairs : source, target);
+    return DD_OK;
+}
+
+bool Surface::OverlayPixels(const RECT& source, const std::uint8_t** pixels, int* pitch, DWORD* fourCC,
+                            PixelLayout* layout) const {
+    if (pixels_.empty() || !Inside(source)) return false;
+    const bool yuv = (format_.dwFlags & DDPF_FOURCC) != 0;
+    *fourCC = yuv ? format_.dwFourCC : 0;
+    *layout = Layout();
+    *pitch = pitch_;
+    *pixels = pixels_.data() + source.top * pitch_ + source.left * 2;
+    return true;
 }
 
 HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* sourceInterface, RECT* sourceRect, DWORD flags,
