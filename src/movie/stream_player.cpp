@@ -34,7 +34,8 @@ void ReleaseInterface(Interface*& object) {
 
 bool IsSuspended(const MovieHandleData* m) { return !m->Surface4 && !m->Surface7; }
 
-// What an opening acquired, released in the opener's order.
+// What an opening acquired, released in the opener's order (a suspension
+// releases the same, holding nothing besides).
 void ReleaseOpening(MovieHandleData* m, IAMMultiMediaStream*& held) {
     ReleaseInterface(m->VideoStream);
     ReleaseInterface(m->VideoDDStream);
@@ -418,19 +419,8 @@ int SuspendDirectShowMovies() {
     for (MovieHandleData* m : g_MovieHandleTable) {
         if (!m || m->TheoraFlag || IsSuspended(m)) continue;
         m->MultiMediaStream->GetTime(&m->SuspendTime);
-        ReleaseInterface(m->VideoStream);
-        ReleaseInterface(m->VideoDDStream);
-        ReleaseInterface(m->Sample);
-        ReleaseInterface(m->SampleSurface);
-        ReleaseInterface(m->Surface4);
-        ReleaseInterface(m->Surface7);
-        ReleaseInterface(m->VideoAMStream);
-        ReleaseInterface(m->MultiMediaStream);
-        ReleaseInterface(m->DirectDraw4);
-        ReleaseInterface(m->GraphBuilder);
-        ReleaseInterface(m->MediaControl);
-        ReleaseInterface(m->MediaSeeking);
-        ReleaseInterface(m->BasicAudio);
+        IAMMultiMediaStream* none = nullptr;
+        ReleaseOpening(m, none);
     }
     return 0;
 }

@@ -92,6 +92,18 @@ protected:
         return window_;
     }
 
+    // The desktop's primary surface, as a windowed program takes it.
+    IDirectDrawSurface7* DesktopPrimary(HWND window) {
+        EXPECT_EQ(dd_->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        IDirectDrawSurface7* primary = nullptr;
+        EXPECT_EQ(dd_->CreateSurface(&desc, &primary, nullptr), DD_OK);
+        return primary;
+    }
+
     IDirectDraw7* dd_ = nullptr;
     HWND window_ = nullptr;
 };
@@ -222,13 +234,8 @@ TEST_F(DirectDrawTest, SurfaceDeviceContextsCopyWithBitBlt) {
 TEST_F(DirectDrawTest, TheDesktopPrimaryReachesTheWindowsClientArea) {
     HWND window = MakeWindow(100, 50, 64, 48);
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(dd_->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd_->CreateSurface(&desc, &primary, nullptr), DD_OK);
+    IDirectDrawSurface7* primary = DesktopPrimary(window);
+    ASSERT_NE(primary, nullptr);
     IDirectDrawClipper* clipper = nullptr;
     ASSERT_EQ(dd_->CreateClipper(0, &clipper, nullptr), DD_OK);
     clipper->SetHWnd(0, window);
@@ -478,13 +485,8 @@ TEST_P(OverlayComposition, ShowsOverTheWindowScaledAndGoesWhenHidden) {
     const DWORD fourCC = GetParam();
     HWND window = MakeWindow(100, 50, 64, 48);
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(dd_->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd_->CreateSurface(&desc, &primary, nullptr), DD_OK);
+    IDirectDrawSurface7* primary = DesktopPrimary(window);
+    ASSERT_NE(primary, nullptr);
     IDirectDrawSurface7* picture = Plain(64, 48);
     Fill(picture, 0x102030);
     RECT client = {100, 50, 164, 98};
