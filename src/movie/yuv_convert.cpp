@@ -1,6 +1,7 @@
 #include "movie/yuv_convert.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "movie/theora_decoder.h"
 #include "system/services/text.h"
@@ -36,10 +37,10 @@ namespace {
 // tables' fixed point demands; no rounding term.
 inline void StoreTablePixel(std::uint8_t* out, int yTerm, int r, int g, int b) {
     const std::uint8_t* clamp = g_YuvToRgbTables.Clamp();
-    out[0] = clamp[(yTerm + b) / 16384];
-    out[1] = clamp[(yTerm + g) / 16384];
-    out[2] = clamp[(yTerm + r) / 16384];
-    out[3] = 255;
+    // B, G, R, 255 in memory order (a little-endian word), written at once.
+    const std::uint32_t pixel = clamp[(yTerm + b) / 16384] | std::uint32_t{clamp[(yTerm + g) / 16384]} << 8 |
+                                std::uint32_t{clamp[(yTerm + r) / 16384]} << 16 | 0xFF000000u;
+    std::memcpy(out, &pixel, 4);
 }
 
 inline std::uint8_t LimitChannel(double value) {
