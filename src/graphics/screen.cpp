@@ -6,7 +6,7 @@
 #include "graphics/draw_state.h"
 #include "morvel.h"
 #include "softrender/blend_tables.h"
-#include "system/shell/window_state.h"
+#include "system/services/run_state.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ int DrawGraphAt(int, int, int, int) { return -1; }
 int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
 
 int ChangeScreenMode(int width, int height, int colorBits, int, int refreshRate) {
-    if (!g_EngineLife.initialised && !g_EngineLife.initialising) return 0;
+    if (!IsEngineInitialised() && !IsEngineInitialising()) return 0;
     if (!g_screen.started) return 0;
     if (width != -1) g_screen.width = width;
     if (height != -1) g_screen.height = height;
@@ -113,7 +113,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int, int refreshRate)
 int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     if (colorBits != -1 && colorBits != 8 && colorBits != 16 && colorBits != 24 && colorBits != 32) return -1;
     if ((width != -1 && width <= 0) || (height != -1 && height <= 0)) return -1;
-    if (!g_EngineLife.initialised) {
+    if (!IsEngineInitialised()) {
         if (width != -1) g_screen.width = width;
         if (height != -1) g_screen.height = height;
         if (colorBits != -1) g_screen.colorBits = colorBits;

@@ -15,7 +15,6 @@
 #include "platform/win32.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
-#include "system/shell/window_state.h"
 
 struct FakeClock {
     static inline DWORD Now = 0;
@@ -48,14 +47,15 @@ protected:
         runDirectory = std::filesystem::absolute(name);
         char directory[MAX_PATH];
         GetCurrentDirectoryA(sizeof(directory), directory);
-        std::strcpy(g_EngineLife.startupDirectory, (std::string(directory) + "\\" + name).c_str());
+        logDirectory = std::string(directory) + "\\" + name;
+        SetLogDirectory(logDirectory.c_str());
         EngineLog.LogOff = 0;
         EngineLog.DatedName = 0;
         EngineLog.NoTimePrefix = 0;
         InitLogFile();
     }
     void TearDown() override {
-        g_EngineLife.startupDirectory[0] = '\0';
+        SetLogDirectory(nullptr);
         SetClockSources(nullptr);
         std::filesystem::remove_all(runDirectory);
     }
@@ -65,4 +65,5 @@ protected:
     }
     std::string ReadLog() const { return ReadFile(runDirectory / "Log.txt"); }
     std::filesystem::path runDirectory;
+    std::string logDirectory;  // as the engine names it
 };

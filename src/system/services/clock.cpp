@@ -1,7 +1,7 @@
 #include "system/services/clock.h"
 
 #include "system/services/math.h"
-#include "system/shell/window_state.h"
+#include "system/services/run_state.h"
 
 namespace {
 std::uint64_t ReadSystemTimeStampCounter() { return PlatformReadTimeStampCounter(); }
@@ -28,6 +28,18 @@ void SetTimeStampCounterState(int flag, std::uint64_t ticksPerSecond) {
     MicroClock.TimeStampCounterFlag = flag;
     MicroClock.ProcessorTicksPerSecond = ticksPerSecond;
 }
+
+int SetupPerformanceCounter() {
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    MicroClock.PerformanceCounterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
+    MicroClock.PerformanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
+    return MicroClock.PerformanceCounterFlag;
+}
+
+void SetPerformanceCounterFlag(int flag) { MicroClock.PerformanceCounterFlag = flag; }
+int GetPerformanceCounterFlag() { return MicroClock.PerformanceCounterFlag; }
+std::uint64_t GetPerformanceCounterFrequency() { return MicroClock.PerformanceCounterFrequency; }
 
 DWORD ReadMillisecondTimer() { return ActiveSources.TimeGetTime(); }
 

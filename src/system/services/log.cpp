@@ -7,9 +7,9 @@
 #include "system/services/clock.h"
 #include "system/services/memory.h"
 #include "system/services/text.h"
-#include "system/shell/window_state.h"
 
 LogState EngineLog;
+ScreenLogState ScreenLog = {0, 16, -1, 1, 0, {}};
 
 namespace {
 // Guards the line state and the file; never held while allocating, so the
@@ -19,6 +19,9 @@ std::mutex LogMutex;
 constexpr std::size_t StackConvertLimit = 255;  // longer texts use the heap
 constexpr std::size_t LogPathBytes = 512;
 constexpr std::size_t FormatBufferBytes = 1024;
+
+// Guarded by LogMutex.
+char LogDirectory[MAX_PATH] = {};
 
 // "\n" becomes "\r\n" up to the first "\n" already preceded by "\r"; from
 // there the text is copied unchanged. Two-byte characters are copied whole,
@@ -49,10 +52,10 @@ std::size_t ConvertLineEnds(const char* text, std::size_t length, char* out) {
 
 // The log's full path: the start-up directory and the file name.
 bool BuildLogPath(char* path) {
-    if (GetStartupDirectory()[0] == '\0') return false;  // before start-up: no file at all
-    const char* separator = EndsWithSingleByteChar(GetStartupDirectory(), '\\') ? "" : "\\";
+    if (LogDirectory[0] == '\0') return false;  // before start-up: no file at all
+    const char* separator = EndsWithSingleByteChar(LogDirectory, '\\') ? "" : "\\";
     const int written =
-        std::snprintf(path, LogPathBytes, "%s%s%s", GetStartupDirectory(), separator, EngineLog.FileName);
+        std::snprintf(path, LogPathBytes, "%s%s%s", LogDirectory, separator, EngineLog.FileName);
     // A cut path would name another file: then nothing reaches the file.
     return written > 0 && static_cast<std::size_t>(written) < LogPathBytes;
 }
@@ -85,7 +88,7 @@ void WriteLineStart(HANDLE file) {
 
 void WriteConverted(const char* converted, std::size_t length) {
     std::lock_guard<std::mutex> lock(LogMutex);
-    if (EngineLog.LogOff == 1 || GetStartupDirectory()[0] == '\0') return;
+    if (EngineLog.LogOff == 1 || LogDirectory[0] == '\0') return;
     char path[LogPathBytes];
     HANDLE file = INVALID_HANDLE_VALUE;
     if (BuildLogPath(path)) {
@@ -99,6 +102,14 @@ void WriteConverted(const char* converted, std::size_t length) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 }  // namespace
+
+void SetLogDirectory(const char* directory) {
+    std::lock_guard<std::mutex> lock(LogMutex);
+    if (directory == nullptr) directory = "";
+    // A directory that does not fit would name another place: none is kept.
+    if (std::strlen(directory) >= sizeof LogDirectory) directory = "";
+    std::strcpy(LogDirectory, directory);
+}
 
 int InitLogFile() {
     if (EngineLog.LogOff == 1) return 1;
@@ -202,4 +213,13 @@ int FormatString(char* destination, std::size_t size, const char* format, ...) {
     FormatStringV(destination, size, format, arguments);
     va_end(arguments);
     return 0;
+}
+
+int GetScreenLogActiveFlag() { return ScreenLog.ActiveFlag; }
+
+int GetScreenLogVisibleLineCount(int screenHeight) {
+    const int fontSize = ScreenLog.FontSize > 0 ? ScreenLog.FontSize : 16;
+    const int lines = screenHeight / fontSize;
+    if (lines < 0) return 0;
+    return lines < SCREEN_LOG_LINE_COUNT ? lines : SCREEN_LOG_LINE_COUNT;
 }

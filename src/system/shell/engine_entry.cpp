@@ -5,13 +5,13 @@
 #include "font/font.h"
 #include "morvel.h"
 #include "system/services/log.h"
+#include "system/services/run_state.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/engine_lifecycle.h"
 #include "system/shell/message_pump.h"
-#include "system/shell/window_state.h"
 
 int InitializeEngine() {
-    if (g_EngineLife.initialised) return 0;
+    if (IsEngineInitialised()) return 0;
     LockEngine();
     int result = InitializeEngineNoLock();
     UnlockEngine();
@@ -19,7 +19,7 @@ int InitializeEngine() {
 }
 
 int ShutdownEngine() {
-    if (!g_EngineLife.initialised) return 0;
+    if (!IsEngineInitialised()) return 0;
     LockEngine();
     int result = ShutdownEngineNoLock();
     UnlockEngine();

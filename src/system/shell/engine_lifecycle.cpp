@@ -23,13 +23,17 @@
 #include "platform/gdi_basic.h"
 #include "platform/objbase.h"
 #include "sound/sound.h"
+#include "system/services/clock.h"
 #include "system/services/log.h"
+#include "system/services/math.h"
 #include "system/services/memory.h"
+#include "system/services/run_state.h"
 #include "system/services/sysinfo.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/char_input.h"
 #include "system/shell/main_window.h"
 #include "system/shell/message_pump.h"
+#include "system/shell/screen_log.h"
 #include "system/shell/window_state.h"
 
 namespace {
@@ -43,13 +47,6 @@ struct StartedSteps {
     bool input = false;
     bool sound = false;
 };
-
-int DesktopColorBits() {
-    HDC screen = GetDC(nullptr);
-    int bits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
-    ReleaseDC(nullptr, screen);
-    return bits;
-}
 
 const char* ClassNameToCheck() {
     if (g_EngineLife.windowClassName[0]) return g_EngineLife.windowClassName;
@@ -69,7 +66,7 @@ void UndoStartup(const StartedSteps& started) {
 
 int FailStartup(const StartedSteps& started) {
     UndoStartup(started);
-    g_EngineLife.initialising = 0;
+    SetEngineInitialising(0);
     return -1;
 }
 
@@ -118,8 +115,9 @@ int InitCOM() {
 
 int InitializeEngineNoLock() {
     EngineLifeState& life = g_EngineLife;
-    if (life.initialised) return 0;
-    life.initialising = 1;
+    if (IsEngineInitialised()) return 0;
+    SetEngineInitialising(1);
+    SetScreenSizeQuery(GetScreenSize);
     if (GetSoftwareRenderRequest() == 1) SetUseHardwareRendering(0);
     BuildYuvToRgbTables();
 
@@ -131,21 +129,19 @@ int InitializeEngineNoLock() {
     if (FindWindowA(ClassNameToCheck(), nullptr)) {
         PlatformReportError(kSecondInstanceText);
         g_WindowSystem.quit = 1;
-        life.initialising = 0;
+        SetEngineInitialising(0);
         return -1;
     }
+    SetLogDirectory(life.startupDirectory);
     InitLogFile();
 
-    if ((DesktopColorBits() == 24 && life.windowMode) || GetScreenColorBits() == 24) {
+    if ((GetDesktopColorBits() == 24 && life.windowMode) || GetScreenColorBits() == 24) {
         WriteLog("ＭＯＲＶＥＬライブラリは２４ビットカラーモードに対応していません\n");
-        life.initialising = 0;
+        SetEngineInitialising(0);
         return -1;
     }
 
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    life.counterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
-    life.performanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
+    SetupPerformanceCounter();
     OutputSystemInfo();
     if (GetWindowsVersionCode() == 0x108) SetUseTempPrimary(1);
     InstallStreamFunctions();
@@ -164,20 +160,20 @@ int InitializeEngineNoLock() {
     started.sound = true;
     if (StartDirectDrawOrSoftware(g_WindowSystem.mainWindow) < 0) return FailStartup(started);
     InitCharCodeBuffer();
-    life.initialised = 1;
+    SetEngineInitialised(1);
     SetVerticalBlankWaitFlag(1);
     if (!life.windowMode) ForceForegroundWindow(g_WindowSystem.mainWindow, 1);
     if (GetDirectDrawObject() && g_WindowSystem.mainWindow) InitScreenLog();
     SelectDrawTarget(-2);
     SelectDrawTarget(-4);
     WarmUpDraws();
-    life.initialising = 0;
+    SetEngineInitialising(0);
     return 0;
 }
 
 int ShutdownEngineNoLock() {
     EngineLifeState& life = g_EngineLife;
-    if (!life.initialised) return 0;
+    if (!IsEngineInitialised()) return 0;
     life.ending = 1;
     int screenLogFont = TerminateScreenLog();
     if (screenLogFont != -1) DeleteFontHandle(screenLogFont);
@@ -194,7 +190,7 @@ int ShutdownEngineNoLock() {
         life.comStarted = 0;
     }
     DeleteAllGraphImageHandles();
-    life.initialised = 0;
+    SetEngineInitialised(0);
     // The window is gone by now; the pump only finishes what is queued.
     while (g_WindowSystem.mainWindow && ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.quit) {}
     FileAccessSetDirectory(life.startupDirectory);

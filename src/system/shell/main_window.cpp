@@ -69,10 +69,10 @@ void TestTimerPrecision() {
     if (timerUpdates > counterUpdates) {
         WriteLogFormat("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ",
                        static_cast<int>(g_WindowSystem.timerPeriod));
-        g_EngineLife.performanceCounterFlag = 0;
+        SetPerformanceCounterFlag(0);
     } else {
         WriteLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
-                       static_cast<double>(g_EngineLife.counterFrequency) / 1000.0);
+                       static_cast<double>(GetPerformanceCounterFrequency()) / 1000.0);
     }
     WriteLog(" ");
 }
@@ -117,21 +117,14 @@ int CreateMainWindow() {
 
     ws.desktopWidth = GetSystemMetrics(SM_CXSCREEN);
     ws.desktopHeight = GetSystemMetrics(SM_CYSCREEN);
-    HDC screen = GetDC(nullptr);
-    ws.desktopColorBits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
-    ReleaseDC(nullptr, screen);
+    ws.desktopColorBits = GetDesktopColorBits();
 
     int screenWidth = 0, screenHeight = 0;
     GetScreenSize(&screenWidth, &screenHeight);
 
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    g_EngineLife.counterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
-    g_EngineLife.performanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
-
     ws.timerPeriod = SmallestTimerPeriod();
     timeBeginPeriod(ws.timerPeriod);
-    if (g_EngineLife.performanceCounterFlag) TestTimerPrecision();
+    if (SetupPerformanceCounter()) TestTimerPrecision();
 
     SeedRandom(GetClockSources().TimeGetTime());
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);

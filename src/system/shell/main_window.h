@@ -32,6 +32,8 @@ int SetMouseCursorVisible(int request);
 int GetMouseCursorPosition(int* x, int* y);
 int GetWindowClientScreenRect(RECT* rect);
 int GetDesktopScreenInfo(int* width, int* height, int* colorBits);
+// Bits a pixel of the desktop occupies, asked of the system each time.
+int GetDesktopColorBits();
 double GetWindowScale();
 int GetQuitRequestFlag();
 HWND GetEngineWindowHandle();

@@ -1,9 +1,10 @@
+// The on-screen log's life: made once the display and the window exist, its
+// font re-made after the font system dropped it, ended at shutdown.
+#include "system/shell/screen_log.h"
 #include "font/font.h"
 #include "graphics/screen.h"
 #include "system/services/log.h"
 #include "system/shell/main_window.h"
-
-ScreenLogState ScreenLog = {0, 16, -1, 1, 0, {}};
 
 namespace {
 constexpr int ScreenLogFontThickness = 4;
@@ -47,13 +48,4 @@ int TerminateScreenLog() {
     ScreenLog.FontHandle = -1;
     ScreenLog.InitialisedFlag = 0;
     return font;
-}
-
-int GetScreenLogActiveFlag() { return ScreenLog.ActiveFlag; }
-
-int GetScreenLogVisibleLineCount(int screenHeight) {
-    const int fontSize = ScreenLog.FontSize > 0 ? ScreenLog.FontSize : 16;
-    const int lines = screenHeight / fontSize;
-    if (lines < 0) return 0;
-    return lines < SCREEN_LOG_LINE_COUNT ? lines : SCREEN_LOG_LINE_COUNT;
 }

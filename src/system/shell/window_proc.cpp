@@ -12,6 +12,7 @@
 #include "sound/sound.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
+#include "system/services/run_state.h"
 #include "system/shell/char_input.h"
 #include "system/shell/main_window.h"
 #include "system/shell/window_state.h"
@@ -40,7 +41,7 @@ void HandleActivation(WPARAM wParam) {
         if (CharInput.ImeEnabledFlag && CharInput.ImeOpenStatus) CharInput.ImeRefreshStep = 1;
         CheckAllSurface2DLost();
         CheckAllSurface3DDataLost();
-        if (fullScreen && g_EngineLife.initialised) {
+        if (fullScreen && IsEngineInitialised()) {
             if (HIWORD(wParam) == 0) RestoreGraphicsAfterLoss();
         }
         ResumePausedMovies();
@@ -77,7 +78,7 @@ void HandlePaint(HWND window) {
     if (!dc) return;
     if (g_EngineLife.windowMode) {
         ws.painting = 1;
-        if (!g_EngineLife.initialised) {
+        if (!IsEngineInitialised()) {
             FillRect(dc, &paint.rcPaint, GetStockObject(BLACK_BRUSH));
         } else if (GetDrawTarget() == -2) {
             int wait = GetWaitVSyncFlag();

@@ -4,6 +4,7 @@
 #include "graphics/screen.h"
 #include "platform/gdi_basic.h"
 #include "system/services/math.h"
+#include "system/services/run_state.h"
 #include "system/shell/main_window.h"
 #include "system/shell/window_state.h"
 
@@ -55,7 +56,7 @@ int GetWindowClientScreenRect(RECT* rect) {
 }
 
 int GetDesktopScreenInfo(int* width, int* height, int* colorBits) {
-    if (g_EngineLife.initialised) {
+    if (IsEngineInitialised()) {
         if (width) *width = g_WindowSystem.desktopWidth;
         if (height) *height = g_WindowSystem.desktopHeight;
         if (colorBits) *colorBits = g_WindowSystem.desktopColorBits;
@@ -63,12 +64,15 @@ int GetDesktopScreenInfo(int* width, int* height, int* colorBits) {
     }
     if (width) *width = GetSystemMetrics(SM_CXSCREEN);
     if (height) *height = GetSystemMetrics(SM_CYSCREEN);
-    if (colorBits) {
-        HDC screen = GetDC(nullptr);
-        *colorBits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
-        ReleaseDC(nullptr, screen);
-    }
+    if (colorBits) *colorBits = GetDesktopColorBits();
     return 0;
+}
+
+int GetDesktopColorBits() {
+    HDC screen = GetDC(nullptr);
+    int bits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    return bits;
 }
 
 double GetWindowScale() {

@@ -1,7 +1,8 @@
 // The engine's window and life-cycle state: one block of globals that the
-// start-up, window, pump and query code share. Other system parts read the
-// values they need from here (the clocks read the counter choice and the
-// initialised flag; the log writer reads the start-up directory).
+// start-up, window, pump and query code of the shell share. Nothing below the
+// shell reads it: what the lower layers need (whether the engine runs, the
+// log's directory, the counter choice, the screen size for the perspective
+// helper) the shell hands to them through their own setters.
 //
 // Window creation clears the window part of this block; everything that must
 // survive a new window (settings made before start-up, what start-up found
@@ -9,23 +10,17 @@
 // cleared by window creation.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/win32.h"
 
 // Values set before the window exists and kept across window creation.
 struct EngineLifeState {
-    int initialised = 0;   // 1 while the engine is started
-    int initialising = 0;  // 1 while InitializeEngine runs
-    int ending = 0;        // 1 from shutdown until the next window creation
-    int comStarted = 0;    // 1 while the engine holds a COM start-up
-    int windowMode = 0;    // 1 window mode, 0 full screen
+    int ending = 0;      // 1 from shutdown until the next window creation
+    int comStarted = 0;  // 1 while the engine holds a COM start-up
+    int windowMode = 0;  // 1 window mode, 0 full screen
     char windowTitle[256] = {};
     char windowClassName[256] = {};
-    char startupDirectory[260] = {};  // where Log.txt is written
+    char startupDirectory[260] = {};  // current at start-up; restored at shutdown
     double windowScale = 0.0;         // 0 or less reads as 1
-    int performanceCounterFlag = 0;   // 1 when the clocks use the counter
-    std::uint64_t counterFrequency = 0;
 };
 
 // The window part, set to zero by window creation.
@@ -56,9 +51,3 @@ struct WindowSystemState {
 
 extern EngineLifeState g_EngineLife;
 extern WindowSystemState g_WindowSystem;
-
-// Accessors for the parts of the system that only read these values.
-inline int IsEngineInitialised() { return g_EngineLife.initialised; }
-inline const char* GetStartupDirectory() { return g_EngineLife.startupDirectory; }
-inline int GetPerformanceCounterFlag() { return g_EngineLife.performanceCounterFlag; }
-inline std::uint64_t GetPerformanceCounterFrequency() { return g_EngineLife.counterFrequency; }
