@@ -1,7 +1,7 @@
 // A scratch directory for Log.txt, a private lock directory (so parallel test
-// processes never see each other's windows) and clocks that advance on every
-// reading, so the engine's one-second timer test and its settling pump end
-// at once.
+// processes never see each other's windows), clocks that advance on every
+// reading and a pump whose sleeps only advance that clock, so the engine's
+// one-second timer test, its settling pump and its bounded waits end at once.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +12,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "system/services/clock.h"
+#include "system/shell/message_pump.h"
 
 namespace lifecycle_test {
 
@@ -27,6 +29,12 @@ inline DWORD FakeTimeGetTime() { return g_fakeMilliseconds.fetch_add(1) + 1; }
 inline BOOL FakeQueryPerformanceCounter(LARGE_INTEGER* count) {
     count->QuadPart = g_fakeCounterReads.fetch_add(1) / 2;
     return TRUE;
+}
+// A sleep that lets time pass on the fake clock and gives other threads a
+// turn, without waiting.
+inline void FakeSleep(DWORD milliseconds) {
+    g_fakeMilliseconds.fetch_add(milliseconds);
+    std::this_thread::yield();
 }
 
 class EngineFixture : public ::testing::Test {
@@ -44,8 +52,12 @@ protected:
         sources.TimeGetTime = FakeTimeGetTime;
         sources.QueryPerformanceCounter = FakeQueryPerformanceCounter;
         SetClockSources(&sources);
+        MessageSource pump = GetMessageSource();
+        pump.Sleep = FakeSleep;
+        SetMessageSource(&pump);
     }
     void TearDown() override {
+        SetMessageSource(nullptr);
         SetClockSources(nullptr);
         if (chdir(previousDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previousDir_;
         std::string command = "rm -rf '" + runDir_ + "' '" + lockDir_ + "'";
