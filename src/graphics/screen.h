@@ -5,6 +5,7 @@
 // the graphics core.
 #pragma once
 
+#include "morvel.h"  // SetScreenMode, SelectDrawTarget, DrawGraphAt
 #include "platform/win32.h"
 
 int GetSoftwareRenderRequest();
@@ -25,16 +26,12 @@ int IsGraphicsStarted();
 
 int SetVerticalBlankWaitFlag(int flag);
 int GetWaitVSyncFlag();
-// -4 the front screen, -2 the back screen, or a drawable graph.
-int SelectDrawTarget(int target);
 int GetDrawTarget();
 int SetDrawableGraphCreateFlag(int flag);
 int MakeEmptyGraph(int width, int height, int flag);
 int DeleteGraphHandle(int graph, int flag);
-struct GraphImage;
 // Graphs: none can be created yet, so every graph handle is invalid (-1).
 int CreateSingleGraphFromGraphImage(const GraphImage* image);
-int DrawGraphAt(int x, int y, int graph, int transparent);
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
 
 int ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate);

@@ -153,6 +153,18 @@ int MakeRGBPixelFormat(DDPIXELFORMAT* pf, int bitCount, std::uint32_t redMask, s
     return 0;
 }
 
+int MakeRGBPixelFormat(MorvelPixelFormat* pf, int bitCount, std::uint32_t redMask, std::uint32_t greenMask,
+                       std::uint32_t blueMask, std::uint32_t alphaMask) {
+    static_assert(sizeof(MorvelPixelFormat) == sizeof(DDPIXELFORMAT),
+                  "the public record mirrors the display's");
+    static_assert(MORVEL_PIXEL_FORMAT_RGB == DDPF_RGB && MORVEL_PIXEL_FORMAT_ALPHA_PIXELS == DDPF_ALPHAPIXELS,
+                  "the public flags are the display's");
+    DDPIXELFORMAT filled;
+    MakeRGBPixelFormat(&filled, bitCount, redMask, greenMask, blueMask, alphaMask);
+    std::memcpy(pf, &filled, sizeof filled);
+    return 0;
+}
+
 void UpdateColorFormatSpareMask(ColorFormat* f) {
     int widths = f->RedWidth + f->GreenWidth + f->BlueWidth + f->AlphaWidth;
     if (widths == f->ColorBitDepth)

@@ -8,6 +8,7 @@
 // is on its way in or out.
 #pragma once
 
+#include "morvel.h"  // UnlockEngine
 #include "platform/win32.h"
 
 constexpr int API_LOCK_QUEUE_SIZE = 4096;
@@ -30,10 +31,8 @@ extern ApiLockState ApiLock;
 
 // Blocks until the calling thread owns the lock; re-entrant.
 void LockEngine();
-// Releases one level of the calling thread's hold (UnlockEngine is also a
-// public operation, declared in morvel.h). A thread that does not hold the
-// lock changes nothing.
-void UnlockEngine();
+// UnlockEngine (a public operation, morvel.h) releases one level of the
+// calling thread's hold; a thread that does not hold the lock changes nothing.
 // Closes the waiter events and the guard when no thread uses the lock (engine
 // shutdown and the fatal exit); the next LockEngine creates them again. While
 // the lock is in use the call does nothing and the resources stay for later.

@@ -2,6 +2,7 @@
 // window procedure and the queries the rest of the engine makes about it.
 #pragma once
 
+#include "morvel.h"  // ChangeWindowMode
 #include "platform/winuser.h"
 
 constexpr DWORD WINDOW_MODE_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -11,7 +12,6 @@ constexpr DWORD FULL_SCREEN_EX_STYLE = WS_EX_TOPMOST;
 
 // Creation and mode.
 int CreateMainWindow();
-int ChangeWindowMode(int flag);
 int SetWindowModeFlag(int flag);
 int ApplyWindowStyle();
 int FitWindowToScreen();
