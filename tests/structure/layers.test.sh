@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The engine's layering, checked on its sources (src/ and include/).
+#
+# 1. Outside src/platform/ no file includes an operating-system, SDL, POSIX,
+#    FreeType, fontconfig or iconv header: an angle-bracket include must be a
+#    standard C or C++ header, a compiler intrinsics header, or the header of
+#    a library the engine calls directly (libpng, libjpeg, zlib, libogg,
+#    libvorbis, libtheora). <chrono> stays in the platform layer too: GCC
+#    cannot compile it under the engine's CP932 execution character set.
+#    Tests, benchmarks, fuzz targets and tools are not the engine and are not
+#    checked.
+# 2. A folder includes only from its own layer and those below, lowest first:
+#      0 platform
+#      1 system/services
+#      2 file
+#      3 image
+#      4 softrender
+#      5 input, sound, network
+#      6 graphics, font, movie
+#      7 system/shell
+#      8 game
+#    A folder missing from this table fails the check until it is given a
+#    layer here.
+# 3. The public header include/morvel.h: the game includes it and nothing
+#    else of the engine; an engine folder may include it only when that
+#    folder implements at least one operation it declares (its subsystem's
+#    block), and its headers then pass those declarations on to callers in
+#    higher layers; src/platform never includes it.
+#
+# Usage: bash layers.test.sh [BUILD_DIR]   (the build directory is not used)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+
+# Includes that break rule 2 today and are being removed; each line is
+# "including folder|included header". The software renderer still reads the
+# graphics layer's drawing state and screen until it takes an explicit
+# drawing context from its caller.
+exceptions=(
+  "softrender|graphics/draw_state.h"
+  "softrender|graphics/screen.h"
+)
+
+# The operations the public header declares, and the folders that define one.
+operations=$(grep -oE '^[A-Za-z_][A-Za-z0-9_ ]*[ *]([A-Z][A-Za-z0-9_]*)\(' include/morvel.h |
+  sed -E 's/.*[ *]([A-Za-z0-9_]+)\($/\1/' | sort -u | paste -sd'|')
+if [ -z "$operations" ]; then
+  echo "layers: found no operation in include/morvel.h"
+  exit 1
+fi
+implementing=$(grep -rlE "^[A-Za-z_][A-Za-z0-9_ ]*[ *](${operations})\(.*[^;]$" src --include='*.cpp' |
+  sed -E 's|^src/||; s|/[^/]*$||' | sort -u | paste -sd' ')
+
+files=$(find src include -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) | sort)
+
+# One pass over every include line ("file:line:text"), after the lists of
+# source files and of implementing folders.
+{
+  echo "$files" | sed 's/^/FILE /'
+  echo "IMPLEMENTS $implementing"
+  for entry in "${exceptions[@]}"; do echo "EXCEPTION $entry"; done
+  grep -nE '^[[:space:]]*#[[:space:]]*include' $files
+} | awk '
+function layer(folder) {
+  if (folder == "platform") return 0
+  if (folder == "system/services") return 1
+  if (folder == "file") return 2
+  if (folder == "image") return 3
+  if (folder == "softrender") return 4
+  if (folder == "input" || folder == "sound" || folder == "network") return 5
+  if (folder == "graphics" || folder == "font" || folder == "movie") return 6
+  if (folder == "system/shell") return 7
+  if (folder == "game") return 8
+  return -1
+}
+function dir(path) { sub(/\/[^\/]*$/, "", path); return path }
+function fail(text) { print "layers: " text; failures++ }
+BEGIN {
+  split("algorithm any array atomic bit bitset charconv compare complex concepts condition_variable deque exception forward_list functional initializer_list iterator limits list map memory mutex new numbers numeric optional queue random ranges ratio set shared_mutex source_location span stack stdexcept string string_view system_error thread tuple type_traits typeinfo unordered_map unordered_set utility variant vector version", cxx, " ")
+  split("cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cwchar cwctype assert.h ctype.h errno.h fenv.h float.h inttypes.h limits.h locale.h math.h setjmp.h signal.h stdarg.h stdbool.h stddef.h stdint.h stdio.h stdlib.h string.h time.h wchar.h wctype.h", c, " ")
+  split("mmintrin.h xmmintrin.h emmintrin.h pmmintrin.h tmmintrin.h smmintrin.h immintrin.h png.h jpeglib.h jerror.h zlib.h", other, " ")
+  for (i in cxx) allowed[cxx[i]] = 1
+  for (i in c) allowed[c[i]] = 1
+  for (i in other) allowed[other[i]] = 1
+}
+$1 == "FILE" { exists[$2] = 1; next }
+$1 == "IMPLEMENTS" { for (i = 2; i <= NF; i++) implements[$i] = 1; next }
+$1 == "EXCEPTION" { exception[$2] = 1; exceptionUsed[$2] = 0; next }
+{
+  colon = index($0, ":"); file = substr($0, 1, colon - 1); rest = substr($0, colon + 1)
+  colon = index(rest, ":"); number = substr(rest, 1, colon - 1); text = substr(rest, colon + 1)
+  where = file ":" number
+  folder = (file == "include/morvel.h") ? "include" : dir(substr(file, 5))
+  own = layer(folder)
+  if (folder != "include" && own < 0) {
+    if (!(folder in reported)) fail(file ": folder " folder " has no layer in tests/structure/layers.test.sh")
+    reported[folder] = 1
+    next
+  }
+  if (match(text, /<[^>]+>/)) {
+    header = substr(text, RSTART + 1, RLENGTH - 2)
+    if (folder == "platform") next
+    if (!(header in allowed) && header !~ /^(ogg|vorbis|theora)\/[^\/]+\.h$/)
+      fail(where ": <" header "> belongs behind src/platform/")
+    next
+  }
+  if (!match(text, /"[^"]+"/)) next
+  header = substr(text, RSTART + 1, RLENGTH - 2)
+  if (header == "morvel.h") {
+    if (folder == "platform") fail(where ": the platform layer never includes the public header")
+    else if (folder != "game" && folder != "include" && !(folder in implements))
+      fail(where ": " folder " implements no operation of morvel.h, so it may not include it")
+    next
+  }
+  if (folder == "game" || folder == "include") { fail(where ": \"" header "\": only the public header is visible here"); next }
+  if (!(("src/" header) in exists)) { fail(where ": \"" header "\" is not a file under src/ (engine includes are written from src/)"); next }
+  target = layer(dir(header))
+  if (target < 0) { fail(where ": folder " dir(header) " has no layer in tests/structure/layers.test.sh"); next }
+  if (target > own) {
+    key = folder "|" header
+    if (key in exception) { exceptionUsed[key] = 1; next }
+    fail(where ": " folder " (layer " own ") includes " header " from " dir(header) " (layer " target ")")
+  }
+}
+END {
+  for (key in exceptionUsed)
+    if (!exceptionUsed[key]) fail("exception \"" key "\" is no longer needed: remove it")
+  if (failures) { print "layers: " failures " problem(s)"; exit 1 }
+  print "layers: ok"
+}'
