@@ -19,8 +19,8 @@
 #      6 graphics, font, movie
 #      7 system/shell
 #      8 game
-#    A folder missing from this table fails the check until it is given a
-#    layer here.
+#    (the same table is the awk function layer() below). A folder missing
+#    from it fails the check until it is given a layer there.
 # 3. The public header include/morvel.h: the game includes it and nothing
 #    else of the engine; an engine folder may include it only when that
 #    folder implements at least one operation it declares (its subsystem's
