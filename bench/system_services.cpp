@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio_report.h"
 #include "system/services/memory.h"
 #include "system/services/random.h"
 
@@ -56,31 +57,9 @@ void PeerStdMt19937(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(PeerStdMt19937);
-// Keeps each run's time per item so the ratios to the peers can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* engine, const char* peer) const {
-        const auto a = times.find(engine);
-        const auto b = times.find(peer);
-        if (a == times.end() || b == times.end() || b->second <= 0) return;
-        std::printf("ratio %s / %s: %.2f\n", engine, peer, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times;
-};
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("TrackedAllocFree", "PeerMallocFree");
-    reporter.PrintRatio("EngineRandom", "PeerStdMt19937");
-    benchmark::Shutdown();
-    return 0;
+    return bench_ratio::Main(argc, argv,
+                             {{"TrackedAllocFree", "PeerMallocFree"}, {"EngineRandom", "PeerStdMt19937"}});
 }

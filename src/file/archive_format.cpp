@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "system/services/text.h"
+
 // ---------------------------------------------------------------------- header
 void DecodeArchiveHeader(const std::uint8_t raw[kArchiveHeaderBytes], ArchiveHeader* header) {
     header->Magic[0] = raw[0];
@@ -30,7 +32,6 @@ bool ArchiveHeaderHasMagic(const ArchiveHeader& header) {
 }
 
 // -------------------------------------------------------------------- name keys
-static bool IsLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 void MakeArchiveNameKey(const char* text, ArchiveNameKey* key, int* taken) {
     const auto* src = reinterpret_cast<const std::uint8_t*>(text);
@@ -43,7 +44,7 @@ void MakeArchiveNameKey(const char* text, ArchiveNameKey* key, int* taken) {
     while (src[n] != 0 && src[n] != '\\') {
         std::uint8_t b = src[n];
         int width = 1;
-        if (IsLeadByte(b)) {
+        if (IsShiftJisLeadByte(b)) {
             if (src[n + 1] == 0) break;  // a lead byte with nothing after it ends the name
             width = 2;
         }

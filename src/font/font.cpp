@@ -1,6 +1,7 @@
 #include "font/font.h"
 
 #include "system/services/log.h"
+#include "system/services/text.h"
 
 int CreateFontToHandle(const char*, int, int, int, int, int, int, int, int) { return -1; }
 int DeleteFontHandle(int) { return -1; }
@@ -12,5 +13,5 @@ int DrawTextWithStandardFont(int, int, const char*, unsigned, int) { return -1; 
 int IsLeadByteOfCharSet(const unsigned char* byte, int charSet) {
     if (!byte) return 0;
     if (charSet == 2) return *byte >= 0x80 ? 1 : 0;
-    return ((*byte >= 0x81 && *byte <= 0x9F) || (*byte >= 0xE0 && *byte <= 0xFC)) ? 1 : 0;
+    return IsShiftJisLeadByte(*byte) ? 1 : 0;
 }

@@ -71,7 +71,7 @@ bool NameMatches(std::u32string_view pattern, std::u32string_view name) {
 void CopyName(const std::string& name, char* out, std::size_t capacity) {
     std::size_t length = 0;
     while (length < name.size()) {
-        const std::size_t step = IsCp932LeadByte(static_cast<unsigned char>(name[length])) ? 2 : 1;
+        const std::size_t step = IsShiftJisLeadByte(static_cast<unsigned char>(name[length])) ? 2 : 1;
         if (length + step > capacity - 1) break;
         length += step;
     }

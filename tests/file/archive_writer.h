@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file/archive_format.h"
+#include "system/services/text.h"
 
 namespace test_archive {
 
@@ -113,7 +114,7 @@ inline Bytes SearchForm(const std::string& name) {
     Bytes s;
     for (std::size_t i = 0; i < name.size(); ++i) {
         auto b = static_cast<std::uint8_t>(name[i]);
-        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < name.size()) {
+        if (IsShiftJisLeadByte(b) && i + 1 < name.size()) {
             s.push_back(b);
             s.push_back(static_cast<std::uint8_t>(name[++i]));
         } else {

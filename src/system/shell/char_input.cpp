@@ -18,12 +18,15 @@ CharInputState CharInput;
 
 namespace {
 
+// The keys that edit an input string, and the control code each one puts
+// into the key-character ring.
 struct ControlCodePair {
-    unsigned char VirtualKey;
+    WPARAM VirtualKey;
     unsigned char Code;
 };
-constexpr ControlCodePair kInputControlCodeTable[] = {{0x2E, 0x10}, {0x25, 0x1D}, {0x27, 0x1C},
-                                                      {0x26, 0x1E}, {0x28, 0x1F}, {0, 0}};
+constexpr ControlCodePair kInputControlCodeTable[] = {
+    {VK_DELETE, 0x10}, {VK_LEFT, 0x1D}, {VK_RIGHT, 0x1C}, {VK_UP, 0x1E}, {VK_DOWN, 0x1F},
+};
 
 int g_openStatusReentry = 0;
 
@@ -201,10 +204,14 @@ int PopInputChar(unsigned char out[2], int take) {
 }
 
 int IsInputControlCode(unsigned char byte) {
-    for (const auto& pair : kInputControlCodeTable) {
-        if (pair.VirtualKey == 0) break;
+    for (const auto& pair : kInputControlCodeTable)
         if (pair.Code == byte) return 1;
-    }
+    return 0;
+}
+
+unsigned char ControlCodeOfKey(WPARAM virtualKey) {
+    for (const auto& pair : kInputControlCodeTable)
+        if (pair.VirtualKey == virtualKey) return pair.Code;
     return 0;
 }
 

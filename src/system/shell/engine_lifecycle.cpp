@@ -48,12 +48,6 @@ struct StartedSteps {
     bool sound = false;
 };
 
-const char* ClassNameToCheck() {
-    if (g_EngineLife.windowClassName[0]) return g_EngineLife.windowClassName;
-    if (g_EngineLife.windowTitle[0]) return g_EngineLife.windowTitle;
-    return "M572046V";
-}
-
 void UndoStartup(const StartedSteps& started) {
     if (started.sound) ShutdownSoundSystem();
     if (started.input) ShutdownInput();
@@ -126,7 +120,7 @@ int InitializeEngineNoLock() {
     FileAccessGetDirectory(life.startupDirectory);
 
     // A second instance must not recreate (and so wipe) the running one's log.
-    if (FindWindowA(ClassNameToCheck(), nullptr)) {
+    if (FindWindowA(ChooseWindowClassName(), nullptr)) {
         PlatformReportError(kSecondInstanceText);
         g_WindowSystem.quit = 1;
         SetEngineInitialising(0);

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr const char* kDefaultClassName = "M572046V";
-constexpr const char* kDefaultTitle = "Morvel";
-
 DWORD Now() { return GetClockSources().TimeGetTime(); }
 
 void StoreClientScreenRect() {
@@ -97,12 +94,17 @@ RECT WindowModeRect() {
 
 }  // namespace
 
+const char* ChooseWindowClassName() {
+    if (g_EngineLife.windowClassName[0]) return g_EngineLife.windowClassName;
+    if (g_EngineLife.windowTitle[0]) return g_EngineLife.windowTitle;
+    return DEFAULT_WINDOW_CLASS_NAME;
+}
+
 int CreateMainWindow() {
     WindowSystemState& ws = g_WindowSystem;
     ws = WindowSystemState{};
     if (g_EngineLife.windowClassName[0] == '\0')
-        std::strcpy(g_EngineLife.windowClassName,
-                    g_EngineLife.windowTitle[0] ? g_EngineLife.windowTitle : kDefaultClassName);
+        std::strcpy(g_EngineLife.windowClassName, ChooseWindowClassName());
     ws.moduleInstance = GetModuleHandleA(nullptr);
     ws.mainThreadId = GetCurrentThreadId();
 
@@ -139,7 +141,7 @@ int CreateMainWindow() {
 
     ws.creating = 1;
     WNDCLASSEXA windowClass{};
-    windowClass.cbSize = 48;
+    windowClass.cbSize = sizeof(WNDCLASSEXA);
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWindowProc;
     windowClass.hInstance = ws.moduleInstance;
@@ -155,7 +157,7 @@ int CreateMainWindow() {
     }
     WriteLog("登録に成功しました\n");
 
-    if (g_EngineLife.windowTitle[0] == '\0') std::strcpy(g_EngineLife.windowTitle, kDefaultTitle);
+    if (g_EngineLife.windowTitle[0] == '\0') std::strcpy(g_EngineLife.windowTitle, DEFAULT_WINDOW_TITLE);
 
     if (g_EngineLife.windowMode) {
         WriteLog("ウインドウモード起動用のウインドウを作成します\n");

@@ -10,7 +10,15 @@ constexpr DWORD WINDOW_MODE_EX_STYLE = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;
 constexpr DWORD FULL_SCREEN_STYLE = WS_POPUP;
 constexpr DWORD FULL_SCREEN_EX_STYLE = WS_EX_TOPMOST;
 
+// The window's class when none is set: also the name a second instance looks
+// for.
+constexpr const char* DEFAULT_WINDOW_CLASS_NAME = "M572046V";
+constexpr const char* DEFAULT_WINDOW_TITLE = "Morvel";
+
 // Creation and mode.
+// The class the main window gets: the one set, else the title set, else the
+// default.
+const char* ChooseWindowClassName();
 int CreateMainWindow();
 int SetWindowModeFlag(int flag);
 int ApplyWindowStyle();

@@ -7,6 +7,7 @@
 #include "input/input.h"
 #include "movie/movie.h"
 #include "network/network.h"
+#include "platform/engine_messages.h"
 #include "platform/gdi_basic.h"
 #include "platform/shellapi.h"
 #include "sound/sound.h"
@@ -18,12 +19,6 @@
 #include "system/shell/window_state.h"
 
 namespace {
-
-struct KeyCode {
-    WPARAM VirtualKey;
-    unsigned char Code;
-};
-constexpr KeyCode kKeyTable[] = {{0x2E, 0x10}, {0x25, 0x1D}, {0x27, 0x1C}, {0x26, 0x1E}, {0x28, 0x1F}};
 
 void PostCloseOnce() {
     WindowSystemState& ws = g_WindowSystem;
@@ -197,8 +192,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_DISPLAYCHANGE: HandleDisplayChange(wParam, lParam); break;
     case WM_KEYDOWN:
         if (!IsKeyCharRingFull()) {
-            for (const auto& key : kKeyTable)
-                if (key.VirtualKey == wParam) PushInputChar(key.Code);
+            if (unsigned char code = ControlCodeOfKey(wParam)) PushInputChar(code);
         }
         break;
     case WM_CHAR:
@@ -227,19 +221,19 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         DragFinish(reinterpret_cast<HDROP>(wParam));
         break;
     case MM_MCINOTIFY: HandleMciNotify(); break;
-    case 0x46F:
+    case WM_ENGINE_INPUT_NOTICE_A:
         if (wParam == 1)
             SetInputNotifyFlagA();
         else
             ClearInputNotifyFlagA();
         break;
-    case 0x470:
+    case WM_ENGINE_INPUT_NOTICE_B:
         if (wParam == 1)
             SetInputNotifyFlagB();
         else
             ClearInputNotifyFlagB();
         break;
-    case 0x505: return OnNetWorkSocketEvent(wParam, lParam);
+    case WM_ENGINE_SOCKET_EVENT: return OnNetWorkSocketEvent(wParam, lParam);
     default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
