@@ -96,5 +96,3 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
 }
 
 void GetLocalTime(SYSTEMTIME* systemTime) { FillNow(localtime_r, systemTime); }
-
-void GetSystemTime(SYSTEMTIME* systemTime) { FillNow(gmtime_r, systemTime); }

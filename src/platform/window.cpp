@@ -371,15 +371,6 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
     return TRUE;
 }
 
-BOOL SetWindowTextA(HWND window, LPCSTR text) {
-    std::lock_guard lock(World().mutex);
-    WindowRecord* record = FindRecord(window);
-    if (!record) return FALSE;
-    record->title = text ? text : "";
-    SetSdlWindowTitle(record->sdl, record->title);
-    return TRUE;
-}
-
 int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
     std::lock_guard lock(World().mutex);
     WindowRecord* record = FindRecord(window);
@@ -426,11 +417,6 @@ HWND SetActiveWindow(HWND window) {
     HWND previous = World().active;
     if (FindRecord(window)) World().active = window;
     return previous;
-}
-
-HWND GetActiveWindow() {
-    std::lock_guard lock(World().mutex);
-    return World().active;
 }
 
 BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }

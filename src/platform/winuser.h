@@ -217,7 +217,6 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
-BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int maxCount);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 
@@ -226,7 +225,6 @@ HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND window);
 BOOL BringWindowToTop(HWND window);
 HWND SetActiveWindow(HWND window);
-HWND GetActiveWindow();
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
 
 // ------------------------------------------------------------------ messages
