@@ -15,30 +15,30 @@
 #include "system/services/random.h"
 
 namespace {
-constexpr int BlocksPerRound = 256;
+constexpr int kBlocksPerRound = 256;
 
 void TrackedAllocFree(benchmark::State& state) {
-    std::vector<void*> blocks(BlocksPerRound);
+    std::vector<void*> blocks(kBlocksPerRound);
     for (auto _ : state) {
-        for (int i = 0; i < BlocksPerRound; ++i)
+        for (int i = 0; i < kBlocksPerRound; ++i)
             blocks[i] = TrackedAlloc(static_cast<std::size_t>(16 + i), nullptr, 0);
-        for (int i = 0; i < BlocksPerRound; i += 2) TrackedFree(blocks[i]);
-        for (int i = 1; i < BlocksPerRound; i += 2) TrackedFree(blocks[i]);
+        for (int i = 0; i < kBlocksPerRound; i += 2) TrackedFree(blocks[i]);
+        for (int i = 1; i < kBlocksPerRound; i += 2) TrackedFree(blocks[i]);
         benchmark::DoNotOptimize(blocks.data());
     }
-    state.SetItemsProcessed(state.iterations() * BlocksPerRound);
+    state.SetItemsProcessed(state.iterations() * kBlocksPerRound);
 }
 BENCHMARK(TrackedAllocFree);
 
 void PeerMallocFree(benchmark::State& state) {
-    std::vector<void*> blocks(BlocksPerRound);
+    std::vector<void*> blocks(kBlocksPerRound);
     for (auto _ : state) {
-        for (int i = 0; i < BlocksPerRound; ++i) blocks[i] = std::malloc(static_cast<std::size_t>(16 + i));
-        for (int i = 0; i < BlocksPerRound; i += 2) std::free(blocks[i]);
-        for (int i = 1; i < BlocksPerRound; i += 2) std::free(blocks[i]);
+        for (int i = 0; i < kBlocksPerRound; ++i) blocks[i] = std::malloc(static_cast<std::size_t>(16 + i));
+        for (int i = 0; i < kBlocksPerRound; i += 2) std::free(blocks[i]);
+        for (int i = 1; i < kBlocksPerRound; i += 2) std::free(blocks[i]);
         benchmark::DoNotOptimize(blocks.data());
     }
-    state.SetItemsProcessed(state.iterations() * BlocksPerRound);
+    state.SetItemsProcessed(state.iterations() * kBlocksPerRound);
 }
 BENCHMARK(PeerMallocFree);
 

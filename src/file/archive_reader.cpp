@@ -36,23 +36,23 @@ int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int by
 // Checks the header under the record's key, then under the fallback key, and
 // loads the directory block. Every field is checked against the file.
 static int LoadArchiveDirectory(ArchiveRecord* record, PlainFileRecord* file, const char* path) {
-    std::uint8_t raw[kArchiveHeaderBytes];
+    std::uint8_t raw[ARCHIVE_HEADER_BYTES];
     ArchiveHeader& h = record->Header;
-    int got = ReadArchiveBytes(0, file, raw, kArchiveHeaderBytes, record->Key);
+    int got = ReadArchiveBytes(0, file, raw, ARCHIVE_HEADER_BYTES, record->Key);
     DecodeArchiveHeader(raw, &h);
-    if (got != kArchiveHeaderBytes || !ArchiveHeaderHasMagic(h)) {
-        std::memcpy(record->Key, g_ArchiveKeySetting.FallbackKey, kArchiveKeyBytes);
-        got = ReadArchiveBytes(0, file, raw, kArchiveHeaderBytes, record->Key);
+    if (got != ARCHIVE_HEADER_BYTES || !ArchiveHeaderHasMagic(h)) {
+        std::memcpy(record->Key, g_ArchiveKeySetting.FallbackKey, ARCHIVE_KEY_BYTES);
+        got = ReadArchiveBytes(0, file, raw, ARCHIVE_HEADER_BYTES, record->Key);
         DecodeArchiveHeader(raw, &h);
     }
-    if (got != kArchiveHeaderBytes || !ArchiveHeaderHasMagic(h) || h.Version > kArchiveMaxVersion)
+    if (got != ARCHIVE_HEADER_BYTES || !ArchiveHeaderHasMagic(h) || h.Version > ARCHIVE_MAX_VERSION)
         return WriteLogFormat("%s はアーカイブファイルではありません", path);
 
     const auto fileSize = static_cast<std::uint64_t>(file->FileSize);
     const std::uint64_t blockEnd = static_cast<std::uint64_t>(h.DirectoryBlockOffset) + h.DirectoryBlockSize;
     if (blockEnd > fileSize || h.DataAreaOffset > fileSize || h.FileTableOffset > h.DirectoryBlockSize ||
         h.DirectoryTableOffset > h.DirectoryBlockSize ||
-        h.DirectoryBlockSize - h.DirectoryTableOffset < kArchiveDirectoryRecordBytes)
+        h.DirectoryBlockSize - h.DirectoryTableOffset < ARCHIVE_DIRECTORY_RECORD_BYTES)
         return WriteLogFormat("アーカイブファイル %s のヘッダが壊れています", path);
 
     record->Block = static_cast<std::uint8_t*>(TrackedAlloc(h.DirectoryBlockSize, __FILE__, __LINE__));
@@ -154,24 +154,24 @@ int CloseArchive(ArchiveRecord* record) {
 
 // -------------------------------------------------------------- the table
 ArchiveRecord* ArchiveAt(int index) {
-    if (index < 0 || index >= kArchiveTableSize || !g_ArchiveTable.Slots[index]) return nullptr;
+    if (index < 0 || index >= ARCHIVE_TABLE_SIZE || !g_ArchiveTable.Slots[index]) return nullptr;
     return &g_ArchiveTable.Slots[index]->Archive;
 }
 
 void ReleaseArchiveUse(int index) {
-    if (index < 0 || index >= kArchiveTableSize || !g_ArchiveTable.Slots[index]) return;
+    if (index < 0 || index >= ARCHIVE_TABLE_SIZE || !g_ArchiveTable.Slots[index]) return;
     if (g_ArchiveTable.Slots[index]->UserCount > 0) --g_ArchiveTable.Slots[index]->UserCount;
 }
 
 int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag) {
     ArchiveTable& t = g_ArchiveTable;
-    if (hint >= 0 && hint < kArchiveTableSize && t.Slots[hint] &&
+    if (hint >= 0 && hint < ARCHIVE_TABLE_SIZE && t.Slots[hint] &&
         std::strcmp(t.Slots[hint]->Path, path) == 0) {
         ++t.Slots[hint]->UserCount;
         return hint;
     }
     int empty = -1;
-    for (int i = 0, seen = 0; i < kArchiveTableSize && seen < t.Count; ++i) {
+    for (int i = 0, seen = 0; i < ARCHIVE_TABLE_SIZE && seen < t.Count; ++i) {
         if (!t.Slots[i]) {
             empty = i;
             continue;
@@ -182,10 +182,10 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
             return i;
         }
     }
-    if (std::strlen(path) >= kArchivePathBytes) return -1;
-    if (t.Count >= kArchiveTableSize) {
+    if (std::strlen(path) >= ARCHIVE_PATH_BYTES) return -1;
+    if (t.Count >= ARCHIVE_TABLE_SIZE) {
         CloseArchivesWithoutUsers();
-        if (t.Count >= kArchiveTableSize) return -1;
+        if (t.Count >= ARCHIVE_TABLE_SIZE) return -1;
         empty = -1;
     }
     if (empty < 0)
@@ -210,7 +210,7 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
 
 int CloseArchivesWithoutUsers() {
     ArchiveTable& t = g_ArchiveTable;
-    for (int i = 0; i < kArchiveTableSize; ++i) {
+    for (int i = 0; i < ARCHIVE_TABLE_SIZE; ++i) {
         ArchiveSlot* slot = t.Slots[i];
         if (!slot || slot->UserCount > 0) continue;
         CloseArchive(&slot->Archive);
@@ -224,14 +224,14 @@ int CloseArchivesWithoutUsers() {
 // -------------------------------------------------------- checked records
 const std::uint8_t* ArchiveDirectoryAt(const ArchiveRecord* record, std::uint32_t offset) {
     if (offset > record->DirectoryTableBytes ||
-        record->DirectoryTableBytes - offset < static_cast<std::uint32_t>(kArchiveDirectoryRecordBytes))
+        record->DirectoryTableBytes - offset < static_cast<std::uint32_t>(ARCHIVE_DIRECTORY_RECORD_BYTES))
         return nullptr;
     return record->DirectoryTable + offset;
 }
 
 std::uint32_t ArchiveDirectoryEntryCount(const ArchiveRecord* record, const std::uint8_t* directory) {
-    const std::uint32_t count = LoadU32(directory + kArchiveDirectoryEntryCount);
-    const std::uint32_t first = LoadU32(directory + kArchiveDirectoryFirstEntry);
+    const std::uint32_t count = LoadU32(directory + ARCHIVE_DIRECTORY_ENTRY_COUNT);
+    const std::uint32_t first = LoadU32(directory + ARCHIVE_DIRECTORY_FIRST_ENTRY);
     const auto entryBytes = static_cast<std::uint64_t>(ArchiveEntryBytes(record->Header.Version));
     if (first > record->FileTableBytes || count * entryBytes > record->FileTableBytes - first) {
         LogBrokenDirectory();
@@ -242,7 +242,7 @@ std::uint32_t ArchiveDirectoryEntryCount(const ArchiveRecord* record, const std:
 
 const std::uint8_t* ArchiveDirectoryEntry(const ArchiveRecord* record, const std::uint8_t* directory,
                                           std::uint32_t k) {
-    const std::uint32_t first = LoadU32(directory + kArchiveDirectoryFirstEntry);
+    const std::uint32_t first = LoadU32(directory + ARCHIVE_DIRECTORY_FIRST_ENTRY);
     return record->FileTable + first +
            static_cast<std::size_t>(k) * ArchiveEntryBytes(record->Header.Version);
 }
@@ -250,7 +250,7 @@ const std::uint8_t* ArchiveDirectoryEntry(const ArchiveRecord* record, const std
 const std::uint8_t* ArchiveEntrySearchName(const ArchiveRecord* record, const std::uint8_t* entry,
                                            std::uint16_t* lengthWords) {
     const std::uint32_t blockSize = record->Header.DirectoryBlockSize;
-    const std::uint32_t at = LoadU32(entry + kArchiveEntryNameOffset);
+    const std::uint32_t at = LoadU32(entry + ARCHIVE_ENTRY_NAME_OFFSET);
     if (at > blockSize || blockSize - at < 4) return nullptr;
     const std::uint16_t words = LoadU16(record->NameTable + at);
     if (4u + 4u * words > blockSize - at) return nullptr;
@@ -284,7 +284,7 @@ bool ArchiveEntryMatches(const ArchiveRecord* record, const std::uint8_t* entry,
 
 // ------------------------------------------------------------ directories
 static bool IsDirectoryEntry(const std::uint8_t* entry) {
-    return (LoadU32(entry + kArchiveEntryAttributes) & kArchiveDirectoryAttribute) != 0;
+    return (LoadU32(entry + ARCHIVE_ENTRY_ATTRIBUTES) & ARCHIVE_DIRECTORY_ATTRIBUTE) != 0;
 }
 
 int EnterArchiveSubdirectory(ArchiveRecord* record, const ArchiveNameKey& key) {
@@ -293,7 +293,7 @@ int EnterArchiveSubdirectory(ArchiveRecord* record, const ArchiveNameKey& key) {
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint8_t* entry = ArchiveDirectoryEntry(record, dir, k);
         if (!IsDirectoryEntry(entry) || !ArchiveEntryMatches(record, entry, key)) continue;
-        const std::uint8_t* target = ArchiveDirectoryAt(record, LoadU32(entry + kArchiveEntryDataAddress));
+        const std::uint8_t* target = ArchiveDirectoryAt(record, LoadU32(entry + ARCHIVE_ENTRY_DATA_ADDRESS));
         if (!target) return LogBrokenDirectory();
         record->CurrentDirectory = target;
         return 0;
@@ -309,8 +309,8 @@ int ChangeArchiveDirectory(ArchiveRecord* record, const char* path, int restore,
         return 0;
     }
     if (std::strcmp(path, "..") == 0) {
-        const std::uint32_t parent = LoadU32(record->CurrentDirectory + kArchiveDirectoryParent);
-        if (parent == kArchiveNoParent) return -1;
+        const std::uint32_t parent = LoadU32(record->CurrentDirectory + ARCHIVE_DIRECTORY_PARENT);
+        if (parent == ARCHIVE_NO_PARENT) return -1;
         const std::uint8_t* target = ArchiveDirectoryAt(record, parent);
         if (!target) return LogBrokenDirectory();
         record->CurrentDirectory = target;
@@ -351,7 +351,7 @@ const std::uint8_t* FindArchiveEntry(const char* path, ArchiveRecord* record) {
     }
     const char* name = path;
     if (lastSeparator) {
-        char directory[kArchiveNameKeyBytes];
+        char directory[ARCHIVE_NAME_KEY_BYTES];
         std::size_t n = static_cast<std::size_t>(lastSeparator - path);
         if (n >= sizeof directory) return nullptr;
         if (n == 0) {

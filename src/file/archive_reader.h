@@ -25,17 +25,17 @@ struct ArchiveRecord {
     int LoadDelivered;  // bytes of the whole image that arrived
 };
 
-constexpr int kArchiveTableSize = 512;
-constexpr int kArchivePathBytes = 256;
+constexpr int ARCHIVE_TABLE_SIZE = 512;
+constexpr int ARCHIVE_PATH_BYTES = 256;
 
 struct ArchiveSlot {
     int UserCount;
     ArchiveRecord Archive;
-    char Path[kArchivePathBytes];
+    char Path[ARCHIVE_PATH_BYTES];
 };
 
 struct ArchiveTable {
-    ArchiveSlot* Slots[kArchiveTableSize];
+    ArchiveSlot* Slots[ARCHIVE_TABLE_SIZE];
     int Count;
 };
 extern ArchiveTable g_ArchiveTable;
@@ -44,14 +44,14 @@ extern ArchiveTable g_ArchiveTable;
 struct ArchiveKeySetting {
     int TextOn;
     char Text[17];
-    std::uint8_t Fill[kArchiveKeyBytes];
-    std::uint8_t FallbackKey[kArchiveKeyBytes];
+    std::uint8_t Fill[ARCHIVE_KEY_BYTES];
+    std::uint8_t FallbackKey[ARCHIVE_KEY_BYTES];
 };
 constexpr ArchiveKeySetting DefaultArchiveKeySetting() {
     ArchiveKeySetting s{};
-    for (int i = 0; i < kArchiveKeyBytes; ++i) {
-        s.Fill[i] = kDefaultArchiveKeyFill[i];
-        s.FallbackKey[i] = kDefaultArchiveFallbackKey[i];
+    for (int i = 0; i < ARCHIVE_KEY_BYTES; ++i) {
+        s.Fill[i] = DEFAULT_ARCHIVE_KEY_FILL[i];
+        s.FallbackKey[i] = DEFAULT_ARCHIVE_FALLBACK_KEY[i];
     }
     return s;
 }

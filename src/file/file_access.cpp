@@ -53,15 +53,15 @@ static constexpr StreamFunctions kFileStreamFunctions = {FileStreamTell, FileStr
                                                          FileStreamEof,  FileStreamIdle, FileStreamClose};
 static constexpr StreamFunctions kMemoryStreamFunctions = {MemStreamTell, MemStreamSeek, MemStreamRead,
                                                            MemStreamEof,  MemStreamIdle, CloseMemStream};
-StreamFunctions FileStreamFunctions = kFileStreamFunctions;
-StreamFunctions MemoryStreamFunctions = kMemoryStreamFunctions;
+StreamFunctions g_FileStreamFunctions = kFileStreamFunctions;
+StreamFunctions g_MemoryStreamFunctions = kMemoryStreamFunctions;
 
-StreamFunctions* GetFileStreamFunctions() { return &FileStreamFunctions; }
-StreamFunctions* GetMemoryStreamFunctions() { return &MemoryStreamFunctions; }
+StreamFunctions* GetFileStreamFunctions() { return &g_FileStreamFunctions; }
+StreamFunctions* GetMemoryStreamFunctions() { return &g_MemoryStreamFunctions; }
 
 int InstallStreamFunctions() {
-    FileStreamFunctions = kFileStreamFunctions;
-    MemoryStreamFunctions = kMemoryStreamFunctions;
+    g_FileStreamFunctions = kFileStreamFunctions;
+    g_MemoryStreamFunctions = kMemoryStreamFunctions;
     return 0;
 }
 

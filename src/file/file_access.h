@@ -97,8 +97,8 @@ inline int StreamToFileHandle(void* stream) {
     return static_cast<int>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(stream)));
 }
 
-extern StreamFunctions FileStreamFunctions;
-extern StreamFunctions MemoryStreamFunctions;
+extern StreamFunctions g_FileStreamFunctions;
+extern StreamFunctions g_MemoryStreamFunctions;
 StreamFunctions* GetFileStreamFunctions();
 StreamFunctions* GetMemoryStreamFunctions();
 // Engine start-up stores the built-in contents into both sets again.

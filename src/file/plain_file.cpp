@@ -62,7 +62,7 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
 
     ReaderCommandBlock& b = file->Block;
     if (cacheFlag) {
-        b.Cache = static_cast<std::uint8_t*>(TrackedAlloc(kReaderCacheBytes, __FILE__, __LINE__));
+        b.Cache = static_cast<std::uint8_t*>(TrackedAlloc(READER_CACHE_BYTES, __FILE__, __LINE__));
         if (!b.Cache) {
             TrackedFree(file);
             return WriteLog("ファイル読み込みキャッシュ用メモリの確保に失敗しました\n"), nullptr;
@@ -188,11 +188,11 @@ int PlainFilePostRead(PlainFileRecord* file, void* buffer, int bytes, int* deliv
 // The valid cache bytes start at `cacheStart`; consumed bytes are moved out
 // only when read-ahead needs the room, not on every read.
 static void ReadAhead(ReaderCommandBlock& b, int& cacheStart) {
-    if (cacheStart + b.CacheFill >= kReaderCacheBytes) {
+    if (cacheStart + b.CacheFill >= READER_CACHE_BYTES) {
         std::memmove(b.Cache, b.Cache + cacheStart, static_cast<std::size_t>(b.CacheFill));
         cacheStart = 0;
     }
-    DWORD want = static_cast<DWORD>(kReaderCacheBytes - cacheStart - b.CacheFill);
+    DWORD want = static_cast<DWORD>(READER_CACHE_BYTES - cacheStart - b.CacheFill);
     if (SetFilePointer(b.File, b.CacheOffset + b.CacheFill, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
         return;
     DWORD got = 0;
@@ -237,7 +237,7 @@ DWORD PlainFileReaderThread(void* parameter) {
     for (;;) {
         DWORD wait = WaitForSingleObject(b.CommandEvent, b.Cache ? b.IdleSliceMs : INFINITE);
         if (wait == WAIT_TIMEOUT) {
-            if (b.File && b.CacheFill < kReaderCacheBytes) ReadAhead(b, cacheStart);
+            if (b.File && b.CacheFill < READER_CACHE_BYTES) ReadAhead(b, cacheStart);
             continue;
         }
         if (wait != WAIT_OBJECT_0) break;  // the events are gone: nothing more can be served

@@ -7,7 +7,7 @@
 #include "file/file_access.h"
 #include "platform/win32.h"
 
-constexpr int kReaderCacheBytes = 0x20000;
+constexpr int READER_CACHE_BYTES = 0x20000;
 
 enum ReaderCommand : int {
     kReaderOpen = 0,
@@ -37,7 +37,7 @@ struct ReaderCommandBlock {
     int ReadDone;      // bytes delivered in all by a read, cache included
     int* ReadDoneOut;  // where the thread stores that count (ReadDone by default)
     int SeekPosition;
-    std::uint8_t* Cache;  // kReaderCacheBytes, null without the cache flag
+    std::uint8_t* Cache;  // READER_CACHE_BYTES, null without the cache flag
     int CacheOffset;
     int CacheFill;
     DWORD IdleSliceMs;  // read-ahead slice while waiting for a command

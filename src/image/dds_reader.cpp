@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::size_t kDescriptionBytes = 124;
-constexpr std::uint32_t DDSD_PITCH = 0x8;
+constexpr std::uint32_t kDescriptionHasPitch = 0x8;
 constexpr int kMaxSide = 16384;
 
 struct DdsFormatCode {
@@ -19,7 +19,7 @@ struct DdsFormatCode {
     std::uint32_t red, green, blue, alpha;
 };
 
-constexpr DdsFormatCode DdsFormatCodeTable[] = {
+constexpr DdsFormatCode kDdsFormatCodes[] = {
     {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
     {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
     {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
@@ -149,7 +149,7 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
 
     int blockCode = 0;
     if (pfFlags == DDPF_FOURCC) {
-        const DdsFormatCode* row = DdsFormatCodeTable;
+        const DdsFormatCode* row = kDdsFormatCodes;
         while (row->code != -1 && static_cast<std::uint32_t>(row->code) != fourCC) ++row;
         if (row->code != -1) {
             BuildColorFormat(&image->Format, row->bits, row->red, row->green, row->blue, row->alpha);
@@ -185,7 +185,7 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
 
     const std::size_t rowBytes = static_cast<std::size_t>(image->Format.BytesPerPixel) * width;
     std::size_t pitch = rowBytes;
-    if (flags & DDSD_PITCH) {
+    if (flags & kDescriptionHasPitch) {
         // The pitch must hold a row and stay near it.
         if (pitchField < rowBytes || pitchField > rowBytes + 4096) return Corrupt();
         pitch = pitchField;

@@ -5,11 +5,11 @@
 
 namespace {
 thread_local int t_comStarts = 0;
-std::atomic<bool> g_failNext{false};
+std::atomic<bool> g_FailNext{false};
 }  // namespace
 
 HRESULT CoInitialize(LPVOID) {
-    if (g_failNext) return E_FAIL;
+    if (g_FailNext) return E_FAIL;
     return t_comStarts++ == 0 ? S_OK : S_FALSE;
 }
 
@@ -17,4 +17,4 @@ void CoUninitialize() {
     if (t_comStarts > 0) --t_comStarts;
 }
 
-void PlatformSetCoInitializeFailure(bool fail) { g_failNext = fail; }
+void PlatformSetCoInitializeFailure(bool fail) { g_FailNext = fail; }

@@ -17,15 +17,15 @@ namespace platform_window {
 
 namespace {
 
-std::atomic<bool> g_videoStarted{false};
-std::atomic<DWORD> g_videoThread{0};
-bool g_videoFailed = false;
+std::atomic<bool> g_VideoStarted{false};
+std::atomic<DWORD> g_VideoThread{0};
+bool g_VideoFailed = false;
 
 struct DropRecord {
     std::vector<std::string> names;  // CP932
 };
-std::set<DropRecord*> g_liveDrops;
-std::map<std::uintptr_t, DropRecord*> g_pendingDrops;  // window id -> drop being built
+std::set<DropRecord*> g_LiveDrops;
+std::map<std::uintptr_t, DropRecord*> g_PendingDrops;  // window id -> drop being built
 
 WindowRecord* RecordOfSdlWindow(Uint32 windowId) {
     SDL_Window* sdl = SDL_GetWindowFromID(windowId);
@@ -177,7 +177,7 @@ void HandleEvent(const SDL_Event& event) {
         // A request to end the program (for example a terminating signal):
         // every window of the video thread is asked to close.
         for (auto& [id, record] : world.windows)
-            if (record->threadId == g_videoThread.load())
+            if (record->threadId == g_VideoThread.load())
                 PostLocked(record->threadId, ToHandle(id), WM_CLOSE, 0, 0);
         break;
     case SDL_WINDOWEVENT:
@@ -283,10 +283,10 @@ void HandleEvent(const SDL_Event& event) {
         WindowRecord* record = RecordOfSdlWindow(event.drop.windowID);
         if (event.type == SDL_DROPFILE && event.drop.file) {
             if (record && record->acceptFiles) {
-                DropRecord*& drop = g_pendingDrops[record->id];
+                DropRecord*& drop = g_PendingDrops[record->id];
                 if (!drop) {
                     drop = new DropRecord;
-                    g_liveDrops.insert(drop);
+                    g_LiveDrops.insert(drop);
                 }
                 // Dropped names are absolute POSIX paths; the engine sees them
                 // Windows-shaped, as every other path it is handed.
@@ -295,11 +295,11 @@ void HandleEvent(const SDL_Event& event) {
             SDL_free(event.drop.file);
         }
         if (event.type == SDL_DROPCOMPLETE && record) {
-            auto pending = g_pendingDrops.find(record->id);
-            if (pending != g_pendingDrops.end()) {
+            auto pending = g_PendingDrops.find(record->id);
+            if (pending != g_PendingDrops.end()) {
                 PostLocked(record->threadId, ToHandle(record->id), WM_DROPFILES,
                            reinterpret_cast<WPARAM>(pending->second), 0);
-                g_pendingDrops.erase(pending);
+                g_PendingDrops.erase(pending);
             }
         }
         break;
@@ -311,22 +311,22 @@ void HandleEvent(const SDL_Event& event) {
 }  // namespace
 
 bool EnsureVideo() {
-    if (g_videoStarted) return true;
-    if (g_videoFailed) return false;
+    if (g_VideoStarted) return true;
+    if (g_VideoFailed) return false;
     // The screen saver stays as the user set it unless the program asks.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        g_videoFailed = true;
+        g_VideoFailed = true;
         return false;
     }
-    g_videoThread = GetCurrentThreadId();
-    g_videoStarted = true;
+    g_VideoThread = GetCurrentThreadId();
+    g_VideoStarted = true;
     SDL_StartTextInput();
     return true;
 }
 
-bool IsVideoThread() { return g_videoStarted && g_videoThread.load() == GetCurrentThreadId(); }
+bool IsVideoThread() { return g_VideoStarted && g_VideoThread.load() == GetCurrentThreadId(); }
 
 void PumpSdlEvents() {
     SDL_PumpEvents();
@@ -393,7 +393,7 @@ bool DesktopMode(int* width, int* height, int* colorBits) {
 }
 
 void ApplyCursorVisibility(bool visible) {
-    if (g_videoStarted) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    if (g_VideoStarted) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void ApplyScreenSaver(bool suppress) {
@@ -409,7 +409,7 @@ void RaiseSdlWindow(SDL_Window* window) {
 }
 
 void StartTextInput(bool start) {
-    if (!g_videoStarted) return;
+    if (!g_VideoStarted) return;
     if (start)
         SDL_StartTextInput();
     else
@@ -431,7 +431,7 @@ void DragAcceptFiles(HWND window, BOOL accept) {
 UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT length) {
     std::lock_guard lock(World().mutex);
     auto* record = static_cast<DropRecord*>(drop);
-    if (!g_liveDrops.count(record)) return 0;
+    if (!g_LiveDrops.count(record)) return 0;
     if (index == 0xFFFFFFFFu) return static_cast<UINT>(record->names.size());
     if (index >= record->names.size()) return 0;
     const std::string& name = record->names[index];
@@ -446,14 +446,14 @@ UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT length) {
 void DragFinish(HDROP drop) {
     std::lock_guard lock(World().mutex);
     auto* record = static_cast<DropRecord*>(drop);
-    if (g_liveDrops.erase(record)) delete record;
+    if (g_LiveDrops.erase(record)) delete record;
 }
 
 HDROP PlatformCreateDropForTest(const char* const* names, int count) {
     std::lock_guard lock(World().mutex);
     auto* record = new DropRecord;
     for (int i = 0; i < count; ++i) record->names.emplace_back(names[i]);
-    g_liveDrops.insert(record);
+    g_LiveDrops.insert(record);
     return record;
 }
 

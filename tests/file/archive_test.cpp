@@ -320,12 +320,12 @@ TEST_F(FileTest, FullPathsAreUpperCaseAndBounded) {
         {"z:\\..\\..", "Z:\\.."},
     };
     for (const Case& c : cases) {
-        char out[kArchivePathBytes];
+        char out[ARCHIVE_PATH_BYTES];
         ASSERT_EQ(BuildArchiveFullPath(c.path, out), 0) << c.path;
         EXPECT_EQ(std::string(out), c.expected) << c.path;
     }
     std::string longPath(300, 'q');
-    char out[kArchivePathBytes];
+    char out[ARCHIVE_PATH_BYTES];
     EXPECT_EQ(BuildArchiveFullPath(longPath.c_str(), out), -1);
     WriteText(dir_ / "q", "x");
     EXPECT_EQ(FileAccessOpen(longPath.c_str(), 0, 1, 0), 0) << "over-long paths are refused";
@@ -340,5 +340,5 @@ TEST_F(FileTest, FindsOutsideArchivesSearchTheDisk) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_TRUE(FindAll("loose\\*.png").empty());
     EXPECT_EQ(ArchiveFindNext(-1, nullptr), -1);
-    EXPECT_EQ(ArchiveFindClose(kFindHandleTableSize), -1);
+    EXPECT_EQ(ArchiveFindClose(FIND_HANDLE_TABLE_SIZE), -1);
 }

@@ -94,8 +94,8 @@ TEST_F(FileTest, TheCacheServesSequentialReads) {
     g_ReaderIdleSliceMs = 100;
     ASSERT_NE(f, nullptr);
     // Let the thread read ahead until the cache is full.
-    for (int i = 0; i < 2000 && f->Block.CacheFill < kReaderCacheBytes; ++i) Sleep(1);
-    ASSERT_EQ(f->Block.CacheFill, kReaderCacheBytes);
+    for (int i = 0; i < 2000 && f->Block.CacheFill < READER_CACHE_BYTES; ++i) Sleep(1);
+    ASSERT_EQ(f->Block.CacheFill, READER_CACHE_BYTES);
     Bytes out(data.size());
     int at = 0;
     for (int chunk : {1000, 50000, 70000, 30000}) {  // the last one runs past the cache

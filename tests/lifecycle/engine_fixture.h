@@ -20,20 +20,20 @@
 
 namespace lifecycle_test {
 
-inline std::atomic<DWORD> g_fakeMilliseconds{100000};
-inline std::atomic<long long> g_fakeCounterReads{0};
+inline std::atomic<DWORD> g_FakeMilliseconds{100000};
+inline std::atomic<long long> g_FakeCounterReads{0};
 
-inline DWORD FakeTimeGetTime() { return g_fakeMilliseconds.fetch_add(1) + 1; }
+inline DWORD FakeTimeGetTime() { return g_FakeMilliseconds.fetch_add(1) + 1; }
 // The counter changes on every second reading: the multimedia timer counts
 // more updates, so the timer test's choice is known.
 inline BOOL FakeQueryPerformanceCounter(LARGE_INTEGER* count) {
-    count->QuadPart = g_fakeCounterReads.fetch_add(1) / 2;
+    count->QuadPart = g_FakeCounterReads.fetch_add(1) / 2;
     return TRUE;
 }
 // A sleep that lets time pass on the fake clock and gives other threads a
 // turn, without waiting.
 inline void FakeSleep(DWORD milliseconds) {
-    g_fakeMilliseconds.fetch_add(milliseconds);
+    g_FakeMilliseconds.fetch_add(milliseconds);
     std::this_thread::yield();
 }
 

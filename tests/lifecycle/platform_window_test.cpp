@@ -19,10 +19,10 @@ namespace {
 
 using lifecycle_test::EngineFixture;
 
-std::vector<MSG>* g_seen = nullptr;
+std::vector<MSG>* g_Seen = nullptr;
 
 LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (g_seen) g_seen->push_back(MSG{window, message, wParam, lParam, 0, {}});
+    if (g_Seen) g_Seen->push_back(MSG{window, message, wParam, lParam, 0, {}});
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -30,7 +30,7 @@ class PlatformWindowTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        g_seen = &seen_;
+        g_Seen = &seen_;
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = RecordingProc;
@@ -45,7 +45,7 @@ protected:
     void TearDown() override {
         if (IsWindow(window_)) DestroyWindow(window_);
         UnregisterClassA("PlatformTestClass", nullptr);
-        g_seen = nullptr;
+        g_Seen = nullptr;
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
         EngineFixture::TearDown();

@@ -57,7 +57,7 @@ TEST(MemImgTest, WorkBuffersAndRefusals) {
 }
 
 TEST(MemImgTest, ViewsShareTheBase) {
-    const int blocksBefore = TrackedMemory.BlockCount;
+    const int blocksBefore = g_TrackedMemory.BlockCount;
     MEMIMG img{}, a{}, b{};
     ASSERT_EQ(CreateMemImg(&img, 10, 10, -1, 0, 1, 0, 0, 0, nullptr), 0);
     DeriveMemImg(&a, &img, 1, 1, 8, 8);
@@ -72,7 +72,7 @@ TEST(MemImgTest, ViewsShareTheBase) {
     EXPECT_EQ(a.Base->RefCount, 2);
     ReleaseMemImg(&a);
     ReleaseMemImg(&b);
-    EXPECT_EQ(TrackedMemory.BlockCount, blocksBefore);
+    EXPECT_EQ(g_TrackedMemory.BlockCount, blocksBefore);
 
     // External pixels stay the caller's.
     std::vector<uint8_t> buffer(64 * 4);
@@ -80,7 +80,7 @@ TEST(MemImgTest, ViewsShareTheBase) {
     ASSERT_EQ(CreateMemImg(&ext, 4, 4, 64, 0, 1, 0, 0, 0, buffer.data()), 0);
     EXPECT_EQ(ext.Pixels, buffer.data());
     ReleaseMemImg(&ext);
-    EXPECT_EQ(TrackedMemory.BlockCount, blocksBefore);
+    EXPECT_EQ(g_TrackedMemory.BlockCount, blocksBefore);
 }
 
 TEST(MemImgTest, ScreenAndZBufferImages) {

@@ -8,20 +8,20 @@
 #include "system/services/memory.h"
 #include "system/services/text.h"
 
-LogState EngineLog;
-ScreenLogState ScreenLog = {0, 16, -1, 1, 0, {}};
+LogState g_EngineLog;
+ScreenLogState g_ScreenLog = {0, 16, -1, 1, 0, {}};
 
 namespace {
 // Guards the line state and the file; never held while allocating, so the
 // allocator may log while it holds its own lock.
-std::mutex LogMutex;
+std::mutex g_LogMutex;
 
-constexpr std::size_t StackConvertLimit = 255;  // longer texts use the heap
-constexpr std::size_t LogPathBytes = 512;
-constexpr std::size_t FormatBufferBytes = 1024;
+constexpr std::size_t kStackConvertLimit = 255;  // longer texts use the heap
+constexpr std::size_t kLogPathBytes = 512;
+constexpr std::size_t kFormatBufferBytes = 1024;
 
-// Guarded by LogMutex.
-char LogDirectory[MAX_PATH] = {};
+// Guarded by g_LogMutex.
+char g_LogDirectory[MAX_PATH] = {};
 
 // "\n" becomes "\r\n" up to the first "\n" already preceded by "\r"; from
 // there the text is copied unchanged. Two-byte characters are copied whole,
@@ -52,12 +52,12 @@ std::size_t ConvertLineEnds(const char* text, std::size_t length, char* out) {
 
 // The log's full path: the start-up directory and the file name.
 bool BuildLogPath(char* path) {
-    if (LogDirectory[0] == '\0') return false;  // before start-up: no file at all
-    const char* separator = EndsWithSingleByteChar(LogDirectory, '\\') ? "" : "\\";
+    if (g_LogDirectory[0] == '\0') return false;  // before start-up: no file at all
+    const char* separator = EndsWithSingleByteChar(g_LogDirectory, '\\') ? "" : "\\";
     const int written =
-        std::snprintf(path, LogPathBytes, "%s%s%s", LogDirectory, separator, EngineLog.FileName);
+        std::snprintf(path, kLogPathBytes, "%s%s%s", g_LogDirectory, separator, g_EngineLog.FileName);
     // A cut path would name another file: then nothing reaches the file.
-    return written > 0 && static_cast<std::size_t>(written) < LogPathBytes;
+    return written > 0 && static_cast<std::size_t>(written) < kLogPathBytes;
 }
 
 void WriteToFile(HANDLE file, const char* bytes, std::size_t count) {
@@ -67,15 +67,16 @@ void WriteToFile(HANDLE file, const char* bytes, std::size_t count) {
 }
 
 void WriteLineStart(HANDLE file) {
-    if (EngineLog.NoTimePrefix != 1) {
-        const std::int32_t elapsed = static_cast<std::int32_t>(ReadMillisecondTimer() - EngineLog.StartTime);
+    if (g_EngineLog.NoTimePrefix != 1) {
+        const std::int32_t elapsed =
+            static_cast<std::int32_t>(ReadMillisecondTimer() - g_EngineLog.StartTime);
         char prefix[16];
         const int length = std::snprintf(prefix, sizeof(prefix), "%d:", elapsed);
         WriteToFile(file, prefix, static_cast<std::size_t>(length));
     }
-    if (EngineLog.IndentLevel > 0) {
+    if (g_EngineLog.IndentLevel > 0) {
         char tabs[65];
-        for (int left = EngineLog.IndentLevel; left > 0;) {
+        for (int left = g_EngineLog.IndentLevel; left > 0;) {
             const int count = left < 64 ? left : 64;
             std::memset(tabs, '\t', static_cast<std::size_t>(count));
             tabs[count] = '\0';
@@ -87,69 +88,69 @@ void WriteLineStart(HANDLE file) {
 }
 
 void WriteConverted(const char* converted, std::size_t length) {
-    std::lock_guard<std::mutex> lock(LogMutex);
-    if (EngineLog.LogOff == 1 || LogDirectory[0] == '\0') return;
-    char path[LogPathBytes];
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    if (g_EngineLog.LogOff == 1 || g_LogDirectory[0] == '\0') return;
+    char path[kLogPathBytes];
     HANDLE file = INVALID_HANDLE_VALUE;
     if (BuildLogPath(path)) {
         file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) SetFilePointer(file, 0, nullptr, FILE_END);
     }
-    if (EngineLog.MidLineFlag == 0) WriteLineStart(file);
+    if (g_EngineLog.MidLineFlag == 0) WriteLineStart(file);
     WriteToFile(file, converted, length);
     OutputDebugStringA(converted);
-    EngineLog.MidLineFlag = converted[length - 1] != '\n' ? 1 : 0;
+    g_EngineLog.MidLineFlag = converted[length - 1] != '\n' ? 1 : 0;
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 }  // namespace
 
 void SetLogDirectory(const char* directory) {
-    std::lock_guard<std::mutex> lock(LogMutex);
+    std::lock_guard<std::mutex> lock(g_LogMutex);
     if (directory == nullptr) directory = "";
     // A directory that does not fit would name another place: none is kept.
-    if (std::strlen(directory) >= sizeof LogDirectory) directory = "";
-    std::strcpy(LogDirectory, directory);
+    if (std::strlen(directory) >= sizeof g_LogDirectory) directory = "";
+    std::strcpy(g_LogDirectory, directory);
 }
 
 int InitLogFile() {
-    if (EngineLog.LogOff == 1) return 1;
-    std::lock_guard<std::mutex> lock(LogMutex);
-    if (EngineLog.DatedName == 1) {
+    if (g_EngineLog.LogOff == 1) return 1;
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    if (g_EngineLog.DatedName == 1) {
         DateRecord date;
         GetLocalDateTime(&date);
         const int parts[6] = {date.Year, date.Month, date.Day, date.Hour, date.Minute, date.Second};
-        CopyText(EngineLog.FileName, "Log");
+        CopyText(g_EngineLog.FileName, "Log");
         for (int i = 0; i < 6; ++i) {
             char number[34];
-            if (i > 0) AppendText(EngineLog.FileName, "_");
-            AppendText(EngineLog.FileName, IntToText(parts[i], number, 10));
+            if (i > 0) AppendText(g_EngineLog.FileName, "_");
+            AppendText(g_EngineLog.FileName, IntToText(parts[i], number, 10));
         }
-        AppendText(EngineLog.FileName, ".txt");
+        AppendText(g_EngineLog.FileName, ".txt");
     } else {
-        CopyText(EngineLog.FileName, "Log.txt");
+        CopyText(g_EngineLog.FileName, "Log.txt");
     }
     // The start-up directory is the current one while start-up runs; naming
     // it keeps the file that is recreated and the one written the same.
-    char path[LogPathBytes];
+    char path[kLogPathBytes];
     if (BuildLogPath(path)) {
         DeleteFileA(path);
         HANDLE file =
             CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
-    EngineLog.IndentLevel = 0;
-    EngineLog.MidLineFlag = 0;
-    EngineLog.StartTime = ReadMillisecondTimer();
+    g_EngineLog.IndentLevel = 0;
+    g_EngineLog.MidLineFlag = 0;
+    g_EngineLog.StartTime = ReadMillisecondTimer();
     return 1;
 }
 
 int WriteLog(const char* text) {
     if (text == nullptr || text[0] == '\0') return -1;
-    if (EngineLog.LogOff == 1) return -1;
+    if (g_EngineLog.LogOff == 1) return -1;
     const std::size_t length = std::strlen(text);
-    char stackBuffer[2 * StackConvertLimit + 1];
+    char stackBuffer[2 * kStackConvertLimit + 1];
     char* work = stackBuffer;
-    if (length > StackConvertLimit) {
+    if (length > kStackConvertLimit) {
         work = static_cast<char*>(TrackedAlloc(2 * length + 1, nullptr, -1));
         if (work == nullptr) {
             // No room to convert: still write the text as it is.
@@ -164,7 +165,7 @@ int WriteLog(const char* text) {
 }
 
 int WriteLogFormatV(const char* format, va_list arguments) {
-    char buffer[FormatBufferBytes];
+    char buffer[kFormatBufferBytes];
     // Room for the "\n" and the NUL after the formatted text.
     const int length = FormatStringV(buffer, sizeof(buffer) - 1, format, arguments);
     buffer[length] = '\n';
@@ -181,14 +182,14 @@ int WriteLogFormat(const char* format, ...) {
 }
 
 int IncreaseLogIndent() {
-    std::lock_guard<std::mutex> lock(LogMutex);
-    ++EngineLog.IndentLevel;
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    ++g_EngineLog.IndentLevel;
     return 0;
 }
 
 int DecreaseLogIndent() {
-    std::lock_guard<std::mutex> lock(LogMutex);
-    if (EngineLog.IndentLevel > 0) --EngineLog.IndentLevel;
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    if (g_EngineLog.IndentLevel > 0) --g_EngineLog.IndentLevel;
     return 0;
 }
 
@@ -215,10 +216,10 @@ int FormatString(char* destination, std::size_t size, const char* format, ...) {
     return 0;
 }
 
-int GetScreenLogActiveFlag() { return ScreenLog.ActiveFlag; }
+int GetScreenLogActiveFlag() { return g_ScreenLog.ActiveFlag; }
 
 int GetScreenLogVisibleLineCount(int screenHeight) {
-    const int fontSize = ScreenLog.FontSize > 0 ? ScreenLog.FontSize : 16;
+    const int fontSize = g_ScreenLog.FontSize > 0 ? g_ScreenLog.FontSize : 16;
     const int lines = screenHeight / fontSize;
     if (lines < 0) return 0;
     return lines < SCREEN_LOG_LINE_COUNT ? lines : SCREEN_LOG_LINE_COUNT;

@@ -8,14 +8,14 @@
 #include "system/services/live_block_set.h"
 #include "system/services/log.h"
 
-TrackedMemoryState TrackedMemory;
+TrackedMemoryState g_TrackedMemory;
 
 namespace {
-constexpr std::size_t HeaderBytes = sizeof(TrackedBlockHeader);
-constexpr std::size_t BlockLineBytes = 260;
-constexpr std::size_t DataBytesShown = 16;
+constexpr std::size_t kHeaderBytes = sizeof(TrackedBlockHeader);
+constexpr std::size_t kBlockLineBytes = 260;
+constexpr std::size_t kDataBytesShown = 16;
 
-LiveBlockSet LiveBlocks;
+LiveBlockSet g_LiveBlocks;
 
 // Recursive: a failed allocation dumps the list while holding the lock.
 std::recursive_mutex& TrackerMutex() {
@@ -24,11 +24,11 @@ std::recursive_mutex& TrackerMutex() {
 }
 
 TrackedBlockHeader* HeaderOf(void* memory) {
-    return reinterpret_cast<TrackedBlockHeader*>(static_cast<unsigned char*>(memory) - HeaderBytes);
+    return reinterpret_cast<TrackedBlockHeader*>(static_cast<unsigned char*>(memory) - kHeaderBytes);
 }
 
 void* UserBytesOf(TrackedBlockHeader* header) {
-    return reinterpret_cast<unsigned char*>(header) + HeaderBytes;
+    return reinterpret_cast<unsigned char*>(header) + kHeaderBytes;
 }
 
 void RefreshGuard(TrackedBlockHeader* header) {
@@ -44,11 +44,12 @@ void FillSource(TrackedBlockHeader* header, const char* file, int line) {
                     length >= kept ? kept : length);
     }
     header->Line = static_cast<std::uint16_t>(line);
-    header->AllocationId = TrackedMemory.IdCounter++;
+    header->AllocationId = g_TrackedMemory.IdCounter++;
 }
 
 bool SizeIsTrapped(long long size) {
-    return TrackedMemory.TrapSize < 0 || TrackedMemory.TrapSize == size || TrackedMemory.LogEveryBlock == 1;
+    return g_TrackedMemory.TrapSize < 0 || g_TrackedMemory.TrapSize == size ||
+           g_TrackedMemory.LogEveryBlock == 1;
 }
 
 void LogAfterChange(const char* what, TrackedBlockHeader* header, bool checkNow) {
@@ -56,12 +57,12 @@ void LogAfterChange(const char* what, TrackedBlockHeader* header, bool checkNow)
         WriteLog(what);
         LogMemoryBlock(header);
     }
-    if (TrackedMemory.LogTotals == 1) LogMemoryTotal();
-    if (checkNow && TrackedMemory.CheckAlways == 1) CheckMemoryCorruption();
+    if (g_TrackedMemory.LogTotals == 1) LogMemoryTotal();
+    if (checkNow && g_TrackedMemory.CheckAlways == 1) CheckMemoryCorruption();
 }
 
 bool SizeIsRefused(std::size_t size, const char* function) {
-    if (size <= TRACKED_MAX_SIZE - HeaderBytes) return false;
+    if (size <= TRACKED_MAX_SIZE - kHeaderBytes) return false;
     // A negative int passed as the size shows as itself.
     WriteLogFormat("不正なサイズのメモリ確保要求です size:%lld in %s", static_cast<long long>(size),
                    function);
@@ -69,7 +70,7 @@ bool SizeIsRefused(std::size_t size, const char* function) {
 }
 
 bool IsLiveBlock(void* memory, const char* function) {
-    if (ContainsLiveBlock(&LiveBlocks, HeaderOf(memory))) return true;
+    if (ContainsLiveBlock(&g_LiveBlocks, HeaderOf(memory))) return true;
     WriteLogFormat("確保されていない、又は解放済みのメモリです addr:%08llx in %s",
                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(memory)), function);
     return false;
@@ -77,24 +78,24 @@ bool IsLiveBlock(void* memory, const char* function) {
 
 // The walk from the newest block to the oldest; null at either end.
 TrackedBlockHeader* NewestBlock() {
-    TrackedBlockHeader* newest = TrackedMemory.Newest;
-    return newest == &TrackedMemory.Anchor ? nullptr : newest;
+    TrackedBlockHeader* newest = g_TrackedMemory.Newest;
+    return newest == &g_TrackedMemory.Anchor ? nullptr : newest;
 }
 TrackedBlockHeader* OlderBlock(const TrackedBlockHeader* header) {
     TrackedBlockHeader* older = header->Older;
-    return older == &TrackedMemory.Anchor ? nullptr : older;
+    return older == &g_TrackedMemory.Anchor ? nullptr : older;
 }
 // A link that leads neither to the anchor nor to a live block is damage.
 bool OlderLinkIsBroken(const TrackedBlockHeader* header) {
-    return header->Older != &TrackedMemory.Anchor && !ContainsLiveBlock(&LiveBlocks, header->Older);
+    return header->Older != &g_TrackedMemory.Anchor && !ContainsLiveBlock(&g_LiveBlocks, header->Older);
 }
 }  // namespace
 
 void* TrackedAlloc(std::size_t size, const char* file, int line) {
     std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
     if (SizeIsRefused(size, "TrackedAlloc")) return nullptr;
-    auto* header = static_cast<TrackedBlockHeader*>(HeapAlloc(GetProcessHeap(), 0, size + HeaderBytes));
-    if (header != nullptr && !InsertLiveBlock(&LiveBlocks, header)) {
+    auto* header = static_cast<TrackedBlockHeader*>(HeapAlloc(GetProcessHeap(), 0, size + kHeaderBytes));
+    if (header != nullptr && !InsertLiveBlock(&g_LiveBlocks, header)) {
         HeapFree(GetProcessHeap(), 0, header);
         header = nullptr;
     }
@@ -106,17 +107,17 @@ void* TrackedAlloc(std::size_t size, const char* file, int line) {
     header->Size = static_cast<std::int32_t>(size);
     FillSource(header, file, line);
 
-    if (TrackedMemory.Newest == nullptr) TrackedMemory.Newest = &TrackedMemory.Anchor;
-    TrackedBlockHeader* previous = TrackedMemory.Newest;
+    if (g_TrackedMemory.Newest == nullptr) g_TrackedMemory.Newest = &g_TrackedMemory.Anchor;
+    TrackedBlockHeader* previous = g_TrackedMemory.Newest;
     previous->Newer = header;
     header->Older = previous;
     header->Newer = nullptr;
-    TrackedMemory.Newest = header;
+    g_TrackedMemory.Newest = header;
     RefreshGuard(header);
     RefreshGuard(previous);
 
-    TrackedMemory.TotalSize += header->Size;
-    ++TrackedMemory.BlockCount;
+    g_TrackedMemory.TotalSize += header->Size;
+    ++g_TrackedMemory.BlockCount;
     LogAfterChange("mem alloc  ", header, true);
     return UserBytesOf(header);
 }
@@ -132,18 +133,18 @@ int TrackedFree(void* memory) {
     std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
     if (!IsLiveBlock(memory, "TrackedFree")) return -1;
     TrackedBlockHeader* header = HeaderOf(memory);
-    TrackedMemory.TotalSize -= header->Size;
-    --TrackedMemory.BlockCount;
-    if (TrackedMemory.CheckAlways == 1) CheckMemoryCorruption();
+    g_TrackedMemory.TotalSize -= header->Size;
+    --g_TrackedMemory.BlockCount;
+    if (g_TrackedMemory.CheckAlways == 1) CheckMemoryCorruption();
 
     TrackedBlockHeader* older = header->Older;
     TrackedBlockHeader* newer = header->Newer;
     if (older != nullptr) older->Newer = newer;
     if (newer != nullptr) newer->Older = older;
-    if (TrackedMemory.Newest == header) TrackedMemory.Newest = older;
+    if (g_TrackedMemory.Newest == header) g_TrackedMemory.Newest = older;
     if (newer != nullptr) RefreshGuard(newer);
     if (older != nullptr) RefreshGuard(older);
-    RemoveLiveBlock(&LiveBlocks, header);
+    RemoveLiveBlock(&g_LiveBlocks, header);
 
     LogAfterChange("mem free  ", header, false);
     HeapFree(GetProcessHeap(), 0, header);
@@ -158,14 +159,14 @@ void* TrackedRealloc(void* memory, std::size_t size, const char* file, int line)
     TrackedBlockHeader* old = HeaderOf(memory);
     const std::int32_t oldSize = old->Size;
     auto* header = static_cast<TrackedBlockHeader*>(
-        HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, old, size + HeaderBytes));
+        HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, old, size + kHeaderBytes));
     if (header == nullptr) {
         DumpMemoryAllocations();
         return nullptr;
     }
     if (header != old) {
-        RemoveLiveBlock(&LiveBlocks, old);
-        InsertLiveBlock(&LiveBlocks, header);  // cannot fail: a slot was just freed
+        RemoveLiveBlock(&g_LiveBlocks, old);
+        InsertLiveBlock(&g_LiveBlocks, header);  // cannot fail: a slot was just freed
     }
     // The grown tail is zero whatever the heap did.
     if (size > static_cast<std::size_t>(oldSize)) {
@@ -176,9 +177,9 @@ void* TrackedRealloc(void* memory, std::size_t size, const char* file, int line)
 
     header->Older->Newer = header;
     if (header->Newer != nullptr) header->Newer->Older = header;
-    if (TrackedMemory.Newest == old) TrackedMemory.Newest = header;
+    if (g_TrackedMemory.Newest == old) g_TrackedMemory.Newest = header;
 
-    TrackedMemory.TotalSize += static_cast<long long>(size) - oldSize;
+    g_TrackedMemory.TotalSize += static_cast<long long>(size) - oldSize;
     header->Size = static_cast<std::int32_t>(size);
     RefreshGuard(header);
     RefreshGuard(header->Older);
@@ -216,9 +217,9 @@ int DumpMemoryAllocations() {
 
 int LogMemoryTotal() {
     std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
-    const long long total = TrackedMemory.TotalSize;
+    const long long total = g_TrackedMemory.TotalSize;
     return WriteLogFormat("\tTotal size:%lld(%.3fkb)  Alloc num:%d", total,
-                          static_cast<double>(total) / 1024.0, TrackedMemory.BlockCount);
+                          static_cast<double>(total) / 1024.0, g_TrackedMemory.BlockCount);
 }
 
 int LogMemoryBlock(const TrackedBlockHeader* header) {
@@ -229,10 +230,10 @@ int LogMemoryBlock(const TrackedBlockHeader* header) {
     std::memcpy(&guardSize, header->GuardCopy + offsetof(TrackedBlockHeader, Size), sizeof(guardSize));
     std::uint32_t shown =
         size < static_cast<std::uint32_t>(guardSize) ? size : static_cast<std::uint32_t>(guardSize);
-    if (shown > DataBytesShown) shown = DataBytesShown;
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(header) + HeaderBytes;
+    if (shown > kDataBytesShown) shown = kDataBytesShown;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(header) + kHeaderBytes;
 
-    char line[BlockLineBytes];
+    char line[kBlockLineBytes];
     int length = std::snprintf(
         line, sizeof(line), "\tsize:%d(%.3fkb)  file:%.15s  line:%d  ID:%d  addr:%08llx  data:<",
         header->Size, static_cast<double>(size) / 1024.0, header->FileName, header->Line,
@@ -240,7 +241,7 @@ int LogMemoryBlock(const TrackedBlockHeader* header) {
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof(line))
         length = static_cast<int>(sizeof(line)) - 1;
     // Room left for the data: 16 characters, "> [", 16 x "xx " and "]\n".
-    const std::size_t tail = DataBytesShown * 4 + 3 + 2 + 1;
+    const std::size_t tail = kDataBytesShown * 4 + 3 + 2 + 1;
     if (static_cast<std::size_t>(length) + tail > sizeof(line))
         length = static_cast<int>(sizeof(line) - tail);
     char* out = line + length;

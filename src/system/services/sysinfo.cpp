@@ -7,14 +7,14 @@
 #include "system/services/math.h"
 #include "system/services/text.h"
 
-SystemReportState SystemReport;
+SystemReportState g_SystemReport;
 
 namespace {
-constexpr unsigned FeatureTimeStampCounter = 1u << 4;
-constexpr unsigned FeatureMmx = 1u << 23;
-constexpr unsigned FeatureSse = 1u << 25;
-constexpr unsigned FeatureSse2 = 1u << 26;
-constexpr DWORD ClockMeasureMilliseconds = 100;
+constexpr unsigned kFeatureTimeStampCounter = 1u << 4;
+constexpr unsigned kFeatureMmx = 1u << 23;
+constexpr unsigned kFeatureSse = 1u << 25;
+constexpr unsigned kFeatureSse2 = 1u << 26;
+constexpr DWORD kClockMeasureMilliseconds = 100;
 
 std::uint64_t ReadSystemTimeStampCounter() { return PlatformReadTimeStampCounter(); }
 
@@ -25,36 +25,36 @@ void NameWindows(const OSVERSIONINFOA& info, char* name) {
     switch (info.dwPlatformId) {
     case 0:
         part = "3.1";
-        SystemReport.WindowsVersionCode = WINDOWS_VERSION_31;
+        g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_31;
         break;
     case VER_PLATFORM_WIN32_WINDOWS:
         if (info.dwMinorVersion == 0) {
             part = info.szCSDVersion[0] == 'C' ? "95OSR2" : "95";
-            SystemReport.WindowsVersionCode = WINDOWS_VERSION_95;
+            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_95;
         } else if (info.dwMinorVersion == 10) {
             part = info.szCSDVersion[0] == 'A' ? "98SE" : "98";
-            SystemReport.WindowsVersionCode = WINDOWS_VERSION_98;
+            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_98;
         } else if (info.dwMinorVersion == 90) {
             part = "Me";
-            SystemReport.WindowsVersionCode = WINDOWS_VERSION_ME;
+            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_ME;
         }
         break;
     case VER_PLATFORM_WIN32_NT:
         if (info.dwMajorVersion == 3) {
             part = "NT 3.51";
-            SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT31;
+            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT31;
         } else if (info.dwMajorVersion == 4) {
             part = "4.0";
-            SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT40;
+            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT40;
         } else if (info.dwMajorVersion == 5 && info.dwMinorVersion == 0) {
             part = "2000";
-            SystemReport.WindowsVersionCode = WINDOWS_VERSION_2000;
+            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_2000;
         } else if (info.dwMajorVersion == 5 && info.dwMinorVersion == 1) {
             part = "XP";
-            SystemReport.WindowsVersionCode = WINDOWS_VERSION_XP;
+            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_XP;
         } else if (info.dwMajorVersion == 6) {
             part = "Vista";
-            SystemReport.WindowsVersionCode = WINDOWS_VERSION_VISTA;
+            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_VISTA;
         }
         break;
     default: break;
@@ -71,9 +71,9 @@ void ReportWindows(const SystemReportSources& sources) {
     sources.GetVersionEx(&info);
     info.szCSDVersion[sizeof(info.szCSDVersion) - 1] = '\0';
     NameWindows(info, name);
-    FormatString(SystemReport.Record.OSDescription, sizeof(SystemReport.Record.OSDescription),
+    FormatString(g_SystemReport.Record.OSDescription, sizeof(g_SystemReport.Record.OSDescription),
                  "%s ( Build %d %s )", name, static_cast<int>(info.dwBuildNumber), info.szCSDVersion);
-    WriteLogFormat("%s", SystemReport.Record.OSDescription);
+    WriteLogFormat("%s", g_SystemReport.Record.OSDescription);
 }
 
 struct ProcessorIdentity {
@@ -95,7 +95,7 @@ ProcessorIdentity IdentifyProcessor(const SystemReportSources& sources) {
     id.Level = 1;
     sources.Cpuid(1, 0, r);
     const unsigned features = r[3];
-    id.TimeStampCounter = (features & FeatureTimeStampCounter) != 0 ? 1 : 0;
+    id.TimeStampCounter = (features & kFeatureTimeStampCounter) != 0 ? 1 : 0;
     sources.Cpuid(0x80000000u, 0, r);
     if (r[0] >= 0x80000004u) {
         for (unsigned leaf = 0; leaf < 3; ++leaf) {
@@ -103,11 +103,11 @@ ProcessorIdentity IdentifyProcessor(const SystemReportSources& sources) {
             std::memcpy(id.Brand + 16 * leaf, r, 16);
         }
     }
-    if ((features & FeatureMmx) != 0) {
+    if ((features & kFeatureMmx) != 0) {
         id.Level = 3;
-        if ((features & FeatureSse) != 0) {
+        if ((features & kFeatureSse) != 0) {
             id.Level = 4;
-            if ((features & FeatureSse2) != 0) id.Level = 5;
+            if ((features & kFeatureSse2) != 0) id.Level = 5;
         }
     }
     return id;
@@ -117,7 +117,7 @@ ProcessorIdentity IdentifyProcessor(const SystemReportSources& sources) {
 void MeasureProcessorClock(const SystemReportSources& sources) {
     const std::uint64_t startTicks = sources.ReadTimeStampCounter();
     const DWORD startTime = sources.TimeGetTime();
-    while (sources.TimeGetTime() - startTime < ClockMeasureMilliseconds) {}
+    while (sources.TimeGetTime() - startTime < kClockMeasureMilliseconds) {}
     const std::uint64_t ticks = sources.ReadTimeStampCounter() - startTicks;
     SetTimeStampCounterState(1, ticks * 10u);
     WriteLogFormat("ＣＰＵ動作速度：大体%.2fGHz",
@@ -125,7 +125,7 @@ void MeasureProcessorClock(const SystemReportSources& sources) {
 }
 
 void ReportProcessor(const SystemReportSources& sources) {
-    SystemReport.MmxFlag = 0;
+    g_SystemReport.MmxFlag = 0;
     const ProcessorIdentity id = IdentifyProcessor(sources);
     SetTimeStampCounterState(id.TimeStampCounter, 0);
     if (id.TimeStampCounter == 1) MeasureProcessorClock(sources);
@@ -136,7 +136,7 @@ void ReportProcessor(const SystemReportSources& sources) {
         WriteLog("ＭＭＸ命令を使用します\n");
         if (id.Level >= 4) WriteLog("ＳＳＥ命令が使用可能です\n");
         if (id.Level >= 5) WriteLog("ＳＳＥ２命令が使用可能です\n");
-        SystemReport.MmxFlag = 1;
+        g_SystemReport.MmxFlag = 1;
         break;
     }
     WriteLog("ＣＰＵベンダ：");
@@ -178,7 +178,7 @@ int OutputSystemInfo() {
     return OutputSystemInfoFrom(sources);
 }
 
-char* GetOSDescriptionText() { return SystemReport.Record.OSDescription; }
-SystemReportRecord* GetSystemReportRecord() { return &SystemReport.Record; }
-int GetWindowsVersionCode() { return SystemReport.WindowsVersionCode; }
-int GetMMXUsableFlag() { return SystemReport.MmxFlag; }
+char* GetOSDescriptionText() { return g_SystemReport.Record.OSDescription; }
+SystemReportRecord* GetSystemReportRecord() { return &g_SystemReport.Record; }
+int GetWindowsVersionCode() { return g_SystemReport.WindowsVersionCode; }
+int GetMMXUsableFlag() { return g_SystemReport.MmxFlag; }

@@ -35,7 +35,7 @@ struct SystemReportState {
     int MmxFlag;
     SystemReportRecord Record;
 };
-extern SystemReportState SystemReport;
+extern SystemReportState g_SystemReport;
 
 // Where the report reads the machine. Every member is required.
 struct SystemReportSources {

@@ -52,9 +52,9 @@ void UndoStartup(const StartedSteps& started) {
     if (started.sound) ShutdownSoundSystem();
     if (started.input) ShutdownInput();
     if (started.window) CloseMainWindow();
-    if (started.com && g_EngineLife.comStarted) {
+    if (started.com && g_EngineLife.ComStarted) {
         CoUninitialize();
-        g_EngineLife.comStarted = 0;
+        g_EngineLife.ComStarted = 0;
     }
 }
 
@@ -99,11 +99,11 @@ void WarmUpDraws() {
 }  // namespace
 
 int InitCOM() {
-    if (g_EngineLife.comStarted) return -1;
+    if (g_EngineLife.ComStarted) return -1;
     WriteLog("ＣＯＭの初期化... ");
     if (CoInitialize(nullptr) < 0) return WriteLog("ＣＯＭの初期化に失敗しました\n");
     WriteLog("成功しました\n");
-    g_EngineLife.comStarted = 1;
+    g_EngineLife.ComStarted = 1;
     return 0;
 }
 
@@ -117,19 +117,19 @@ int InitializeEngineNoLock() {
 
     InitializeArchiveTables();
     SetFileAccessFunctions(nullptr);
-    FileAccessGetDirectory(life.startupDirectory);
+    FileAccessGetDirectory(life.StartupDirectory);
 
     // A second instance must not recreate (and so wipe) the running one's log.
     if (FindWindowA(ChooseWindowClassName(), nullptr)) {
         PlatformReportError(kSecondInstanceText);
-        g_WindowSystem.quit = 1;
+        g_WindowSystem.Quit = 1;
         SetEngineInitialising(0);
         return -1;
     }
-    SetLogDirectory(life.startupDirectory);
+    SetLogDirectory(life.StartupDirectory);
     InitLogFile();
 
-    if ((GetDesktopColorBits() == 24 && life.windowMode) || GetScreenColorBits() == 24) {
+    if ((GetDesktopColorBits() == 24 && life.WindowMode) || GetScreenColorBits() == 24) {
         WriteLog("ＭＯＲＶＥＬライブラリは２４ビットカラーモードに対応していません\n");
         SetEngineInitialising(0);
         return -1;
@@ -145,19 +145,19 @@ int InitializeEngineNoLock() {
     if (InitCOM() == -1) return FailStartup(started);
     started.com = true;
     int windowResult = CreateMainWindow();
-    started.window = g_WindowSystem.mainWindow != nullptr;
+    started.window = g_WindowSystem.MainWindow != nullptr;
     if (windowResult == -1) return FailStartup(started);
     HttpHandleTable = HttpHandleTableBlock{};
     if (StartupInput() == -1) return FailStartup(started);
     started.input = true;
     StartupSoundSystem();
     started.sound = true;
-    if (StartDirectDrawOrSoftware(g_WindowSystem.mainWindow) < 0) return FailStartup(started);
+    if (StartDirectDrawOrSoftware(g_WindowSystem.MainWindow) < 0) return FailStartup(started);
     InitCharCodeBuffer();
     SetEngineInitialised(1);
     SetVerticalBlankWaitFlag(1);
-    if (!life.windowMode) ForceForegroundWindow(g_WindowSystem.mainWindow, 1);
-    if (GetDirectDrawObject() && g_WindowSystem.mainWindow) InitScreenLog();
+    if (!life.WindowMode) ForceForegroundWindow(g_WindowSystem.MainWindow, 1);
+    if (GetDirectDrawObject() && g_WindowSystem.MainWindow) InitScreenLog();
     SelectDrawTarget(-2);
     SelectDrawTarget(-4);
     WarmUpDraws();
@@ -168,7 +168,7 @@ int InitializeEngineNoLock() {
 int ShutdownEngineNoLock() {
     EngineLifeState& life = g_EngineLife;
     if (!IsEngineInitialised()) return 0;
-    life.ending = 1;
+    life.Ending = 1;
     int screenLogFont = TerminateScreenLog();
     if (screenLogFont != -1) DeleteFontHandle(screenLogFont);
     DeleteAllHttpHandles();
@@ -178,16 +178,16 @@ int ShutdownEngineNoLock() {
     ShutdownInput();
     ShutdownSoundSystem();
     CloseMainWindow();
-    if (life.comStarted) {
+    if (life.ComStarted) {
         CoUninitialize();
         WriteLog("ＣＯＭを終了... 完了\n");
-        life.comStarted = 0;
+        life.ComStarted = 0;
     }
     DeleteAllGraphImageHandles();
     SetEngineInitialised(0);
     // The window is gone by now; the pump only finishes what is queued.
-    while (g_WindowSystem.mainWindow && ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.quit) {}
-    FileAccessSetDirectory(life.startupDirectory);
+    while (g_WindowSystem.MainWindow && ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.Quit) {}
+    FileAccessSetDirectory(life.StartupDirectory);
     EndArchiveUse();
     DumpMemoryAllocations();
     return 0;

@@ -22,18 +22,18 @@ namespace {
 
 void PostCloseOnce() {
     WindowSystemState& ws = g_WindowSystem;
-    if (ws.closePosted) return;
-    ws.closePosted = 1;
-    PostMessageA(ws.mainWindow, WM_CLOSE, 0, 0);
+    if (ws.ClosePosted) return;
+    ws.ClosePosted = 1;
+    PostMessageA(ws.MainWindow, WM_CLOSE, 0, 0);
 }
 
 void HandleActivation(WPARAM wParam) {
     WindowSystemState& ws = g_WindowSystem;
-    ws.active = LOWORD(wParam) ? 1 : 0;
-    if (ws.creating) return;
-    bool fullScreen = !g_EngineLife.windowMode;
-    if (ws.active) {
-        if (CharInput.ImeEnabledFlag && CharInput.ImeOpenStatus) CharInput.ImeRefreshStep = 1;
+    ws.Active = LOWORD(wParam) ? 1 : 0;
+    if (ws.Creating) return;
+    bool fullScreen = !g_EngineLife.WindowMode;
+    if (ws.Active) {
+        if (g_CharInput.ImeEnabledFlag && g_CharInput.ImeOpenStatus) g_CharInput.ImeRefreshStep = 1;
         CheckAllSurface2DLost();
         CheckAllSurface3DDataLost();
         if (fullScreen && IsEngineInitialised()) {
@@ -48,7 +48,7 @@ void HandleActivation(WPARAM wParam) {
                 G_D3D_ReleaseDirect3D();
             } else {
                 ReleaseDirectDrawObject();
-                ShowWindow(ws.mainWindow, SW_MINIMIZE);
+                ShowWindow(ws.MainWindow, SW_MINIMIZE);
             }
         }
         if (modeChanged && GetDirectDrawObject()) {
@@ -71,8 +71,8 @@ void HandlePaint(HWND window) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     if (!dc) return;
-    if (g_EngineLife.windowMode) {
-        ws.painting = 1;
+    if (g_EngineLife.WindowMode) {
+        ws.Painting = 1;
         if (!IsEngineInitialised()) {
             FillRect(dc, &paint.rcPaint, GetStockObject(BLACK_BRUSH));
         } else if (GetDrawTarget() == -2) {
@@ -81,14 +81,14 @@ void HandlePaint(HWND window) {
             PresentBackScreen(&paint.rcPaint);
             SetVerticalBlankWaitFlag(wait);
         }
-        ws.painting = 0;
+        ws.Painting = 0;
     }
     EndPaint(window, &paint);
 }
 
 void HandleDisplayChange(WPARAM wParam, LPARAM lParam) {
     WindowSystemState& ws = g_WindowSystem;
-    if (g_EngineLife.windowMode && !ws.modeChanging) {
+    if (g_EngineLife.WindowMode && !ws.ModeChanging) {
         int width = 0, height = 0, bits = 0;
         GetScreenSizeAndDepth(&width, &height, &bits);
         int newBits = static_cast<int>(wParam);
@@ -109,18 +109,18 @@ void HandleDisplayChange(WPARAM wParam, LPARAM lParam) {
             ResumePausedMovies();
         }
     }
-    ws.displayChanged = 1;
+    ws.DisplayChanged = 1;
 }
 
 void HandleDroppedFiles(HDROP drop) {
     WindowSystemState& ws = g_WindowSystem;
     UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
-    for (UINT i = 0; i < count && ws.droppedFileCount < 1000; ++i) {
+    for (UINT i = 0; i < count && ws.DroppedFileCount < 1000; ++i) {
         UINT length = DragQueryFileA(drop, i, nullptr, 0);
         auto* name = static_cast<char*>(TrackedAlloc(length + 1, nullptr, 0));
         if (!name) break;
         DragQueryFileA(drop, i, name, length + 1);
-        ws.droppedFiles[ws.droppedFileCount++] = name;
+        ws.DroppedFiles[ws.DroppedFileCount++] = name;
     }
 }
 
@@ -132,8 +132,8 @@ void KeepProportionalSize(WPARAM edge, RECT* proposed) {
     GetScreenSize(&screenWidth, &screenHeight);
     if (screenWidth <= 0 || screenHeight <= 0) return;
     RECT window{}, client{};
-    GetWindowRect(ws.mainWindow, &window);
-    GetClientRect(ws.mainWindow, &client);
+    GetWindowRect(ws.MainWindow, &window);
+    GetClientRect(ws.MainWindow, &client);
     int frameWidth = (window.right - window.left) - (client.right - client.left);
     int frameHeight = (window.bottom - window.top) - (client.bottom - client.top);
     int pw = proposed->right - proposed->left - frameWidth;
@@ -149,7 +149,7 @@ void KeepProportionalSize(WPARAM edge, RECT* proposed) {
         newClientWidth = ph * screenWidth / screenHeight;
         proposed->right = proposed->left + newClientWidth + frameWidth;
     }
-    g_EngineLife.windowScale = static_cast<double>(newClientWidth) / screenWidth;
+    g_EngineLife.WindowScale = static_cast<double>(newClientWidth) / screenWidth;
 }
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -159,10 +159,10 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         WriteLog("ウインドウが破棄されようとしています\n");
         WriteLog("ソフトを終了する準備が整いました\n");
         PostQuitMessage(0);
-        ws.quit = 1;
+        ws.Quit = 1;
         break;
     case WM_MOVE:
-        if (g_EngineLife.windowMode && !ws.modeChanging) OnWindowClientMoved(lParam);
+        if (g_EngineLife.WindowMode && !ws.ModeChanging) OnWindowClientMoved(lParam);
         break;
     case WM_SIZE:
         if (wParam != SIZE_MAXIMIZED) FitWindowToScreen();
@@ -171,7 +171,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_PAINT: HandlePaint(window); break;
     case WM_CLOSE:
         WriteLog("ウインドウを閉じようとしています\n");
-        DestroyWindow(ws.mainWindow);
+        DestroyWindow(ws.MainWindow);
         return 0;
     case WM_ACTIVATEAPP:
         if (wParam == 0) HandleActivation(wParam);
@@ -184,7 +184,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-        if (!ws.cursorShown) {
+        if (!ws.CursorShown) {
             SetCursor(nullptr);
             while (ShowCursor(FALSE) >= 0) {}
         }
@@ -211,10 +211,10 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;
         break;
     case WM_SIZING:
-        if (g_EngineLife.windowMode) KeepProportionalSize(wParam, reinterpret_cast<RECT*>(lParam));
+        if (g_EngineLife.WindowMode) KeepProportionalSize(wParam, reinterpret_cast<RECT*>(lParam));
         break;
     case WM_MOVING:
-        if (!g_EngineLife.windowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
+        if (!g_EngineLife.WindowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
         break;
     case WM_DROPFILES:
         HandleDroppedFiles(reinterpret_cast<HDROP>(wParam));
@@ -242,14 +242,14 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 int OnWindowClientMoved(LPARAM lParam) {
     WindowSystemState& ws = g_WindowSystem;
     RECT client{};
-    if (!GetClientRect(ws.mainWindow, &client)) return 0;
+    if (!GetClientRect(ws.MainWindow, &client)) return 0;
     int left = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
     int top = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
-    ws.clientRect = RECT{left, top, left + client.right - client.left, top + client.bottom - client.top};
+    ws.ClientRect = RECT{left, top, left + client.right - client.left, top + client.bottom - client.top};
     if (GetDrawTarget() == -4 && !GetUseTempPrimary()) {
         int mask = GetMaskUseFlag();
         SetMaskUseFlag(0);
-        SetFrontBufferWindowRect(&ws.clientRect);
+        SetFrontBufferWindowRect(&ws.ClientRect);
         SetMaskUseFlag(mask);
     }
     ReapplyDrawAreaRect();
@@ -268,16 +268,16 @@ void ForceForegroundWindow(HWND window, int topmost) {
                           reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(timeout)), 0);
     AttachThreadInput(own, foreground, FALSE);
     if (topmost == 1)
-        SetWindowPos(g_WindowSystem.mainWindow, HWND_TOPMOST, 0, 0, 0, 0,
+        SetWindowPos(g_WindowSystem.MainWindow, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW);
 }
 
 int FreeDroppedFileNames() {
     WindowSystemState& ws = g_WindowSystem;
-    for (int i = 0; i < ws.droppedFileCount; ++i) {
-        TrackedFree(ws.droppedFiles[i]);
-        ws.droppedFiles[i] = nullptr;
+    for (int i = 0; i < ws.DroppedFileCount; ++i) {
+        TrackedFree(ws.DroppedFiles[i]);
+        ws.DroppedFiles[i] = nullptr;
     }
-    ws.droppedFileCount = 0;
+    ws.DroppedFileCount = 0;
     return 0;
 }
