@@ -92,22 +92,8 @@ RECT WindowModeRect() {
     return rect;
 }
 
-}  // namespace
-
-const char* ChooseWindowClassName() {
-    if (g_EngineLife.WindowClassName[0]) return g_EngineLife.WindowClassName;
-    if (g_EngineLife.WindowTitle[0]) return g_EngineLife.WindowTitle;
-    return DEFAULT_WINDOW_CLASS_NAME;
-}
-
-int CreateMainWindow() {
-    WindowSystemState& ws = g_WindowSystem;
-    ws = WindowSystemState{};
-    if (g_EngineLife.WindowClassName[0] == '\0')
-        std::strcpy(g_EngineLife.WindowClassName, ChooseWindowClassName());
-    ws.ModuleInstance = GetModuleHandleA(nullptr);
-    ws.MainThreadId = GetCurrentThreadId();
-
+// The amount of memory the system reports, for the log and the debugger.
+void LogMemoryStatus() {
     MEMORYSTATUS memory{};
     GlobalMemoryStatus(&memory);
     double total = static_cast<double>(static_cast<DWORD>(memory.dwTotalPhys)) / 1048576.0;
@@ -116,73 +102,72 @@ int CreateMainWindow() {
     char debugText[64];
     FormatString(debugText, sizeof debugText, "%.2fMB\n", available);
     OutputDebugStringA(debugText);
+}
 
-    ws.DesktopWidth = GetSystemMetrics(SM_CXSCREEN);
-    ws.DesktopHeight = GetSystemMetrics(SM_CYSCREEN);
-    ws.DesktopColorBits = GetDesktopColorBits();
-
-    int screenWidth = 0, screenHeight = 0;
-    GetScreenSize(&screenWidth, &screenHeight);
-
-    ws.TimerPeriod = SmallestTimerPeriod();
-    timeBeginPeriod(ws.TimerPeriod);
+// The finest multimedia-timer period for the whole run, and the choice
+// between that timer and the performance counter for the clocks.
+void StartTimers() {
+    g_WindowSystem.TimerPeriod = SmallestTimerPeriod();
+    timeBeginPeriod(g_WindowSystem.TimerPeriod);
     if (SetupPerformanceCounter()) TestTimerPrecision();
+}
 
-    SeedRandom(GetClockSources().TimeGetTime());
-    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
-
+// Another window of the engine's class means the program runs already.
+bool AnotherInstanceRuns() {
     WriteLog("ソフトの二重起動検査... ");
     if (FindWindowA(g_EngineLife.WindowClassName, nullptr)) {
         WriteLog("二重起動されています、ソフトを終了します\n");
-        ws.Quit = 1;
-        return -1;
+        return true;
     }
     WriteLog("二重起動はされていませんでした\n");
+    return false;
+}
 
-    ws.Creating = 1;
+bool RegisterEngineWindowClass() {
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof(WNDCLASSEXA);
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = ws.ModuleInstance;
-    windowClass.hIcon = LoadIconA(ws.ModuleInstance, MAKEINTRESOURCEA(32512));
+    windowClass.hInstance = g_WindowSystem.ModuleInstance;
+    windowClass.hIcon = LoadIconA(g_WindowSystem.ModuleInstance, IDI_APPLICATION);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetStockObject(NULL_BRUSH);
     windowClass.lpszClassName = g_EngineLife.WindowClassName;
     WriteLog("ウインドウクラスを登録します... ");
     if (!RegisterClassExA(&windowClass)) {
-        ws.Quit = 1;
-        ws.Creating = 0;
-        return WriteLog("ウインドウクラスの登録に失敗しました\n");
+        WriteLog("ウインドウクラスの登録に失敗しました\n");
+        return false;
     }
     WriteLog("登録に成功しました\n");
+    return true;
+}
 
-    if (g_EngineLife.WindowTitle[0] == '\0') std::strcpy(g_EngineLife.WindowTitle, DEFAULT_WINDOW_TITLE);
-
-    if (g_EngineLife.WindowMode) {
+// A captioned window centred on the desktop in window mode, a popup of the
+// screen mode's size at the origin in full screen.
+HWND CreateEngineWindow() {
+    WindowSystemState& ws = g_WindowSystem;
+    const EngineLifeState& life = g_EngineLife;
+    if (life.WindowMode) {
         WriteLog("ウインドウモード起動用のウインドウを作成します\n");
         ws.CursorRequest = 1;
         RECT rect = WindowModeRect();
         CentreOnDesktop(&rect, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-        ws.MainWindow =
-            CreateWindowExA(WINDOW_MODE_EX_STYLE, g_EngineLife.WindowClassName, g_EngineLife.WindowTitle,
-                            WINDOW_MODE_STYLE, rect.left, rect.top, rect.right - rect.left,
-                            rect.bottom - rect.top, nullptr, nullptr, ws.ModuleInstance, nullptr);
-    } else {
-        WriteLog("フルスクリーンモード用のウインドウを作成します\n");
-        ws.CursorRequest = 0;
-        ws.MainWindow = CreateWindowExA(FULL_SCREEN_EX_STYLE, g_EngineLife.WindowClassName,
-                                        g_EngineLife.WindowTitle, FULL_SCREEN_STYLE, 0, 0, screenWidth,
-                                        screenHeight, nullptr, nullptr, ws.ModuleInstance, nullptr);
+        return CreateWindowExA(WINDOW_MODE_EX_STYLE, life.WindowClassName, life.WindowTitle,
+                               WINDOW_MODE_STYLE, rect.left, rect.top, rect.right - rect.left,
+                               rect.bottom - rect.top, nullptr, nullptr, ws.ModuleInstance, nullptr);
     }
-    if (!ws.MainWindow) {
-        ws.Quit = 1;
-        ws.Creating = 0;
-        UnregisterClassA(g_EngineLife.WindowClassName, ws.ModuleInstance);
-        return WriteLog("ウインドウの作成に失敗しました\n");
-    }
-    WriteLog("ウインドウの作成に成功しました\n");
+    WriteLog("フルスクリーンモード用のウインドウを作成します\n");
+    ws.CursorRequest = 0;
+    int screenWidth = 0, screenHeight = 0;
+    GetScreenSize(&screenWidth, &screenHeight);
+    return CreateWindowExA(FULL_SCREEN_EX_STYLE, life.WindowClassName, life.WindowTitle, FULL_SCREEN_STYLE, 0,
+                           0, screenWidth, screenHeight, nullptr, nullptr, ws.ModuleInstance, nullptr);
+}
 
+// Shows the new window, turns the input method off, and lets the window
+// settle for 200 ms of message processing before it is sized.
+void ShowAndSettle() {
+    WindowSystemState& ws = g_WindowSystem;
     ShowWindow(ws.MainWindow, SW_SHOW);
     UpdateWindow(ws.MainWindow);
     ws.ClosePosted = 0;
@@ -201,7 +186,52 @@ int CreateMainWindow() {
 
     DWORD settleStart = Now();
     while (static_cast<int>(Now() - settleStart) < 200) ProcessEngineMessagesNoLock();
+}
 
+}  // namespace
+
+const char* ChooseWindowClassName() {
+    if (g_EngineLife.WindowClassName[0]) return g_EngineLife.WindowClassName;
+    if (g_EngineLife.WindowTitle[0]) return g_EngineLife.WindowTitle;
+    return DEFAULT_WINDOW_CLASS_NAME;
+}
+
+int CreateMainWindow() {
+    WindowSystemState& ws = g_WindowSystem;
+    ws = WindowSystemState{};
+    if (g_EngineLife.WindowClassName[0] == '\0')
+        std::strcpy(g_EngineLife.WindowClassName, ChooseWindowClassName());
+    ws.ModuleInstance = GetModuleHandleA(nullptr);
+    ws.MainThreadId = GetCurrentThreadId();
+
+    LogMemoryStatus();
+    ws.DesktopWidth = GetSystemMetrics(SM_CXSCREEN);
+    ws.DesktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    ws.DesktopColorBits = GetDesktopColorBits();
+    StartTimers();
+    SeedRandom(GetClockSources().TimeGetTime());
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
+
+    if (AnotherInstanceRuns()) {
+        ws.Quit = 1;
+        return -1;
+    }
+    ws.Creating = 1;
+    if (!RegisterEngineWindowClass()) {
+        ws.Quit = 1;
+        ws.Creating = 0;
+        return -1;
+    }
+    if (g_EngineLife.WindowTitle[0] == '\0') std::strcpy(g_EngineLife.WindowTitle, DEFAULT_WINDOW_TITLE);
+    ws.MainWindow = CreateEngineWindow();
+    if (!ws.MainWindow) {
+        ws.Quit = 1;
+        ws.Creating = 0;
+        UnregisterClassA(g_EngineLife.WindowClassName, ws.ModuleInstance);
+        return WriteLog("ウインドウの作成に失敗しました\n");
+    }
+    WriteLog("ウインドウの作成に成功しました\n");
+    ShowAndSettle();
     FitWindowToScreen();
     ws.Creating = 0;
     return 0;

@@ -124,6 +124,37 @@ void HandleDroppedFiles(HDROP drop) {
     }
 }
 
+void HandleDestroy() {
+    WriteLog("ウインドウが破棄されようとしています\n");
+    WriteLog("ソフトを終了する準備が整いました\n");
+    PostQuitMessage(0);
+    g_WindowSystem.Quit = 1;
+}
+
+// While the engine hides the cursor, every mouse message hides it again, in
+// case the system showed it on the way.
+void KeepCursorHidden() {
+    if (g_WindowSystem.CursorShown) return;
+    SetCursor(nullptr);
+    while (ShowCursor(FALSE) >= 0) {}
+}
+
+// Delete and the arrows reach input strings as control codes.
+void QueueControlKey(WPARAM virtualKey) {
+    if (IsKeyCharRingFull()) return;
+    if (unsigned char code = ControlCodeOfKey(virtualKey)) PushInputChar(code);
+}
+
+// Printable characters and the editing controls the input strings know (a
+// line feed counts as a return); other control characters are dropped.
+void QueueTypedChar(WPARAM character) {
+    if (character == 0x0A)
+        PushInputChar(0x0D);
+    else if (character == 0x08 || character == 0x09 || character == 0x0D || character == 0x10 ||
+             character == 0x1B || character >= 0x20)
+        PushInputChar(static_cast<unsigned char>(character));
+}
+
 }  // namespace
 
 void KeepProportionalSize(WPARAM edge, RECT* proposed) {
@@ -153,28 +184,33 @@ void KeepProportionalSize(WPARAM edge, RECT* proposed) {
 }
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowSystemState& ws = g_WindowSystem;
     switch (message) {
-    case WM_DESTROY:
-        WriteLog("ウインドウが破棄されようとしています\n");
-        WriteLog("ソフトを終了する準備が整いました\n");
-        PostQuitMessage(0);
-        ws.Quit = 1;
-        break;
+    case WM_DESTROY: HandleDestroy(); break;
+    case WM_CLOSE:
+        WriteLog("ウインドウを閉じようとしています\n");
+        DestroyWindow(g_WindowSystem.MainWindow);
+        return 0;
     case WM_MOVE:
-        if (g_EngineLife.WindowMode && !ws.ModeChanging) OnWindowClientMoved(lParam);
+        if (g_EngineLife.WindowMode && !g_WindowSystem.ModeChanging) OnWindowClientMoved(lParam);
         break;
     case WM_SIZE:
         if (wParam != SIZE_MAXIMIZED) FitWindowToScreen();
         break;
+    case WM_SIZING:
+        if (g_EngineLife.WindowMode) KeepProportionalSize(wParam, reinterpret_cast<RECT*>(lParam));
+        break;
+    case WM_MOVING:
+        // A full-screen window stays where it is.
+        if (!g_EngineLife.WindowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
+        break;
     case WM_ACTIVATE: HandleActivation(wParam); break;
-    case WM_PAINT: HandlePaint(window); break;
-    case WM_CLOSE:
-        WriteLog("ウインドウを閉じようとしています\n");
-        DestroyWindow(ws.MainWindow);
-        return 0;
     case WM_ACTIVATEAPP:
         if (wParam == 0) HandleActivation(wParam);
+        break;
+    case WM_PAINT: HandlePaint(window); break;
+    case WM_DISPLAYCHANGE: HandleDisplayChange(wParam, lParam); break;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;  // refused while the engine runs
         break;
     case WM_SETCURSOR:
     case WM_MOUSEMOVE:
@@ -183,56 +219,21 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-        if (!ws.CursorShown) {
-            SetCursor(nullptr);
-            while (ShowCursor(FALSE) >= 0) {}
-        }
-        break;
-    case WM_DISPLAYCHANGE: HandleDisplayChange(wParam, lParam); break;
-    case WM_KEYDOWN:
-        if (!IsKeyCharRingFull()) {
-            if (unsigned char code = ControlCodeOfKey(wParam)) PushInputChar(code);
-        }
-        break;
-    case WM_CHAR:
-        if (wParam == 0x0A)
-            PushInputChar(0x0D);
-        else if (wParam == 0x08 || wParam == 0x09 || wParam == 0x0D || wParam == 0x10 || wParam == 0x1B ||
-                 wParam >= 0x20)
-            PushInputChar(static_cast<unsigned char>(wParam));
-        break;
+    case WM_MBUTTONUP: KeepCursorHidden(); break;
+    case WM_KEYDOWN: QueueControlKey(wParam); break;
+    case WM_CHAR: QueueTypedChar(wParam); break;
     case WM_IME_STARTCOMPOSITION:
     case WM_IME_ENDCOMPOSITION:
     case WM_IME_COMPOSITION:
     case WM_IME_SETCONTEXT:
     case WM_IME_NOTIFY: return HandleImeWindowMessage(window, message, wParam, lParam);
-    case WM_SYSCOMMAND:
-        if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;
-        break;
-    case WM_SIZING:
-        if (g_EngineLife.WindowMode) KeepProportionalSize(wParam, reinterpret_cast<RECT*>(lParam));
-        break;
-    case WM_MOVING:
-        if (!g_EngineLife.WindowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
-        break;
     case WM_DROPFILES:
         HandleDroppedFiles(reinterpret_cast<HDROP>(wParam));
         DragFinish(reinterpret_cast<HDROP>(wParam));
         break;
     case MM_MCINOTIFY: HandleMciNotify(); break;
-    case WM_ENGINE_INPUT_NOTICE_A:
-        if (wParam == 1)
-            SetInputNotifyFlagA();
-        else
-            ClearInputNotifyFlagA();
-        break;
-    case WM_ENGINE_INPUT_NOTICE_B:
-        if (wParam == 1)
-            SetInputNotifyFlagB();
-        else
-            ClearInputNotifyFlagB();
-        break;
+    case WM_ENGINE_INPUT_NOTICE_A: wParam == 1 ? SetInputNotifyFlagA() : ClearInputNotifyFlagA(); break;
+    case WM_ENGINE_INPUT_NOTICE_B: wParam == 1 ? SetInputNotifyFlagB() : ClearInputNotifyFlagB(); break;
     case WM_ENGINE_SOCKET_EVENT: return OnNetWorkSocketEvent(wParam, lParam);
     default: break;
     }
