@@ -1,5 +1,5 @@
 // Directory enumeration with '*' and '?' patterns. The matching entries are
-// collected when the enumeration starts, sorted as the original file system
+// collected when the enumeration starts, sorted as Windows file systems
 // lists them ("." and ".." first, then by name ignoring case), so every run
 // sees the same order.
 #include <dirent.h>
@@ -57,7 +57,7 @@ bool WildcardMatch(std::u32string_view pattern, std::u32string_view name) {
     return p == pattern.size();
 }
 
-// The original system's extra rules: "*.*" is everything, and a pattern
+// Windows' extra rules: "*.*" is everything, and a pattern
 // ending in ".*" also matches the name without any extension.
 bool NameMatches(std::u32string_view pattern, std::u32string_view name) {
     if (pattern == U"*.*") return true;

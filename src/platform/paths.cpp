@@ -156,7 +156,7 @@ std::optional<ResolvedPath> ResolveWindowsPath(const char* path) {
         absolute = true;
     }
 
-    // Lexical normalisation, as the original system does it: ".." removes
+    // Lexical normalisation, as Windows does it: ".." removes
     // the name before it whatever that name is, and stops at the root.
     std::vector<std::string> names;
     if (!absolute) {

@@ -1,6 +1,8 @@
 // The SDL side of windows: starting video, mirroring a window record onto its
-// SDL window, and turning SDL events into the messages the system would
-// deliver (see DESIGN.md). Runs on the thread that started video.
+// SDL window, and turning SDL events into the messages Windows would deliver
+// for them (focus, close, keys, typed text and composition, mouse, resize,
+// expose, dropped files), so the engine's window procedure sees what it
+// expects. Runs on the thread that started video.
 #include <SDL.h>
 
 #include <atomic>

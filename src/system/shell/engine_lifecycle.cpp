@@ -2,10 +2,10 @@
 // logs, COM before the window, the window before input, sound and graphics);
 // shutdown ends them in its own order and dumps the leaks last.
 //
-// Two faults of the original order are mended here: a second instance is
-// refused before the log is recreated, so it cannot wipe the running
-// instance's log; and a start-up that fails after starting some subsystems
-// ends them again, so that a later start in the same process can succeed.
+// Two rules keep a failed start harmless: a second instance is refused
+// before the log is recreated, so it cannot wipe the running instance's log;
+// and a start-up that fails after starting some subsystems ends them again,
+// so that a later start in the same process can succeed.
 #include "system/shell/engine_lifecycle.h"
 
 #include <cstdarg>
