@@ -1,5 +1,6 @@
 #include "file/plain_file.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -7,6 +8,12 @@
 #include "system/services/memory.h"
 
 DWORD g_ReaderIdleSliceMs = 100;
+
+namespace {
+std::atomic<ReaderCacheObserver> g_ReaderCacheObserver{nullptr};
+}  // namespace
+
+void SetReaderCacheObserver(ReaderCacheObserver observer) { g_ReaderCacheObserver.store(observer); }
 
 static void FreeThreadedParts(PlainFileRecord* file) {
     ReaderCommandBlock& b = file->Block;
@@ -198,6 +205,7 @@ static void ReadAhead(ReaderCommandBlock& b, int& cacheStart) {
     DWORD got = 0;
     if (ReadFile(b.File, b.Cache + cacheStart + b.CacheFill, want, &got, nullptr) && got <= want)
         b.CacheFill += static_cast<int>(got);
+    if (ReaderCacheObserver observer = g_ReaderCacheObserver.load()) observer(b.CacheFill);
 }
 
 static void ServeRead(ReaderCommandBlock& b, int& cacheStart) {

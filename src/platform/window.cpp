@@ -2,6 +2,7 @@
 // layer's table with a virtual frame around its client area; the SDL window
 // shows the client area (see sdl_events.cpp).
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -28,7 +29,10 @@ WindowRecord* FindRecord(HWND window) {
     return found == windows.end() ? nullptr : found->second.get();
 }
 
+std::atomic<unsigned long long (*)()> g_TestClock{nullptr};
+
 std::uint64_t NowMs() {
+    if (auto clock = g_TestClock.load()) return clock();
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -433,3 +437,5 @@ BOOL WINNLSEnableIME(HWND window, BOOL enable) {
     }
     return old;
 }
+
+void PlatformSetWindowClockForTest(unsigned long long (*now)()) { platform_window::g_TestClock.store(now); }

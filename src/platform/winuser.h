@@ -277,3 +277,6 @@ void PlatformPushFocusForTest(HWND window, bool gained);
 void PlatformPushTextForTest(HWND window, const char* utf8);
 void PlatformPushEditingForTest(HWND window, const char* utf8, int cursorChars);
 void PlatformPushKeyForTest(HWND window, const char* keyName, bool down);
+// The milliseconds that window timers and message times count; null restores
+// the monotonic clock.
+void PlatformSetWindowClockForTest(unsigned long long (*now)());

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -114,17 +115,25 @@ TEST_F(PlatformWindowTest, ControlKeysTranslateToCharacters) {
     }
 }
 
+std::atomic<unsigned long long> g_WindowClockMs{1000};
+unsigned long long WindowClock() { return g_WindowClockMs.load(); }
+
 TEST_F(PlatformWindowTest, TimersFireAfterTheirIntervalUntilKilled) {
+    PlatformSetWindowClockForTest(WindowClock);
     ASSERT_EQ(SetTimer(window_, 5, 10, nullptr), 5u);
     MSG m{};
+    g_WindowClockMs += 9;
     EXPECT_FALSE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_REMOVE));
-    Sleep(15);
+    g_WindowClockMs += 1;
     ASSERT_TRUE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_REMOVE));
     EXPECT_EQ(m.wParam, 5u);
     EXPECT_FALSE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_REMOVE));  // re-armed
+    g_WindowClockMs += 10;
+    EXPECT_TRUE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_NOREMOVE));  // due again
     EXPECT_TRUE(KillTimer(window_, 5));
-    Sleep(15);
+    g_WindowClockMs += 50;
     EXPECT_FALSE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_REMOVE));
+    PlatformSetWindowClockForTest(nullptr);
 }
 
 TEST_F(PlatformWindowTest, SdlEventsBecomeTheSystemsMessages) {
