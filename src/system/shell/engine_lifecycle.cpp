@@ -71,19 +71,19 @@ void WarmUpDraws() {
     int graph = MakeEmptyGraph(256, 256, 0);
     SetDrawableGraphCreateFlag(0);
     SelectDrawTarget(graph);
-    SelectDrawTarget(-4);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     DeleteGraphHandle(graph, 0);
-    SelectDrawTarget(-2);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
 
     GraphImage image{};
     CreateRgb24GraphImage(256, 256, &image);
     FillGraphImage(&image, 0, 0, 0, 0);
     int black = CreateSingleGraphFromGraphImage(&image);
     DisposeGraphImage(&image);
-    SetDrawBlendState(3, 128);
+    SetDrawBlendState(MORVEL_BLEND_SUB, 128);
     DrawGraphAt(0, 0, black, 1);
-    SetDrawBlendState(0, 0);
-    SelectDrawTarget(-4);
+    SetDrawBlendState(MORVEL_BLEND_NONE, 0);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     DrawGraphAt(0, 0, black, 1);
     DeleteGraphHandle(black, 0);
 
@@ -158,8 +158,8 @@ int InitializeEngineNoLock() {
     SetVerticalBlankWaitFlag(1);
     if (!life.WindowMode) ForceForegroundWindow(g_WindowSystem.MainWindow, 1);
     if (GetDirectDrawObject() && g_WindowSystem.MainWindow) InitScreenLog();
-    SelectDrawTarget(-2);
-    SelectDrawTarget(-4);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     WarmUpDraws();
     SetEngineInitialising(0);
     return 0;

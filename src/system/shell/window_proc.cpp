@@ -75,7 +75,7 @@ void HandlePaint(HWND window) {
         ws.Painting = 1;
         if (!IsEngineInitialised()) {
             FillRect(dc, &paint.rcPaint, GetStockObject(BLACK_BRUSH));
-        } else if (GetDrawTarget() == -2) {
+        } else if (GetDrawTarget() == MORVEL_SCREEN_BACK) {
             int wait = GetWaitVSyncFlag();
             SetVerticalBlankWaitFlag(0);
             PresentBackScreen(&paint.rcPaint);
@@ -247,7 +247,7 @@ int OnWindowClientMoved(LPARAM lParam) {
     int left = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
     int top = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
     ws.ClientRect = RECT{left, top, left + client.right - client.left, top + client.bottom - client.top};
-    if (GetDrawTarget() == -4 && !GetUseTempPrimary()) {
+    if (GetDrawTarget() == MORVEL_SCREEN_FRONT && !GetUseTempPrimary()) {
         int mask = GetMaskUseFlag();
         SetMaskUseFlag(0);
         SetFrontBufferWindowRect(&ws.ClientRect);
