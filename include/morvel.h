@@ -139,7 +139,39 @@ int SetDrawBrightnessRGB(int red, int green, int blue);
 
 // ---- fonts and text
 
+// Fonts: face (Shift-JIS, null for the default gothic face), size (cell
+// height in pixels), thickness (weight in hundreds), type (bit 0 edged, bit 1
+// antialiased), character set (1 Shift-JIS, 2 Korean), edge size, italic,
+// slot and check code; -1 asks for the default of each. At most 40 fonts.
+int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charSet, int edgeSize,
+                       int italic, int slot, int checkCode);
+int DeleteFontHandle(int fontHandle);
+// Pixels added to every character's advance.
+int SetFontExtraSpacingToHandle(int spacing, int fontHandle);
+int GetFontHandleInfo(char* faceName, int* size, int* thickness, int fontHandle);
+int GetFontHandleSize(int fontHandle);
+int GetStandardFontHandle();
+int SetStandardFontSizeAndThickness(const char* faceName, int size, int thickness);
+// Shift-JIS text with its line's top-left corner at (x, y) on the draw
+// target; colours are pixel values (MakeColorCode), the edge colour is used
+// by edged fonts. vertical 1 writes a column downward.
+int DrawTextWithFontHandle(int x, int y, const char* text, unsigned color, int fontHandle, unsigned edgeColor,
+                           int vertical);
+int DrawTextWithStandardFont(int x, int y, const char* text, unsigned color, unsigned edgeColor);
+
 // ---- input
+
+// Adding this to a pad number merges the keyboard; alone it reads the
+// keyboard through pad 1's key map.
+constexpr int MORVEL_PAD_KEYBOARD = 0x1000;
+// Pad state bits of pad 1 to 8: bit 0 down, 1 left, 2 right, 3 up, bits 4 to
+// 27 buttons 0 to 23, and with the keyboard merged every bit whose keys in
+// the key map are down. 0 for a pad number out of range.
+int GetPadInputState(int inputType);
+// For each state bit set in `mask`, the pad's four keys become these
+// DirectInput key codes (-1 for none). Ignored (0) for a pad not present;
+// -1 for a code above 255. Every start of input restores the default map.
+int SetPadKeyAssignment(int inputType, int mask, int key1, int key2, int key3, int key4);
 
 // ---- sound and music
 

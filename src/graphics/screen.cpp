@@ -3,6 +3,7 @@
 // display started; the draw target only knows the two screens.
 #include "graphics/screen.h"
 
+#include "font/font.h"
 #include "graphics/draw_state.h"
 #include "morvel.h"
 #include "softrender/blend_tables.h"
@@ -70,9 +71,12 @@ int StartDirectDrawOrSoftware(HWND) {
         g_screen.blendTablesBuilt = 1;
     }
     SetDrawAreaWithin(0, 0, g_screen.width, g_screen.height, g_screen.width, g_screen.height);
+    // Fonts start and end with graph management.
+    StartupFontSystem();
     return 0;
 }
 int StopDirectDraw() {
+    if (g_screen.started) ShutdownFontSystem();
     g_screen.started = 0;
     g_screen.drawTarget = -4;
     return 0;
@@ -151,7 +155,8 @@ int CheckAllSurface3DDataLost() { return 0; }
 int RestoreGraphicsAfterLoss() { return 0; }
 int ReadScreenColorFormat() { return 0; }
 int IsDisplayModeChanged() { return 0; }
-int IsDirectDrawOutputMode() { return 1; }
+// Software rendering draws through GDI output, not DirectDraw.
+int IsDirectDrawOutputMode() { return g_screen.hardware; }
 void* GetDirectDrawObject() { return nullptr; }
 int ReleaseDirectDrawObject() { return 0; }
 int G_D3D_ReleaseDirect3D() { return 0; }

@@ -8,7 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/gdi_basic.h"
 #include "platform/wingdi.h"
+#include "platform/wingdi_font.h"
 
 namespace {
 
@@ -204,6 +206,7 @@ struct DibSection : GdiObject {
 
 struct MemoryDc : GdiObject {
     DibSection* selected = nullptr;
+    HGDIOBJ font = nullptr;  // null: the system font
 };
 
 std::mutex g_GdiMutex;
@@ -366,6 +369,12 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     auto* dc = Lookup<MemoryDc>(handle, kDcTag);
+    const HGDIOBJ systemFont = GetStockObject(SYSTEM_FONT);
+    if (dc != nullptr && (object == systemFont || PlatformIsFontObject(object))) {
+        const HGDIOBJ previous = dc->font ? dc->font : systemFont;
+        dc->font = object == systemFont ? nullptr : object;
+        return previous;
+    }
     auto* bitmap = Lookup<DibSection>(object, kBitmapTag);
     if (dc == nullptr || bitmap == nullptr) return nullptr;
     DibSection* previous = dc->selected;
@@ -374,6 +383,15 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+    if (PlatformIsFontObject(object)) {
+        {
+            // A font still selected into a device context is not deleted.
+            std::lock_guard<std::mutex> lock(g_GdiMutex);
+            for (const GdiObject* o : g_GdiObjects)
+                if (o->tag == kDcTag && static_cast<const MemoryDc*>(o)->font == object) return FALSE;
+        }
+        return PlatformDeleteFont(object);
+    }
     auto* bitmap = Lookup<DibSection>(object, kBitmapTag);
     if (bitmap == nullptr) return FALSE;
     if (bitmap->stock) return TRUE;
@@ -482,3 +500,8 @@ int GetDIBits(HDC, HBITMAP handle, UINT startScan, UINT lines, void* bits, BITMA
 }
 
 void SetGdiDeviceTargetResolver(GdiDeviceTargetResolver resolver) { g_Resolver = resolver; }
+
+HGDIOBJ PlatformSelectedFont(HDC handle) {
+    auto* dc = Lookup<MemoryDc>(handle, kDcTag);
+    return dc ? dc->font : nullptr;
+}

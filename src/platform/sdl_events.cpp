@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/imm.h"
+#include "platform/input_devices.h"
 #include "platform/path_model.h"
 #include "platform/shellapi.h"
 #include "platform/text_convert.h"
@@ -349,6 +350,7 @@ void PumpSdlEvents() {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        morvel::platform::input::ObserveInputEvent(event);
         std::lock_guard lock(World().mutex);
         HandleEvent(event);
     }

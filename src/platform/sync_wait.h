@@ -18,6 +18,9 @@ bool WaitWithTimeout(std::condition_variable& condition, std::unique_lock<std::m
         condition.wait(lock, ready);
         return true;
     }
+    // A test alone: a timed wait that has already run out would still enter
+    // the kernel, and on a busy machine give up the processor.
+    if (milliseconds == 0) return ready();
     return condition.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
 }
 

@@ -255,6 +255,11 @@ BOOL SetCursorPos(int x, int y);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);
 
+// ----------------------------------------------------------------- keyboard
+// Bit 7 of a virtual key's byte is set while the key is down, bit 0 flips on
+// each press. Side-less Shift, Control and Alt follow either side's key.
+BOOL GetKeyboardState(BYTE* keyState);
+
 // ------------------------------------------------------------ input method
 // Enables or disables the input method for the window; returns the old state.
 BOOL WINNLSEnableIME(HWND window, BOOL enable);

@@ -148,6 +148,7 @@ int InitializeEngineNoLock() {
     started.window = g_WindowSystem.MainWindow != nullptr;
     if (windowResult == -1) return FailStartup(started);
     HttpHandleTable = HttpHandleTableBlock{};
+    BindInputToEngine();
     if (StartupInput() == -1) return FailStartup(started);
     started.input = true;
     StartupSoundSystem();

@@ -5,5 +5,7 @@
 int InitializeEngineNoLock();
 int ShutdownEngineNoLock();
 int InitCOM();
+// Gives input the shell's pump, window queries and fatal exit.
+void BindInputToEngine();
 [[noreturn]] void ExitWithFatalError(const char* message);
 [[noreturn]] void ExitWithFatalErrorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,123 @@
+// A 20-character Japanese line at size 16 drawn once a frame onto a 640 x 480
+// 32-bit screen: the engine's glyph-cache text (1-bit and grey) against
+// SDL_ttf rendering the same UTF-8 line with the same font file and blitting
+// it, the way a program on SDL draws text. Each benchmark iteration is one
+// frame; warm caches on both sides.
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+#if __has_include(<SDL2/SDL_ttf.h>)
+#include <SDL2/SDL_ttf.h>
+#define HAVE_SDL_TTF 1
+#endif
+
+#include <string>
+
+#include "font/font.h"
+#include "font/font_render.h"
+#include "font/gothic_face.h"
+#include "font/text_draw.h"
+#include "graphics/draw_state.h"
+#include "graphics/screen.h"
+#include "ratio_report.h"
+#include "softrender/blend_tables.h"
+#include "softrender/test_images.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480, kSize = 16, kX = 40, kY = 200;
+// 20 characters: kana, kanji and full-width punctuation.
+constexpr const char* kUtf8 =
+    "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE3\x80\x81\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA"
+    "\x9E\xE3\x81\xAE\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x82\x92\xE8\xA9\xA6\xE9\xA8\x93\xE3\x81\x97\xE3\x81\xBE\xE3"
+    "\x81\x99\xE3\x80\x82\xEF\xBC\x81";  // こんにちは、日本語の表示を試験します。！
+constexpr const char* kShiftJis =
+    "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\x5C\x8E\xA6\x82\xF0"
+    "\x8E\x8E\x8C\xB1\x82\xB5\x82\xDC\x82\xB7\x81\x42\x81\x49";
+
+struct Engine {
+    TestImage screen{kWidth, kHeight, MEMIMG_FORMAT_XRGB32};
+    int mono = -1, grey = -1;
+    Engine() {
+        SetUseHardwareRendering(0);
+        SetScreenMode(kWidth, kHeight, 32, 60);
+        BuildMemImgBlendTables();
+        SetDrawBlendState(0, 255);
+        SetDrawAreaWithin(0, 0, kWidth, kHeight, kWidth, kHeight);
+        StartupFontSystem();
+        mono = CreateFontToHandle(nullptr, kSize, 4, 0, -1, -1, 0, -1, -1);
+        grey = CreateFontToHandle(nullptr, kSize, 4, 2, -1, -1, 0, -1, -1);
+        SetTextTargetImage(&screen.view);
+        screen.Fill(0x204060);
+    }
+};
+
+Engine& TheEngine() {
+    static Engine engine;
+    return engine;
+}
+
+void OursMono(benchmark::State& state) {
+    Engine& e = TheEngine();
+    for (auto _ : state) {
+        DrawTextWithFontHandle(kX, kY, kShiftJis, 0xFFFFFF, e.mono, 0, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
+void OursGrey(benchmark::State& state) {
+    Engine& e = TheEngine();
+    for (auto _ : state) {
+        DrawTextWithFontHandle(kX, kY, kShiftJis, 0xFFFFFF, e.grey, 0, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
+#ifdef HAVE_SDL_TTF
+struct Peer {
+    SDL_Surface* screen = nullptr;
+    TTF_Font* font = nullptr;
+    Peer() {
+        TTF_Init();
+        screen = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_XRGB8888);
+        SDL_FillRect(screen, nullptr, 0x204060);
+        // Our cell height of 16 pixels holds an em of 15 in this face.
+        font = TTF_OpenFont(GothicFaceFile().c_str(), kSize - 1);
+    }
+};
+
+Peer& ThePeer() {
+    static Peer peer;
+    return peer;
+}
+
+template <SDL_Surface* (*Render)(TTF_Font*, const char*, SDL_Color)>
+void SdlTtf(benchmark::State& state) {
+    Peer& p = ThePeer();
+    if (p.font == nullptr) {
+        state.SkipWithError("font file not found");
+        return;
+    }
+    for (auto _ : state) {
+        SDL_Surface* text = Render(p.font, kUtf8, SDL_Color{255, 255, 255, 255});
+        SDL_Rect at = {kX, kY, 0, 0};
+        SDL_BlitSurface(text, nullptr, p.screen, &at);
+        SDL_FreeSurface(text);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_TEMPLATE(SdlTtf, TTF_RenderUTF8_Solid)->Name("SdlTtfSolid")->Iterations(1000)->Repetitions(7);
+BENCHMARK_TEMPLATE(SdlTtf, TTF_RenderUTF8_Blended)->Name("SdlTtfBlended")->Iterations(1000)->Repetitions(7);
+#endif
+
+BENCHMARK(OursMono)->Iterations(1000)->Repetitions(7);
+BENCHMARK(OursGrey)->Iterations(1000)->Repetitions(7);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench_ratio::Main(
+        argc, argv,
+        {{"OursMono/iterations:1000/repeats:7", "SdlTtfSolid/iterations:1000/repeats:7"},
+         {"OursGrey/iterations:1000/repeats:7", "SdlTtfBlended/iterations:1000/repeats:7"}});
+}

@@ -1,0 +1,203 @@
+#include "font/font_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "font/glyph_cache.h"
+#include "font/glyph_writers.h"
+#include "graphics/draw_state.h"
+#include "graphics/screen.h"
+#include "system/services/log.h"
+#include "system/services/math.h"
+
+namespace {
+
+constexpr int kSpaceCode = 0x20;
+constexpr int kIdeographicSpaceCode = 0x4081;
+
+FontCharRecord g_RenderList[FONT_CHAR_LIST_MAX];
+
+int Channel(std::uint32_t value, int shift, int width) {
+    const int max = (1 << width) - 1;
+    return static_cast<int>((value >> shift) & static_cast<std::uint32_t>(max)) * 255 / max;
+}
+
+GlyphTarget TargetKind(const MEMIMG* image) {
+    const MemImgBase* base = image->Base;
+    if (base->UsePalette) return GlyphTarget::Depth8;
+    if (base->ImageFormat == MEMIMG_FORMAT_XRGB32) return GlyphTarget::Depth32;
+    return base->UseAlpha ? GlyphTarget::Depth16Alpha : GlyphTarget::Depth16;
+}
+
+bool IsTextTarget(const MEMIMG* image) {
+    if (image == nullptr || !IsMemImgValid(image) || image->Base == nullptr) return false;
+    const MemImgBase* base = image->Base;
+    return base->UsePalette || base->ImageFormat == MEMIMG_FORMAT_XRGB32 ||
+           base->ImageFormat == MEMIMG_FORMAT_RGB565;
+}
+
+struct DrawJob {
+    FontHandleData* font;
+    MEMIMG* target;
+    RECT bounds;  // the clip rectangle within the image
+    glyph_writers::Writer writer;
+    std::uint32_t text, edge;
+    int x, y;
+    bool vertical;
+    int bytesPerPixel;
+};
+
+// Writes one cached character at the pen position, clipped to the bounds;
+// nothing outside the clipped box is read from the cache.
+void DrawCachedGlyph(const DrawJob& job, const GlyphCacheEntry& e, long long pen) {
+    const FontHandleData* font = job.font;
+    const int bw = e.BoxWidth, bh = e.BoxHeight;
+    // In 64 bits: a pen far along a long line must not overflow.
+    struct {
+        long long left, top, right, bottom;
+    } box;
+    if (job.vertical) {
+        box.left = static_cast<long long>(job.x) + font->LineHeight - e.OriginYOffset - bh;
+        box.top = static_cast<long long>(job.y) + pen + e.OriginX;
+        box.right = box.left + bh;
+        box.bottom = box.top + bw;
+    } else {
+        box.left = static_cast<long long>(job.x) + pen + e.OriginX;
+        box.top = static_cast<long long>(job.y) + e.OriginYOffset;
+        box.right = box.left + bw;
+        box.bottom = box.top + bh;
+    }
+    const RECT& b = job.bounds;
+    if (box.left >= b.right || box.top >= b.bottom || box.right <= b.left || box.bottom <= b.top) return;
+    // The box now overlaps the bounds, so every value below fits an int.
+    const RECT cut = {static_cast<LONG>(std::max<long long>(box.left, b.left)),
+                      static_cast<LONG>(std::max<long long>(box.top, b.top)),
+                      static_cast<LONG>(std::min<long long>(box.right, b.right)),
+                      static_cast<LONG>(std::min<long long>(box.bottom, b.bottom))};
+    if (cut.left >= cut.right || cut.top >= cut.bottom) return;
+    GlyphSpan span;
+    span.cell = font->SoftCache + static_cast<std::ptrdiff_t>(CellTop(font, e.Cell)) * font->SoftCachePitch;
+    span.cachePitch = font->SoftCachePitch;
+    span.boxHeight = bh;
+    span.destPitch = job.target->Base->Pitch;
+    // Target positions relative to the cut's corner, so no position
+    // outside the image is formed.
+    span.dest = job.target->Pixels + static_cast<std::ptrdiff_t>(cut.top) * span.destPitch +
+                static_cast<std::ptrdiff_t>(cut.left) * job.bytesPerPixel;
+    if (job.vertical) {
+        span.bx0 = static_cast<int>(cut.top - box.top);
+        span.bx1 = static_cast<int>(cut.bottom - box.top);
+        span.by0 = static_cast<int>(bh - (cut.right - box.left));
+        span.by1 = static_cast<int>(bh - (cut.left - box.left));
+    } else {
+        span.bx0 = static_cast<int>(cut.left - box.left);
+        span.bx1 = static_cast<int>(cut.right - box.left);
+        span.by0 = static_cast<int>(cut.top - box.top);
+        span.by1 = static_cast<int>(cut.bottom - box.top);
+    }
+    span.x0 = static_cast<int>(box.left - cut.left);
+    span.y0 = static_cast<int>(box.top - cut.top);
+    job.writer(span, job.text, job.edge);
+}
+
+bool IsBlank(const FontCharRecord& c, const GlyphCacheEntry& e) {
+    const int code = FontCharCode(c);
+    return c.Bytes[0] == kSpaceCode || code == kIdeographicSpaceCode || (e.BoxWidth == 0 && e.BoxHeight == 0);
+}
+
+}  // namespace
+
+std::uint32_t TextWorkingColour(std::uint32_t colour, std::uint32_t drawBright, int screenBits) {
+    if (screenBits == 8) return colour;
+    const int br = static_cast<int>(drawBright >> 16 & 0xFF), bg = static_cast<int>(drawBright >> 8 & 0xFF),
+              bb = static_cast<int>(drawBright & 0xFF);
+    if (screenBits == 16) {
+        const int r = Channel(colour, 11, 5) * br / 255, g = Channel(colour, 5, 6) * bg / 255,
+                  b = Channel(colour, 0, 5) * bb / 255;
+        return static_cast<std::uint32_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+    }
+    const int r = Channel(colour, 16, 8) * br / 255, g = Channel(colour, 8, 8) * bg / 255,
+              b = Channel(colour, 0, 8) * bb / 255;
+    return static_cast<std::uint32_t>(r << 16 | g << 8 | b);
+}
+
+int RenderFontString(int mode, int x, int y, int scaleFlag, double xScale, double yScale, const char* text,
+                     std::uint32_t colour, MEMIMG* target, const RECT* clip, int transparent, int fontHandle,
+                     std::uint32_t edgeColour, int length, int vertical, int* sizeOut) {
+    if (FontSystemCannotDraw()) return -1;
+    FontHandleData* font = GetFontHandleData(fontHandle);
+    if (font == nullptr) return -1;
+    // Scales apply to texture caches only; the software cache draws 1:1.
+    if (!(font->TextureCache && (mode == FONT_RENDER_MEASURE || scaleFlag))) xScale = yScale = 1.0;
+    const double advanceScale = vertical ? yScale : xScale;
+    if (text == nullptr || text[0] == '\0') return 0;
+    const int textLength = static_cast<int>(std::strlen(text));
+    if (length == -1 || length > textLength) length = textLength;
+    if (length < 0) length = 0;
+
+    const int screenBits = GetScreenColorBits();
+    const std::uint32_t bright = GetDrawState().DrawBright;
+    DrawJob job{font,
+                target,
+                {},
+                nullptr,
+                TextWorkingColour(colour, bright, screenBits),
+                TextWorkingColour(edgeColour, bright, screenBits),
+                x,
+                y,
+                vertical != 0,
+                0};
+    bool drawing = mode == FONT_RENDER_DRAW && IsTextTarget(target);
+    if (drawing) {
+        job.bounds = RECT{0, 0, target->Width, target->Height};
+        if (clip) {
+            job.bounds.left = std::max(job.bounds.left, clip->left);
+            job.bounds.top = std::max(job.bounds.top, clip->top);
+            job.bounds.right = std::min(job.bounds.right, clip->right);
+            job.bounds.bottom = std::min(job.bounds.bottom, clip->bottom);
+        }
+        job.bytesPerPixel = MemImgBytesPerPixel(target->Base);
+        job.writer =
+            glyph_writers::SelectWriter(TargetKind(target), font->Type & 3, vertical != 0, transparent != 0);
+        drawing = job.writer != nullptr;
+    }
+
+    double pen = 0.0;
+    if (mode == FONT_RENDER_MEASURE) {
+        for (int i = 0; i < length;) {
+            FontCharRecord c;
+            i += ReadFontChar(text + i, font->CharSet, &c);
+            const GlyphCacheEntry* e = GetGlyphEntry(font, c);
+            if (e == nullptr) {
+                WriteLog("テキストキャッシュの作成に失敗しました\n");
+                continue;
+            }
+            pen += (e->Advance + font->ExtraSpacing) * advanceScale;
+        }
+    } else {
+        // In batches of the character list's size, so a long text never
+        // overruns it.
+        for (int offset = 0; offset < length;) {
+            int count = 0, consumed = 0;
+            CacheGlyphBatch(font, g_RenderList, text + offset, length - offset, &count, &consumed);
+            if (consumed <= 0) break;
+            offset += consumed;
+            for (int i = 0; i < count; ++i) {
+                const FontCharRecord c = g_RenderList[i];
+                const GlyphCacheEntry* e = GetGlyphEntry(font, c);
+                if (e == nullptr) {
+                    WriteLog("テキストキャッシュの作成に失敗しました\n");
+                    continue;
+                }
+                if (drawing && !IsBlank(c, *e)) DrawCachedGlyph(job, *e, static_cast<long long>(pen));
+                pen += (e->Advance + font->ExtraSpacing) * advanceScale;
+            }
+        }
+    }
+    const int advance = DoubleToInt(pen);
+    if (sizeOut) {
+        sizeOut[0] = vertical ? font->LineHeight : advance;
+        sizeOut[1] = vertical ? advance : font->LineHeight;
+    }
+    return advance;
+}

@@ -1,0 +1,27 @@
+// Measuring a Shift-JIS string in a font, and drawing it through the font's
+// glyph cache into a software image.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+#include "softrender/memimg.h"
+
+constexpr int FONT_RENDER_MEASURE = 0;
+constexpr int FONT_RENDER_DRAW = 1;
+
+// Measures (mode 0) or draws (mode 1) length bytes of text (-1: all) with
+// the line's (or, vertical, the column's) top-left corner at (x, y). Draws
+// write into target, clipped to clip (right and bottom exclusive) and to the
+// image; colours are pixel values of the screen format, scaled by the draw
+// brightness. transparent 1 keeps the target where a character has no
+// coverage, 0 writes 0 there. sizeOut, when given, receives {advance, line
+// height} (vertical: {line height, advance}). Returns the advance in pixels,
+// 0 for an empty text, -1 for an invalid font or while fonts cannot draw.
+int RenderFontString(int mode, int x, int y, int scaleFlag, double xScale, double yScale, const char* text,
+                     std::uint32_t colour, MEMIMG* target, const RECT* clip, int transparent, int fontHandle,
+                     std::uint32_t edgeColour, int length, int vertical, int* sizeOut);
+
+// A pixel value of the screen format scaled by the draw brightness and
+// stripped of the bits black sets (the working colour of a text draw).
+std::uint32_t TextWorkingColour(std::uint32_t colour, std::uint32_t drawBright, int screenBits);

@@ -1,0 +1,21 @@
+// The text front ends: checks, the choice between drawing straight into the
+// target and composing in the font's cache screen first, and the standard
+// font's draw.
+#pragma once
+
+#include <cstdint>
+
+#include "softrender/memimg.h"
+
+// The two branches of DrawTextWithFontHandle. The Direct3D branch hands
+// fonts without a texture cache (every font until Direct3D exists) to the 2D
+// one.
+int G_D3D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandle, unsigned edgeColour,
+                   int vertical);
+int G_2D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandle, unsigned edgeColour,
+                  int vertical);
+
+// The software image that text is drawn on: the screen the engine renders
+// to in software. Null while there is none; text draws then fail with -1.
+MEMIMG* GetTextTargetImage();
+void SetTextTargetImage(MEMIMG* image);
