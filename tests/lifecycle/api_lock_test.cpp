@@ -43,6 +43,18 @@ struct OrderLog {
     }
 };
 
+// A thread that waits for the lock, notes that it got it and lets go again;
+// returns once the thread is queued behind `queuedBefore` others.
+std::thread QueuedWaiter(std::atomic<bool>& acquired, int queuedBefore = 0) {
+    std::thread waiter([&acquired] {
+        LockEngine();
+        acquired = true;
+        UnlockEngine();
+    });
+    WaitForWaiters(queuedBefore + 1);
+    return waiter;
+}
+
 class ApiLockTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,12 +73,7 @@ TEST_F(ApiLockTest, OnlyTheLastOfNestedReleasesWakesAWaiter) {
     LockEngine();
     EXPECT_EQ(g_ApiLock.RecursionCount, 3);
     std::atomic<bool> acquired{false};
-    std::thread waiter([&] {
-        LockEngine();
-        acquired = true;
-        UnlockEngine();
-    });
-    WaitForWaiters(1);
+    std::thread waiter = QueuedWaiter(acquired);
     UnlockEngine();
     UnlockEngine();
     EXPECT_EQ(g_ApiLock.LockedFlag, 1);
@@ -144,12 +151,7 @@ TEST_F(ApiLockTest, ResourcesStayWhileTheLockIsHeldOrAThreadIsQueued) {
     ReleaseApiLockResources();  // held: refused
     EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 1);
     std::atomic<bool> acquired{false};
-    std::thread waiter([&] {
-        LockEngine();
-        acquired = true;
-        UnlockEngine();
-    });
-    WaitForWaiters(1);
+    std::thread waiter = QueuedWaiter(acquired);
     UnlockEngine();
     // The waiter may or may not have taken the lock by now; either way it
     // still uses the resources until it is done, so they must stay.

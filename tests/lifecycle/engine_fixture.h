@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "morvel.h"
 #include "system/services/clock.h"
 #include "system/shell/message_pump.h"
+#include "system/shell/window_state.h"
 
 namespace lifecycle_test {
 
@@ -55,8 +57,12 @@ protected:
         MessageSource pump = GetMessageSource();
         pump.Sleep = FakeSleep;
         SetMessageSource(&pump);
+        // Settings as a fresh program has them, with a 640 x 480 x 32 screen.
+        g_EngineLife = EngineLifeState{};
+        SetScreenMode(640, 480, 32, 60);
     }
     void TearDown() override {
+        g_EngineLife = EngineLifeState{};
         SetMessageSource(nullptr);
         SetClockSources(nullptr);
         if (chdir(previousDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previousDir_;

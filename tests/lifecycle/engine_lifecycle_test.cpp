@@ -66,16 +66,10 @@ const std::vector<std::string> kShutdownLines = {
 
 class EngineLifecycleTest : public EngineFixture {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        g_EngineLife = EngineLifeState{};
-        SetScreenMode(640, 480, 32, 60);
-    }
     void TearDown() override {
         ShutdownEngine();
         PlatformSetDesktopOverride(0, 0, 0);
         PlatformSetCoInitializeFailure(false);
-        g_EngineLife = EngineLifeState{};
         EngineFixture::TearDown();
     }
 };

@@ -59,8 +59,6 @@ class EntryRaceTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        g_EngineLife = EngineLifeState{};
-        SetScreenMode(640, 480, 32, 60);
         ChangeWindowMode(1);
         g_Inner = GetMessageSource();
         MessageSource watched = g_Inner;
@@ -72,7 +70,6 @@ protected:
     void TearDown() override {
         ShutdownEngine();
         ReleaseApiLockResources();
-        g_EngineLife = EngineLifeState{};
         EngineFixture::TearDown();
     }
     static void ExpectLockAtRest() {

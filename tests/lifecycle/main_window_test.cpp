@@ -21,15 +21,12 @@ class MainWindowTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        g_EngineLife = EngineLifeState{};
-        SetScreenMode(640, 480, 32, 60);
         ChangeWindowMode(1);
         ASSERT_EQ(InitializeEngine(), 0);
         window_ = GetEngineWindowHandle();
     }
     void TearDown() override {
         ShutdownEngine();
-        g_EngineLife = EngineLifeState{};
         EngineFixture::TearDown();
     }
     HWND window_ = nullptr;
