@@ -9,7 +9,7 @@
 #include "system/services/memory.h"
 #include "system/services/text.h"
 
-ArchiveAccessState g_ArchiveAccess;
+ArchiveAccessState ArchiveAccess;
 
 const FileAccessFunctions ArchiveFileAccessFunctions = {
     ArchiveFileOpen,     ArchiveFileClose, ArchiveFileTell, ArchiveFileSeek,
@@ -17,9 +17,9 @@ const FileAccessFunctions ArchiveFileAccessFunctions = {
     ArchiveGetDirectory, ArchiveFindFirst, ArchiveFindNext, ArchiveFindClose};
 
 int InitializeArchiveTables() {
-    std::memset(&g_ArchiveAccess, 0, sizeof g_ArchiveAccess);
-    std::memset(&g_ArchiveTable, 0, sizeof g_ArchiveTable);
-    g_ArchiveKeySetting = DefaultArchiveKeySetting();
+    std::memset(&ArchiveAccess, 0, sizeof ArchiveAccess);
+    std::memset(&ArchiveTable, 0, sizeof ArchiveTable);
+    ArchiveKeySetting = DefaultArchiveKeySetting();
     return 0;
 }
 
@@ -56,7 +56,7 @@ int BuildArchiveFullPath(const char* path, char* out) {
 }
 
 int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, char* innerPath) {
-    ArchiveAccessState& s = g_ArchiveAccess;
+    ArchiveAccessState& s = ArchiveAccess;
     char full[ARCHIVE_PATH_BYTES];
     if (BuildArchiveFullPath(path, full) != 0) return -2;
     int index = -1;
@@ -113,11 +113,11 @@ static OpenFileSlot* SlotFromHandle(int handle) {
     if ((bits & ARCHIVE_FILE_HANDLE_MARK) != ARCHIVE_FILE_HANDLE_MARK) return nullptr;
     const unsigned place = bits & ~ARCHIVE_FILE_HANDLE_MARK;
     if (place >= static_cast<unsigned>(OPEN_FILE_TABLE_SIZE)) return nullptr;
-    return g_ArchiveAccess.OpenFiles[place];
+    return ArchiveAccess.OpenFiles[place];
 }
 
 int ArchiveFileOpen(const char* path, int cacheFlag, int /*reserved*/, int asyncFlag) {
-    ArchiveAccessState& s = g_ArchiveAccess;
+    ArchiveAccessState& s = ArchiveAccess;
     if (s.OpenFileCount >= OPEN_FILE_TABLE_SIZE)
         return WriteLog("同時に開けるファイルの数が限界を超えました\n"), 0;
     int place = 0;
@@ -155,8 +155,8 @@ int ArchiveFileClose(int handle) {
         ReleaseArchiveUse(slot->ArchiveIndex);
         CloseArchiveMember(&slot->Member);
     }
-    g_ArchiveAccess.OpenFiles[static_cast<unsigned>(handle) & ~ARCHIVE_FILE_HANDLE_MARK] = nullptr;
-    --g_ArchiveAccess.OpenFileCount;
+    ArchiveAccess.OpenFiles[static_cast<unsigned>(handle) & ~ARCHIVE_FILE_HANDLE_MARK] = nullptr;
+    --ArchiveAccess.OpenFileCount;
     TrackedFree(slot);
     return 0;
 }
@@ -207,11 +207,11 @@ int ArchiveGetDirectory(char* buffer) {
 // ------------------------------------------------------------------ finds
 static FindHandleRecord* FindFromHandle(int findHandle) {
     if (findHandle < 0 || findHandle >= FIND_HANDLE_TABLE_SIZE) return nullptr;
-    return g_ArchiveAccess.Finds[findHandle];
+    return ArchiveAccess.Finds[findHandle];
 }
 
 int ArchiveFindFirst(const char* pattern, FileInfoRecord* info) {
-    ArchiveAccessState& s = g_ArchiveAccess;
+    ArchiveAccessState& s = ArchiveAccess;
     int place = 0;
     while (place < FIND_HANDLE_TABLE_SIZE && s.Finds[place]) ++place;
     if (place == FIND_HANDLE_TABLE_SIZE) return -1;
@@ -257,7 +257,7 @@ int ArchiveFindClose(int findHandle) {
         TrackedFree(record->ArchiveFind);
         ReleaseArchiveUse(record->ArchiveIndex);
     }
-    g_ArchiveAccess.Finds[findHandle] = nullptr;
+    ArchiveAccess.Finds[findHandle] = nullptr;
     TrackedFree(record);
     return 0;
 }

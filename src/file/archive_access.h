@@ -43,7 +43,7 @@ struct ArchiveAccessState {
     char CachedPath[ARCHIVE_PATH_BYTES];
     int CachedPrefixLength;  // 0: the cache is empty
 };
-extern ArchiveAccessState g_ArchiveAccess;
+extern ArchiveAccessState ArchiveAccess;
 
 int ArchiveFileOpen(const char* path, int cacheFlag, int reserved, int asyncFlag);
 int ArchiveFileClose(int handle);

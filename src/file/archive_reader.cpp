@@ -6,11 +6,11 @@
 #include "system/services/memory.h"
 #include "system/services/text.h"
 
-ArchiveTable g_ArchiveTable;
-constinit ArchiveKeySetting g_ArchiveKeySetting = DefaultArchiveKeySetting();
+ArchiveTableState ArchiveTable;
+constinit ArchiveKeySettingState ArchiveKeySetting = DefaultArchiveKeySetting();
 
 void DeriveArchiveKey(ArchiveKey key, const char* keyText) {
-    DeriveArchiveKeyFrom(key, keyText, g_ArchiveKeySetting.Fill);
+    DeriveArchiveKeyFrom(key, keyText, ArchiveKeySetting.Fill);
 }
 
 static int LogBrokenDirectory() { return WriteLog("アーカイブファイルのディレクトリ情報が壊れています\n"); }
@@ -41,7 +41,7 @@ static int LoadArchiveDirectory(ArchiveRecord* record, PlainFileRecord* file, co
     int got = ReadArchiveBytes(0, file, raw, ARCHIVE_HEADER_BYTES, record->Key);
     DecodeArchiveHeader(raw, &h);
     if (got != ARCHIVE_HEADER_BYTES || !ArchiveHeaderHasMagic(h)) {
-        std::memcpy(record->Key, g_ArchiveKeySetting.FallbackKey, ARCHIVE_KEY_BYTES);
+        std::memcpy(record->Key, ArchiveKeySetting.FallbackKey, ARCHIVE_KEY_BYTES);
         got = ReadArchiveBytes(0, file, raw, ARCHIVE_HEADER_BYTES, record->Key);
         DecodeArchiveHeader(raw, &h);
     }
@@ -154,17 +154,17 @@ int CloseArchive(ArchiveRecord* record) {
 
 // -------------------------------------------------------------- the table
 ArchiveRecord* ArchiveAt(int index) {
-    if (index < 0 || index >= ARCHIVE_TABLE_SIZE || !g_ArchiveTable.Slots[index]) return nullptr;
-    return &g_ArchiveTable.Slots[index]->Archive;
+    if (index < 0 || index >= ARCHIVE_TABLE_SIZE || !ArchiveTable.Slots[index]) return nullptr;
+    return &ArchiveTable.Slots[index]->Archive;
 }
 
 void ReleaseArchiveUse(int index) {
-    if (index < 0 || index >= ARCHIVE_TABLE_SIZE || !g_ArchiveTable.Slots[index]) return;
-    if (g_ArchiveTable.Slots[index]->UserCount > 0) --g_ArchiveTable.Slots[index]->UserCount;
+    if (index < 0 || index >= ARCHIVE_TABLE_SIZE || !ArchiveTable.Slots[index]) return;
+    if (ArchiveTable.Slots[index]->UserCount > 0) --ArchiveTable.Slots[index]->UserCount;
 }
 
 int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag) {
-    ArchiveTable& t = g_ArchiveTable;
+    ArchiveTableState& t = ArchiveTable;
     if (hint >= 0 && hint < ARCHIVE_TABLE_SIZE && t.Slots[hint] &&
         std::strcmp(t.Slots[hint]->Path, path) == 0) {
         ++t.Slots[hint]->UserCount;
@@ -194,7 +194,7 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
     // pointing into it.
     auto* slot = static_cast<ArchiveSlot*>(TrackedAllocZero(sizeof(ArchiveSlot), __FILE__, __LINE__));
     if (!slot) return -1;
-    const char* keyText = g_ArchiveKeySetting.TextOn ? g_ArchiveKeySetting.Text : nullptr;
+    const char* keyText = ArchiveKeySetting.TextOn ? ArchiveKeySetting.Text : nullptr;
     int opened = wholeImage == 1 ? OpenArchiveToMemory(&slot->Archive, path, keyText, asyncFlag)
                                  : OpenArchiveStreamed(&slot->Archive, path, keyText);
     if (opened != 0) {
@@ -209,7 +209,7 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
 }
 
 int CloseArchivesWithoutUsers() {
-    ArchiveTable& t = g_ArchiveTable;
+    ArchiveTableState& t = ArchiveTable;
     for (int i = 0; i < ARCHIVE_TABLE_SIZE; ++i) {
         ArchiveSlot* slot = t.Slots[i];
         if (!slot || slot->UserCount > 0) continue;

@@ -34,28 +34,28 @@ struct ArchiveSlot {
     char Path[ARCHIVE_PATH_BYTES];
 };
 
-struct ArchiveTable {
+struct ArchiveTableState {
     ArchiveSlot* Slots[ARCHIVE_TABLE_SIZE];
     int Count;
 };
-extern ArchiveTable g_ArchiveTable;
+extern ArchiveTableState ArchiveTable;
 
 // The key setting: an optional key text and the defaults behind it.
-struct ArchiveKeySetting {
+struct ArchiveKeySettingState {
     int TextOn;
     char Text[17];
     std::uint8_t Fill[ARCHIVE_KEY_BYTES];
     std::uint8_t FallbackKey[ARCHIVE_KEY_BYTES];
 };
-constexpr ArchiveKeySetting DefaultArchiveKeySetting() {
-    ArchiveKeySetting s{};
+constexpr ArchiveKeySettingState DefaultArchiveKeySetting() {
+    ArchiveKeySettingState s{};
     for (int i = 0; i < ARCHIVE_KEY_BYTES; ++i) {
         s.Fill[i] = DEFAULT_ARCHIVE_KEY_FILL[i];
         s.FallbackKey[i] = DEFAULT_ARCHIVE_FALLBACK_KEY[i];
     }
     return s;
 }
-extern ArchiveKeySetting g_ArchiveKeySetting;
+extern ArchiveKeySettingState ArchiveKeySetting;
 
 struct ArchiveMemberStream {
     ArchiveRecord* Archive;

@@ -7,7 +7,7 @@
 #include "system/services/log.h"
 #include "system/services/memory.h"
 
-DWORD g_ReaderIdleSliceMs = 100;
+DWORD ReaderIdleSliceMs = 100;
 
 namespace {
 std::atomic<ReaderCacheObserver> g_ReaderCacheObserver{nullptr};
@@ -77,7 +77,7 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
     }
     b.CommandEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     b.DoneEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    b.IdleSliceMs = g_ReaderIdleSliceMs;
+    b.IdleSliceMs = ReaderIdleSliceMs;
     std::strcpy(b.FileName, path);
     b.Command = kReaderOpen;
     if (b.CommandEvent && b.DoneEvent)

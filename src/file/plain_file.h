@@ -55,7 +55,7 @@ struct PlainFileRecord {
 };
 
 // The read-ahead slice of new reader threads: 100 ms. Tests shorten it.
-extern DWORD g_ReaderIdleSliceMs;
+extern DWORD ReaderIdleSliceMs;
 // Called on a reader thread after each read-ahead with the bytes now cached,
 // so a test can wait for the cache instead of sleeping. Install it before
 // opening a file and remove it after closing it.

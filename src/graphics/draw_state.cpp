@@ -1,7 +1,5 @@
 #include "graphics/draw_state.h"
 
-#include "softrender/blend_tables.h"
-
 namespace {
 
 DrawState g_drawState = {{0, 0, 640, 480}, 0, 255, 0x00FFFFFF, -1, 0, 0};
@@ -54,12 +52,8 @@ int SetBlendGraphState(int graphHandle, int borderParam, int borderRange) {
     if (graphHandle != -1) return -1;
     borderParam = Clamp(borderParam, 0, 255);
     borderRange = Clamp(borderRange, 0, 255);
-    if (graphHandle != g_drawState.BlendGraph || borderParam != g_drawState.BlendGraphBorderParam ||
-        borderRange != g_drawState.BlendGraphBorderRange) {
-        g_drawState.BlendGraph = graphHandle;
-        g_drawState.BlendGraphBorderParam = borderParam;
-        g_drawState.BlendGraphBorderRange = borderRange;
-        BuildBlendGraphBorderTable(borderParam, borderRange);
-    }
+    g_drawState.BlendGraph = graphHandle;
+    g_drawState.BlendGraphBorderParam = borderParam;
+    g_drawState.BlendGraphBorderRange = borderRange;
     return 0;
 }

@@ -27,6 +27,7 @@ int SetDrawBrightnessPacked(uint32_t rgb);
 // Sets the draw area: corners ordered, then clamped into a target of the given
 // size. Returns 0.
 int SetDrawAreaWithin(int left, int top, int right, int bottom, int targetWidth, int targetHeight);
-// Sets the blend graph (-1 for none) and its border; rebuilds the border table
-// whenever something changed. Returns 0, or -1 for a handle that is not a graph.
+// Sets the blend graph (-1 for none) and its border, each clamped to 0..255;
+// the border table is made from them for each draw (memimg_context.h).
+// Returns 0, or -1 for a handle that is not a graph.
 int SetBlendGraphState(int graphHandle, int borderParam, int borderRange);

@@ -2,9 +2,10 @@
 // pump call it: the HTTP transfer table, servicing and the end of the network.
 #pragma once
 
+#include "network/http_transfer.h"
+#include "network/network_handle.h"
 #include "platform/win32.h"
 
-struct HttpHandleData;
 constexpr int HTTP_HANDLE_SLOTS = 100;
 
 struct HttpHandleTableBlock {
@@ -12,10 +13,3 @@ struct HttpHandleTableBlock {
     int Count;                                 // used slots
 };
 extern HttpHandleTableBlock HttpHandleTable;
-
-int DeleteAllHttpHandles();
-int TerminateNetWork();
-int ProcessNetWorkMessages(int flag);
-int StepHttpHandle(int slot);
-int StepAllHttpHandles();
-LRESULT OnNetWorkSocketEvent(WPARAM socket, LPARAM event);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/dinput_internal.h"
+#include "platform/dsound.h"
 #include "platform/objbase.h"
 
 namespace {
@@ -24,6 +25,7 @@ HRESULT CreateDirectInput8(REFIID interfaceId, void** object) {
 constexpr ComClass kClasses[] = {
     {&CLSID_DirectInput, CreateDirectInput7},
     {&CLSID_DirectInput8, CreateDirectInput8},
+    {&CLSID_DirectSound, CreateDirectSoundObject},
 };
 }  // namespace
 

@@ -7,4 +7,6 @@
 
 constexpr UINT WM_ENGINE_INPUT_NOTICE_A = WM_USER + 0x6F;  // 0x46F: wParam 1 sets the notice, else clears it
 constexpr UINT WM_ENGINE_INPUT_NOTICE_B = WM_USER + 0x70;  // 0x470: likewise
-constexpr UINT WM_ENGINE_SOCKET_EVENT = WM_USER + 0x105;   // 0x505: wParam the socket, lParam event and error
+// 0x505: socket notifications of the network window; wParam the socket,
+// lParam the event in its low 16 bits and the error in its high 16.
+constexpr UINT WM_NETWORK_SOCKET_EVENT = WM_USER + 0x105;

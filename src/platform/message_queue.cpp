@@ -5,6 +5,7 @@
 
 #include "platform/gdi_basic.h"
 #include "platform/imm.h"
+#include "platform/socket_notify.h"
 #include "platform/window_internal.h"
 
 namespace platform_window {
@@ -48,6 +49,7 @@ using namespace platform_window;
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!message) return FALSE;
     if (IsVideoThread()) PumpSdlEvents();
+    platform_socket::PostDueSocketNotifications();
     DWORD thread = GetCurrentThreadId();
     std::lock_guard lock(World().mutex);
     auto& world = World();

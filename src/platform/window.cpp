@@ -133,8 +133,9 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 }
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND, HMENU, HINSTANCE, LPVOID) {
+                     int height, HWND parent, HMENU, HINSTANCE, LPVOID) {
     HWND handle = nullptr;
+    const bool messageOnly = parent == HWND_MESSAGE;
     {
         std::lock_guard lock(World().mutex);
         auto found = World().classes.find(UpperName(className));
@@ -142,7 +143,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             SetLastError(1407);  // no such class
             return nullptr;
         }
-        if (!EnsureVideo()) return nullptr;
+        if (!messageOnly && !EnsureVideo()) return nullptr;
         auto record = std::make_unique<WindowRecord>();
         record->id = World().nextId++;
         record->className = found->second.name;
@@ -152,12 +153,16 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         record->exStyle = exStyle;
         record->threadId = GetCurrentThreadId();
         record->windowRect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
-        record->sdl = CreateSdlWindow(*record);
-        if (!record->sdl) return nullptr;
+        record->messageOnly = messageOnly;
+        if (!messageOnly) {
+            record->sdl = CreateSdlWindow(*record);
+            if (!record->sdl) return nullptr;
+        }
         handle = ToHandle(record->id);
-        bool firstOfClass = true;
+        bool firstOfClass = !messageOnly;
         for (auto& [id, other] : World().windows)
-            if (UpperName(other->className.c_str()) == UpperName(className)) firstOfClass = false;
+            if (!other->messageOnly && UpperName(other->className.c_str()) == UpperName(className))
+                firstOfClass = false;
         if (firstOfClass) AcquireClassLock(UpperName(className));
         World().windows.emplace(record->id, std::move(record));
     }
@@ -194,10 +199,10 @@ BOOL DestroyWindow(HWND window) {
         std::erase_if(world.timers, [&](const TimerRecord& t) { return t.window == gone->id; });
         if (world.foreground == window) world.foreground = nullptr;
         if (world.active == window) world.active = nullptr;
-        bool lastOfClass = true;
+        bool lastOfClass = !gone->messageOnly;
         std::string key = UpperName(gone->className.c_str());
         for (auto& [id, other] : world.windows)
-            if (UpperName(other->className.c_str()) == key) lastOfClass = false;
+            if (!other->messageOnly && UpperName(other->className.c_str()) == key) lastOfClass = false;
         if (lastOfClass) ReleaseClassLock(key);
         DestroySdlWindow(gone->sdl);
     }
@@ -209,6 +214,7 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
         std::lock_guard lock(World().mutex);
         std::string key = UpperName(className);
         for (auto& [id, record] : World().windows) {
+            if (record->messageOnly) continue;  // never found, as on the system
             if (className && UpperName(record->className.c_str()) != key) continue;
             if (windowName && record->title != windowName) continue;
             return ToHandle(id);
@@ -422,6 +428,8 @@ HWND SetActiveWindow(HWND window) {
     if (FindRecord(window)) World().active = window;
     return previous;
 }
+
+HWND GetDesktopWindow() { return ToHandle(kForeignWindowId - 1); }
 
 BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
 

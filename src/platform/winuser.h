@@ -20,6 +20,9 @@ using HDROP = void*;
 #define HWND_TOP (reinterpret_cast<HWND>(static_cast<std::intptr_t>(0)))
 #define HWND_TOPMOST (reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)))
 #define HWND_NOTOPMOST (reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2)))
+// Parent of a message-only window: it has a procedure and a queue, but no
+// display window (and needs no display).
+#define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<std::intptr_t>(-3)))
 
 constexpr WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
@@ -225,6 +228,8 @@ HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND window);
 BOOL BringWindowToTop(HWND window);
 HWND SetActiveWindow(HWND window);
+// A fixed handle that names the desktop; it is no window of the layer's table.
+HWND GetDesktopWindow();
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
 
 // ------------------------------------------------------------------ messages

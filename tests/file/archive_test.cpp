@@ -93,8 +93,8 @@ TEST_F(FileTest, KeyTextSettingScramblesWithItsOwnKey) {
     EXPECT_FALSE(ReadWhole("date\\k.txt", &out)) << "the built-in key does not read it";
     EndArchiveUse();
     InitializeArchiveTables();
-    g_ArchiveKeySetting.TextOn = 1;
-    std::strcpy(g_ArchiveKeySetting.Text, "secret");
+    ArchiveKeySetting.TextOn = 1;
+    std::strcpy(ArchiveKeySetting.Text, "secret");
     ASSERT_TRUE(ReadWhole("date\\k.txt", &out));
     EXPECT_EQ(std::string(out.begin(), out.end()), "keyed");
 }
@@ -141,8 +141,7 @@ TEST_F(FileTest, AnArchiveHidesLooseFilesAndOtherwiseLooseFilesAreRead) {
     WriteBytes(dir_ / "date.mva", f.writer.Build({}));
     EXPECT_FALSE(ReadWhole("date\\extra.png", &out)) << "the archive stands in for the directory";
     EXPECT_TRUE(ReadWhole("date\\x.png", &out));
-    EXPECT_EQ(g_ArchiveAccess.CachedPrefixLength,
-              static_cast<int>(std::strlen(g_ArchiveAccess.CachedPath)) - 4);
+    EXPECT_EQ(ArchiveAccess.CachedPrefixLength, static_cast<int>(std::strlen(ArchiveAccess.CachedPath)) - 4);
     EXPECT_TRUE(ReadWhole("DATE/SUB/DEEP/Y.BIN", &out)) << "resolved from the cache";
     EXPECT_EQ(out, f.files["sub\\deep\\y.bin"]);
     EXPECT_FALSE(ReadWhole("date\\sub", &out)) << "a directory is not a member";
@@ -158,19 +157,19 @@ TEST_F(FileTest, ArchivesStayOpenUntilTheirUsersAreGone) {
     int b = FileAccessOpen("date\\Readme.txt", 0, 1, 0);
     ASSERT_NE(a, 0);
     ASSERT_NE(b, 0);
-    EXPECT_EQ(g_ArchiveTable.Count, 1);
-    const int index = g_ArchiveAccess.CachedIndex;
-    EXPECT_EQ(g_ArchiveTable.Slots[index]->UserCount, 2);
+    EXPECT_EQ(ArchiveTable.Count, 1);
+    const int index = ArchiveAccess.CachedIndex;
+    EXPECT_EQ(ArchiveTable.Slots[index]->UserCount, 2);
     FileAccessClose(a);
     FileAccessClose(b);
-    EXPECT_EQ(g_ArchiveTable.Slots[index]->UserCount, 0);
-    EXPECT_EQ(g_ArchiveTable.Count, 1);
+    EXPECT_EQ(ArchiveTable.Slots[index]->UserCount, 0);
+    EXPECT_EQ(ArchiveTable.Count, 1);
     int find = ArchiveFindFirst("date\\*", nullptr);
     ASSERT_NE(find, -1);
-    EXPECT_EQ(g_ArchiveTable.Slots[index]->UserCount, 1);
+    EXPECT_EQ(ArchiveTable.Slots[index]->UserCount, 1);
     ArchiveFindClose(find);
     EndArchiveUse();
-    EXPECT_EQ(g_ArchiveTable.Count, 0);
+    EXPECT_EQ(ArchiveTable.Count, 0);
 }
 
 TEST_F(FileTest, The513thOpenFileIsRefused) {

@@ -86,11 +86,11 @@ TEST_F(FileTest, SetsAreSwappedAndDispatched) {
     EXPECT_EQ(g_Calls, 10);
 
     SetFileAccessFunctions(nullptr);
-    EXPECT_EQ(g_ActiveFileAccess.Open, ArchiveFileAccessFunctions.Open);
-    g_UsePlainFileAccess = 1;
+    EXPECT_EQ(ActiveFileAccess.Open, ArchiveFileAccessFunctions.Open);
+    UsePlainFileAccess = 1;
     SetFileAccessFunctions(nullptr);
-    EXPECT_EQ(g_ActiveFileAccess.Open, PlainFileAccessFunctions.Open);
-    g_UsePlainFileAccess = 0;
+    EXPECT_EQ(ActiveFileAccess.Open, PlainFileAccessFunctions.Open);
+    UsePlainFileAccess = 0;
     SetFileAccessFunctions(nullptr);
 }
 

@@ -55,14 +55,14 @@ protected:
         char directory[MAX_PATH];
         GetCurrentDirectoryA(sizeof directory, directory);
         SetLogDirectory(directory);
-        g_EngineLog.NoTimePrefix = 1;
+        EngineLog.NoTimePrefix = 1;
         InitLogFile();
-        blocksAtStart_ = g_TrackedMemory.BlockCount;
+        blocksAtStart_ = TrackedMemory.BlockCount;
     }
     void TearDown() override {
         EndArchiveUse();
-        EXPECT_EQ(g_ArchiveTable.Count, 0) << "an archive was left in use";
-        EXPECT_EQ(g_TrackedMemory.BlockCount, blocksAtStart_) << "tracked blocks leaked";
+        EXPECT_EQ(ArchiveTable.Count, 0) << "an archive was left in use";
+        EXPECT_EQ(TrackedMemory.BlockCount, blocksAtStart_) << "tracked blocks leaked";
         InitializeArchiveTables();
         SetLogDirectory(nullptr);
         fs::current_path(previous_);

@@ -117,11 +117,11 @@ TEST_F(FileTest, AsynchronousReadsReturnAtOnce) {
 TEST_F(FileTest, TheCacheServesSequentialReads) {
     Bytes data = Pattern(300000, 3);
     WriteBytes(dir_ / "c.bin", data);
-    g_ReaderIdleSliceMs = 1;
+    ReaderIdleSliceMs = 1;
     ForgetCacheFill();
     SetReaderCacheObserver(OnReadAhead);
     PlainFileRecord* f = PlainFileOpen("c.bin", 1, 1, 0);
-    g_ReaderIdleSliceMs = 100;
+    ReaderIdleSliceMs = 100;
     ASSERT_NE(f, nullptr);
     // Let the thread read ahead until the cache is full.
     WaitForCacheFill([](int fill) { return fill == READER_CACHE_BYTES; });

@@ -236,10 +236,10 @@ TEST(BltConvertColor, WordParallelPairsMatchOneByOne) {
     // value, in both the MMX-width and the 32-bit form.
     std::vector<std::uint32_t> all(65536), wide(65536);
     for (std::uint32_t i = 0; i < 65536; ++i) all[i] = i, wide[i] = i * 2654435761u;
-    const int savedMmx = g_SystemReport.MmxFlag;
+    const int savedMmx = SystemReport.MmxFlag;
     for (int mmx : {0, 1}) {
         SCOPED_TRACE(mmx);
-        g_SystemReport.MmxFlag = mmx;
+        SystemReport.MmxFlag = mmx;
         auto to1555 = Blit(Xrgb1555(), Rgb565(), all);
         auto to565 = Blit(Rgb565(), Xrgb1555(), all);
         auto to8888 = Blit(Xrgb8888(), Rgb565(), all);
@@ -252,7 +252,7 @@ TEST(BltConvertColor, WordParallelPairsMatchOneByOne) {
             ASSERT_EQ(from8888[p], ((q & 0xF80000) >> 8) | ((q & 0xFC00) >> 5) | ((q & 0xF8) >> 3)) << q;
         }
     }
-    g_SystemReport.MmxFlag = savedMmx;
+    SystemReport.MmxFlag = savedMmx;
 }
 
 TEST(BltConvertColor, RectangleOffsetsAndPitch) {

@@ -162,9 +162,9 @@ private:
         char directory[MAX_PATH];
         GetCurrentDirectoryA(sizeof directory, directory);
         SetLogDirectory((std::string(directory) + "\\" + name).c_str());
-        g_EngineLog.LogOff = 0;
-        g_EngineLog.DatedName = 0;
-        g_EngineLog.NoTimePrefix = 0;
+        EngineLog.LogOff = 0;
+        EngineLog.DatedName = 0;
+        EngineLog.NoTimePrefix = 0;
         InitLogFile();
     }
 

@@ -46,7 +46,7 @@ TEST_P(StartupPathTest, TakesItsPathWithItsLogLines) {
     EXPECT_EQ(LogFrom("DirectInput関係初期化処理"), path.log);
     // The default key map is in place on every path.
     EXPECT_EQ(InputSystem.PadKeyMap[0][4][0], DIK_Z);
-    EXPECT_EQ(g_EngineLog.IndentLevel, 0);
+    EXPECT_EQ(EngineLog.IndentLevel, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,7 +270,7 @@ TEST_F(StartupTest, FailedKeyboardNotificationLeavesInputRunningWithoutKeys) {
     EXPECT_NE(InputSystem.Keyboard, nullptr);
     EXPECT_EQ(InputSystem.KeyboardEvent, nullptr);
     EXPECT_EQ(InputSystem.PadKeyMap[0][4][0], 0);
-    EXPECT_EQ(g_EngineLog.IndentLevel, 0);
+    EXPECT_EQ(EngineLog.IndentLevel, 0);
     const std::vector<std::string> lines = LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "\tキーボードデバイスの初期化... キーボードイベントのセットアップが失敗しました"),

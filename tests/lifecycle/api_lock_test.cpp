@@ -71,21 +71,21 @@ TEST_F(ApiLockTest, OnlyTheLastOfNestedReleasesWakesAWaiter) {
     LockEngine();
     LockEngine();
     LockEngine();
-    EXPECT_EQ(g_ApiLock.RecursionCount, 3);
+    EXPECT_EQ(ApiLock.RecursionCount, 3);
     std::atomic<bool> acquired{false};
     std::thread waiter = QueuedWaiter(acquired);
     UnlockEngine();
     UnlockEngine();
-    EXPECT_EQ(g_ApiLock.LockedFlag, 1);
-    EXPECT_EQ(g_ApiLock.RecursionCount, 1);
-    EXPECT_EQ(g_ApiLock.WaiterCount, 1);
+    EXPECT_EQ(ApiLock.LockedFlag, 1);
+    EXPECT_EQ(ApiLock.RecursionCount, 1);
+    EXPECT_EQ(ApiLock.WaiterCount, 1);
     EXPECT_FALSE(acquired);
     UnlockEngine();
     waiter.join();
     EXPECT_TRUE(acquired);
-    EXPECT_EQ(g_ApiLock.LockedFlag, 0);
-    EXPECT_EQ(g_ApiLock.RecursionCount, 0);
-    EXPECT_EQ(g_ApiLock.OwnerThread, 0xFFFFFFFFu);
+    EXPECT_EQ(ApiLock.LockedFlag, 0);
+    EXPECT_EQ(ApiLock.RecursionCount, 0);
+    EXPECT_EQ(ApiLock.OwnerThread, 0xFFFFFFFFu);
 }
 
 TEST_F(ApiLockTest, WaitersGetTheLockInArrivalOrder) {
@@ -129,11 +129,11 @@ TEST_F(ApiLockTest, WorksAgainAfterItsResourcesWereReleased) {
     LockEngine();
     UnlockEngine();
     ReleaseApiLockResources();
-    EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 0);
-    for (const auto& entry : g_ApiLock.Queue) ASSERT_EQ(entry.Event, nullptr);
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 0);
+    for (const auto& entry : ApiLock.Queue) ASSERT_EQ(entry.Event, nullptr);
     OrderLog log;
     LockEngine();
-    EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 1);
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 1);
     std::thread other([&] {
         LockEngine();
         log.Add(2);
@@ -149,7 +149,7 @@ TEST_F(ApiLockTest, WorksAgainAfterItsResourcesWereReleased) {
 TEST_F(ApiLockTest, ResourcesStayWhileTheLockIsHeldOrAThreadIsQueued) {
     LockEngine();
     ReleaseApiLockResources();  // held: refused
-    EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 1);
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 1);
     std::atomic<bool> acquired{false};
     std::thread waiter = QueuedWaiter(acquired);
     UnlockEngine();
@@ -158,31 +158,31 @@ TEST_F(ApiLockTest, ResourcesStayWhileTheLockIsHeldOrAThreadIsQueued) {
     ReleaseApiLockResources();
     waiter.join();
     EXPECT_TRUE(acquired);
-    EXPECT_EQ(g_ApiLock.LockedFlag, 0);
+    EXPECT_EQ(ApiLock.LockedFlag, 0);
     ReleaseApiLockResources();  // nobody left: released
-    EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 0);
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 0);
 }
 
 TEST_F(ApiLockTest, OnlyTheHolderCanRelease) {
     UnlockEngine();  // never locked: nothing happens, nothing is created
-    EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 0);
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 0);
     LockEngine();
     std::thread stranger([] { UnlockEngine(); });
     stranger.join();
-    EXPECT_EQ(g_ApiLock.LockedFlag, 1);
-    EXPECT_EQ(g_ApiLock.RecursionCount, 1);
-    EXPECT_EQ(g_ApiLock.OwnerThread, GetCurrentThreadId());
+    EXPECT_EQ(ApiLock.LockedFlag, 1);
+    EXPECT_EQ(ApiLock.RecursionCount, 1);
+    EXPECT_EQ(ApiLock.OwnerThread, GetCurrentThreadId());
     UnlockEngine();
-    EXPECT_EQ(g_ApiLock.LockedFlag, 0);
+    EXPECT_EQ(ApiLock.LockedFlag, 0);
     UnlockEngine();  // one release too many changes nothing either
-    EXPECT_EQ(g_ApiLock.RecursionCount, 0);
+    EXPECT_EQ(ApiLock.RecursionCount, 0);
 }
 
 TEST_F(ApiLockTest, ThreadsRacingTheFirstUseShareOneLock) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 200;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        ASSERT_EQ(g_ApiLock.EventsCreatedFlag, 0);
+        ASSERT_EQ(ApiLock.EventsCreatedFlag, 0);
         std::atomic<int> ready{0};
         std::atomic<int> inside{0};
         std::atomic<bool> overlapped{false};
@@ -203,8 +203,8 @@ TEST_F(ApiLockTest, ThreadsRacingTheFirstUseShareOneLock) {
         for (auto& thread : threads) thread.join();
         EXPECT_FALSE(overlapped);
         EXPECT_EQ(counter, kThreads * kRounds);
-        EXPECT_EQ(g_ApiLock.LockedFlag, 0);
-        EXPECT_EQ(g_ApiLock.WaiterCount, 0);
+        EXPECT_EQ(ApiLock.LockedFlag, 0);
+        EXPECT_EQ(ApiLock.WaiterCount, 0);
         ReleaseApiLockResources();
     }
 }

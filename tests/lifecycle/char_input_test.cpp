@@ -16,9 +16,9 @@ const HWND kNoWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xDEAD
 
 std::vector<unsigned char> DrainRing() {
     std::vector<unsigned char> bytes;
-    while (g_CharInput.ReadPosition != g_CharInput.WritePosition) {
-        bytes.push_back(g_CharInput.KeyCharRing[g_CharInput.ReadPosition]);
-        g_CharInput.ReadPosition = (g_CharInput.ReadPosition + 1) % KEY_CHAR_RING_SIZE;
+    while (CharInput.ReadPosition != CharInput.WritePosition) {
+        bytes.push_back(CharInput.KeyCharRing[CharInput.ReadPosition]);
+        CharInput.ReadPosition = (CharInput.ReadPosition + 1) % KEY_CHAR_RING_SIZE;
     }
     return bytes;
 }
@@ -27,16 +27,16 @@ class CharInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InitCharCodeBuffer();
-        g_WindowSystem = WindowSystemState{};
-        g_WindowSystem.CharCodeMode = 1;
+        WindowSystem = WindowSystemState{};
+        WindowSystem.CharCodeMode = 1;
     }
     void TearDown() override {
         DeleteAllInputStrings();
-        g_WindowSystem = WindowSystemState{};
+        WindowSystem = WindowSystemState{};
     }
     // An input string in slot 0 holding `text`, made active; returns its handle.
     int MakeInputString(const char* text, int maximum, int digitsOnly = 0) {
-        InputStringRecord& s = g_CharInput.InputStrings[0];
+        InputStringRecord& s = CharInput.InputStrings[0];
         s = InputStringRecord{};
         s.Used = 1;
         s.CheckCode = 5;
@@ -47,7 +47,7 @@ protected:
         s.Length = static_cast<int>(std::strlen(text));
         s.Cursor = s.Length;
         int handle = (INPUT_STRING_HANDLE_TYPE << 27) | (5 << 16) | 0;
-        g_CharInput.ActiveInputString = handle;
+        CharInput.ActiveInputString = handle;
         return handle;
     }
 };
@@ -97,7 +97,7 @@ TEST_F(CharInputTest, ALoneLeadByteWaitsForItsTrailByte) {
     unsigned char out[2];
     PushInputChar(0x82);
     EXPECT_EQ(PopInputChar(out, 1), 0);
-    EXPECT_EQ(g_CharInput.ReadPosition, 0);
+    EXPECT_EQ(CharInput.ReadPosition, 0);
     PushInputChar(0xA0);
     EXPECT_EQ(PopInputChar(out, 1), 2);
     EXPECT_EQ(out[0], 0x82);
@@ -112,11 +112,11 @@ TEST_F(CharInputTest, PeekingLeavesTheRingUnchanged) {
     unsigned char out[2];
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(PopInputChar(out, 0), 2);
-        EXPECT_EQ(g_CharInput.ReadPosition, 0);
-        EXPECT_EQ(g_CharInput.WritePosition, 3);
+        EXPECT_EQ(CharInput.ReadPosition, 0);
+        EXPECT_EQ(CharInput.WritePosition, 3);
     }
     // A control code is never taken for a lead byte, even in the Korean mode.
-    g_WindowSystem.CharCodeMode = 2;
+    WindowSystem.CharCodeMode = 2;
     InitCharCodeBuffer();
     PushInputChar(0x10);
     EXPECT_EQ(PopInputChar(out, 1), 1);
@@ -128,7 +128,7 @@ TEST_F(CharInputTest, AFullStringDropsItsLastCharacterForANewOne) {
     MakeInputString("abcd", 4);
     PushInputChar('e');
     EXPECT_EQ(ProcessInputString(), 0);
-    InputStringRecord& s = g_CharInput.InputStrings[0];
+    InputStringRecord& s = CharInput.InputStrings[0];
     EXPECT_STREQ(s.Buffer, "abce");
     EXPECT_EQ(s.Length, 4);
     EXPECT_EQ(s.Cursor, 4);
@@ -139,7 +139,7 @@ TEST_F(CharInputTest, EditingKeysMoveAndDeleteWholeCharacters) {
         "a\x82\xA0"
         "b",
         10);
-    InputStringRecord& s = g_CharInput.InputStrings[0];
+    InputStringRecord& s = CharInput.InputStrings[0];
     // Left over "b", Left over the two-byte character, Delete it, Backspace "a".
     for (unsigned char key : {0x1D, 0x1D, 0x10, 0x08}) PushInputChar(key);
     ProcessInputString();
@@ -157,13 +157,13 @@ TEST_F(CharInputTest, DigitsOnlyTakesMinusOnlyAtTheStart) {
     MakeInputString("", 8, 1);
     for (unsigned char key : {0x2D, 0x31, 0x2D, 0x61, 0x32}) PushInputChar(key);
     ProcessInputString();
-    EXPECT_STREQ(g_CharInput.InputStrings[0].Buffer, "-12");
+    EXPECT_STREQ(CharInput.InputStrings[0].Buffer, "-12");
 }
 
 TEST_F(CharInputTest, AnInvalidActiveHandleIsReported) {
-    g_CharInput.ActiveInputString = (INPUT_STRING_HANDLE_TYPE << 27) | (9 << 16) | 3;
+    CharInput.ActiveInputString = (INPUT_STRING_HANDLE_TYPE << 27) | (9 << 16) | 3;
     EXPECT_EQ(ProcessInputString(), -1);
-    g_CharInput.ActiveInputString = -1;
+    CharInput.ActiveInputString = -1;
     EXPECT_EQ(ProcessInputString(), 0);
     EXPECT_EQ(DeleteInputString(12345), -1);
 }

@@ -58,11 +58,11 @@ protected:
         pump.Sleep = FakeSleep;
         SetMessageSource(&pump);
         // Settings as a fresh program has them, with a 640 x 480 x 32 screen.
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         SetScreenMode(640, 480, 32, 60);
     }
     void TearDown() override {
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         SetMessageSource(nullptr);
         SetClockSources(nullptr);
         if (chdir(previousDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previousDir_;

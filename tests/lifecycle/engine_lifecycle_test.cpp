@@ -111,7 +111,7 @@ TEST_F(EngineLifecycleTest, WindowModeOpensTheEngineWindowAndLogsEachStep) {
     EXPECT_EQ(std::string(cwd), runDir_);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(PlatformIsScreenSaverSuppressed());
-    EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 0);
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 0);
 
     auto lines = LogLines();
     EXPECT_TRUE(InOrder(lines, kWindowModeStartLines));
@@ -136,10 +136,10 @@ TEST_F(EngineLifecycleTest, FullScreenIsAPopupOfTheScreenModeWithTheCursorHidden
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
-    EXPECT_EQ(g_WindowSystem.CursorShown, 0);
+    EXPECT_EQ(WindowSystem.CursorShown, 0);
     SetMouseCursorVisible(1);  // a program may show it in full screen
     UpdateMenuAutoDisplay();
-    EXPECT_EQ(g_WindowSystem.CursorShown, 1);
+    EXPECT_EQ(WindowSystem.CursorShown, 1);
     ShutdownEngine();
     EXPECT_TRUE(InOrder(LogLines(),
                         {"フルスクリーンモード用のウインドウを作成します", "ウインドウの作成に成功しました",
@@ -151,7 +151,7 @@ TEST_F(EngineLifecycleTest, TheEngineStartsAgainAfterShutdownInTheSameProcess) {
     ASSERT_EQ(InitializeEngine(), 0);
     ASSERT_EQ(ShutdownEngine(), 0);
     ASSERT_EQ(InitializeEngine(), 0);
-    EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 1);
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 1);
     EXPECT_NE(GetEngineWindowHandle(), nullptr);
     ASSERT_EQ(ShutdownEngine(), 0);
     auto lines = LogLines();  // recreated by the second start-up
@@ -161,7 +161,7 @@ TEST_F(EngineLifecycleTest, TheEngineStartsAgainAfterShutdownInTheSameProcess) {
 
 TEST_F(EngineLifecycleTest, ShutdownBeforeStartUpDoesNothing) {
     EXPECT_EQ(ShutdownEngine(), 0);
-    EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 0);
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 0);
     EXPECT_EQ(access("Log.txt", F_OK), -1);
 }
 
@@ -214,7 +214,7 @@ TEST_F(EngineLifecycleTest, AStartUpThatFailsLateEndsWhatItStarted) {
     EXPECT_EQ(InitializeEngine(), -1);
     EXPECT_EQ(GetEngineWindowHandle(), nullptr);
     EXPECT_EQ(FindWindowA("M572046V", nullptr), nullptr);
-    EXPECT_EQ(g_EngineLife.ComStarted, 0);
+    EXPECT_EQ(EngineLife.ComStarted, 0);
     StopDirectDraw();
     EXPECT_EQ(InitializeEngine(), 0);
     EXPECT_NE(GetEngineWindowHandle(), nullptr);

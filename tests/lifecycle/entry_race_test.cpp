@@ -73,9 +73,9 @@ protected:
         EngineFixture::TearDown();
     }
     static void ExpectLockAtRest() {
-        EXPECT_EQ(g_ApiLock.LockedFlag, 0);
-        EXPECT_EQ(g_ApiLock.RecursionCount, 0);
-        EXPECT_EQ(g_ApiLock.WaiterCount, 0);
+        EXPECT_EQ(ApiLock.LockedFlag, 0);
+        EXPECT_EQ(ApiLock.RecursionCount, 0);
+        EXPECT_EQ(ApiLock.WaiterCount, 0);
     }
 };
 
@@ -126,7 +126,7 @@ TEST_F(EntryRaceTest, ShutdownAgainstMessageProcessing) {
     // The shutdown may have left the lock's resources to the threads still
     // queued then; with everybody gone they are given back.
     ReleaseApiLockResources();
-    EXPECT_EQ(g_ApiLock.EventsCreatedFlag, 0);
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 0);
 }
 
 }  // namespace

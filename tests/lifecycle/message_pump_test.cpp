@@ -37,7 +37,7 @@ BOOL FakePeek(MSG* message, HWND window, UINT, UINT, UINT remove) {
         if (remove & PM_REMOVE) g_Fake->queue.erase(it);
         return TRUE;
     }
-    if (window == g_WindowSystem.MainWindow && window) {
+    if (window == WindowSystem.MainWindow && window) {
         g_Fake->trace += '.';
         if (g_Fake->onNothing) g_Fake->onNothing();
     }
@@ -63,16 +63,16 @@ protected:
         g_Fake = &fake;
         MessageSource source{FakePeek, FakeTranslate, FakeDispatch, FakeSleep, FakeThreadId};
         SetMessageSource(&source);
-        g_WindowSystem = WindowSystemState{};
-        g_WindowSystem.MainWindow = kWindow;
-        g_WindowSystem.MainThreadId = kMainThread;
-        g_WindowSystem.Active = 1;
-        g_EngineLife.WindowMode = 1;
+        WindowSystem = WindowSystemState{};
+        WindowSystem.MainWindow = kWindow;
+        WindowSystem.MainThreadId = kMainThread;
+        WindowSystem.Active = 1;
+        EngineLife.WindowMode = 1;
     }
     void TearDown() override {
         SetMessageSource(nullptr);
-        g_WindowSystem = WindowSystemState{};
-        g_EngineLife = EngineLifeState{};
+        WindowSystem = WindowSystemState{};
+        EngineLife = EngineLifeState{};
         g_Fake = nullptr;
     }
     void Queue(UINT message, WPARAM wParam = 0, HWND window = kWindow) {
@@ -116,9 +116,9 @@ TEST_F(MessagePumpTest, APassWhoseOnlyMessageMakesFiveCountsAsEmpty) {
 }
 
 TEST_F(MessagePumpTest, AnInactiveWindowWaitsSleepingAroundEachPassUntilActivated) {
-    g_WindowSystem.Active = 0;
+    WindowSystem.Active = 0;
     fake.onSleep = [&] {
-        if (fake.sleeps == 6) g_WindowSystem.Active = 1;
+        if (fake.sleeps == 6) WindowSystem.Active = 1;
     };
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
     // Sleep, empty pass, sleep: three times; the window is active after an
@@ -130,11 +130,11 @@ TEST_F(MessagePumpTest, AnInactiveWindowWaitsSleepingAroundEachPassUntilActivate
 }
 
 TEST_F(MessagePumpTest, ActivationInWindowModeTakesEffectBeforeDispatch) {
-    g_WindowSystem.Active = 0;
+    WindowSystem.Active = 0;
     Queue(WM_ACTIVATEAPP, 1);
     fake.onSleep = [&] { ASSERT_LT(fake.sleeps, 100); };
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
-    EXPECT_EQ(g_WindowSystem.Active, 1);
+    EXPECT_EQ(WindowSystem.Active, 1);
     EXPECT_EQ(fake.trace, "SD..");
 }
 
@@ -143,7 +143,7 @@ TEST_F(MessagePumpTest, QuitSetsTheFlagAndEveryLaterCallReturnsMinusOne) {
     Queue(WM_QUIT, 0, nullptr);
     Queue(WM_USER + 1);
     EXPECT_EQ(ProcessEngineMessagesNoLock(), -1);
-    EXPECT_EQ(g_WindowSystem.Quit, 1);
+    EXPECT_EQ(WindowSystem.Quit, 1);
     EXPECT_EQ(fake.dispatched, (std::vector<UINT>{WM_USER, WM_QUIT}));
     fake.trace.clear();
     EXPECT_EQ(ProcessEngineMessagesNoLock(), -1);
@@ -153,7 +153,7 @@ TEST_F(MessagePumpTest, QuitSetsTheFlagAndEveryLaterCallReturnsMinusOne) {
 }
 
 TEST_F(MessagePumpTest, AnotherThreadRunsOnePassAndReturnsEvenWhileInactive) {
-    g_WindowSystem.Active = 0;
+    WindowSystem.Active = 0;
     fake.thread = kMainThread + 1;
     Queue(WM_USER, 0, nullptr);
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
@@ -162,16 +162,16 @@ TEST_F(MessagePumpTest, AnotherThreadRunsOnePassAndReturnsEvenWhileInactive) {
 
 TEST_F(MessagePumpTest, TheReentryGuardReturnsAtOnce) {
     Queue(WM_USER);
-    g_WindowSystem.PumpGuard = 1;
+    WindowSystem.PumpGuard = 1;
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
     EXPECT_EQ(fake.peeks, 0);
     EXPECT_EQ(fake.queue.size(), 1u);
 }
 
 TEST_F(MessagePumpTest, WithoutAWindowOnlyTheQuitFlagCounts) {
-    g_WindowSystem.MainWindow = nullptr;
+    WindowSystem.MainWindow = nullptr;
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
-    g_WindowSystem.Quit = 1;
+    WindowSystem.Quit = 1;
     EXPECT_EQ(ProcessEngineMessagesNoLock(), -1);
     EXPECT_EQ(fake.peeks, 0);
 }
@@ -183,11 +183,11 @@ TEST_F(MessagePumpTest, WaitingWhileActiveReturnsWithoutPumping) {
 }
 
 TEST_F(MessagePumpTest, WaitingWhileInactivePumpsUntilActivated) {
-    g_WindowSystem.Active = 0;
+    WindowSystem.Active = 0;
     Queue(WM_USER);
     Queue(WM_ACTIVATEAPP, 1);
     WaitWhileWindowInactive();
-    EXPECT_EQ(g_WindowSystem.Active, 1);
+    EXPECT_EQ(WindowSystem.Active, 1);
     EXPECT_EQ(fake.dispatched, (std::vector<UINT>{WM_USER, WM_ACTIVATEAPP}));
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "graphics/screen.h"
 #include "image/color_format.h"
 #include "platform/ddraw_types.h"
 #include "softrender/memimg.h"
@@ -57,7 +56,7 @@ TEST(MemImgTest, WorkBuffersAndRefusals) {
 }
 
 TEST(MemImgTest, ViewsShareTheBase) {
-    const int blocksBefore = g_TrackedMemory.BlockCount;
+    const int blocksBefore = TrackedMemory.BlockCount;
     MEMIMG img{}, a{}, b{};
     ASSERT_EQ(CreateMemImg(&img, 10, 10, -1, 0, 1, 0, 0, 0, nullptr), 0);
     DeriveMemImg(&a, &img, 1, 1, 8, 8);
@@ -72,7 +71,7 @@ TEST(MemImgTest, ViewsShareTheBase) {
     EXPECT_EQ(a.Base->RefCount, 2);
     ReleaseMemImg(&a);
     ReleaseMemImg(&b);
-    EXPECT_EQ(g_TrackedMemory.BlockCount, blocksBefore);
+    EXPECT_EQ(TrackedMemory.BlockCount, blocksBefore);
 
     // External pixels stay the caller's.
     std::vector<uint8_t> buffer(64 * 4);
@@ -80,17 +79,22 @@ TEST(MemImgTest, ViewsShareTheBase) {
     ASSERT_EQ(CreateMemImg(&ext, 4, 4, 64, 0, 1, 0, 0, 0, buffer.data()), 0);
     EXPECT_EQ(ext.Pixels, buffer.data());
     ReleaseMemImg(&ext);
-    EXPECT_EQ(g_TrackedMemory.BlockCount, blocksBefore);
+    EXPECT_EQ(TrackedMemory.BlockCount, blocksBefore);
 }
 
 TEST(MemImgTest, ScreenAndZBufferImages) {
     MEMIMG screen{}, z{};
     screen.Magic = MEMIMG_MAGIC;  // a stale record is cleared first
-    ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, -1), 0);
-    EXPECT_EQ(screen.Base->ImageFormat,
-              GetScreenColorBits() == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32);
-    ReleaseMemImg(&screen);
-    ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, MEMIMG_FORMAT_XRGB32), 0);
+    // Format -1 follows the screen's colour depth.
+    const struct {
+        int colorBits, format;
+    } depths[] = {{16, MEMIMG_FORMAT_RGB565}, {32, MEMIMG_FORMAT_XRGB32}, {24, MEMIMG_FORMAT_XRGB32}};
+    for (const auto& d : depths) {
+        ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, -1, d.colorBits), 0);
+        EXPECT_EQ(screen.Base->ImageFormat, d.format) << d.colorBits;
+        ReleaseMemImg(&screen);
+    }
+    ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, MEMIMG_FORMAT_XRGB32, 16), 0);
     EXPECT_EQ(screen.Base->ImageFormat, MEMIMG_FORMAT_XRGB32);
     ReleaseMemImg(&screen);
     ASSERT_EQ(CreateZBufferMemImg(&z, 8, 4), 0);

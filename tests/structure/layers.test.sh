@@ -21,25 +21,21 @@
 #      8 game
 #    (the same table is the awk function layer() below). A folder missing
 #    from it fails the check until it is given a layer there.
-# 3. The public header include/morvel.h: the game includes it and nothing
-#    else of the engine; an engine folder may include it only when that
-#    folder implements at least one operation it declares (its subsystem's
-#    block), and its headers then pass those declarations on to callers in
-#    higher layers; src/platform never includes it.
+# 3. The public header include/morvel.h declares every public operation, so
+#    including it cannot show which layer a call reaches; the check looks at
+#    the calls instead. Any engine folder but src/platform may include it for
+#    its records and constants; a folder calls a public operation only when
+#    the folder that defines it is in its own layer or below. The game
+#    includes the public header and nothing else of the engine.
 #
 # Usage: bash layers.test.sh [BUILD_DIR]   (the build directory is not used)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
-# Includes that break rule 2 today and are being removed; each line is
-# "including folder|included header". The software renderer still reads the
-# graphics layer's drawing state and screen until it takes an explicit
-# drawing context from its caller.
-exceptions=(
-  "softrender|graphics/draw_state.h"
-  "softrender|graphics/screen.h"
-)
+# Includes that break rule 2 while they are being removed; each line is
+# "including folder|included header", with the reason beside it. None today.
+exceptions=()
 
 # The operations the public header declares, and the folders that define one.
 operations=$(grep -oE '^[A-Za-z_][A-Za-z0-9_ ]*[ *]([A-Z][A-Za-z0-9_]*)\(' include/morvel.h |
@@ -48,8 +44,9 @@ if [ -z "$operations" ]; then
   echo "layers: found no operation in include/morvel.h"
   exit 1
 fi
-implementing=$(grep -rlE "^[A-Za-z_][A-Za-z0-9_ ]*[ *](${operations})\(.*[^;]$" src --include='*.cpp' |
-  sed -E 's|^src/||; s|/[^/]*$||' | sort -u | paste -sd' ')
+# "operation folder" for every definition of a public operation.
+definitions=$(grep -rEo "^[A-Za-z_][A-Za-z0-9_ ]*[ *](${operations})\(.*[^;]$" src --include='*.cpp' |
+  sed -E 's|^src/(.*)/[^/]*\.cpp:[A-Za-z_][A-Za-z0-9_ ]*[ *]([A-Za-z0-9_]+)\(.*|\2 \1|' | sort -u)
 
 files=$(find src include -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) | sort)
 
@@ -57,10 +54,12 @@ files=$(find src include -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' 
 # source files and of implementing folders.
 {
   echo "$files" | sed 's/^/FILE /'
-  echo "IMPLEMENTS $implementing"
-  for entry in "${exceptions[@]}"; do echo "EXCEPTION $entry"; done
+  echo "$definitions" | sed 's/^/DEFINES /'
+  for entry in ${exceptions[@]+"${exceptions[@]}"}; do echo "EXCEPTION $entry"; done
   grep -nE '^[[:space:]]*#[[:space:]]*include' $files
-} | awk '
+  # Every line of the engine outside the platform, for the calls of rule 3.
+  grep -n '' $(echo "$files" | grep -v '^src/platform/') | sed 's/^/SOURCE /'
+} | awk -v operations="$operations" '
 function layer(folder) {
   if (folder == "platform") return 0
   if (folder == "system/services") return 1
@@ -82,9 +81,27 @@ BEGIN {
   for (i in cxx) allowed[cxx[i]] = 1
   for (i in c) allowed[c[i]] = 1
   for (i in other) allowed[other[i]] = 1
+  callPattern = "(^|[^A-Za-z0-9_])(" operations ")[ \t]*\\("
 }
 $1 == "FILE" { exists[$2] = 1; next }
-$1 == "IMPLEMENTS" { for (i = 2; i <= NF; i++) implements[$i] = 1; next }
+$1 == "DEFINES" { definer[$2] = $3; next }
+$1 == "SOURCE" {
+  line = substr($0, 8)
+  colon = index(line, ":"); file = substr(line, 1, colon - 1); rest = substr(line, colon + 1)
+  colon = index(rest, ":"); number = substr(rest, 1, colon - 1); text = substr(rest, colon + 1)
+  if (file == "include/morvel.h") next
+  folder = dir(substr(file, 5)); own = layer(folder)
+  if (own < 0 || folder == "game") next
+  sub(/\/\/.*/, "", text)
+  while (match(text, callPattern)) {
+    name = substr(text, RSTART, RLENGTH); sub(/^[^A-Za-z_]/, "", name); sub(/[ \t]*\($/, "", name)
+    text = substr(text, RSTART + RLENGTH)
+    if (!(name in definer)) continue
+    target = layer(definer[name])
+    if (target > own) fail(file ":" number ": " folder " (layer " own ") calls " name ", which " definer[name] " (layer " target ") defines")
+  }
+  next
+}
 $1 == "EXCEPTION" { exception[$2] = 1; exceptionUsed[$2] = 0; next }
 {
   colon = index($0, ":"); file = substr($0, 1, colon - 1); rest = substr($0, colon + 1)
@@ -108,8 +125,6 @@ $1 == "EXCEPTION" { exception[$2] = 1; exceptionUsed[$2] = 0; next }
   header = substr(text, RSTART + 1, RLENGTH - 2)
   if (header == "morvel.h") {
     if (folder == "platform") fail(where ": the platform layer never includes the public header")
-    else if (folder != "game" && folder != "include" && !(folder in implements))
-      fail(where ": " folder " implements no operation of morvel.h, so it may not include it")
     next
   }
   if (folder == "game" || folder == "include") { fail(where ": \"" header "\": only the public header is visible here"); next }

@@ -19,11 +19,11 @@ class MicroClockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FakeClock::Install();
-        savedClock = g_MicroClock;
+        savedClock = MicroClock;
     }
     void TearDown() override {
         SetEngineInitialised(0);
-        g_MicroClock = savedClock;
+        MicroClock = savedClock;
         SetClockSources(nullptr);
     }
     MicroClockState savedClock;
@@ -57,8 +57,8 @@ TEST_F(MicroClockTest, SourcesByFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_MicroClock.PerformanceCounterFlag = c.counterFlag;
-        g_MicroClock.PerformanceCounterFrequency = c.frequency;
+        MicroClock.PerformanceCounterFlag = c.counterFlag;
+        MicroClock.PerformanceCounterFrequency = c.frequency;
         SetEngineInitialised(c.initialised);
         SetTimeStampCounterState(c.tscFlag, c.tscRate);
         FakeClock::Counter = c.counter;

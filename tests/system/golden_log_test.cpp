@@ -21,7 +21,7 @@ std::string Masked(const std::string& log) {
 }  // namespace
 
 TEST_F(LogTest, SessionMatchesGoldenFile) {
-    g_TrackedMemory.IdCounter = 100;
+    TrackedMemory.IdCounter = 100;
     WriteLog("テストを開始します\n");
     WriteLog("外側の処理を開始します\n");
     IncreaseLogIndent();

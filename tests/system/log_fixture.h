@@ -87,9 +87,9 @@ protected:
         GetCurrentDirectoryA(sizeof(directory), directory);
         logDirectory = std::string(directory) + "\\" + name;
         SetLogDirectory(logDirectory.c_str());
-        g_EngineLog.LogOff = 0;
-        g_EngineLog.DatedName = 0;
-        g_EngineLog.NoTimePrefix = 0;
+        EngineLog.LogOff = 0;
+        EngineLog.DatedName = 0;
+        EngineLog.NoTimePrefix = 0;
         InitLogFile();
     }
     void TearDown() override {

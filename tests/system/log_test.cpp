@@ -42,13 +42,13 @@ TEST_F(LogTest, StepAndOutcomeShareOneLine) {
 TEST_F(LogTest, IndentNeverGoesBelowZero) {
     DecreaseLogIndent();
     DecreaseLogIndent();
-    EXPECT_EQ(g_EngineLog.IndentLevel, 0);
+    EXPECT_EQ(EngineLog.IndentLevel, 0);
     IncreaseLogIndent();
-    EXPECT_EQ(g_EngineLog.IndentLevel, 1);
+    EXPECT_EQ(EngineLog.IndentLevel, 1);
 }
 
 TEST_F(LogTest, LongTextOfLineFeedsDoublesThroughTheHeap) {
-    g_EngineLog.NoTimePrefix = 1;
+    EngineLog.NoTimePrefix = 1;
     const std::string feeds(300, '\n');
     WriteLog(feeds.c_str());
     std::string expected;
@@ -63,7 +63,7 @@ TEST_F(LogTest, FormatAppendsLineEnd) {
 }
 
 TEST_F(LogTest, OverlongFormatIsCutButKeepsItsLineEnd) {
-    g_EngineLog.NoTimePrefix = 1;
+    EngineLog.NoTimePrefix = 1;
     // 1,021 ASCII bytes, then a two-byte character that would straddle the
     // 1,022-byte limit: it is dropped whole, so the "\n" stays a line end.
     const std::string head(1021, 'x');
@@ -83,9 +83,9 @@ TEST_F(LogTest, NothingIsWrittenBeforeStartUpOrWhenOff) {
     EXPECT_EQ(WriteLog("lost\n"), -1);
     EXPECT_EQ(ReadLog(), "");
     SetLogDirectory(logDirectory.c_str());
-    g_EngineLog.LogOff = 1;
+    EngineLog.LogOff = 1;
     WriteLog("off\n");
-    g_EngineLog.LogOff = 0;
+    EngineLog.LogOff = 0;
     EXPECT_EQ(ReadLog(), "");
 }
 
@@ -108,12 +108,12 @@ TEST_F(LogTest, TimePrefixIsSignedMillisecondsSinceOpen) {
 
 TEST_F(LogTest, DatedNameUsesLocalTimeWithoutLeadingZeros) {
     FakeClock::Date = SYSTEMTIME{2026, 1, 0, 2, 3, 4, 5, 0};
-    g_EngineLog.DatedName = 1;
+    EngineLog.DatedName = 1;
     InitLogFile();
     WriteLog("dated\n");
-    EXPECT_STREQ(g_EngineLog.FileName, "Log2026_1_2_3_4_5.txt");
+    EXPECT_STREQ(EngineLog.FileName, "Log2026_1_2_3_4_5.txt");
     EXPECT_EQ(ReadFile(runDirectory / "Log2026_1_2_3_4_5.txt"), "0:dated\r\n");
-    g_EngineLog.DatedName = 0;
+    EngineLog.DatedName = 0;
     InitLogFile();
 }
 
@@ -139,21 +139,21 @@ TEST(FormatString, BoundedAndCharacterSafe) {
     EXPECT_EQ(tiny[0], '\0');
 }
 
-TEST(g_ScreenLog, StateOnlyUntilFontsExist) {
+TEST(ScreenLog, StateOnlyUntilFontsExist) {
     EXPECT_EQ(GetScreenLogActiveFlag(), 0);
     EXPECT_EQ(InitScreenLog(), -1);  // no display object and no main window here
-    EXPECT_EQ(g_ScreenLog.InitialisedFlag, 0);
+    EXPECT_EQ(ScreenLog.InitialisedFlag, 0);
     EXPECT_EQ(ResetScreenLog(), 0);
-    EXPECT_EQ(g_ScreenLog.InitialisedFlag, 1);
-    EXPECT_EQ(g_ScreenLog.FontSize, 16);
-    EXPECT_EQ(g_ScreenLog.FontHandle, -1);
-    EXPECT_EQ(g_ScreenLog.FontLostFlag, 1);
+    EXPECT_EQ(ScreenLog.InitialisedFlag, 1);
+    EXPECT_EQ(ScreenLog.FontSize, 16);
+    EXPECT_EQ(ScreenLog.FontHandle, -1);
+    EXPECT_EQ(ScreenLog.FontLostFlag, 1);
     EXPECT_EQ(GetScreenLogVisibleLineCount(480), 30);
     EXPECT_EQ(GetScreenLogVisibleLineCount(2000), 80);
-    g_ScreenLog.FontHandle = 0x20000005;
-    g_ScreenLog.FontLostFlag = 0;
+    ScreenLog.FontHandle = 0x20000005;
+    ScreenLog.FontLostFlag = 0;
     EXPECT_EQ(TerminateScreenLog(), 0x20000005);
-    EXPECT_EQ(g_ScreenLog.InitialisedFlag, 0);
-    EXPECT_EQ(g_ScreenLog.FontHandle, -1);
+    EXPECT_EQ(ScreenLog.InitialisedFlag, 0);
+    EXPECT_EQ(ScreenLog.FontHandle, -1);
     EXPECT_EQ(TerminateScreenLog(), -1);
 }

@@ -21,17 +21,17 @@ class TrackedMemoryTest : public LogTest {
 protected:
     void SetUp() override {
         LogTest::SetUp();
-        g_EngineLog.NoTimePrefix = 1;
-        g_TrackedMemory.TrapSize = 0;
-        g_TrackedMemory.LogEveryBlock = 0;
-        g_TrackedMemory.LogTotals = 0;
-        g_TrackedMemory.CheckAlways = 0;
-        startCount = g_TrackedMemory.BlockCount;
-        startTotal = g_TrackedMemory.TotalSize;
+        EngineLog.NoTimePrefix = 1;
+        TrackedMemory.TrapSize = 0;
+        TrackedMemory.LogEveryBlock = 0;
+        TrackedMemory.LogTotals = 0;
+        TrackedMemory.CheckAlways = 0;
+        startCount = TrackedMemory.BlockCount;
+        startTotal = TrackedMemory.TotalSize;
     }
     void TearDown() override {
-        EXPECT_EQ(g_TrackedMemory.BlockCount, startCount);
-        EXPECT_EQ(g_TrackedMemory.TotalSize, startTotal);
+        EXPECT_EQ(TrackedMemory.BlockCount, startCount);
+        EXPECT_EQ(TrackedMemory.TotalSize, startTotal);
         LogTest::TearDown();
     }
     int startCount = 0;
@@ -64,7 +64,7 @@ TEST_F(TrackedMemoryTest, HeaderKeepsTheFileNameTail) {
 }
 
 TEST_F(TrackedMemoryTest, IdsCountEveryAllocationAndWrap) {
-    g_TrackedMemory.IdCounter = 65535;
+    TrackedMemory.IdCounter = 65535;
     void* a = TrackedAlloc(4, nullptr, 0);
     void* b = TrackedAlloc(4, nullptr, 0);
     EXPECT_EQ(HeaderOf(a)->AllocationId, 65535);
@@ -90,10 +90,10 @@ TEST_F(TrackedMemoryTest, BlockLinesShowDataBytes) {
          "\tsize:100(0.098kb)  file:t  line:7  ID:ID  addr:ADDR  data:<abcdefghijklmnop> "
          "[61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f 70]\r\n"},
     };
-    g_TrackedMemory.TrapSize = 12345;  // log nothing while allocating
+    TrackedMemory.TrapSize = 12345;  // log nothing while allocating
     for (const Case& c : cases) {
         InitLogFile();
-        g_EngineLog.NoTimePrefix = 1;
+        EngineLog.NoTimePrefix = 1;
         void* block = TrackedAlloc(c.data.size(), "t", 7);
         if (!c.data.empty()) std::memcpy(block, c.data.data(), c.data.size());
         LogMemoryBlock(HeaderOf(block));
@@ -101,7 +101,7 @@ TEST_F(TrackedMemoryTest, BlockLinesShowDataBytes) {
         EXPECT_EQ(log, c.expected);
         TrackedFree(block);
     }
-    g_TrackedMemory.TrapSize = 0;
+    TrackedMemory.TrapSize = 0;
 }
 
 TEST_F(TrackedMemoryTest, DefaultTrapLogsZeroByteBlocksOnly) {
@@ -119,18 +119,18 @@ TEST_F(TrackedMemoryTest, DefaultTrapLogsZeroByteBlocksOnly) {
 TEST_F(TrackedMemoryTest, ReallocKeepsContentsAndZeroesTheGrowth) {
     void* fresh = TrackedRealloc(nullptr, 100, nullptr, 0);
     EXPECT_EQ(HeaderOf(fresh)->Size, 100);
-    EXPECT_EQ(g_TrackedMemory.TotalSize, startTotal + 100);
+    EXPECT_EQ(TrackedMemory.TotalSize, startTotal + 100);
     TrackedFree(fresh);
 
     auto* bytes = static_cast<unsigned char*>(TrackedAlloc(4, nullptr, 0));
     void* older = TrackedAlloc(16, nullptr, 0);  // a neighbour whose links change
     std::memcpy(bytes, "\x01\x02\x03\x04", 4);
-    const int countBefore = g_TrackedMemory.BlockCount;
+    const int countBefore = TrackedMemory.BlockCount;
     bytes = static_cast<unsigned char*>(TrackedRealloc(bytes, 4096, nullptr, 0));
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::memcmp(bytes, "\x01\x02\x03\x04", 4), 0);
     for (int i = 4; i < 4096; ++i) ASSERT_EQ(bytes[i], 0) << i;
-    EXPECT_EQ(g_TrackedMemory.BlockCount, countBefore);
+    EXPECT_EQ(TrackedMemory.BlockCount, countBefore);
     EXPECT_EQ(CheckMemoryCorruption(), 0);
     TrackedFree(older);
     TrackedFree(bytes);

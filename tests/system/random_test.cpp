@@ -23,10 +23,10 @@ TEST(Random, ReferenceSequenceForSeed4357) {
 }
 
 TEST(Random, UnseededGeneratorStartsAtThe625thDraw) {
-    g_RandomGenerator.SeededFlag = 0;
-    g_RandomGenerator.OutputPosition = RANDOM_STATE_WORDS;
+    RandomGenerator.SeededFlag = 0;
+    RandomGenerator.OutputPosition = RANDOM_STATE_WORDS;
     EXPECT_EQ(NextRandom32(), 1044672925u);
-    EXPECT_EQ(g_RandomGenerator.SeededFlag, 1);
+    EXPECT_EQ(RandomGenerator.SeededFlag, 1);
 }
 
 TEST(Random, RangeByMultiplyHigh) {
@@ -51,15 +51,14 @@ TEST(Random, RangeByMultiplyHigh) {
 TEST(Random, PairedAndScalarRefillsAgree) {
     for (std::uint32_t seed : {0u, 1u, 4357u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
         SeedRandom(seed);
-        RandomGeneratorState copy = g_RandomGenerator;
+        RandomGeneratorState copy = RandomGenerator;
         RegenerateRandomStateScalar();
-        const RandomGeneratorState scalar = g_RandomGenerator;
-        g_RandomGenerator = copy;
+        const RandomGeneratorState scalar = RandomGenerator;
+        RandomGenerator = copy;
         RegenerateRandomStateMmx();
-        EXPECT_EQ(std::memcmp(scalar.Outputs, g_RandomGenerator.Outputs, sizeof(scalar.Outputs)), 0) << seed;
+        EXPECT_EQ(std::memcmp(scalar.Outputs, RandomGenerator.Outputs, sizeof(scalar.Outputs)), 0) << seed;
         EXPECT_EQ(
-            std::memcmp(scalar.State, g_RandomGenerator.State, sizeof(std::uint32_t) * RANDOM_STATE_WORDS),
-            0);
+            std::memcmp(scalar.State, RandomGenerator.State, sizeof(std::uint32_t) * RANDOM_STATE_WORDS), 0);
     }
 }
 

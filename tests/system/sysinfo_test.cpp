@@ -77,16 +77,16 @@ class SystemReportTest : public LogTest {
 protected:
     void SetUp() override {
         LogTest::SetUp();
-        g_EngineLog.NoTimePrefix = 1;
+        EngineLog.NoTimePrefix = 1;
         FakeMachine::Leaves.clear();
         FakeMachine::Tsc = 1000;
         FakeMachine::Difference = 299500000;
         FakeMachine::Now = 0;
         FakeMachine::Version = Version(VER_PLATFORM_WIN32_NT, 5, 1, 2600, "Service Pack 3");
-        savedClock = g_MicroClock;
+        savedClock = MicroClock;
     }
     void TearDown() override {
-        g_MicroClock = savedClock;
+        MicroClock = savedClock;
         LogTest::TearDown();
     }
     std::string Report(int hasCpuid) {
@@ -94,7 +94,7 @@ protected:
                                              &FakeMachine::ReadTsc, &FakeMachine::TimeGetTime};
         InitLogFile();
         EXPECT_EQ(OutputSystemInfoFrom(sources), 0);
-        EXPECT_EQ(g_EngineLog.IndentLevel, 0);
+        EXPECT_EQ(EngineLog.IndentLevel, 0);
         return ReadLog();
     }
     MicroClockState savedClock;
@@ -134,7 +134,7 @@ TEST_F(SystemReportTest, ProcessorLevels) {
         FakeMachine::Leaves[1] = {0x306A9, 0, 0, c.features};
         EXPECT_EQ(Report(c.hasCpuid), Head + c.lines);
         EXPECT_EQ(GetMMXUsableFlag(), c.mmx);
-        EXPECT_EQ(g_MicroClock.TimeStampCounterFlag, (c.features & Tsc) != 0 ? 1 : 0);
+        EXPECT_EQ(MicroClock.TimeStampCounterFlag, (c.features & Tsc) != 0 ? 1 : 0);
     }
     EXPECT_EQ(GetWindowsVersionCode(), WINDOWS_VERSION_XP);
     EXPECT_STREQ(GetOSDescriptionText(), "WindowsXP ( Build 2600 Service Pack 3 )");
@@ -147,8 +147,8 @@ TEST_F(SystemReportTest, ClockMeasurement) {
     const std::string log = Report(1);
     EXPECT_NE(log.find("\tＣＰＵ動作速度：大体3.00GHz\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\tＣＰＵベンダ：AuthenticAMD\r\n"), std::string::npos);
-    EXPECT_EQ(g_MicroClock.TimeStampCounterFlag, 1);
-    EXPECT_EQ(g_MicroClock.ProcessorTicksPerSecond, 2995000000ull);
+    EXPECT_EQ(MicroClock.TimeStampCounterFlag, 1);
+    EXPECT_EQ(MicroClock.ProcessorTicksPerSecond, 2995000000ull);
     struct Case {
         std::uint64_t ticks;
         int megahertz;

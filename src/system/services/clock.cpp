@@ -16,7 +16,7 @@ constexpr ClockSources kSystemClockSources = {
 ClockSources g_ClockSources = kSystemClockSources;
 }  // namespace
 
-MicroClockState g_MicroClock;
+MicroClockState MicroClock;
 
 void SetClockSources(const ClockSources* sources) {
     g_ClockSources = sources != nullptr ? *sources : kSystemClockSources;
@@ -25,21 +25,21 @@ void SetClockSources(const ClockSources* sources) {
 const ClockSources& GetClockSources() { return g_ClockSources; }
 
 void SetTimeStampCounterState(int flag, std::uint64_t ticksPerSecond) {
-    g_MicroClock.TimeStampCounterFlag = flag;
-    g_MicroClock.ProcessorTicksPerSecond = ticksPerSecond;
+    MicroClock.TimeStampCounterFlag = flag;
+    MicroClock.ProcessorTicksPerSecond = ticksPerSecond;
 }
 
 int SetupPerformanceCounter() {
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
-    g_MicroClock.PerformanceCounterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
-    g_MicroClock.PerformanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
-    return g_MicroClock.PerformanceCounterFlag;
+    MicroClock.PerformanceCounterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
+    MicroClock.PerformanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
+    return MicroClock.PerformanceCounterFlag;
 }
 
-void SetPerformanceCounterFlag(int flag) { g_MicroClock.PerformanceCounterFlag = flag; }
-int GetPerformanceCounterFlag() { return g_MicroClock.PerformanceCounterFlag; }
-std::uint64_t GetPerformanceCounterFrequency() { return g_MicroClock.PerformanceCounterFrequency; }
+void SetPerformanceCounterFlag(int flag) { MicroClock.PerformanceCounterFlag = flag; }
+int GetPerformanceCounterFlag() { return MicroClock.PerformanceCounterFlag; }
+std::uint64_t GetPerformanceCounterFrequency() { return MicroClock.PerformanceCounterFrequency; }
 
 DWORD ReadMillisecondTimer() { return g_ClockSources.TimeGetTime(); }
 
@@ -59,10 +59,10 @@ std::uint64_t ScaleCountToMicroseconds(std::uint64_t count, std::uint64_t rate) 
 
 std::uint64_t GetMicroClock(int useTimeStampCounter) {
     // A zero rate would mean no usable source of that kind: fall through.
-    if (useTimeStampCounter == 1 && g_MicroClock.TimeStampCounterFlag == 1 && IsEngineInitialised() == 1 &&
-        g_MicroClock.ProcessorTicksPerSecond != 0) {
+    if (useTimeStampCounter == 1 && MicroClock.TimeStampCounterFlag == 1 && IsEngineInitialised() == 1 &&
+        MicroClock.ProcessorTicksPerSecond != 0) {
         return ScaleCountToMicroseconds(g_ClockSources.ReadTimeStampCounter(),
-                                        g_MicroClock.ProcessorTicksPerSecond);
+                                        MicroClock.ProcessorTicksPerSecond);
     }
     const std::uint64_t frequency = GetPerformanceCounterFrequency();
     if (GetPerformanceCounterFlag() == 1 && frequency != 0) {

@@ -40,7 +40,7 @@ struct MicroClockState {
     int PerformanceCounterFlag;  // 1 when the clocks use the performance counter
     std::uint64_t PerformanceCounterFrequency;
 };
-extern MicroClockState g_MicroClock;
+extern MicroClockState MicroClock;
 
 void SetTimeStampCounterState(int flag, std::uint64_t ticksPerSecond);
 // Asks the system for the performance counter's frequency and uses the

@@ -8,8 +8,8 @@
 #include "system/services/memory.h"
 #include "system/services/text.h"
 
-LogState g_EngineLog;
-ScreenLogState g_ScreenLog = {0, 16, -1, 1, 0, {}};
+LogState EngineLog;
+ScreenLogState ScreenLog = {0, 16, -1, 1, 0, {}};
 
 namespace {
 // Guards the line state and the file; never held while allocating, so the
@@ -55,7 +55,7 @@ bool BuildLogPath(char* path) {
     if (g_LogDirectory[0] == '\0') return false;  // before start-up: no file at all
     const char* separator = EndsWithSingleByteChar(g_LogDirectory, '\\') ? "" : "\\";
     const int written =
-        std::snprintf(path, kLogPathBytes, "%s%s%s", g_LogDirectory, separator, g_EngineLog.FileName);
+        std::snprintf(path, kLogPathBytes, "%s%s%s", g_LogDirectory, separator, EngineLog.FileName);
     // A cut path would name another file: then nothing reaches the file.
     return written > 0 && static_cast<std::size_t>(written) < kLogPathBytes;
 }
@@ -67,16 +67,15 @@ void WriteToFile(HANDLE file, const char* bytes, std::size_t count) {
 }
 
 void WriteLineStart(HANDLE file) {
-    if (g_EngineLog.NoTimePrefix != 1) {
-        const std::int32_t elapsed =
-            static_cast<std::int32_t>(ReadMillisecondTimer() - g_EngineLog.StartTime);
+    if (EngineLog.NoTimePrefix != 1) {
+        const std::int32_t elapsed = static_cast<std::int32_t>(ReadMillisecondTimer() - EngineLog.StartTime);
         char prefix[16];
         const int length = std::snprintf(prefix, sizeof(prefix), "%d:", elapsed);
         WriteToFile(file, prefix, static_cast<std::size_t>(length));
     }
-    if (g_EngineLog.IndentLevel > 0) {
+    if (EngineLog.IndentLevel > 0) {
         char tabs[65];
-        for (int left = g_EngineLog.IndentLevel; left > 0;) {
+        for (int left = EngineLog.IndentLevel; left > 0;) {
             const int count = left < 64 ? left : 64;
             std::memset(tabs, '\t', static_cast<std::size_t>(count));
             tabs[count] = '\0';
@@ -89,17 +88,17 @@ void WriteLineStart(HANDLE file) {
 
 void WriteConverted(const char* converted, std::size_t length) {
     std::lock_guard<std::mutex> lock(g_LogMutex);
-    if (g_EngineLog.LogOff == 1 || g_LogDirectory[0] == '\0') return;
+    if (EngineLog.LogOff == 1 || g_LogDirectory[0] == '\0') return;
     char path[kLogPathBytes];
     HANDLE file = INVALID_HANDLE_VALUE;
     if (BuildLogPath(path)) {
         file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) SetFilePointer(file, 0, nullptr, FILE_END);
     }
-    if (g_EngineLog.MidLineFlag == 0) WriteLineStart(file);
+    if (EngineLog.MidLineFlag == 0) WriteLineStart(file);
     WriteToFile(file, converted, length);
     OutputDebugStringA(converted);
-    g_EngineLog.MidLineFlag = converted[length - 1] != '\n' ? 1 : 0;
+    EngineLog.MidLineFlag = converted[length - 1] != '\n' ? 1 : 0;
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 }  // namespace
@@ -113,21 +112,21 @@ void SetLogDirectory(const char* directory) {
 }
 
 int InitLogFile() {
-    if (g_EngineLog.LogOff == 1) return 1;
+    if (EngineLog.LogOff == 1) return 1;
     std::lock_guard<std::mutex> lock(g_LogMutex);
-    if (g_EngineLog.DatedName == 1) {
+    if (EngineLog.DatedName == 1) {
         DateRecord date;
         GetLocalDateTime(&date);
         const int parts[6] = {date.Year, date.Month, date.Day, date.Hour, date.Minute, date.Second};
-        CopyText(g_EngineLog.FileName, "Log");
+        CopyText(EngineLog.FileName, "Log");
         for (int i = 0; i < 6; ++i) {
             char number[34];
-            if (i > 0) AppendText(g_EngineLog.FileName, "_");
-            AppendText(g_EngineLog.FileName, IntToText(parts[i], number, 10));
+            if (i > 0) AppendText(EngineLog.FileName, "_");
+            AppendText(EngineLog.FileName, IntToText(parts[i], number, 10));
         }
-        AppendText(g_EngineLog.FileName, ".txt");
+        AppendText(EngineLog.FileName, ".txt");
     } else {
-        CopyText(g_EngineLog.FileName, "Log.txt");
+        CopyText(EngineLog.FileName, "Log.txt");
     }
     // The start-up directory is the current one while start-up runs; naming
     // it keeps the file that is recreated and the one written the same.
@@ -138,15 +137,15 @@ int InitLogFile() {
             CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
-    g_EngineLog.IndentLevel = 0;
-    g_EngineLog.MidLineFlag = 0;
-    g_EngineLog.StartTime = ReadMillisecondTimer();
+    EngineLog.IndentLevel = 0;
+    EngineLog.MidLineFlag = 0;
+    EngineLog.StartTime = ReadMillisecondTimer();
     return 1;
 }
 
 int WriteLog(const char* text) {
     if (text == nullptr || text[0] == '\0') return -1;
-    if (g_EngineLog.LogOff == 1) return -1;
+    if (EngineLog.LogOff == 1) return -1;
     const std::size_t length = std::strlen(text);
     char stackBuffer[2 * kStackConvertLimit + 1];
     char* work = stackBuffer;
@@ -183,13 +182,13 @@ int WriteLogFormat(const char* format, ...) {
 
 int IncreaseLogIndent() {
     std::lock_guard<std::mutex> lock(g_LogMutex);
-    ++g_EngineLog.IndentLevel;
+    ++EngineLog.IndentLevel;
     return 0;
 }
 
 int DecreaseLogIndent() {
     std::lock_guard<std::mutex> lock(g_LogMutex);
-    if (g_EngineLog.IndentLevel > 0) --g_EngineLog.IndentLevel;
+    if (EngineLog.IndentLevel > 0) --EngineLog.IndentLevel;
     return 0;
 }
 
@@ -216,10 +215,10 @@ int FormatString(char* destination, std::size_t size, const char* format, ...) {
     return 0;
 }
 
-int GetScreenLogActiveFlag() { return g_ScreenLog.ActiveFlag; }
+int GetScreenLogActiveFlag() { return ScreenLog.ActiveFlag; }
 
 int GetScreenLogVisibleLineCount(int screenHeight) {
-    const int fontSize = g_ScreenLog.FontSize > 0 ? g_ScreenLog.FontSize : 16;
+    const int fontSize = ScreenLog.FontSize > 0 ? ScreenLog.FontSize : 16;
     const int lines = screenHeight / fontSize;
     if (lines < 0) return 0;
     return lines < SCREEN_LOG_LINE_COUNT ? lines : SCREEN_LOG_LINE_COUNT;

@@ -27,7 +27,7 @@ struct LogState {
     int DatedName;     // 1: "Log<y>_<m>_<d>_<h>_<min>_<s>.txt"
     int NoTimePrefix;  // 1: lines start without "%d:"
 };
-extern LogState g_EngineLog;
+extern LogState EngineLog;
 
 // The directory Log.txt is written to (the one current at start-up); an
 // empty text or null stops writing to the file.
@@ -64,7 +64,7 @@ struct ScreenLogState {
     int ActiveFlag;
     char Lines[SCREEN_LOG_LINE_COUNT][SCREEN_LOG_LINE_BYTES];
 };
-extern ScreenLogState g_ScreenLog;
+extern ScreenLogState ScreenLog;
 
 // Lines that fit a screen of this height: height / font size, at most 80.
 int GetScreenLogVisibleLineCount(int screenHeight);

@@ -8,7 +8,7 @@
 #include "system/services/live_block_set.h"
 #include "system/services/log.h"
 
-TrackedMemoryState g_TrackedMemory;
+TrackedMemoryState TrackedMemory;
 
 namespace {
 constexpr std::size_t kHeaderBytes = sizeof(TrackedBlockHeader);
@@ -44,12 +44,11 @@ void FillSource(TrackedBlockHeader* header, const char* file, int line) {
                     length >= kept ? kept : length);
     }
     header->Line = static_cast<std::uint16_t>(line);
-    header->AllocationId = g_TrackedMemory.IdCounter++;
+    header->AllocationId = TrackedMemory.IdCounter++;
 }
 
 bool SizeIsTrapped(long long size) {
-    return g_TrackedMemory.TrapSize < 0 || g_TrackedMemory.TrapSize == size ||
-           g_TrackedMemory.LogEveryBlock == 1;
+    return TrackedMemory.TrapSize < 0 || TrackedMemory.TrapSize == size || TrackedMemory.LogEveryBlock == 1;
 }
 
 void LogAfterChange(const char* what, TrackedBlockHeader* header, bool checkNow) {
@@ -57,8 +56,8 @@ void LogAfterChange(const char* what, TrackedBlockHeader* header, bool checkNow)
         WriteLog(what);
         LogMemoryBlock(header);
     }
-    if (g_TrackedMemory.LogTotals == 1) LogMemoryTotal();
-    if (checkNow && g_TrackedMemory.CheckAlways == 1) CheckMemoryCorruption();
+    if (TrackedMemory.LogTotals == 1) LogMemoryTotal();
+    if (checkNow && TrackedMemory.CheckAlways == 1) CheckMemoryCorruption();
 }
 
 bool SizeIsRefused(std::size_t size, const char* function) {
@@ -78,16 +77,16 @@ bool IsLiveBlock(void* memory, const char* function) {
 
 // The walk from the newest block to the oldest; null at either end.
 TrackedBlockHeader* NewestBlock() {
-    TrackedBlockHeader* newest = g_TrackedMemory.Newest;
-    return newest == &g_TrackedMemory.Anchor ? nullptr : newest;
+    TrackedBlockHeader* newest = TrackedMemory.Newest;
+    return newest == &TrackedMemory.Anchor ? nullptr : newest;
 }
 TrackedBlockHeader* OlderBlock(const TrackedBlockHeader* header) {
     TrackedBlockHeader* older = header->Older;
-    return older == &g_TrackedMemory.Anchor ? nullptr : older;
+    return older == &TrackedMemory.Anchor ? nullptr : older;
 }
 // A link that leads neither to the anchor nor to a live block is damage.
 bool OlderLinkIsBroken(const TrackedBlockHeader* header) {
-    return header->Older != &g_TrackedMemory.Anchor && !ContainsLiveBlock(&g_LiveBlocks, header->Older);
+    return header->Older != &TrackedMemory.Anchor && !ContainsLiveBlock(&g_LiveBlocks, header->Older);
 }
 }  // namespace
 
@@ -107,17 +106,17 @@ void* TrackedAlloc(std::size_t size, const char* file, int line) {
     header->Size = static_cast<std::int32_t>(size);
     FillSource(header, file, line);
 
-    if (g_TrackedMemory.Newest == nullptr) g_TrackedMemory.Newest = &g_TrackedMemory.Anchor;
-    TrackedBlockHeader* previous = g_TrackedMemory.Newest;
+    if (TrackedMemory.Newest == nullptr) TrackedMemory.Newest = &TrackedMemory.Anchor;
+    TrackedBlockHeader* previous = TrackedMemory.Newest;
     previous->Newer = header;
     header->Older = previous;
     header->Newer = nullptr;
-    g_TrackedMemory.Newest = header;
+    TrackedMemory.Newest = header;
     RefreshGuard(header);
     RefreshGuard(previous);
 
-    g_TrackedMemory.TotalSize += header->Size;
-    ++g_TrackedMemory.BlockCount;
+    TrackedMemory.TotalSize += header->Size;
+    ++TrackedMemory.BlockCount;
     LogAfterChange("mem alloc  ", header, true);
     return UserBytesOf(header);
 }
@@ -133,15 +132,15 @@ int TrackedFree(void* memory) {
     std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
     if (!IsLiveBlock(memory, "TrackedFree")) return -1;
     TrackedBlockHeader* header = HeaderOf(memory);
-    g_TrackedMemory.TotalSize -= header->Size;
-    --g_TrackedMemory.BlockCount;
-    if (g_TrackedMemory.CheckAlways == 1) CheckMemoryCorruption();
+    TrackedMemory.TotalSize -= header->Size;
+    --TrackedMemory.BlockCount;
+    if (TrackedMemory.CheckAlways == 1) CheckMemoryCorruption();
 
     TrackedBlockHeader* older = header->Older;
     TrackedBlockHeader* newer = header->Newer;
     if (older != nullptr) older->Newer = newer;
     if (newer != nullptr) newer->Older = older;
-    if (g_TrackedMemory.Newest == header) g_TrackedMemory.Newest = older;
+    if (TrackedMemory.Newest == header) TrackedMemory.Newest = older;
     if (newer != nullptr) RefreshGuard(newer);
     if (older != nullptr) RefreshGuard(older);
     RemoveLiveBlock(&g_LiveBlocks, header);
@@ -177,9 +176,9 @@ void* TrackedRealloc(void* memory, std::size_t size, const char* file, int line)
 
     header->Older->Newer = header;
     if (header->Newer != nullptr) header->Newer->Older = header;
-    if (g_TrackedMemory.Newest == old) g_TrackedMemory.Newest = header;
+    if (TrackedMemory.Newest == old) TrackedMemory.Newest = header;
 
-    g_TrackedMemory.TotalSize += static_cast<long long>(size) - oldSize;
+    TrackedMemory.TotalSize += static_cast<long long>(size) - oldSize;
     header->Size = static_cast<std::int32_t>(size);
     RefreshGuard(header);
     RefreshGuard(header->Older);
@@ -217,9 +216,9 @@ int DumpMemoryAllocations() {
 
 int LogMemoryTotal() {
     std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
-    const long long total = g_TrackedMemory.TotalSize;
+    const long long total = TrackedMemory.TotalSize;
     return WriteLogFormat("\tTotal size:%lld(%.3fkb)  Alloc num:%d", total,
-                          static_cast<double>(total) / 1024.0, g_TrackedMemory.BlockCount);
+                          static_cast<double>(total) / 1024.0, TrackedMemory.BlockCount);
 }
 
 int LogMemoryBlock(const TrackedBlockHeader* header) {

@@ -38,7 +38,7 @@ struct TrackedMemoryState {
     int CheckAlways;    // 1: the corruption check on each of them
     int TrapSize;       // blocks of exactly this size are logged; all when < 0
 };
-extern TrackedMemoryState g_TrackedMemory;
+extern TrackedMemoryState TrackedMemory;
 
 // Size bytes, not initialised; null when the heap is exhausted (after a dump
 // and a corruption check) or the size is refused. `file` may be null.

@@ -2,7 +2,7 @@
 
 #include "platform/win32.h"
 
-RandomGeneratorState g_RandomGenerator = {RANDOM_STATE_WORDS, {}, {}, 0, 0};
+RandomGeneratorState RandomGenerator = {RANDOM_STATE_WORDS, {}, {}, 0, 0};
 
 namespace {
 constexpr int kStateWords = RANDOM_STATE_WORDS;
@@ -49,7 +49,7 @@ void TwistRange(std::uint32_t* s, int begin, int end, bool paired) {
 }
 
 void Refill(bool paired) {
-    RandomGeneratorState& g = g_RandomGenerator;
+    RandomGeneratorState& g = RandomGenerator;
     // k 0..226 reads words k+397 not yet replaced; from 227 on it reads the
     // new words k-227, and k = 623 reads the new state[0] from the spare word.
     TwistRange(g.State, 0, kStateWords - kShift, paired);
@@ -70,7 +70,7 @@ void RegenerateRandomStateScalar() { Refill(false); }
 void RegenerateRandomStateMmx() { Refill(true); }
 
 void RegenerateRandomState() {
-    if (g_RandomGenerator.MmxFlag == 1) {
+    if (RandomGenerator.MmxFlag == 1) {
         RegenerateRandomStateMmx();
     } else {
         RegenerateRandomStateScalar();
@@ -93,19 +93,19 @@ void SeedRandom(std::uint32_t seed) {
         x = 69069u * x + 1u;
         word |= x >> 16;
         x = 69069u * x + 1u;
-        g_RandomGenerator.State[k] = word;
+        RandomGenerator.State[k] = word;
     }
-    g_RandomGenerator.MmxFlag = HasMmxSupport();
-    g_RandomGenerator.SeededFlag = 1;
+    RandomGenerator.MmxFlag = HasMmxSupport();
+    RandomGenerator.SeededFlag = 1;
     RegenerateRandomState();
 }
 
 std::uint32_t NextRandom32() {
-    if (g_RandomGenerator.OutputPosition >= kStateWords) {
-        if (g_RandomGenerator.SeededFlag == 0) SeedRandom(4357u);
+    if (RandomGenerator.OutputPosition >= kStateWords) {
+        if (RandomGenerator.SeededFlag == 0) SeedRandom(4357u);
         RegenerateRandomState();
     }
-    return g_RandomGenerator.Outputs[g_RandomGenerator.OutputPosition++];
+    return RandomGenerator.Outputs[RandomGenerator.OutputPosition++];
 }
 
 int GetRandomInRange(int max) {

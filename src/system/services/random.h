@@ -16,7 +16,7 @@ struct RandomGeneratorState {
     int SeededFlag;
     int MmxFlag;
 };
-extern RandomGeneratorState g_RandomGenerator;
+extern RandomGeneratorState RandomGenerator;
 
 void SeedRandom(std::uint32_t seed);
 std::uint32_t NextRandom32();

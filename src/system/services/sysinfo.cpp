@@ -7,7 +7,7 @@
 #include "system/services/math.h"
 #include "system/services/text.h"
 
-SystemReportState g_SystemReport;
+SystemReportState SystemReport;
 
 namespace {
 constexpr unsigned kFeatureTimeStampCounter = 1u << 4;
@@ -25,36 +25,36 @@ void NameWindows(const OSVERSIONINFOA& info, char* name) {
     switch (info.dwPlatformId) {
     case 0:
         part = "3.1";
-        g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_31;
+        SystemReport.WindowsVersionCode = WINDOWS_VERSION_31;
         break;
     case VER_PLATFORM_WIN32_WINDOWS:
         if (info.dwMinorVersion == 0) {
             part = info.szCSDVersion[0] == 'C' ? "95OSR2" : "95";
-            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_95;
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_95;
         } else if (info.dwMinorVersion == 10) {
             part = info.szCSDVersion[0] == 'A' ? "98SE" : "98";
-            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_98;
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_98;
         } else if (info.dwMinorVersion == 90) {
             part = "Me";
-            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_ME;
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_ME;
         }
         break;
     case VER_PLATFORM_WIN32_NT:
         if (info.dwMajorVersion == 3) {
             part = "NT 3.51";
-            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT31;
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT31;
         } else if (info.dwMajorVersion == 4) {
             part = "4.0";
-            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT40;
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_NT40;
         } else if (info.dwMajorVersion == 5 && info.dwMinorVersion == 0) {
             part = "2000";
-            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_2000;
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_2000;
         } else if (info.dwMajorVersion == 5 && info.dwMinorVersion == 1) {
             part = "XP";
-            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_XP;
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_XP;
         } else if (info.dwMajorVersion == 6) {
             part = "Vista";
-            g_SystemReport.WindowsVersionCode = WINDOWS_VERSION_VISTA;
+            SystemReport.WindowsVersionCode = WINDOWS_VERSION_VISTA;
         }
         break;
     default: break;
@@ -71,9 +71,9 @@ void ReportWindows(const SystemReportSources& sources) {
     sources.GetVersionEx(&info);
     info.szCSDVersion[sizeof(info.szCSDVersion) - 1] = '\0';
     NameWindows(info, name);
-    FormatString(g_SystemReport.Record.OSDescription, sizeof(g_SystemReport.Record.OSDescription),
+    FormatString(SystemReport.Record.OSDescription, sizeof(SystemReport.Record.OSDescription),
                  "%s ( Build %d %s )", name, static_cast<int>(info.dwBuildNumber), info.szCSDVersion);
-    WriteLogFormat("%s", g_SystemReport.Record.OSDescription);
+    WriteLogFormat("%s", SystemReport.Record.OSDescription);
 }
 
 struct ProcessorIdentity {
@@ -125,7 +125,7 @@ void MeasureProcessorClock(const SystemReportSources& sources) {
 }
 
 void ReportProcessor(const SystemReportSources& sources) {
-    g_SystemReport.MmxFlag = 0;
+    SystemReport.MmxFlag = 0;
     const ProcessorIdentity id = IdentifyProcessor(sources);
     SetTimeStampCounterState(id.TimeStampCounter, 0);
     if (id.TimeStampCounter == 1) MeasureProcessorClock(sources);
@@ -136,7 +136,7 @@ void ReportProcessor(const SystemReportSources& sources) {
         WriteLog("ＭＭＸ命令を使用します\n");
         if (id.Level >= 4) WriteLog("ＳＳＥ命令が使用可能です\n");
         if (id.Level >= 5) WriteLog("ＳＳＥ２命令が使用可能です\n");
-        g_SystemReport.MmxFlag = 1;
+        SystemReport.MmxFlag = 1;
         break;
     }
     WriteLog("ＣＰＵベンダ：");
@@ -178,7 +178,7 @@ int OutputSystemInfo() {
     return OutputSystemInfoFrom(sources);
 }
 
-char* GetOSDescriptionText() { return g_SystemReport.Record.OSDescription; }
-SystemReportRecord* GetSystemReportRecord() { return &g_SystemReport.Record; }
-int GetWindowsVersionCode() { return g_SystemReport.WindowsVersionCode; }
-int GetMMXUsableFlag() { return g_SystemReport.MmxFlag; }
+char* GetOSDescriptionText() { return SystemReport.Record.OSDescription; }
+SystemReportRecord* GetSystemReportRecord() { return &SystemReport.Record; }
+int GetWindowsVersionCode() { return SystemReport.WindowsVersionCode; }
+int GetMMXUsableFlag() { return SystemReport.MmxFlag; }

@@ -35,7 +35,7 @@ struct SystemReportState {
     int MmxFlag;
     SystemReportRecord Record;
 };
-extern SystemReportState g_SystemReport;
+extern SystemReportState SystemReport;
 
 // Where the report reads the machine. Every member is required.
 struct SystemReportSources {

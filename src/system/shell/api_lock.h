@@ -27,7 +27,7 @@ struct ApiLockState {
     int WaiterCount;
     CRITICAL_SECTION Guard;
 };
-extern ApiLockState g_ApiLock;
+extern ApiLockState ApiLock;
 
 // Blocks until the calling thread owns the lock; re-entrant.
 void LockEngine();

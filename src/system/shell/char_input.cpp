@@ -14,7 +14,7 @@
 #include "system/shell/message_pump.h"
 #include "system/shell/window_state.h"
 
-CharInputState g_CharInput;
+CharInputState CharInput;
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr ControlCodePair kInputControlCodeTable[] = {
 
 int g_OpenStatusReentry = 0;
 
-bool IsLead(unsigned char byte) { return IsLeadByteOfCharSet(&byte, g_WindowSystem.CharCodeMode) != 0; }
+bool IsLead(unsigned char byte) { return IsLeadByteOfCharSet(&byte, WindowSystem.CharCodeMode) != 0; }
 
 void StepBack(int* position) { *position = *position == 0 ? KEY_CHAR_RING_SIZE - 1 : *position - 1; }
 void StepOn(int* position) { *position = *position + 1 == KEY_CHAR_RING_SIZE ? 0 : *position + 1; }
@@ -40,7 +40,7 @@ InputStringRecord* RecordOfHandle(int handle) {
     if (((static_cast<unsigned>(handle) >> 27) & 0xF) != INPUT_STRING_HANDLE_TYPE) return nullptr;
     int slot = handle & 0xFFFF;
     if (slot >= INPUT_STRING_SLOTS) return nullptr;
-    InputStringRecord& record = g_CharInput.InputStrings[slot];
+    InputStringRecord& record = CharInput.InputStrings[slot];
     if (!record.Used || record.CheckCode != ((handle >> 16) & 0x7FF)) return nullptr;
     return &record;
 }
@@ -122,15 +122,15 @@ void ApplyChar(InputStringRecord& s, const unsigned char* ch, int n) {
 }
 
 void RunImeRefresh() {
-    HWND window = g_WindowSystem.MainWindow;
-    for (int step = g_CharInput.ImeRefreshStep; step >= 1 && step <= 4; ++step) {
+    HWND window = WindowSystem.MainWindow;
+    for (int step = CharInput.ImeRefreshStep; step >= 1 && step <= 4; ++step) {
         HIMC context = window ? ImmGetContext(window) : nullptr;
         switch (step) {
         case 1:
             if (window && context) {
-                g_CharInput.CompositionText[0] = '\0';
-                std::memset(g_CharInput.SavedCompositionText, 0, sizeof g_CharInput.SavedCompositionText);
-                ImmGetCompositionStringA(context, GCS_COMPSTR, g_CharInput.SavedCompositionText, 1024);
+                CharInput.CompositionText[0] = '\0';
+                std::memset(CharInput.SavedCompositionText, 0, sizeof CharInput.SavedCompositionText);
+                ImmGetCompositionStringA(context, GCS_COMPSTR, CharInput.SavedCompositionText, 1024);
                 ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
             }
             break;
@@ -139,15 +139,15 @@ void RunImeRefresh() {
         case 4:
             if (window && context) {
                 ImmSetOpenStatus(context, TRUE);
-                ImmSetCompositionStringA(context, SCS_SETSTR, g_CharInput.SavedCompositionText,
-                                         static_cast<DWORD>(std::strlen(g_CharInput.SavedCompositionText)),
+                ImmSetCompositionStringA(context, SCS_SETSTR, CharInput.SavedCompositionText,
+                                         static_cast<DWORD>(std::strlen(CharInput.SavedCompositionText)),
                                          nullptr, 0);
             }
             break;
         }
         if (context) ImmReleaseContext(window, context);
     }
-    g_CharInput.ImeRefreshStep = 0;
+    CharInput.ImeRefreshStep = 0;
 }
 
 void ReadComposition(HIMC context, DWORD index, char* destination) {
@@ -157,49 +157,49 @@ void ReadComposition(HIMC context, DWORD index, char* destination) {
 }
 
 void FreeCandidateList() {
-    TrackedFree(g_CharInput.CandidateList);
-    g_CharInput.CandidateList = nullptr;
-    g_CharInput.CandidateListSize = 0;
+    TrackedFree(CharInput.CandidateList);
+    CharInput.CandidateList = nullptr;
+    CharInput.CandidateListSize = 0;
 }
 
 }  // namespace
 
 int InitCharCodeBuffer() {
     WriteLog("文字コードバッファの初期化を行います... ");
-    std::memset(&g_CharInput, 0, sizeof g_CharInput);
-    g_CharInput.ActiveInputString = -1;
+    std::memset(&CharInput, 0, sizeof CharInput);
+    CharInput.ActiveInputString = -1;
     WriteLog("完了しました\n");
     return 0;
 }
 
 int IsKeyCharRingFull() {
-    return g_CharInput.WritePosition + 1 == g_CharInput.ReadPosition ||
-           (g_CharInput.ReadPosition == 0 && g_CharInput.WritePosition == KEY_CHAR_RING_SIZE - 1);
+    return CharInput.WritePosition + 1 == CharInput.ReadPosition ||
+           (CharInput.ReadPosition == 0 && CharInput.WritePosition == KEY_CHAR_RING_SIZE - 1);
 }
 
 int PushInputChar(unsigned char byte) {
     if (IsKeyCharRingFull()) return -1;
-    g_CharInput.KeyCharRing[g_CharInput.WritePosition] = byte;
-    StepOn(&g_CharInput.WritePosition);
+    CharInput.KeyCharRing[CharInput.WritePosition] = byte;
+    StepOn(&CharInput.WritePosition);
     return 0;
 }
 
 int PopInputChar(unsigned char out[2], int take) {
     out[0] = out[1] = 0;
-    if (g_CharInput.ReadPosition == g_CharInput.WritePosition) return 0;
-    out[0] = g_CharInput.KeyCharRing[g_CharInput.ReadPosition];
-    StepOn(&g_CharInput.ReadPosition);
+    if (CharInput.ReadPosition == CharInput.WritePosition) return 0;
+    out[0] = CharInput.KeyCharRing[CharInput.ReadPosition];
+    StepOn(&CharInput.ReadPosition);
     int result = 1;
     if (!IsInputControlCode(out[0]) && IsLead(out[0])) {
-        if (g_CharInput.ReadPosition == g_CharInput.WritePosition) {
-            StepBack(&g_CharInput.ReadPosition);
+        if (CharInput.ReadPosition == CharInput.WritePosition) {
+            StepBack(&CharInput.ReadPosition);
             return 0;
         }
-        out[1] = g_CharInput.KeyCharRing[g_CharInput.ReadPosition];
-        if (take == 1) StepOn(&g_CharInput.ReadPosition);
+        out[1] = CharInput.KeyCharRing[CharInput.ReadPosition];
+        if (take == 1) StepOn(&CharInput.ReadPosition);
         result = 2;
     }
-    if (take == 0) StepBack(&g_CharInput.ReadPosition);
+    if (take == 0) StepBack(&CharInput.ReadPosition);
     return result;
 }
 
@@ -216,27 +216,27 @@ unsigned char ControlCodeOfKey(WPARAM virtualKey) {
 }
 
 int ProcessInputString() {
-    if (g_CharInput.ImeRefreshStep >= 1 && g_CharInput.ImeRefreshStep <= 4) RunImeRefresh();
-    if (g_CharInput.ActiveInputString == -1) return 0;
-    InputStringRecord* s = RecordOfHandle(g_CharInput.ActiveInputString);
+    if (CharInput.ImeRefreshStep >= 1 && CharInput.ImeRefreshStep <= 4) RunImeRefresh();
+    if (CharInput.ActiveInputString == -1) return 0;
+    InputStringRecord* s = RecordOfHandle(CharInput.ActiveInputString);
     if (!s) return -1;
     if (s->Ended) return 0;
 
     // Composition limits.
     int limit = 65536;
     bool applied = false;
-    int compositionLength = static_cast<int>(std::strlen(g_CharInput.CompositionText));
-    if (g_CharInput.LimitToRoomSetting && s->Length + compositionLength > s->Maximum) {
+    int compositionLength = static_cast<int>(std::strlen(CharInput.CompositionText));
+    if (CharInput.LimitToRoomSetting && s->Length + compositionLength > s->Maximum) {
         limit = s->Maximum - s->Length;
         applied = true;
     }
-    int m = g_CharInput.MaxCompositionSetting;
+    int m = CharInput.MaxCompositionSetting;
     if (m > 0 && compositionLength > m) {
         if (limit > m) limit = m;
         applied = true;
     }
-    if (applied && g_WindowSystem.MainWindow) {
-        HIMC context = ImmGetContext(g_WindowSystem.MainWindow);
+    if (applied && WindowSystem.MainWindow) {
+        HIMC context = ImmGetContext(WindowSystem.MainWindow);
         if (context) {
             char text[1025];
             ReadComposition(context, GCS_COMPSTR, text);
@@ -252,7 +252,7 @@ int ProcessInputString() {
                 ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
                 ImmSetCompositionStringA(context, SCS_SETSTR, text, static_cast<DWORD>(cut), nullptr, 0);
             }
-            ImmReleaseContext(g_WindowSystem.MainWindow, context);
+            ImmReleaseContext(WindowSystem.MainWindow, context);
         }
     }
     if (s->Ended) return 0;
@@ -268,32 +268,32 @@ int DeleteInputString(int handle) {
     if (!s) return -1;
     if (s->Buffer) TrackedFree(s->Buffer);
     std::memset(s, 0, sizeof *s);
-    if (g_CharInput.ActiveInputString == handle) g_CharInput.ActiveInputString = -1;
+    if (CharInput.ActiveInputString == handle) CharInput.ActiveInputString = -1;
     bool anyUsed = false;
-    for (const auto& record : g_CharInput.InputStrings) anyUsed = anyUsed || record.Used;
+    for (const auto& record : CharInput.InputStrings) anyUsed = anyUsed || record.Used;
     if (!anyUsed) SetIMEEnable(0);
     return 0;
 }
 
 int DeleteAllInputStrings() {
     for (int slot = 0; slot < INPUT_STRING_SLOTS; ++slot) {
-        InputStringRecord& s = g_CharInput.InputStrings[slot];
+        InputStringRecord& s = CharInput.InputStrings[slot];
         if (!s.Used) continue;
         if (s.Buffer) TrackedFree(s.Buffer);
         std::memset(&s, 0, sizeof s);
     }
-    g_CharInput.ActiveInputString = -1;
+    CharInput.ActiveInputString = -1;
     return 0;
 }
 
 int SetIMEEnable(int flag) {
-    if (flag == g_CharInput.ImeEnabledFlag) return 0;
-    WINNLSEnableIME(g_WindowSystem.MainWindow, flag ? TRUE : FALSE);
-    g_CharInput.ImeEnabledFlag = flag;
+    if (flag == CharInput.ImeEnabledFlag) return 0;
+    WINNLSEnableIME(WindowSystem.MainWindow, flag ? TRUE : FALSE);
+    CharInput.ImeEnabledFlag = flag;
     if (!flag) {
         FreeCandidateList();
-        g_CharInput.CompositionText[0] = '\0';
-        g_CharInput.ComposingFlag = 0;
+        CharInput.CompositionText[0] = '\0';
+        CharInput.ComposingFlag = 0;
     }
     return 0;
 }
@@ -301,34 +301,34 @@ int SetIMEEnable(int flag) {
 LRESULT HandleImeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_IME_STARTCOMPOSITION:
-        g_CharInput.ComposingFlag = 1;
-        g_CharInput.CompositionCursor = 0;
+        CharInput.ComposingFlag = 1;
+        CharInput.CompositionCursor = 0;
         return 0;
     case WM_IME_ENDCOMPOSITION:
-        g_CharInput.CompositionText[0] = '\0';
-        g_CharInput.ComposingFlag = 0;
+        CharInput.CompositionText[0] = '\0';
+        CharInput.ComposingFlag = 0;
         return 0;
     case WM_IME_COMPOSITION: {
         HIMC context = ImmGetContext(window);
-        if (lParam & GCS_COMPSTR) ReadComposition(context, GCS_COMPSTR, g_CharInput.CompositionText);
+        if (lParam & GCS_COMPSTR) ReadComposition(context, GCS_COMPSTR, CharInput.CompositionText);
         if (lParam & GCS_RESULTSTR) {
-            ReadComposition(context, GCS_RESULTSTR, g_CharInput.CompositionText);
-            for (const char* p = g_CharInput.CompositionText; *p; ++p)
+            ReadComposition(context, GCS_RESULTSTR, CharInput.CompositionText);
+            for (const char* p = CharInput.CompositionText; *p; ++p)
                 PushInputChar(static_cast<unsigned char>(*p));
-            ReadComposition(context, GCS_COMPSTR, g_CharInput.CompositionText);
+            ReadComposition(context, GCS_COMPSTR, CharInput.CompositionText);
         }
         if (lParam & GCS_CURSORPOS) {
             LONG position = ImmGetCompositionStringA(context, GCS_CURSORPOS, nullptr, 0);
             if (position < 0) position = 0;
             if (position > 1024) position = 1024;
-            g_CharInput.CompositionCursor =
-                CountMultiByteChars(g_CharInput.CompositionText, static_cast<int>(position));
+            CharInput.CompositionCursor =
+                CountMultiByteChars(CharInput.CompositionText, static_cast<int>(position));
         }
         if (lParam & GCS_COMPCLAUSE) {
-            std::memset(g_CharInput.ClauseData, 0, sizeof g_CharInput.ClauseData);
-            LONG bytes = ImmGetCompositionStringA(context, GCS_COMPCLAUSE, g_CharInput.ClauseData,
-                                                  sizeof g_CharInput.ClauseData);
-            g_CharInput.ClauseCount = bytes > 0 ? static_cast<int>(bytes / 4) : 0;
+            std::memset(CharInput.ClauseData, 0, sizeof CharInput.ClauseData);
+            LONG bytes = ImmGetCompositionStringA(context, GCS_COMPCLAUSE, CharInput.ClauseData,
+                                                  sizeof CharInput.ClauseData);
+            CharInput.ClauseCount = bytes > 0 ? static_cast<int>(bytes / 4) : 0;
         }
         ImmReleaseContext(window, context);
         return 0;
@@ -341,7 +341,7 @@ LRESULT HandleImeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         case IMN_SETCANDIDATEPOS: {
             HIMC context = ImmGetContext(window);
             DWORD size = ImmGetCandidateListA(context, 0, nullptr, 0);
-            g_CharInput.CandidateListSize = static_cast<int>(size);
+            CharInput.CandidateListSize = static_cast<int>(size);
             if (size == 0) {
                 ImmReleaseContext(window, context);
                 WriteLogFormat("漢字変換候補のデータサイズが０でした  DefHWND:%x IMC:%x\n",
@@ -349,15 +349,15 @@ LRESULT HandleImeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
                                static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(context)));
                 return 0;
             }
-            TrackedFree(g_CharInput.CandidateList);
-            g_CharInput.CandidateList = TrackedAlloc(size, nullptr, 0);
-            if (!g_CharInput.CandidateList) {
+            TrackedFree(CharInput.CandidateList);
+            CharInput.CandidateList = TrackedAlloc(size, nullptr, 0);
+            if (!CharInput.CandidateList) {
                 ImmReleaseContext(window, context);
                 ExitWithFatalErrorFormat(
                     "漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",
                     static_cast<int>(size));
             }
-            if (ImmGetCandidateListA(context, 0, static_cast<CANDIDATELIST*>(g_CharInput.CandidateList),
+            if (ImmGetCandidateListA(context, 0, static_cast<CANDIDATELIST*>(CharInput.CandidateList),
                                      size) == 0) {
                 FreeCandidateList();
                 ImmReleaseContext(window, context);
@@ -376,7 +376,7 @@ LRESULT HandleImeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
             while (ProcessEngineMessagesNoLock() == 0 && GetMicroClock(0) - start < 2000) {}
             g_OpenStatusReentry = 0;
             HIMC context = ImmGetContext(window);
-            g_CharInput.ImeOpenStatus = ImmGetOpenStatus(context);
+            CharInput.ImeOpenStatus = ImmGetOpenStatus(context);
             ImmReleaseContext(window, context);
             return 0;
         }

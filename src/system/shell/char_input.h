@@ -43,7 +43,7 @@ struct CharInputState {
     int ActiveInputString;
     InputStringRecord InputStrings[INPUT_STRING_SLOTS];
 };
-extern CharInputState g_CharInput;
+extern CharInputState CharInput;
 
 int InitCharCodeBuffer();
 // 0, or -1 when the ring is full (the byte is dropped).

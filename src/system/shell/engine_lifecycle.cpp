@@ -52,9 +52,9 @@ void UndoStartup(const StartedSteps& started) {
     if (started.sound) ShutdownSoundSystem();
     if (started.input) ShutdownInput();
     if (started.window) CloseMainWindow();
-    if (started.com && g_EngineLife.ComStarted) {
+    if (started.com && EngineLife.ComStarted) {
         CoUninitialize();
-        g_EngineLife.ComStarted = 0;
+        EngineLife.ComStarted = 0;
     }
 }
 
@@ -99,16 +99,16 @@ void WarmUpDraws() {
 }  // namespace
 
 int InitCOM() {
-    if (g_EngineLife.ComStarted) return -1;
+    if (EngineLife.ComStarted) return -1;
     WriteLog("ＣＯＭの初期化... ");
     if (CoInitialize(nullptr) < 0) return WriteLog("ＣＯＭの初期化に失敗しました\n");
     WriteLog("成功しました\n");
-    g_EngineLife.ComStarted = 1;
+    EngineLife.ComStarted = 1;
     return 0;
 }
 
 int InitializeEngineNoLock() {
-    EngineLifeState& life = g_EngineLife;
+    EngineLifeState& life = EngineLife;
     if (IsEngineInitialised()) return 0;
     SetEngineInitialising(1);
     SetScreenSizeQuery(GetScreenSize);
@@ -122,7 +122,7 @@ int InitializeEngineNoLock() {
     // A second instance must not recreate (and so wipe) the running one's log.
     if (FindWindowA(ChooseWindowClassName(), nullptr)) {
         PlatformReportError(kSecondInstanceText);
-        g_WindowSystem.Quit = 1;
+        WindowSystem.Quit = 1;
         SetEngineInitialising(0);
         return -1;
     }
@@ -145,20 +145,21 @@ int InitializeEngineNoLock() {
     if (InitCOM() == -1) return FailStartup(started);
     started.com = true;
     int windowResult = CreateMainWindow();
-    started.window = g_WindowSystem.MainWindow != nullptr;
+    started.window = WindowSystem.MainWindow != nullptr;
     if (windowResult == -1) return FailStartup(started);
     HttpHandleTable = HttpHandleTableBlock{};
     BindInputToEngine();
     if (StartupInput() == -1) return FailStartup(started);
     started.input = true;
+    BindSoundToEngine();
     StartupSoundSystem();
     started.sound = true;
-    if (StartDirectDrawOrSoftware(g_WindowSystem.MainWindow) < 0) return FailStartup(started);
+    if (StartDirectDrawOrSoftware(WindowSystem.MainWindow) < 0) return FailStartup(started);
     InitCharCodeBuffer();
     SetEngineInitialised(1);
     SetVerticalBlankWaitFlag(1);
-    if (!life.WindowMode) ForceForegroundWindow(g_WindowSystem.MainWindow, 1);
-    if (GetDirectDrawObject() && g_WindowSystem.MainWindow) InitScreenLog();
+    if (!life.WindowMode) ForceForegroundWindow(WindowSystem.MainWindow, 1);
+    if (GetDirectDrawObject() && WindowSystem.MainWindow) InitScreenLog();
     SelectDrawTarget(MORVEL_SCREEN_BACK);
     SelectDrawTarget(MORVEL_SCREEN_FRONT);
     WarmUpDraws();
@@ -167,7 +168,7 @@ int InitializeEngineNoLock() {
 }
 
 int ShutdownEngineNoLock() {
-    EngineLifeState& life = g_EngineLife;
+    EngineLifeState& life = EngineLife;
     if (!IsEngineInitialised()) return 0;
     life.Ending = 1;
     int screenLogFont = TerminateScreenLog();
@@ -187,7 +188,7 @@ int ShutdownEngineNoLock() {
     DeleteAllGraphImageHandles();
     SetEngineInitialised(0);
     // The window is gone by now; the pump only finishes what is queued.
-    while (g_WindowSystem.MainWindow && ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.Quit) {}
+    while (WindowSystem.MainWindow && ProcessEngineMessagesNoLock() == 0 && !WindowSystem.Quit) {}
     FileAccessSetDirectory(life.StartupDirectory);
     EndArchiveUse();
     DumpMemoryAllocations();

@@ -19,7 +19,7 @@ namespace {
 DWORD Now() { return GetClockSources().TimeGetTime(); }
 
 void StoreClientScreenRect() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     RECT client{};
     GetClientRect(ws.MainWindow, &client);
     POINT topLeft{client.left, client.top}, bottomRight{client.right, client.bottom};
@@ -65,7 +65,7 @@ void TestTimerPrecision() {
     WriteLog(" ");
     if (timerUpdates > counterUpdates) {
         WriteLogFormat("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ",
-                       static_cast<int>(g_WindowSystem.TimerPeriod));
+                       static_cast<int>(WindowSystem.TimerPeriod));
         SetPerformanceCounterFlag(0);
     } else {
         WriteLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
@@ -107,15 +107,15 @@ void LogMemoryStatus() {
 // The finest multimedia-timer period for the whole run, and the choice
 // between that timer and the performance counter for the clocks.
 void StartTimers() {
-    g_WindowSystem.TimerPeriod = SmallestTimerPeriod();
-    timeBeginPeriod(g_WindowSystem.TimerPeriod);
+    WindowSystem.TimerPeriod = SmallestTimerPeriod();
+    timeBeginPeriod(WindowSystem.TimerPeriod);
     if (SetupPerformanceCounter()) TestTimerPrecision();
 }
 
 // Another window of the engine's class means the program runs already.
 bool AnotherInstanceRuns() {
     WriteLog("ソフトの二重起動検査... ");
-    if (FindWindowA(g_EngineLife.WindowClassName, nullptr)) {
+    if (FindWindowA(EngineLife.WindowClassName, nullptr)) {
         WriteLog("二重起動されています、ソフトを終了します\n");
         return true;
     }
@@ -128,11 +128,11 @@ bool RegisterEngineWindowClass() {
     windowClass.cbSize = sizeof(WNDCLASSEXA);
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = g_WindowSystem.ModuleInstance;
-    windowClass.hIcon = LoadIconA(g_WindowSystem.ModuleInstance, IDI_APPLICATION);
+    windowClass.hInstance = WindowSystem.ModuleInstance;
+    windowClass.hIcon = LoadIconA(WindowSystem.ModuleInstance, IDI_APPLICATION);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetStockObject(NULL_BRUSH);
-    windowClass.lpszClassName = g_EngineLife.WindowClassName;
+    windowClass.lpszClassName = EngineLife.WindowClassName;
     WriteLog("ウインドウクラスを登録します... ");
     if (!RegisterClassExA(&windowClass)) {
         WriteLog("ウインドウクラスの登録に失敗しました\n");
@@ -145,8 +145,8 @@ bool RegisterEngineWindowClass() {
 // A captioned window centred on the desktop in window mode, a popup of the
 // screen mode's size at the origin in full screen.
 HWND CreateEngineWindow() {
-    WindowSystemState& ws = g_WindowSystem;
-    const EngineLifeState& life = g_EngineLife;
+    WindowSystemState& ws = WindowSystem;
+    const EngineLifeState& life = EngineLife;
     if (life.WindowMode) {
         WriteLog("ウインドウモード起動用のウインドウを作成します\n");
         ws.CursorRequest = 1;
@@ -167,21 +167,21 @@ HWND CreateEngineWindow() {
 // Shows the new window, turns the input method off, and lets the window
 // settle for 200 ms of message processing before it is sized.
 void ShowAndSettle() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     ShowWindow(ws.MainWindow, SW_SHOW);
     UpdateWindow(ws.MainWindow);
     ws.ClosePosted = 0;
     ws.Active = 1;
-    if (!g_EngineLife.WindowMode) {
+    if (!EngineLife.WindowMode) {
         WriteLog("カーソルを不可視にしました\n");
         SetCursor(nullptr);
     }
     WriteLog("ＩＭＥを無効にしました\n");
     WINNLSEnableIME(ws.MainWindow, FALSE);
-    if (g_EngineLife.WindowMode) StoreClientScreenRect();
+    if (EngineLife.WindowMode) StoreClientScreenRect();
     ws.CharCodeMode = GetOEMCP() == 949 ? 2 : 1;
     SetMouseCursorVisible(ws.CursorRequest);
-    g_EngineLife.Ending = 0;
+    EngineLife.Ending = 0;
     BringWindowToTop(ws.MainWindow);
 
     DWORD settleStart = Now();
@@ -191,16 +191,16 @@ void ShowAndSettle() {
 }  // namespace
 
 const char* ChooseWindowClassName() {
-    if (g_EngineLife.WindowClassName[0]) return g_EngineLife.WindowClassName;
-    if (g_EngineLife.WindowTitle[0]) return g_EngineLife.WindowTitle;
+    if (EngineLife.WindowClassName[0]) return EngineLife.WindowClassName;
+    if (EngineLife.WindowTitle[0]) return EngineLife.WindowTitle;
     return DEFAULT_WINDOW_CLASS_NAME;
 }
 
 int CreateMainWindow() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     ws = WindowSystemState{};
-    if (g_EngineLife.WindowClassName[0] == '\0')
-        std::strcpy(g_EngineLife.WindowClassName, ChooseWindowClassName());
+    if (EngineLife.WindowClassName[0] == '\0')
+        std::strcpy(EngineLife.WindowClassName, ChooseWindowClassName());
     ws.ModuleInstance = GetModuleHandleA(nullptr);
     ws.MainThreadId = GetCurrentThreadId();
 
@@ -222,12 +222,12 @@ int CreateMainWindow() {
         ws.Creating = 0;
         return -1;
     }
-    if (g_EngineLife.WindowTitle[0] == '\0') std::strcpy(g_EngineLife.WindowTitle, DEFAULT_WINDOW_TITLE);
+    if (EngineLife.WindowTitle[0] == '\0') std::strcpy(EngineLife.WindowTitle, DEFAULT_WINDOW_TITLE);
     ws.MainWindow = CreateEngineWindow();
     if (!ws.MainWindow) {
         ws.Quit = 1;
         ws.Creating = 0;
-        UnregisterClassA(g_EngineLife.WindowClassName, ws.ModuleInstance);
+        UnregisterClassA(EngineLife.WindowClassName, ws.ModuleInstance);
         return WriteLog("ウインドウの作成に失敗しました\n");
     }
     WriteLog("ウインドウの作成に成功しました\n");
@@ -238,11 +238,11 @@ int CreateMainWindow() {
 }
 
 int FitWindowToScreen() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     int screenWidth = 0, screenHeight = 0;
     GetScreenSize(&screenWidth, &screenHeight);
-    if (g_EngineLife.WindowScale <= 0.0) g_EngineLife.WindowScale = 1.0;
-    double factor = g_EngineLife.WindowMode ? g_EngineLife.WindowScale : 1.0;
+    if (EngineLife.WindowScale <= 0.0) EngineLife.WindowScale = 1.0;
+    double factor = EngineLife.WindowMode ? EngineLife.WindowScale : 1.0;
     int targetWidth = DoubleToInt(screenWidth * factor);
     int targetHeight = DoubleToInt(screenHeight * factor);
     RECT window{}, client{};
@@ -251,7 +251,7 @@ int FitWindowToScreen() {
     int width = (window.right - window.left) - (client.right - client.left) + targetWidth;
     int height = (window.bottom - window.top) - (client.bottom - client.top) + targetHeight;
     MoveWindow(ws.MainWindow, window.left, window.top, width, height, TRUE);
-    if (g_EngineLife.WindowMode && !ws.VisibleStyle) {
+    if (EngineLife.WindowMode && !ws.VisibleStyle) {
         ws.VisibleStyle = 1;
         ApplyWindowStyle();
     }
@@ -259,11 +259,11 @@ int FitWindowToScreen() {
 }
 
 int ApplyWindowStyle() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     if (!ws.MainWindow) return 0;
     int screenWidth = 0, screenHeight = 0;
     GetScreenSize(&screenWidth, &screenHeight);
-    if (g_EngineLife.WindowMode) {
+    if (EngineLife.WindowMode) {
         WriteLog("ウインドウスタイルをウインドウモード用に変更します... ");
         SetWindowLongA(ws.MainWindow, GWL_EXSTYLE, static_cast<LONG>(WINDOW_MODE_EX_STYLE));
         SetWindowLongA(ws.MainWindow, GWL_STYLE,
@@ -305,15 +305,15 @@ int ApplyWindowStyle() {
 }
 
 int SetWindowModeFlag(int flag) {
-    g_EngineLife.WindowMode = flag;
+    EngineLife.WindowMode = flag;
     WriteLog(flag ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
     return 0;
 }
 
 int ChangeWindowMode(int flag) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     WriteLog("ChangeWindowMode実行 \n");
-    if (flag == g_EngineLife.WindowMode) return 0;
+    if (flag == EngineLife.WindowMode) return 0;
     ws.VisibleStyle = 1;
     ws.DisplayChanged = 0;
     SetWindowModeFlag(flag);
@@ -333,7 +333,7 @@ int ChangeWindowMode(int flag) {
 }
 
 int CloseMainWindow() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     if (!ws.MainWindow) return 0;
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE);
     WINNLSEnableIME(ws.MainWindow, TRUE);
@@ -351,7 +351,7 @@ int CloseMainWindow() {
         }
     }
     if (IsWindow(ws.MainWindow)) DestroyWindow(ws.MainWindow);
-    UnregisterClassA(g_EngineLife.WindowClassName, ws.ModuleInstance);
+    UnregisterClassA(EngineLife.WindowClassName, ws.ModuleInstance);
     DeleteAllInputStrings();
     FreeDroppedFileNames();
     timeEndPeriod(SmallestTimerPeriod());

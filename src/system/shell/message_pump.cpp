@@ -29,7 +29,7 @@ bool TakeMessage(MSG* message) {
     if (g_MessageSource.Peek(message, reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)), 0, 0,
                              PM_REMOVE))
         return true;
-    return g_MessageSource.Peek(message, g_WindowSystem.MainWindow, 0, 0, PM_REMOVE) != FALSE;
+    return g_MessageSource.Peek(message, WindowSystem.MainWindow, 0, 0, PM_REMOVE) != FALSE;
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ void SetMessageSource(const MessageSource* source) { g_MessageSource = source ? 
 const MessageSource& GetMessageSource() { return g_MessageSource; }
 
 int ProcessEngineMessagesNoLock() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     if (ws.PumpGuard) return 0;
     if (!ws.MainWindow) return ws.Quit ? -1 : 0;
 
@@ -52,7 +52,7 @@ int ProcessEngineMessagesNoLock() {
         bool leave = false;
         MSG message;
         while (TakeMessage(&message)) {
-            if (message.message == WM_ACTIVATEAPP && g_EngineLife.WindowMode)
+            if (message.message == WM_ACTIVATEAPP && EngineLife.WindowMode)
                 ws.Active = LOWORD(message.wParam) ? 1 : 0;
             if (ws.Quit) {
                 leave = true;
@@ -93,8 +93,8 @@ int ProcessEngineMessagesNoLock() {
 }
 
 int WaitWhileWindowInactive() {
-    if (g_WindowSystem.Painting || g_WindowSystem.Active) return 0;
-    while (ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.Active) {}
+    if (WindowSystem.Painting || WindowSystem.Active) return 0;
+    while (ProcessEngineMessagesNoLock() == 0 && !WindowSystem.Active) {}
     CheckAllGraphsLost();
     return 0;
 }

@@ -12,14 +12,14 @@ constexpr int kScreenLogFontType = 1;
 }  // namespace
 
 int ResetScreenLog() {
-    if (g_ScreenLog.InitialisedFlag == 1) return 0;
-    g_ScreenLog = ScreenLogState{};
-    g_ScreenLog.InitialisedFlag = 1;
-    g_ScreenLog.FontSize = 16;
-    g_ScreenLog.FontHandle = -1;
-    g_ScreenLog.FontLostFlag = 1;
+    if (ScreenLog.InitialisedFlag == 1) return 0;
+    ScreenLog = ScreenLogState{};
+    ScreenLog.InitialisedFlag = 1;
+    ScreenLog.FontSize = 16;
+    ScreenLog.FontHandle = -1;
+    ScreenLog.FontLostFlag = 1;
     CreateScreenLogFont();
-    g_ScreenLog.ActiveFlag = 0;
+    ScreenLog.ActiveFlag = 0;
     return 0;
 }
 
@@ -29,23 +29,23 @@ int InitScreenLog() {
 }
 
 int CreateScreenLogFont() {
-    if (g_ScreenLog.InitialisedFlag == 0 && InitScreenLog() != 0) return 0;
-    if (g_ScreenLog.FontLostFlag != 1) return 0;
-    const int font = CreateFontToHandle(nullptr, g_ScreenLog.FontSize, kScreenLogFontThickness,
+    if (ScreenLog.InitialisedFlag == 0 && InitScreenLog() != 0) return 0;
+    if (ScreenLog.FontLostFlag != 1) return 0;
+    const int font = CreateFontToHandle(nullptr, ScreenLog.FontSize, kScreenLogFontThickness,
                                         kScreenLogFontType, -1, -1, 0, -1, -1);
-    g_ScreenLog.FontHandle = font;
+    ScreenLog.FontHandle = font;
     // A font that could not be made is tried again on the next call.
     if (font == -1) return 0;
-    g_ScreenLog.FontLostFlag = 0;
-    SetFontDeleteFlagPointer(font, &g_ScreenLog.FontLostFlag);
+    ScreenLog.FontLostFlag = 0;
+    SetFontDeleteFlagPointer(font, &ScreenLog.FontLostFlag);
     return 0;
 }
 
 int TerminateScreenLog() {
-    if (g_ScreenLog.InitialisedFlag != 1) return -1;
-    const int font = g_ScreenLog.FontLostFlag == 0 ? g_ScreenLog.FontHandle : -1;
-    g_ScreenLog.FontLostFlag = 1;
-    g_ScreenLog.FontHandle = -1;
-    g_ScreenLog.InitialisedFlag = 0;
+    if (ScreenLog.InitialisedFlag != 1) return -1;
+    const int font = ScreenLog.FontLostFlag == 0 ? ScreenLog.FontHandle : -1;
+    ScreenLog.FontLostFlag = 1;
+    ScreenLog.FontHandle = -1;
+    ScreenLog.InitialisedFlag = 0;
     return font;
 }

@@ -21,19 +21,19 @@
 namespace {
 
 void PostCloseOnce() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     if (ws.ClosePosted) return;
     ws.ClosePosted = 1;
     PostMessageA(ws.MainWindow, WM_CLOSE, 0, 0);
 }
 
 void HandleActivation(WPARAM wParam) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     ws.Active = LOWORD(wParam) ? 1 : 0;
     if (ws.Creating) return;
-    bool fullScreen = !g_EngineLife.WindowMode;
+    bool fullScreen = !EngineLife.WindowMode;
     if (ws.Active) {
-        if (g_CharInput.ImeEnabledFlag && g_CharInput.ImeOpenStatus) g_CharInput.ImeRefreshStep = 1;
+        if (CharInput.ImeEnabledFlag && CharInput.ImeOpenStatus) CharInput.ImeRefreshStep = 1;
         CheckAllSurface2DLost();
         CheckAllSurface3DDataLost();
         if (fullScreen && IsEngineInitialised()) {
@@ -67,11 +67,11 @@ void HandleActivation(WPARAM wParam) {
 }
 
 void HandlePaint(HWND window) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     if (!dc) return;
-    if (g_EngineLife.WindowMode) {
+    if (EngineLife.WindowMode) {
         ws.Painting = 1;
         if (!IsEngineInitialised()) {
             FillRect(dc, &paint.rcPaint, GetStockObject(BLACK_BRUSH));
@@ -87,8 +87,8 @@ void HandlePaint(HWND window) {
 }
 
 void HandleDisplayChange(WPARAM wParam, LPARAM lParam) {
-    WindowSystemState& ws = g_WindowSystem;
-    if (g_EngineLife.WindowMode && !ws.ModeChanging) {
+    WindowSystemState& ws = WindowSystem;
+    if (EngineLife.WindowMode && !ws.ModeChanging) {
         int width = 0, height = 0, bits = 0;
         GetScreenSizeAndDepth(&width, &height, &bits);
         int newBits = static_cast<int>(wParam);
@@ -113,7 +113,7 @@ void HandleDisplayChange(WPARAM wParam, LPARAM lParam) {
 }
 
 void HandleDroppedFiles(HDROP drop) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = 0; i < count && ws.DroppedFileCount < 1000; ++i) {
         UINT length = DragQueryFileA(drop, i, nullptr, 0);
@@ -128,13 +128,13 @@ void HandleDestroy() {
     WriteLog("ウインドウが破棄されようとしています\n");
     WriteLog("ソフトを終了する準備が整いました\n");
     PostQuitMessage(0);
-    g_WindowSystem.Quit = 1;
+    WindowSystem.Quit = 1;
 }
 
 // While the engine hides the cursor, every mouse message hides it again, in
 // case the system showed it on the way.
 void KeepCursorHidden() {
-    if (g_WindowSystem.CursorShown) return;
+    if (WindowSystem.CursorShown) return;
     SetCursor(nullptr);
     while (ShowCursor(FALSE) >= 0) {}
 }
@@ -158,7 +158,7 @@ void QueueTypedChar(WPARAM character) {
 }  // namespace
 
 void KeepProportionalSize(WPARAM edge, RECT* proposed) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     int screenWidth = 0, screenHeight = 0;
     GetScreenSize(&screenWidth, &screenHeight);
     if (screenWidth <= 0 || screenHeight <= 0) return;
@@ -180,7 +180,7 @@ void KeepProportionalSize(WPARAM edge, RECT* proposed) {
         newClientWidth = ph * screenWidth / screenHeight;
         proposed->right = proposed->left + newClientWidth + frameWidth;
     }
-    g_EngineLife.WindowScale = static_cast<double>(newClientWidth) / screenWidth;
+    EngineLife.WindowScale = static_cast<double>(newClientWidth) / screenWidth;
 }
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -188,20 +188,20 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_DESTROY: HandleDestroy(); break;
     case WM_CLOSE:
         WriteLog("ウインドウを閉じようとしています\n");
-        DestroyWindow(g_WindowSystem.MainWindow);
+        DestroyWindow(WindowSystem.MainWindow);
         return 0;
     case WM_MOVE:
-        if (g_EngineLife.WindowMode && !g_WindowSystem.ModeChanging) OnWindowClientMoved(lParam);
+        if (EngineLife.WindowMode && !WindowSystem.ModeChanging) OnWindowClientMoved(lParam);
         break;
     case WM_SIZE:
         if (wParam != SIZE_MAXIMIZED) FitWindowToScreen();
         break;
     case WM_SIZING:
-        if (g_EngineLife.WindowMode) KeepProportionalSize(wParam, reinterpret_cast<RECT*>(lParam));
+        if (EngineLife.WindowMode) KeepProportionalSize(wParam, reinterpret_cast<RECT*>(lParam));
         break;
     case WM_MOVING:
         // A full-screen window stays where it is.
-        if (!g_EngineLife.WindowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
+        if (!EngineLife.WindowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
         break;
     case WM_ACTIVATE: HandleActivation(wParam); break;
     case WM_ACTIVATEAPP:
@@ -234,14 +234,14 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case MM_MCINOTIFY: HandleMciNotify(); break;
     case WM_ENGINE_INPUT_NOTICE_A: wParam == 1 ? SetInputNotifyFlagA() : ClearInputNotifyFlagA(); break;
     case WM_ENGINE_INPUT_NOTICE_B: wParam == 1 ? SetInputNotifyFlagB() : ClearInputNotifyFlagB(); break;
-    case WM_ENGINE_SOCKET_EVENT: return OnNetWorkSocketEvent(wParam, lParam);
+    case WM_NETWORK_SOCKET_EVENT: return OnNetWorkSocketEvent(wParam, lParam);
     default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 int OnWindowClientMoved(LPARAM lParam) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     RECT client{};
     if (!GetClientRect(ws.MainWindow, &client)) return 0;
     int left = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
@@ -269,12 +269,12 @@ void ForceForegroundWindow(HWND window, int topmost) {
                           reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(timeout)), 0);
     AttachThreadInput(own, foreground, FALSE);
     if (topmost == 1)
-        SetWindowPos(g_WindowSystem.MainWindow, HWND_TOPMOST, 0, 0, 0, 0,
+        SetWindowPos(WindowSystem.MainWindow, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW);
 }
 
 int FreeDroppedFileNames() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     for (int i = 0; i < ws.DroppedFileCount; ++i) {
         TrackedFree(ws.DroppedFiles[i]);
         ws.DroppedFiles[i] = nullptr;

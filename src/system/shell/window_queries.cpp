@@ -18,7 +18,7 @@ int DeleteAllToolBarButtons() { return -1; }
 int IsWindowRegionSet() { return 0; }
 
 int SetMouseCursorVisible(int request) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     ws.CursorRequest = request;
     int show = (request == 1 || IsMenuToBeShown() == 1) ? 1 : 0;
     if (show == ws.CursorShown) return 0;
@@ -36,9 +36,9 @@ int GetMouseCursorPosition(int* x, int* y) {
     POINT p{};
     GetCursorPos(&p);
     int cx = p.x, cy = p.y;
-    if (g_EngineLife.WindowMode) {
-        double scale = g_EngineLife.WindowScale;
-        const RECT& client = g_WindowSystem.ClientRect;
+    if (EngineLife.WindowMode) {
+        double scale = EngineLife.WindowScale;
+        const RECT& client = WindowSystem.ClientRect;
         cx = DoubleToInt((p.x - client.left) / scale);
         cy = DoubleToInt((p.y - (client.top + GetToolBarHeight())) / scale);
     }
@@ -49,7 +49,7 @@ int GetMouseCursorPosition(int* x, int* y) {
 
 int GetWindowClientScreenRect(RECT* rect) {
     if (!rect) return 0;
-    *rect = g_WindowSystem.ClientRect;
+    *rect = WindowSystem.ClientRect;
     rect->top += GetToolBarHeight();
     rect->bottom += GetToolBarHeight();
     return 0;
@@ -57,9 +57,9 @@ int GetWindowClientScreenRect(RECT* rect) {
 
 int GetDesktopScreenInfo(int* width, int* height, int* colorBits) {
     if (IsEngineInitialised()) {
-        if (width) *width = g_WindowSystem.DesktopWidth;
-        if (height) *height = g_WindowSystem.DesktopHeight;
-        if (colorBits) *colorBits = g_WindowSystem.DesktopColorBits;
+        if (width) *width = WindowSystem.DesktopWidth;
+        if (height) *height = WindowSystem.DesktopHeight;
+        if (colorBits) *colorBits = WindowSystem.DesktopColorBits;
         return 0;
     }
     if (width) *width = GetSystemMetrics(SM_CXSCREEN);
@@ -76,24 +76,24 @@ int GetDesktopColorBits() {
 }
 
 double GetWindowScale() {
-    if (g_EngineLife.WindowScale <= 0.0) g_EngineLife.WindowScale = 1.0;
-    return g_EngineLife.WindowMode ? g_EngineLife.WindowScale : 1.0;
+    if (EngineLife.WindowScale <= 0.0) EngineLife.WindowScale = 1.0;
+    return EngineLife.WindowMode ? EngineLife.WindowScale : 1.0;
 }
 
-int GetQuitRequestFlag() { return g_WindowSystem.Quit; }
-HWND GetEngineWindowHandle() { return g_WindowSystem.MainWindow; }
-int IsWindowMode() { return g_EngineLife.WindowMode; }
-int IsWindowActive() { return g_WindowSystem.Active; }
-int GetClosePostedFlag() { return g_WindowSystem.ClosePosted; }
+int GetQuitRequestFlag() { return WindowSystem.Quit; }
+HWND GetEngineWindowHandle() { return WindowSystem.MainWindow; }
+int IsWindowMode() { return EngineLife.WindowMode; }
+int IsWindowActive() { return WindowSystem.Active; }
+int GetClosePostedFlag() { return WindowSystem.ClosePosted; }
 
 int UpdateMenuAutoDisplay() {
-    if (g_EngineLife.WindowMode) return 0;
+    if (EngineLife.WindowMode) return 0;
     int x = 0, y = 0;
     GetMouseCursorPosition(&x, &y);
     SetGdiPresentMode(IsGdiPresentMode());
-    SetMouseCursorVisible(g_WindowSystem.CursorRequest);
+    SetMouseCursorVisible(WindowSystem.CursorRequest);
     SetMenuVisible(1);
     return 0;
 }
 
-int RedrawWindowFromSavedScreen(HDC) { return g_EngineLife.Ending ? 0 : -1; }
+int RedrawWindowFromSavedScreen(HDC) { return EngineLife.Ending ? 0 : -1; }

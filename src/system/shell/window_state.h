@@ -49,5 +49,5 @@ struct WindowSystemState {
     char* DroppedFiles[1000] = {};
 };
 
-extern EngineLifeState g_EngineLife;
-extern WindowSystemState g_WindowSystem;
+extern EngineLifeState EngineLife;
+extern WindowSystemState WindowSystem;

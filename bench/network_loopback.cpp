@@ -1,0 +1,326 @@
+// Network throughput over loopback, each against its peer in the same run:
+// framed messages (64 bytes and 64 KiB, one way) through NetWorkSend or
+// NetWorkRecv and the notifications, against blocking send and recv of the
+// same 4-byte prefix and payload; and a 10 MB GET from Python's http.server
+// into memory, against curl fetching the same file.
+//
+// The other end of every stream is a thread with a blocking socket; only the
+// measured side changes between a pair of benchmarks.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ratio_report.h"
+#include "network/http_server_process.h"
+#include "network/network_setup.h"
+
+extern char** environ;
+
+namespace {
+
+using network_setup::PeerSendAll;
+
+bool ReceiveAll(SOCKET s, void* buffer, int length) {
+    char* p = static_cast<char*>(buffer);
+    while (length > 0) {
+        int n = recv(s, p, length, 0);
+        if (n <= 0) return false;
+        p += n;
+        length -= n;
+    }
+    return true;
+}
+
+// The blocking other end: it either takes framed messages as they come, or
+// sends a batch of them whenever asked.
+class Peer {
+public:
+    void Start(SOCKET s) {
+        socket_ = s;
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        stop_ = true;
+        sendBatches_.fetch_add(1);
+        sendBatches_.notify_one();
+        shutdown(socket_, SD_BOTH);
+        thread_.join();
+        closesocket(socket_);
+    }
+    // Payload bytes taken so far, when receiving. Bytes count, not messages:
+    // a framed sender puts whatever queued up behind a message into the next.
+    std::atomic<long> received{0};
+    // Asks for one batch of `count` messages of `size` bytes.
+    void RequestBatch(int count, int size) {
+        batchCount_ = count;
+        batchSize_ = size;
+        sendBatches_.fetch_add(1);
+        sendBatches_.notify_one();
+    }
+    void ReceiveMode(bool receiving) { receiving_ = receiving; }
+
+private:
+    void Run() {
+        std::vector<char> buffer(1 << 20);
+        long served = 0;
+        while (!stop_) {
+            if (receiving_) {
+                std::int32_t length;
+                if (!ReceiveAll(socket_, &length, 4) || length < 0) return;
+                if (!ReceiveAll(socket_, buffer.data(), length)) return;
+                received.fetch_add(length);
+                continue;
+            }
+            sendBatches_.wait(served);  // until the next batch is asked for
+            ++served;
+            if (stop_) return;
+            for (int i = 0; i < batchCount_; ++i) {
+                std::int32_t length = batchSize_;
+                if (!PeerSendAll(socket_, &length, 4) || !PeerSendAll(socket_, buffer.data(), length)) return;
+            }
+        }
+    }
+    SOCKET socket_ = INVALID_SOCKET;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> receiving_{true};
+    std::atomic<long> sendBatches_{0};
+    int batchCount_ = 0;
+    int batchSize_ = 0;
+};
+
+struct Loopback {
+    bool ok = false;
+    int listenPort = 0;
+    Loopback() {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0 || network_setup::StartNetWork() != 0) return;
+        listenPort = network_setup::Listen();
+        ok = listenPort > 0;
+    }
+    // An accepted framed handle and the blocking peer socket it talks to.
+    int Accept(SOCKET* peer) {
+        *peer = network_setup::PeerConnect(listenPort);
+        const int before = NetWorkSystem.HandleList.Head.Next->Id;
+        network_setup::PumpUntil([&] { return NetWorkSystem.HandleList.Head.Next->Id != before; });
+        return network_setup::NewestHandle();
+    }
+    // A plain connected pair of blocking sockets.
+    void Pair(SOCKET* ours, SOCKET* theirs) {
+        int port = 0;
+        SOCKET listener = network_setup::PeerListen(&port);
+        *ours = network_setup::PeerConnect(port);
+        *theirs = accept(listener, nullptr, nullptr);
+        int one = 1;
+        setsockopt(*theirs, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+        closesocket(listener);
+    }
+};
+
+Loopback& Net() {
+    static Loopback loopback;
+    return loopback;
+}
+
+int BatchFor(int size) { return size <= 64 ? 1024 : 64; }
+
+// The measured end of a stream (an accepted framed handle, or a plain
+// blocking socket) and the peer thread at the other end.
+struct Stream {
+    bool engine;
+    int handle = -1;
+    SOCKET ours = INVALID_SOCKET;
+    Peer peer;
+    Stream(bool useEngine, bool peerReceives) : engine(useEngine) {
+        SOCKET theirs;
+        if (engine)
+            handle = Net().Accept(&theirs);
+        else
+            Net().Pair(&ours, &theirs);
+        peer.ReceiveMode(peerReceives);
+        peer.Start(theirs);
+    }
+    ~Stream() {
+        peer.Stop();
+        if (engine)
+            CloseNetWorkHandle(handle);
+        else
+            closesocket(ours);
+    }
+};
+
+// Runs `batchOnce(stream, size, batch, buffer, sentSoFar)` per iteration.
+template <class Batch>
+void RunStream(benchmark::State& state, bool engine, bool peerReceives, Batch batchOnce) {
+    const int size = static_cast<int>(state.range(0)), batch = BatchFor(size);
+    if (!Net().ok) return state.SkipWithError("no loopback network");
+    Stream stream(engine, peerReceives);
+    std::vector<char> buffer(static_cast<std::size_t>(batch) * static_cast<std::size_t>(size), 'b');
+    long sent = 0;
+    for (auto _ : state) batchOnce(stream, size, batch, buffer, sent);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * size);
+}
+
+void EngineSend(benchmark::State& state) {
+    RunStream(state, true, true, [](Stream& s, int size, int batch, std::vector<char>& buffer, long& sent) {
+        for (int i = 0; i < batch; ++i) NetWorkSend(s.handle, buffer.data(), size);
+        sent += static_cast<long>(batch) * size;
+        while (s.peer.received.load() < sent) {
+            ProcessNetWorkMessages(0);
+            std::this_thread::yield();  // as the plain side's wait does
+        }
+    });
+}
+
+void PlainSend(benchmark::State& state) {
+    RunStream(state, false, true, [](Stream& s, int size, int batch, std::vector<char>& buffer, long& sent) {
+        for (int i = 0; i < batch; ++i) {
+            std::int32_t length = size;
+            PeerSendAll(s.ours, &length, 4);
+            PeerSendAll(s.ours, buffer.data(), size);
+        }
+        sent += static_cast<long>(batch) * size;
+        while (s.peer.received.load() < sent) std::this_thread::yield();
+    });
+}
+
+// The program takes each message as soon as it is complete.
+void EngineReceive(benchmark::State& state) {
+    RunStream(state, true, false, [](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
+        s.peer.RequestBatch(batch, size);
+        for (int taken = 0; taken < batch;) {
+            if (GetNetWorkDataLength(s.handle) >= size && NetWorkRecv(s.handle, buffer.data(), size) == 0)
+                ++taken;
+            else
+                std::this_thread::yield();  // nothing yet: leave the processor to the sender
+        }
+    });
+}
+
+// The program takes everything complete at each look.
+void EngineReceiveAll(benchmark::State& state) {
+    RunStream(state, true, false, [](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
+        s.peer.RequestBatch(batch, size);
+        for (long taken = 0; taken < static_cast<long>(batch) * size;) {
+            const int waiting = GetNetWorkDataLength(s.handle);
+            if (waiting > 0 && NetWorkRecv(s.handle, buffer.data(), waiting) == 0)
+                taken += waiting;
+            else
+                std::this_thread::yield();
+        }
+    });
+}
+
+void PlainReceive(benchmark::State& state) {
+    RunStream(state, false, false, [](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
+        s.peer.RequestBatch(batch, size);
+        for (int i = 0; i < batch; ++i) {
+            std::int32_t length;
+            ReceiveAll(s.ours, &length, 4);
+            ReceiveAll(s.ours, buffer.data(), length);
+        }
+    });
+}
+
+// ------------------------------------------------------------ HTTP GET
+struct Download {
+    HttpServerProcess server;
+    std::filesystem::path directory;
+    int port = -1;
+    static constexpr int kBytes = 10 * 1000 * 1000;
+    Download() {
+        directory = std::filesystem::temp_directory_path() / ("morvel-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(directory);
+        std::string content(kBytes, '\0');
+        for (int i = 0; i < kBytes; ++i)
+            content[static_cast<std::size_t>(i)] = static_cast<char>(i * 31 >> 4);
+        std::ofstream(directory / "ten.bin", std::ios::binary).write(content.data(), kBytes);
+        port = server.Start(directory.string());
+    }
+    ~Download() {
+        server.Stop();
+        std::filesystem::remove_all(directory);
+    }
+};
+
+Download& Files() {
+    static Download download;
+    return download;
+}
+
+void EngineGet(benchmark::State& state) {
+    if (!Net().ok || Files().port < 0) return state.SkipWithError("no server");
+    for (auto _ : state) {
+        void* body = nullptr;
+        const int slot =
+            network_setup::CreateHttpTransfer(HTTP_METHOD_GET, Files().port, "/ten.bin", nullptr, &body);
+        while (HttpHandleTable.Slots[slot]->Result == HTTP_RESULT_RUNNING) {
+            ProcessNetWorkMessages(1);
+            StepAllHttpHandles();
+        }
+        if (HttpHandleTable.Slots[slot]->ReceivedSize != Download::kBytes) state.SkipWithError("short body");
+        DeleteHttpHandle(slot);
+        TrackedFree(body);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Download::kBytes);
+}
+
+// curl fetches the file several times in one run, so its start-up is
+// spread over the fetches; each iteration reports the time of one fetch.
+void CurlGet(benchmark::State& state) {
+    if (Files().port < 0) return state.SkipWithError("no server");
+    constexpr int kFetches = 8;
+    const std::string url = "http://127.0.0.1:" + std::to_string(Files().port) + "/ten.bin";
+    std::vector<std::string> words = {"curl", "-s", "-f"};
+    for (int i = 0; i < kFetches; ++i) {
+        words.push_back("-o");
+        words.push_back("/dev/null");
+        words.push_back(url);
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        pid_t pid;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+            return state.SkipWithError("curl is not available");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return state.SkipWithError("curl failed");
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / kFetches);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Download::kBytes);
+}
+
+}  // namespace
+
+BENCHMARK(EngineSend)->Arg(64)->Arg(64 << 10)->UseRealTime();
+BENCHMARK(PlainSend)->Arg(64)->Arg(64 << 10)->UseRealTime();
+BENCHMARK(EngineReceive)->Arg(64)->Arg(64 << 10)->UseRealTime();
+BENCHMARK(EngineReceiveAll)->Arg(64)->Arg(64 << 10)->UseRealTime();
+BENCHMARK(PlainReceive)->Arg(64)->Arg(64 << 10)->UseRealTime();
+BENCHMARK(EngineGet)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CurlGet)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench_ratio::Main(argc, argv,
+                             {{"EngineSend/64/real_time", "PlainSend/64/real_time"},
+                              {"EngineSend/65536/real_time", "PlainSend/65536/real_time"},
+                              {"EngineReceive/64/real_time", "PlainReceive/64/real_time"},
+                              {"EngineReceive/65536/real_time", "PlainReceive/65536/real_time"},
+                              {"EngineReceiveAll/64/real_time", "PlainReceive/64/real_time"},
+                              {"EngineReceiveAll/65536/real_time", "PlainReceive/65536/real_time"},
+                              {"EngineGet/real_time", "CurlGet/manual_time"}});
+}

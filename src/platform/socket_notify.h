@@ -1,0 +1,10 @@
+// The socket layer's side of the message queue: before a thread's queue is
+// looked at, the sockets registered with WSAAsyncSelect by that thread are
+// polled and their due notifications posted.
+#pragma once
+
+namespace platform_socket {
+
+void PostDueSocketNotifications();
+
+}  // namespace platform_socket

@@ -1,0 +1,47 @@
+// The POSIX side of the socket layer, kept in its own translation unit so
+// the system's socket declarations never meet the Windows-shaped ones of
+// winsock.h. Every call answers -1 on failure and stores the Windows Sockets
+// error code for it in *error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform_socket {
+
+struct Ipv4Endpoint {
+    std::uint32_t address;  // network byte order
+    std::uint16_t port;     // network byte order
+};
+
+int OpenStream(int* error);  // a new TCP socket's descriptor
+void CloseDescriptor(int fd);
+int BindTo(int fd, Ipv4Endpoint endpoint, int* error);
+int ListenOn(int fd, int backlog, int* error);
+// A new descriptor (non-blocking when asked) and the peer's endpoint.
+int AcceptFrom(int fd, Ipv4Endpoint* peer, bool nonBlocking, int* error);
+// A connection under way on a non-blocking descriptor fails with
+// WSAEWOULDBLOCK.
+int ConnectTo(int fd, Ipv4Endpoint endpoint, int* error);
+long SendBytes(int fd, const void* data, std::size_t length, bool outOfBand, int* error);
+long ReceiveBytes(int fd, void* buffer, std::size_t length, bool peek, int* error);
+int ShutdownSides(int fd, int how, int* error);  // SD_RECEIVE, SD_SEND, SD_BOTH
+int SetNonBlocking(int fd, bool nonBlocking, int* error);
+int BytesReadable(int fd, int* error);
+int LocalEndpoint(int fd, Ipv4Endpoint* endpoint, int* error);
+// Windows option level and name (SOL_SOCKET or IPPROTO_TCP).
+int SetIntOption(int fd, int level, int name, int value, int* error);
+// The pending error of a descriptor (a finished connect), as a Windows code.
+int PendingError(int fd);
+
+struct PollEntry {
+    int fd;
+    bool readable;  // data or a connection waits, or end of stream
+    bool writable;
+    bool peerClosed;  // the peer shut down its sending side
+    bool failed;      // error or hang-up
+};
+// Looks at every entry without waiting.
+void PollNow(PollEntry* entries, std::size_t count);
+
+}  // namespace platform_socket

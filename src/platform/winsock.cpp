@@ -1,0 +1,556 @@
+// Windows Sockets calls over the POSIX side (socket_posix.cpp): the table of
+// sockets, the per-thread last error, start-up counting and the emulation of
+// WSAAsyncSelect's notification messages.
+#include "platform/winsock.h"
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/socket_notify.h"
+#include "platform/socket_posix.h"
+#include "platform/winuser.h"
+
+namespace {
+
+using platform_socket::Ipv4Endpoint;
+
+enum class SocketState { Fresh, Listening, Connecting, Connected, Failed };
+
+struct SocketRecord {
+    int fd = -1;
+    bool nonBlocking = false;
+    SocketState state = SocketState::Fresh;
+    // WSAAsyncSelect registration; window null when there is none.
+    HWND window = nullptr;
+    UINT message = 0;
+    LONG events = 0;
+    DWORD thread = 0;
+    bool readArmed = false;
+    bool writeArmed = false;
+    bool acceptArmed = false;
+    bool closeArmed = false;
+    long readPostedAt = -1;  // bytes waiting at the last FD_READ; -1 after a consuming recv
+};
+
+struct SocketWorld {
+    std::mutex mutex;
+    std::unordered_map<SOCKET, SocketRecord> sockets;
+    SOCKET next = 1;
+    int startups = 0;
+    std::atomic<int> registered{0};
+};
+
+SocketWorld& World() {
+    static SocketWorld* world = new SocketWorld;  // outlives static destructors
+    return *world;
+}
+
+thread_local int t_lastError = 0;
+
+// Socket calls made so far by any thread (a receive that found nothing is
+// not counted). A thread that peeks its queue again
+// and again with no socket call in between polls at most every
+// kQuietPollGap: only the peers can change anything then, and they are not
+// told apart from a slightly slower peer.
+std::atomic<std::uint64_t> g_SocketCalls{0};
+thread_local std::uint64_t t_callsAtLastPoll = ~std::uint64_t{0};
+thread_local std::chrono::steady_clock::time_point t_lastPoll;
+constexpr std::chrono::microseconds kQuietPollGap{100};
+
+void CountSocketCall() { g_SocketCalls.fetch_add(1, std::memory_order_relaxed); }
+
+int Fail(int error) {
+    t_lastError = error;
+    return SOCKET_ERROR;
+}
+
+// The record of a socket, or null with the error set (caller holds the lock).
+SocketRecord* Find(SOCKET s) {
+    SocketWorld& world = World();
+    if (world.startups == 0) {
+        t_lastError = WSANOTINITIALISED;
+        return nullptr;
+    }
+    auto found = world.sockets.find(s);
+    if (found == world.sockets.end()) {
+        t_lastError = WSAENOTSOCK;
+        return nullptr;
+    }
+    return &found->second;
+}
+
+// The descriptor of a socket, or -1 with the error set.
+int DescriptorOf(SOCKET s) {
+    std::lock_guard lock(World().mutex);
+    SocketRecord* record = Find(s);
+    return record ? record->fd : -1;
+}
+
+SOCKET AddSocket(SocketRecord record) {
+    SocketWorld& world = World();
+    SOCKET s = world.next++;
+    if (world.next == INVALID_SOCKET || world.next == 0) world.next = 1;
+    world.sockets.emplace(s, record);
+    return s;
+}
+
+void Unregister(SocketRecord& record) {
+    if (record.window) World().registered.fetch_sub(1);
+    record.window = nullptr;
+    record.events = 0;
+}
+
+bool ReadEndpoint(const sockaddr* address, int length, Ipv4Endpoint* endpoint) {
+    if (!address || length < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT), false;
+    sockaddr_in in;
+    std::memcpy(&in, address, sizeof in);
+    if (in.sin_family != AF_INET) return Fail(WSAEAFNOSUPPORT), false;
+    endpoint->address = in.sin_addr.s_addr;
+    endpoint->port = in.sin_port;
+    return true;
+}
+
+void WriteEndpoint(Ipv4Endpoint endpoint, sockaddr* address, int* length) {
+    if (!address || !length || *length < static_cast<int>(sizeof(sockaddr_in))) return;
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = endpoint.port;
+    in.sin_addr.s_addr = endpoint.address;
+    std::memcpy(address, &in, sizeof in);
+    *length = sizeof in;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ byte order
+WORD htons(WORD value) {
+    return std::endian::native == std::endian::little ? static_cast<WORD>((value >> 8) | (value << 8))
+                                                      : value;
+}
+WORD ntohs(WORD value) { return htons(value); }
+ULONG htonl(ULONG value) {
+    if constexpr (std::endian::native == std::endian::big) return value;
+    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
+ULONG ntohl(ULONG value) { return htonl(value); }
+
+ULONG inet_addr(const char* text) {
+    if (!text) return INADDR_NONE;
+    unsigned char octets[4];
+    const char* p = text;
+    for (int part = 0; part < 4; ++part) {
+        if (*p < '0' || *p > '9') return INADDR_NONE;
+        unsigned value = 0;
+        int digits = 0;
+        while (*p >= '0' && *p <= '9') {
+            value = value * 10 + static_cast<unsigned>(*p++ - '0');
+            if (++digits > 3 || value > 255) return INADDR_NONE;
+        }
+        octets[part] = static_cast<unsigned char>(value);
+        if (part < 3 && *p++ != '.') return INADDR_NONE;
+    }
+    if (*p != '\0') return INADDR_NONE;
+    ULONG address;
+    std::memcpy(&address, octets, sizeof address);
+    return address;
+}
+
+// --------------------------------------------------------------- start-up
+int WSAStartup(WORD versionRequested, WSADATA* data) {
+    int major = versionRequested & 0xFF, minor = versionRequested >> 8;
+    if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
+    if (!data) return WSAEFAULT;
+    std::memset(data, 0, sizeof *data);
+    data->wVersion = (major > 2 || (major == 2 && minor > 2)) ? MAKEWORD(2, 2) : versionRequested;
+    data->wHighVersion = MAKEWORD(2, 2);
+    std::strcpy(data->szDescription, "POSIX stream sockets");
+    std::strcpy(data->szSystemStatus, "Running");
+    std::lock_guard lock(World().mutex);
+    ++World().startups;
+    return 0;
+}
+
+int WSACleanup() {
+    std::vector<int> closing;
+    {
+        std::lock_guard lock(World().mutex);
+        SocketWorld& world = World();
+        if (world.startups == 0) return Fail(WSANOTINITIALISED);
+        if (--world.startups == 0) {
+            for (auto& [s, record] : world.sockets) {
+                Unregister(record);
+                closing.push_back(record.fd);
+            }
+            world.sockets.clear();
+        }
+    }
+    for (int fd : closing) platform_socket::CloseDescriptor(fd);
+    return 0;
+}
+
+int WSAGetLastError() { return t_lastError; }
+void WSASetLastError(int error) { t_lastError = error; }
+
+// ---------------------------------------------------------------- sockets
+SOCKET socket(int family, int type, int protocol) {
+    std::lock_guard lock(World().mutex);
+    if (World().startups == 0) return Fail(WSANOTINITIALISED), INVALID_SOCKET;
+    if (family != AF_INET) return Fail(WSAEAFNOSUPPORT), INVALID_SOCKET;
+    if (type != SOCK_STREAM || (protocol != 0 && protocol != IPPROTO_TCP))
+        return Fail(WSAEPROTONOSUPPORT), INVALID_SOCKET;
+    int error = 0;
+    int fd = platform_socket::OpenStream(&error);
+    if (fd < 0) return Fail(error), INVALID_SOCKET;
+    SocketRecord record;
+    record.fd = fd;
+    return AddSocket(record);
+}
+
+int bind(SOCKET s, const sockaddr* address, int length) {
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
+    Ipv4Endpoint endpoint;
+    if (!ReadEndpoint(address, length, &endpoint)) return SOCKET_ERROR;
+    int error = 0;
+    return platform_socket::BindTo(fd, endpoint, &error) < 0 ? Fail(error) : 0;
+}
+
+int listen(SOCKET s, int backlog) {
+    std::lock_guard lock(World().mutex);
+    SocketRecord* record = Find(s);
+    if (!record) return SOCKET_ERROR;
+    if (record->state != SocketState::Fresh && record->state != SocketState::Listening)
+        return Fail(WSAEISCONN);
+    int error = 0;
+    if (platform_socket::ListenOn(record->fd, backlog < 0 ? 0 : (backlog > 4096 ? 4096 : backlog), &error) <
+        0)
+        return Fail(error);
+    record->state = SocketState::Listening;
+    return 0;
+}
+
+SOCKET accept(SOCKET s, sockaddr* address, int* length) {
+    CountSocketCall();
+    int fd;
+    bool nonBlocking;
+    {
+        std::lock_guard lock(World().mutex);
+        SocketRecord* record = Find(s);
+        if (!record) return INVALID_SOCKET;
+        if (record->state != SocketState::Listening) return Fail(WSAEINVAL), INVALID_SOCKET;
+        fd = record->fd;
+        nonBlocking = record->nonBlocking;
+    }
+    if (address && (!length || *length < static_cast<int>(sizeof(sockaddr_in))))
+        return Fail(WSAEFAULT), INVALID_SOCKET;
+    Ipv4Endpoint peer{};
+    int error = 0;
+    int accepted = platform_socket::AcceptFrom(fd, &peer, nonBlocking, &error);
+    std::lock_guard lock(World().mutex);
+    if (SocketRecord* listening = Find(s)) listening->acceptArmed = true;  // accept re-enables FD_ACCEPT
+    if (accepted < 0) return Fail(error), INVALID_SOCKET;
+    SocketRecord record;
+    record.fd = accepted;
+    record.nonBlocking = nonBlocking;
+    record.state = SocketState::Connected;
+    WriteEndpoint(peer, address, length);
+    return AddSocket(record);
+}
+
+int connect(SOCKET s, const sockaddr* address, int length) {
+    CountSocketCall();
+    int fd;
+    {
+        std::lock_guard lock(World().mutex);
+        SocketRecord* record = Find(s);
+        if (!record) return SOCKET_ERROR;
+        if (record->state == SocketState::Connected) return Fail(WSAEISCONN);
+        if (record->state == SocketState::Connecting) return Fail(WSAEALREADY);
+        if (record->state != SocketState::Fresh) return Fail(WSAEINVAL);
+        fd = record->fd;
+    }
+    Ipv4Endpoint endpoint;
+    if (!ReadEndpoint(address, length, &endpoint)) return SOCKET_ERROR;
+    int error = 0;
+    int result = platform_socket::ConnectTo(fd, endpoint, &error);
+    std::lock_guard lock(World().mutex);
+    SocketRecord* record = Find(s);
+    if (!record) return SOCKET_ERROR;
+    if (result == 0) {
+        // A registered socket still hears FD_CONNECT, from the next poll.
+        record->state = record->window ? SocketState::Connecting : SocketState::Connected;
+        return 0;
+    }
+    if (error == WSAEWOULDBLOCK) record->state = SocketState::Connecting;
+    return Fail(error);
+}
+
+int send(SOCKET s, const char* buffer, int length, int flags) {
+    CountSocketCall();
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
+    if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
+    if (flags & ~MSG_OOB) return Fail(WSAEOPNOTSUPP);
+    int error = 0;
+    long sent =
+        platform_socket::SendBytes(fd, buffer, static_cast<std::size_t>(length), flags & MSG_OOB, &error);
+    // The socket is full: FD_WRITE comes again once it drains. The system
+    // buffers a whole send or refuses it; here a send may also take only
+    // part, which leaves the socket just as full.
+    if ((sent < 0 && error == WSAEWOULDBLOCK) || (sent >= 0 && sent < length)) {
+        std::lock_guard lock(World().mutex);
+        if (SocketRecord* record = Find(s)) record->writeArmed = true;
+    }
+    return sent >= 0 ? static_cast<int>(sent) : Fail(error);
+}
+
+int recv(SOCKET s, char* buffer, int length, int flags) {
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
+    if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
+    if (flags & ~MSG_PEEK) return Fail(WSAEOPNOTSUPP);
+    const bool peek = (flags & MSG_PEEK) != 0;
+    int error = 0;
+    long received = platform_socket::ReceiveBytes(fd, buffer, static_cast<std::size_t>(length), peek, &error);
+    // A peek re-enables FD_READ only for bytes beyond those waiting now.
+    // A peek that did not fill its buffer saw everything there is.
+    int ignored = 0;
+    const int waiting = !peek               ? -1
+                        : received < length ? static_cast<int>(received < 0 ? 0 : received)
+                                            : platform_socket::BytesReadable(fd, &ignored);
+    {
+        std::lock_guard lock(World().mutex);
+        if (SocketRecord* record = Find(s)) {
+            record->readArmed = true;
+            if (peek)
+                record->readPostedAt = waiting;
+            else if (received > 0)
+                record->readPostedAt = -1;
+        }
+    }
+    // A receive that found nothing changes nothing a poll would report: only
+    // new data can, and it comes from the peer.
+    if (received >= 0 || error != WSAEWOULDBLOCK) CountSocketCall();
+    return received < 0 ? Fail(error) : static_cast<int>(received);
+}
+
+int shutdown(SOCKET s, int how) {
+    CountSocketCall();
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
+    if (how < SD_RECEIVE || how > SD_BOTH) return Fail(WSAEINVAL);
+    int error = 0;
+    return platform_socket::ShutdownSides(fd, how, &error) < 0 ? Fail(error) : 0;
+}
+
+int closesocket(SOCKET s) {
+    CountSocketCall();
+    int fd;
+    {
+        std::lock_guard lock(World().mutex);
+        SocketRecord* record = Find(s);
+        if (!record) return SOCKET_ERROR;
+        Unregister(*record);
+        fd = record->fd;
+        World().sockets.erase(s);
+    }
+    platform_socket::CloseDescriptor(fd);
+    return 0;
+}
+
+int ioctlsocket(SOCKET s, LONG command, ULONG* argument) {
+    std::lock_guard lock(World().mutex);
+    SocketRecord* record = Find(s);
+    if (!record) return SOCKET_ERROR;
+    if (!argument) return Fail(WSAEFAULT);
+    int error = 0;
+    if (command == FIONBIO) {
+        // A socket under WSAAsyncSelect cannot be made blocking again.
+        if (*argument == 0 && record->window) return Fail(WSAEINVAL);
+        if (platform_socket::SetNonBlocking(record->fd, *argument != 0, &error) < 0) return Fail(error);
+        record->nonBlocking = *argument != 0;
+        return 0;
+    }
+    if (command == FIONREAD) {
+        int count = platform_socket::BytesReadable(record->fd, &error);
+        if (count < 0) return Fail(error);
+        *argument = static_cast<ULONG>(count);
+        return 0;
+    }
+    return Fail(WSAEINVAL);
+}
+
+int getsockname(SOCKET s, sockaddr* address, int* length) {
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
+    if (!address || !length || *length < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT);
+    Ipv4Endpoint endpoint{};
+    int error = 0;
+    if (platform_socket::LocalEndpoint(fd, &endpoint, &error) < 0) return Fail(error);
+    WriteEndpoint(endpoint, address, length);
+    return 0;
+}
+
+int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
+    const int fd = DescriptorOf(s);
+    if (fd < 0) return SOCKET_ERROR;
+    if (!value || length < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
+    int number;
+    std::memcpy(&number, value, sizeof number);
+    int error = 0;
+    return platform_socket::SetIntOption(fd, level, name, number, &error) < 0 ? Fail(error) : 0;
+}
+
+// ---------------------------------------------------------- notifications
+int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events) {
+    CountSocketCall();
+    std::lock_guard lock(World().mutex);
+    SocketRecord* record = Find(s);
+    if (!record) return SOCKET_ERROR;
+    if (events == 0) {
+        Unregister(*record);
+        return 0;
+    }
+    if (!window) return Fail(WSAEINVAL);
+    int error = 0;
+    if (platform_socket::SetNonBlocking(record->fd, true, &error) < 0) return Fail(error);
+    record->nonBlocking = true;
+    if (!record->window) World().registered.fetch_add(1);
+    record->window = window;
+    record->message = message;
+    record->events = events;
+    record->thread = GetCurrentThreadId();
+    // A new registration reports what holds already, as the system does.
+    record->readArmed = record->writeArmed = record->acceptArmed = record->closeArmed = true;
+    record->readPostedAt = -1;
+    return 0;
+}
+
+namespace platform_socket {
+
+namespace {
+
+struct Watched {
+    SOCKET socket;
+    SocketState state;
+    PollEntry poll;
+    int waiting;       // bytes readable
+    int pendingError;  // of a finished connect or a failed connection
+};
+
+struct Notice {
+    HWND window;
+    UINT message;
+    SOCKET socket;
+    LPARAM event;
+};
+
+// Decides which events of one socket are due (caller holds the lock).
+void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>& out) {
+    auto post = [&](LONG event, int error) {
+        if (record.events & event)
+            out.push_back(Notice{record.window, record.message, w.socket, WSAMAKESELECTREPLY(event, error)});
+    };
+    switch (record.state) {
+    case SocketState::Listening:
+        if (record.acceptArmed && w.poll.readable) {
+            record.acceptArmed = false;
+            post(FD_ACCEPT, 0);
+        }
+        return;
+    case SocketState::Connecting:
+        if (!w.poll.writable && !w.poll.failed) return;
+        post(FD_CONNECT, w.pendingError);
+        if (w.pendingError != 0) {
+            record.state = SocketState::Failed;  // nothing more is reported
+            return;
+        }
+        record.state = SocketState::Connected;
+        if (record.writeArmed) {
+            record.writeArmed = false;
+            post(FD_WRITE, 0);
+        }
+        return;
+    case SocketState::Connected: {
+        if (record.readArmed && w.waiting > 0 && w.waiting != record.readPostedAt) {
+            record.readArmed = false;
+            record.readPostedAt = w.waiting;
+            post(FD_READ, 0);
+        }
+        if (record.writeArmed && w.poll.writable) {
+            record.writeArmed = false;
+            post(FD_WRITE, 0);
+        }
+        // The peer's close is told once the program has read every byte, or
+        // has looked at what is left (a peek after the last FD_READ) and left
+        // it: nothing can come to complete it.
+        const bool restSeen = w.waiting == 0 || (record.readArmed && w.waiting == record.readPostedAt);
+        if (record.closeArmed && (w.poll.failed || (w.poll.peerClosed && restSeen))) {
+            record.closeArmed = false;
+            post(FD_CLOSE, w.poll.failed ? (w.pendingError ? w.pendingError : WSAECONNRESET) : 0);
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+}  // namespace
+
+void PostDueSocketNotifications() {
+    SocketWorld& world = World();
+    if (world.registered.load(std::memory_order_relaxed) == 0) return;
+    const std::uint64_t calls = g_SocketCalls.load(std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    if (calls == t_callsAtLastPoll && now - t_lastPoll < kQuietPollGap) return;
+    t_callsAtLastPoll = calls;
+    t_lastPoll = now;
+    thread_local std::vector<Watched> watched;
+    thread_local std::vector<Notice> notices;
+    watched.clear();
+    notices.clear();
+    const DWORD thread = GetCurrentThreadId();
+    {
+        std::lock_guard lock(world.mutex);
+        for (auto& [s, record] : world.sockets) {
+            if (!record.window || record.thread != thread) continue;
+            if (record.state == SocketState::Fresh || record.state == SocketState::Failed) continue;
+            watched.push_back(
+                Watched{s, record.state, PollEntry{record.fd, false, false, false, false}, 0, 0});
+        }
+    }
+    if (watched.empty()) return;
+    thread_local std::vector<PollEntry> entries;
+    entries.clear();
+    for (const Watched& w : watched) entries.push_back(w.poll);
+    PollNow(entries.data(), entries.size());
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        Watched& w = watched[i];
+        w.poll = entries[i];
+        int error = 0;
+        if (w.state == SocketState::Connected && w.poll.readable) {
+            w.waiting = BytesReadable(w.poll.fd, &error);
+            if (w.waiting < 0) w.waiting = 0;
+        }
+        if ((w.state == SocketState::Connecting && (w.poll.writable || w.poll.failed)) ||
+            (w.state == SocketState::Connected && w.poll.failed))
+            w.pendingError = PendingError(w.poll.fd);
+    }
+    {
+        std::lock_guard lock(world.mutex);
+        for (const Watched& w : watched) {
+            auto found = world.sockets.find(w.socket);
+            if (found == world.sockets.end() || !found->second.window || found->second.state != w.state)
+                continue;
+            CollectNotices(found->second, w, notices);
+        }
+    }
+    for (const Notice& n : notices) PostMessageA(n.window, n.message, n.socket, n.event);
+}
+
+}  // namespace platform_socket

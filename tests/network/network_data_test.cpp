@@ -1,0 +1,317 @@
+// Framed and raw data over loopback, against a peer written here: framed
+// messages in pieces and together, wrapped payloads, backed-up sends,
+// refused length prefixes, and raw lines.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "network_fixture.h"
+
+namespace {
+
+using network_setup::PeerReceive;
+using network_setup::PeerSendAll;
+using network_setup::PumpUntil;
+using network_setup::Record;
+
+std::string Message(const std::string& payload) {
+    std::int32_t length = static_cast<std::int32_t>(payload.size());
+    std::string bytes(4, '\0');
+    std::memcpy(bytes.data(), &length, 4);
+    return bytes + payload;
+}
+
+std::string Pattern(int length, int seed = 0) {
+    std::string text(static_cast<std::size_t>(length), '\0');
+    for (int i = 0; i < length; ++i)
+        text[static_cast<std::size_t>(i)] = static_cast<char>('a' + (i + seed) % 26);
+    return text;
+}
+
+class NetworkDataTest : public NetworkTest {
+protected:
+    void SetUp() override {
+        NetworkTest::SetUp();
+        handle = AcceptPeer(&peer);
+        ASSERT_GE(handle, 0);
+        NewLogLines();
+    }
+    // Pumps until the handle reports `length` complete bytes.
+    bool WaitForData(int length) {
+        return PumpUntil([&] { return GetNetWorkDataLength(handle) == length; });
+    }
+    std::string Take(int length) {
+        std::string out(static_cast<std::size_t>(length), '\0');
+        EXPECT_EQ(NetWorkRecv(handle, out.data(), length), 0);
+        return out;
+    }
+    // Reads one framed message from the peer's side.
+    std::string PeerMessage() {
+        std::int32_t length = -1;
+        if (!PeerReceive(peer, &length, 4)) return "<no prefix>";
+        std::string payload(static_cast<std::size_t>(length), '\0');
+        if (length > 0 && !PeerReceive(peer, payload.data(), length)) return "<short payload>";
+        return payload;
+    }
+    int handle = -1;
+    SOCKET peer = INVALID_SOCKET;
+};
+
+TEST_F(NetworkDataTest, APrefixInPiecesIsTakenOnlyWhenWhole) {
+    std::string bytes = Message("hello");
+    PeerSendAll(peer, bytes.data(), 1);
+    for (int i = 0; i < 3; ++i) ProcessNetWorkMessages(0);
+    EXPECT_EQ(Record(handle)->RecvRestSize, 0);
+    PeerSendAll(peer, bytes.data() + 1, 2);
+    ProcessNetWorkMessages(0);
+    EXPECT_EQ(Record(handle)->RecvRestSize, 0);
+    EXPECT_EQ(GetNetWorkDataLength(handle), 0);
+    PeerSendAll(peer, bytes.data() + 3, static_cast<int>(bytes.size()) - 3);
+    ASSERT_TRUE(WaitForData(5));
+    EXPECT_EQ(Take(5), "hello");
+}
+
+// A peer that sends one byte at a time still delivers every message whole
+// and in order.
+TEST_F(NetworkDataTest, ByteAtATimeStreamsArriveInOrder) {
+    std::string stream, expected;
+    for (int i = 0; i < 6; ++i) {
+        std::string payload = Pattern(i * 7, i);
+        stream += Message(payload);
+        expected += payload;
+    }
+    for (char byte : stream) {
+        PeerSendAll(peer, &byte, 1);
+        ProcessNetWorkMessages(0);
+    }
+    ASSERT_TRUE(WaitForData(static_cast<int>(expected.size())));
+    EXPECT_EQ(Take(static_cast<int>(expected.size())), expected);
+}
+
+TEST_F(NetworkDataTest, MessagesThatArriveTogetherAreTakenByOnePass) {
+    std::string both = Message("first") + Message("second!");
+    PeerSendAll(peer, both.data(), static_cast<int>(both.size()));
+    ASSERT_EQ(RecvSocket(handle), 0);
+    EXPECT_EQ(Record(handle)->RecvCompleteSize, 12);
+    EXPECT_EQ(GetNetWorkDataLength(handle), 12);
+    EXPECT_EQ(Take(12), "firstsecond!");
+}
+
+// A pass ends after a zero-length message; the read notice that arrived
+// meanwhile was refused by the busy pass and is answered right after it, so
+// the message behind is not left waiting for some later data operation.
+TEST_F(NetworkDataTest, AZeroLengthMessageEndsThePassAndTheNextIsStillServed) {
+    std::string both = Message("") + Message("later");
+    PeerSendAll(peer, both.data(), static_cast<int>(both.size()));
+    ASSERT_EQ(RecvSocket(handle), 0);
+    EXPECT_EQ(Record(handle)->RecvCompleteSize, 5);
+    EXPECT_EQ(Record(handle)->RecvRing.StoredBytes, 5);
+}
+
+TEST_F(NetworkDataTest, AWrappedPayloadArrivesInOrder) {
+    std::string first = Pattern(1500, 1), second = Pattern(1500, 2);
+    std::string bytes = Message(first);
+    PeerSendAll(peer, bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(WaitForData(1500));
+    EXPECT_EQ(Take(1500), first);
+    EXPECT_EQ(Record(handle)->RecvRing.StorageSize, 2500);
+    bytes = Message(second);  // 1,000 bytes at the ring's end, 500 at its start
+    PeerSendAll(peer, bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(WaitForData(1500));
+    EXPECT_EQ(Record(handle)->RecvRing.StorageSize, 2500);
+    EXPECT_EQ(Take(1500), second);
+}
+
+TEST_F(NetworkDataTest, ReadsAheadOfACompleteMessageTurnTheCountNegative) {
+    std::string bytes = Message(Pattern(100));
+    PeerSendAll(peer, bytes.data(), 54);  // the prefix and half the payload
+    ASSERT_TRUE(PumpUntil([&] { return Record(handle)->RecvRing.StoredBytes == 50; }));
+    char buffer[128];
+    EXPECT_EQ(NetWorkRecv(handle, buffer, 51), -1);  // more than is held
+    EXPECT_EQ(NetWorkRecv(handle, buffer, 30), 0);
+    EXPECT_EQ(GetNetWorkDataLength(handle), -30);
+    PeerSendAll(peer, bytes.data() + 54, 50);
+    ASSERT_TRUE(WaitForData(70));
+    EXPECT_EQ(NetWorkRecvToPeek(handle, buffer, 70), 0);
+    EXPECT_EQ(GetNetWorkDataLength(handle), 70);  // a peek takes nothing
+    EXPECT_EQ(Take(70), Pattern(100).substr(30));
+    EXPECT_EQ(GetNetWorkDataLength(handle), 0);
+    EXPECT_EQ(NetWorkRecv(handle, buffer, -1), -1);
+    EXPECT_TRUE(NewLogLines().empty());
+}
+
+TEST_F(NetworkDataTest, SendsAreFramedAndRefusedWhenNotConnected) {
+    EXPECT_EQ(NetWorkSend(handle, "ping", 4), 0);
+    EXPECT_EQ(PeerMessage(), "ping");
+    Record(handle)->ConnectFlag = 0;
+    EXPECT_EQ(NetWorkSend(handle, "x", 1), -1);
+    EXPECT_EQ(NetWorkSend(handle, "x", -1), -1);
+    EXPECT_TRUE(NewLogLines().empty());
+}
+
+// A peer that stops reading: sends back up, queued bytes go out as later
+// messages, and everything arrives once the peer reads again.
+TEST_F(NetworkDataTest, BackedUpSendsQueueIntoTheNextMessage) {
+    const std::string big = Pattern(8 << 20, 3);
+    EXPECT_EQ(NetWorkSend(handle, big.data(), static_cast<int>(big.size())), 0);
+    ASSERT_GT(Record(handle)->SendRestSize, 0) << "the socket took the whole message at once";
+    EXPECT_EQ(NetWorkSend(handle, "tail", 4), 0);  // queued, not yet sent: still 0
+    EXPECT_TRUE(PeerMessage() == big);
+    EXPECT_EQ(PeerMessage(), "tail");
+    EXPECT_EQ(Record(handle)->SendRing.StoredBytes, 0);
+}
+
+TEST_F(NetworkDataTest, ARestOfThePrefixGoesOutFirst) {
+    NetWorkHandleData* data = Record(handle);
+    ASSERT_EQ(WriteRingBuffer(&data->SendRing, "abcdef", 6), 0);
+    data->SendRestSize = 6;
+    data->SendHeaderRestSize = 2;  // the socket took only two bytes of the prefix
+    std::int32_t prefix = 6;
+    EXPECT_EQ(SendSocket(handle), 0);
+    char received[8] = {};
+    ASSERT_TRUE(PeerReceive(peer, received, 8));
+    EXPECT_EQ(std::memcmp(received, reinterpret_cast<const char*>(&prefix) + 2, 2), 0);
+    EXPECT_EQ(std::string(received + 2, 6), "abcdef");
+}
+
+struct RefusedPrefix {
+    std::int32_t length;
+    int cap;
+    std::vector<std::string> log;
+};
+
+// A negative length, or one above the cap, never sizes memory: the handle
+// fails and the pump closes it.
+TEST_F(NetworkDataTest, RefusedPrefixesFailTheHandle) {
+    const RefusedPrefix cases[] = {
+        {-5,
+         NETWORK_DEFAULT_MAX_MESSAGE_SIZE,
+         {"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ -5 byte)"}},
+        {101, 100, {"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ 101 byte)"}},
+        {0x7FFFFF00,
+         0x7FFFFFFF,
+         {"リングバッファの再確保に失敗しました(確保しようとしたサイズ 2147484392 byte)",
+          "受信データを保存するリングバッファのリサイズに失敗しました(データサイズ 2147483392 byte)"}},
+    };
+    for (const RefusedPrefix& c : cases) {
+        SOCKET other;
+        const int victim = AcceptPeer(&other);
+        SetNetWorkMaxMessageSize(c.cap);
+        NewLogLines();
+        PeerSendAll(other, &c.length, 4);
+        ASSERT_TRUE(PumpUntil([&] { return Record(victim)->ErrorFlag == 1; })) << c.length;
+        EXPECT_EQ(NewLogLines(), c.log);
+        EXPECT_EQ(Record(victim)->RecvRing.Storage, nullptr);
+        ProcessNetWorkMessages(1);
+        EXPECT_EQ(Record(victim), nullptr);
+    }
+    // A length at the cap is taken.
+    SetNetWorkMaxMessageSize(100);
+    std::string bytes = Message(Pattern(100));
+    PeerSendAll(peer, bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_TRUE(WaitForData(100));
+}
+
+TEST_F(NetworkDataTest, AFailedQueueKeepsWhatWasQueued) {
+    std::string big = Pattern(8 << 20, 5);
+    NetWorkSend(handle, big.data(), static_cast<int>(big.size()));
+    NewLogLines();
+    char small[4] = {};
+    EXPECT_EQ(NetWorkSend(handle, small, 0x7FFFFF00), -1);
+    auto lines = NewLogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "送信データ 2147483392 byte の追加に失敗しました in NewWorkSend");
+    EXPECT_TRUE(PeerMessage() == big);  // the stream goes on unharmed
+    EXPECT_EQ(NetWorkSend(handle, "ok", 2), 0);
+    EXPECT_EQ(PeerMessage(), "ok");
+}
+
+class RawDataTest : public NetworkDataTest {
+protected:
+    void SetUp() override {
+        NetworkTest::SetUp();
+        NetWorkSystem.RawModeSetting = 1;
+        handle = AcceptPeer(&peer);
+        ASSERT_GE(handle, 0);
+        ASSERT_EQ(Record(handle)->FramedFlag, 0);
+        NewLogLines();
+    }
+};
+
+TEST_F(RawDataTest, DataLengthFollowsTheStream) {
+    EXPECT_EQ(GetNetWorkDataLength(handle), -1);
+    PeerSendAll(peer, "z", 1);
+    EXPECT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(handle) == 1; }));
+    char byte;
+    EXPECT_EQ(NetWorkRecv(handle, &byte, 1), 1);
+    ClosePeer(peer);
+    EXPECT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(handle) == 0; }));
+}
+
+TEST_F(RawDataTest, SendAndReceivePassStraightThrough) {
+    EXPECT_EQ(NetWorkSend(handle, "raw!", 4), 4);
+    char buffer[8] = {};
+    ASSERT_TRUE(PeerReceive(peer, buffer, 4));
+    EXPECT_EQ(std::string(buffer, 4), "raw!");
+    EXPECT_EQ(NetWorkRecv(handle, buffer, 8), -1);  // nothing yet
+    PeerSendAll(peer, "back", 4);
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(handle) == 1; }));
+    EXPECT_EQ(NetWorkRecvToPeek(handle, buffer, 8), 4);
+    EXPECT_EQ(NetWorkRecv(handle, buffer, 8), 4);
+}
+
+struct LineCase {
+    std::string sent;
+    int result;        // of NetWorkRecvLine
+    int taken;         // result of TakeNetWorkLine: 0, -1 or -2
+    std::string line;  // what the destination holds
+    int left;          // bytes left on the connection
+};
+
+TEST_F(RawDataTest, LinesAreTakenOnlyWhenComplete) {
+    const LineCase cases[] = {
+        {"fifteen chars!!\r\nnext", 0, 0, "fifteen chars!!\r", 4},
+        {"no end yet", -1, -1, "", 10},
+        {std::string(255, 'x') + "\n", -1, -2, "", 256},
+        {std::string("ze\0ro\n", 6), -1, -2, "", 6},
+        {"\x81\n", -1, -1, "", 2},  // the LF is the second byte of a double-byte character
+        {"\n", 0, 0, "", 0},
+    };
+    auto deliver = [&](const std::string& bytes) {
+        SOCKET other;
+        const int h = AcceptPeer(&other);
+        PeerSendAll(other, bytes.data(), static_cast<int>(bytes.size()));
+        EXPECT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(h) == 1; }));
+        return h;
+    };
+    for (const LineCase& c : cases) {
+        for (bool inner : {true, false}) {
+            const int h = deliver(c.sent);
+            char line[NETWORK_LINE_BYTES] = {};
+            const int result = inner ? TakeNetWorkLine(h, line) : NetWorkRecvLine(h, line);
+            EXPECT_EQ(result, inner ? c.taken : c.result) << c.sent;
+            if (result == 0) {
+                EXPECT_EQ(std::string(line), c.line);
+            }
+            std::string rest(1024, '\0');
+            const int left = NetWorkRecv(h, rest.data(), 1024);
+            EXPECT_EQ(left < 0 ? 0 : left, c.left) << c.sent;
+            CloseNetWorkHandle(h);
+        }
+    }
+    // A framed handle never yields a line.
+    NetWorkSystem.RawModeSetting = 0;
+    SOCKET other;
+    const int framed = AcceptPeer(&other);
+    std::string bytes = Message("line\n");
+    PeerSendAll(other, bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(framed) == 5; }));
+    char line[NETWORK_LINE_BYTES];
+    EXPECT_EQ(NetWorkRecvLine(framed, line), -1);
+}
+
+}  // namespace
