@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "morvel.h"  // SetDrawBlendState, SetDrawBrightnessRGB
 #include "platform/win32.h"
 
 struct DrawState {
@@ -18,10 +19,7 @@ struct DrawState {
 // The one drawing state of the engine.
 DrawState& GetDrawState();
 
-// Sets the blend mode (stored as given) and parameter (clamped to 0..255). Returns 0.
-int SetDrawBlendState(int blendMode, int blendParam);
-// Sets the draw brightness, each channel clamped to 0..255. Returns 0.
-int SetDrawBrightnessRGB(int red, int green, int blue);
+// SetDrawBlendState and SetDrawBrightnessRGB are public operations (morvel.h).
 // Sets the draw brightness from 0x00RRGGBB; byte 3 is cleared. Returns 0.
 int SetDrawBrightnessPacked(uint32_t rgb);
 // Sets the draw area: corners ordered, then clamped into a target of the given
