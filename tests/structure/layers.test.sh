@@ -27,6 +27,9 @@
 #    its records and constants; a folder calls a public operation only when
 #    the folder that defines it is in its own layer or below. The game
 #    includes the public header and nothing else of the engine.
+# 4. Each public operation is declared once, in include/morvel.h: no header
+#    under src/ declares it again (a subsystem header includes morvel.h
+#    instead).
 #
 # Usage: bash layers.test.sh [BUILD_DIR]   (the build directory is not used)
 set -euo pipefail
@@ -44,6 +47,8 @@ if [ -z "$operations" ]; then
   echo "layers: found no operation in include/morvel.h"
   exit 1
 fi
+redeclared=$(grep -rnE "^[A-Za-z_][A-Za-z0-9_ ]*[ *](${operations})\(" src --include='*.h' || true)
+
 # "operation folder" for every definition of a public operation.
 definitions=$(grep -rEo "^[A-Za-z_][A-Za-z0-9_ ]*[ *](${operations})\(.*[^;]$" src --include='*.cpp' |
   sed -E 's|^src/(.*)/[^/]*\.cpp:[A-Za-z_][A-Za-z0-9_ ]*[ *]([A-Za-z0-9_]+)\(.*|\2 \1|' | sort -u)
@@ -55,6 +60,7 @@ files=$(find src include -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' 
 {
   echo "$files" | sed 's/^/FILE /'
   echo "$definitions" | sed 's/^/DEFINES /'
+  [ -z "$redeclared" ] || echo "$redeclared" | sed 's/^/REDECLARED /'
   for entry in ${exceptions[@]+"${exceptions[@]}"}; do echo "EXCEPTION $entry"; done
   grep -nE '^[[:space:]]*#[[:space:]]*include' $files
   # Every line of the engine outside the platform, for the calls of rule 3.
@@ -85,6 +91,11 @@ BEGIN {
 }
 $1 == "FILE" { exists[$2] = 1; next }
 $1 == "DEFINES" { definer[$2] = $3; next }
+$1 == "REDECLARED" {
+  line = substr($0, 12); colon = index(line, ":"); rest = substr(line, colon + 1); colon2 = index(rest, ":")
+  fail(substr(line, 1, colon - 1) ":" substr(rest, 1, colon2 - 1) ": declares again a public operation of morvel.h")
+  next
+}
 $1 == "SOURCE" {
   line = substr($0, 8)
   colon = index(line, ":"); file = substr(line, 1, colon - 1); rest = substr(line, colon + 1)
