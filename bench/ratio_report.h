@@ -1,8 +1,8 @@
 // The benchmarks' one way of comparing the engine with a peer measured in the
 // same run. Each benchmark counts with its fastest repetition (the machine is
-// shared, so slower repetitions mostly measure the neighbours), and every
-// ratio is printed the same way: the engine's time over the peer's, below 1
-// when the engine is faster.
+// shared, so slower repetitions mostly measure the neighbours), in seconds per
+// iteration whatever unit it prints in, and every ratio is printed the same
+// way: the engine's time over the peer's, below 1 when the engine is faster.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,8 +31,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
-            const double time = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) continue;
+            const double time = run.real_accumulated_time / static_cast<double>(run.iterations);
             auto [entry, fresh] = fastest_.emplace(run.benchmark_name(), time);
             if (!fresh) entry->second = std::min(entry->second, time);
         }
@@ -50,9 +51,22 @@ private:
 };
 
 // A benchmark program's main: runs what the command line selects, then
-// prints the ratio of every pair that ran.
-inline int Main(int argc, char** argv, const Pairs& pairs) {
-    benchmark::Initialize(&argc, argv);
+// prints the ratio of every pair that ran. `repetitions` above 0 runs that
+// many interleaved repetitions of every case unless the command line sets its
+// own.
+inline int Main(int argc, char** argv, const Pairs& pairs, int repetitions = 0) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (repetitions > 0 && !given) {
+        args.push_back(repeat.data());
+        args.push_back(interleave.data());
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios(pairs);

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <vector>
 
-#include "ratio_report.h"
 #include "platform/dsound.h"
 #include "platform/objbase.h"
 #include "platform/winuser.h"
+#include "ratio_report.h"
 #include "sound/sound_test_util.h"
 
 namespace {

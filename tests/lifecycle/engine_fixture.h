@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/shell_link.h"
 #include "morvel.h"
+#include "platform/ddraw.h"
 #include "system/services/clock.h"
 #include "system/shell/message_pump.h"
 #include "system/shell/window_state.h"
@@ -33,10 +35,15 @@ inline BOOL FakeQueryPerformanceCounter(LARGE_INTEGER* count) {
     return TRUE;
 }
 // A sleep that lets time pass on the fake clock and gives other threads a
-// turn, without waiting.
+// turn, without waiting: the pump's, and the graphics core's waits (mode-change
+// pacing, vertical blanks).
 inline void FakeSleep(DWORD milliseconds) {
     g_FakeMilliseconds.fetch_add(milliseconds);
     std::this_thread::yield();
+}
+inline std::uint64_t FakeRasterMicroseconds() { return std::uint64_t{g_FakeMilliseconds.load()} * 1000; }
+inline void FakeRasterSleep(std::uint64_t microseconds) {
+    g_FakeMilliseconds += static_cast<DWORD>((microseconds + 999) / 1000);
 }
 
 class EngineFixture : public ::testing::Test {
@@ -57,6 +64,9 @@ protected:
         MessageSource pump = GetMessageSource();
         pump.Sleep = FakeSleep;
         SetMessageSource(&pump);
+        SetGraphicsSleep(FakeSleep);
+        const PlatformRasterClock raster = {FakeRasterMicroseconds, FakeRasterSleep};
+        PlatformSetRasterClock(&raster);
         // Settings as a fresh program has them, with a 640 x 480 x 32 screen.
         EngineLife = EngineLifeState{};
         SetScreenMode(640, 480, 32, 60);
@@ -65,6 +75,8 @@ protected:
         EngineLife = EngineLifeState{};
         SetMessageSource(nullptr);
         SetClockSources(nullptr);
+        SetGraphicsSleep(nullptr);
+        PlatformSetRasterClock(nullptr);
         if (chdir(previousDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previousDir_;
         std::string command = "rm -rf '" + runDir_ + "' '" + lockDir_ + "'";
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;

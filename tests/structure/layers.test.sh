@@ -26,7 +26,8 @@
 #    the calls instead. Any engine folder but src/platform may include it for
 #    its records and constants; a folder calls a public operation only when
 #    the folder that defines it is in its own layer or below. The game
-#    includes the public header and nothing else of the engine.
+#    includes the public header and its own headers, nothing else of the
+#    engine.
 # 4. Each public operation is declared once, in include/morvel.h: no header
 #    under src/ declares it again (a subsystem header includes morvel.h
 #    instead).
@@ -138,6 +139,7 @@ $1 == "EXCEPTION" { exception[$2] = 1; exceptionUsed[$2] = 0; next }
     if (folder == "platform") fail(where ": the platform layer never includes the public header")
     next
   }
+  if (folder == "game" && index(header, "/") == 0 && (("src/game/" header) in exists)) next  # its own headers
   if (folder == "game" || folder == "include") { fail(where ": \"" header "\": only the public header is visible here"); next }
   if (!(("src/" header) in exists)) { fail(where ": \"" header "\" is not a file under src/ (engine includes are written from src/)"); next }
   target = layer(dir(header))

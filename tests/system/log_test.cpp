@@ -1,6 +1,6 @@
 #include "log_fixture.h"
 
-#include "system/shell/screen_log.h"
+#include "graphics/screen_log.h"
 
 #include <filesystem>
 #include <string>

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "morvel.h"  // IncreaseLogIndent, DecreaseLogIndent, GetScreenLogActiveFlag
+#include "morvel.h"  // WriteLogFormat, IncreaseLogIndent, DecreaseLogIndent, GetScreenLogActiveFlag
 #include "platform/win32.h"
 
 #define MORVEL_PRINTF_FORMAT(formatIndex, firstArgument) \
@@ -36,9 +36,9 @@ void SetLogDirectory(const char* directory);
 int InitLogFile();
 // Appends a NUL-terminated text (null and "" write nothing). Returns -1.
 int WriteLog(const char* text);
-// printf into 1,024 bytes, "\n" appended, then WriteLog. A longer result is
-// cut (on a character boundary) so the line end always stays. Returns -1.
-int WriteLogFormat(const char* format, ...) MORVEL_PRINTF_FORMAT(1, 2);
+// WriteLogFormat (public, morvel.h): printf into 1,024 bytes, "\n" appended,
+// then WriteLog. A longer result is cut (on a character boundary) so the line
+// end always stays. Returns -1.
 int WriteLogFormatV(const char* format, va_list arguments);
 
 // Bounded printf into destination[size]: always NUL-terminated (when size >
@@ -52,7 +52,7 @@ int FormatString(char* destination, std::size_t size, const char* format, ...) M
 // A block of text lines drawn over the screen before each present while its
 // active flag is set. Nothing in the engine activates it or adds lines. The
 // state lives here so that whoever draws it can read it; its font is made and
-// dropped by the shell (system/shell/screen_log.h).
+// dropped by the graphics core (graphics/screen_log.h).
 constexpr int SCREEN_LOG_LINE_COUNT = 80;
 constexpr int SCREEN_LOG_LINE_BYTES = 255;
 

@@ -16,6 +16,7 @@
 #include "font/font.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
+#include "graphics/screen_log.h"
 #include "image/graph_image.h"
 #include "input/input.h"
 #include "movie/movie.h"
@@ -31,9 +32,9 @@
 #include "system/services/sysinfo.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/char_input.h"
+#include "system/shell/graphics_link.h"
 #include "system/shell/main_window.h"
 #include "system/shell/message_pump.h"
-#include "system/shell/screen_log.h"
 #include "system/shell/window_state.h"
 
 namespace {
@@ -110,6 +111,7 @@ int InitCOM() {
 int InitializeEngineNoLock() {
     EngineLifeState& life = EngineLife;
     if (IsEngineInitialised()) return 0;
+    InstallGraphicsShellLink();
     SetEngineInitialising(1);
     SetScreenSizeQuery(GetScreenSize);
     if (GetSoftwareRenderRequest() == 1) SetUseHardwareRendering(0);

@@ -1,10 +1,13 @@
-// The on-screen log's life: made once the display and the window exist, its
-// font re-made after the font system dropped it, ended at shutdown.
-#include "system/shell/screen_log.h"
+// The on-screen log's life: made once the display and the window exist (at
+// start-up and after a screen-mode change), its font re-made after the font
+// system dropped it, ended at shutdown. The graphics core owns it because it
+// draws it over the screen.
+#include "graphics/screen_log.h"
+
 #include "font/font.h"
 #include "graphics/screen.h"
+#include "graphics/shell_link.h"
 #include "system/services/log.h"
-#include "system/shell/main_window.h"
 
 namespace {
 constexpr int kScreenLogFontThickness = 4;
@@ -24,7 +27,7 @@ int ResetScreenLog() {
 }
 
 int InitScreenLog() {
-    if (GetDirectDrawObject() == nullptr || GetEngineWindowHandle() == nullptr) return -1;
+    if (GetDirectDrawObject() == nullptr || ShellLink().WindowHandle() == nullptr) return -1;
     return ResetScreenLog();
 }
 

@@ -1,5 +1,6 @@
-// The on-screen log's font and life cycle (its state and line count live with
-// the log, system/services/log.h).
+// The on-screen log's font and life cycle, kept by the graphics core that
+// draws it (its state and line count live with the log,
+// system/services/log.h).
 #pragma once
 
 // -1 without a display object or main window; otherwise resets the on-screen
