@@ -14,12 +14,12 @@ extern "C" {
 #include <cstdio>
 #include <filesystem>
 
-#include "file/bench_ratio.h"
 #include "file/file_access.h"
 #include "movie/av_writer.h"
 #include "movie/movie.h"
 #include "movie/ogg_writer.h"
 #include "platform/media_source.h"
+#include "ratio_report.h"
 
 namespace {
 

@@ -10,31 +10,31 @@
 namespace {
 
 // The fuzzer's bytes as the one file of a file-access set.
-const std::uint8_t* g_data;
-int g_size, g_position, g_end;
+const std::uint8_t* g_Data;
+int g_Size, g_Position, g_End;
 
 int Read(void* buffer, int size, int count, int) {
     if (size <= 0 || count <= 0) return 0;
-    const int left = g_size - g_position;
+    const int left = g_Size - g_Position;
     int n = left / size < count ? left / size : count;
     if (n <= 0) {
-        g_end = 1;
+        g_End = 1;
         return 0;
     }
-    for (int i = 0; i < n * size; ++i) static_cast<std::uint8_t*>(buffer)[i] = g_data[g_position + i];
-    g_position += n * size;
+    for (int i = 0; i < n * size; ++i) static_cast<std::uint8_t*>(buffer)[i] = g_Data[g_Position + i];
+    g_Position += n * size;
     return n;
 }
 int Seek(int, int offset, int origin) {
-    const long long base = origin == 1 ? g_position : origin == 2 ? g_size : 0;
+    const long long base = origin == 1 ? g_Position : origin == 2 ? g_Size : 0;
     const long long target = base + offset;
-    if (target < 0 || target > g_size) return -1;
-    g_position = static_cast<int>(target);
-    g_end = 0;
+    if (target < 0 || target > g_Size) return -1;
+    g_Position = static_cast<int>(target);
+    g_End = 0;
     return 0;
 }
-int Eof(int) { return g_end ? -1 : 0; }
-int Tell(int) { return g_position; }
+int Eof(int) { return g_End ? -1 : 0; }
+int Tell(int) { return g_Position; }
 
 }  // namespace
 
@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > (1u << 20)) return 0;
     static const int tables = BuildYuvToRgbTables();
     (void)tables;
-    g_data = data;
-    g_size = static_cast<int>(size);
-    g_position = 0;
-    g_end = 0;
+    g_Data = data;
+    g_Size = static_cast<int>(size);
+    g_Position = 0;
+    g_End = 0;
     FileAccessFunctions files = PlainFileAccessFunctions;
     files.Read = Read;
     files.Seek = Seek;

@@ -9,7 +9,7 @@
 #include "system/services/log.h"
 #include "system/services/memory.h"
 
-MovieHandleData* g_MovieHandleTable[MOVIE_HANDLE_MAX];
+MovieHandleData* MovieHandleTable[MOVIE_HANDLE_MAX];
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int kMovieFrameStock = 10;
 bool OpenAsTheora(MovieHandleData* movie, const char* path, int* width, int* height) {
     movie->TheoraFile = FileAccessOpen(path, 0, 0, 0);
     if (movie->TheoraFile != 0)
-        movie->Decoder = OpenTheoraMovie(&g_ActiveFileAccess, movie->TheoraFile, kMovieFrameStock);
+        movie->Decoder = OpenTheoraMovie(&ActiveFileAccess, movie->TheoraFile, kMovieFrameStock);
     if (!movie->Decoder) {
         if (movie->TheoraFile != 0) FileAccessClose(movie->TheoraFile);
         movie->TheoraFile = 0;
@@ -48,21 +48,21 @@ bool OpenAsTheora(MovieHandleData* movie, const char* path, int* width, int* hei
 }  // namespace
 
 int MakeMovieHandle(int slot) {
-    const MovieHandleData* movie = slot >= 0 && slot < MOVIE_HANDLE_MAX ? g_MovieHandleTable[slot] : nullptr;
+    const MovieHandleData* movie = slot >= 0 && slot < MOVIE_HANDLE_MAX ? MovieHandleTable[slot] : nullptr;
     return movie ? MakeResourceHandle(HANDLETYPE_MOVIE, movie->CheckCode, slot) : -1;
 }
 
 MovieHandleData* GetMovieHandleData(int movie) {
-    return FindResourceHandleRecord(movie, HANDLETYPE_MOVIE, g_MovieHandleTable, MOVIE_HANDLE_MAX);
+    return FindResourceHandleRecord(movie, HANDLETYPE_MOVIE, MovieHandleTable, MOVIE_HANDLE_MAX);
 }
 
 int OpenMovie(const char* path, int* width, int* height, int surfaceRequest) {
     int slot = 0;
-    while (slot < MOVIE_HANDLE_MAX && g_MovieHandleTable[slot]) ++slot;
+    while (slot < MOVIE_HANDLE_MAX && MovieHandleTable[slot]) ++slot;
     if (slot == MOVIE_HANDLE_MAX) return -1;
     auto* movie = static_cast<MovieHandleData*>(TrackedAllocZero(sizeof(MovieHandleData), "", 0));
     if (!movie) return WriteLog("メモリの確保に失敗しました in OpenMovie");
-    g_MovieHandleTable[slot] = movie;
+    MovieHandleTable[slot] = movie;
 
     if (!path || !OpenAsTheora(movie, path, width, height)) {
         movie->TempFileFlag = 0;
@@ -70,7 +70,7 @@ int OpenMovie(const char* path, int* width, int* height, int surfaceRequest) {
         if (!path || !directDraw ||
             OpenDirectShowMovie(directDraw, movie, path, width, height, surfaceRequest) != 0) {
             TrackedFree(movie);
-            g_MovieHandleTable[slot] = nullptr;
+            MovieHandleTable[slot] = nullptr;
             return WriteLog("ムービーファイルオープン処理時にエラーが発生しました");
         }
         movie->CurrentFrameImage = &movie->FrameCopy;
@@ -103,7 +103,7 @@ int DeleteMovieHandle(int handle) {
         movie->TempFileFlag = 0;
     }
     TrackedFree(movie);
-    g_MovieHandleTable[GetResourceHandleSlot(handle)] = nullptr;
+    MovieHandleTable[GetResourceHandleSlot(handle)] = nullptr;
     return 0;
 }
 

@@ -85,7 +85,7 @@ struct MovieHandleData {
     void* FrameCallbackData;
 };
 
-extern MovieHandleData* g_MovieHandleTable[MOVIE_HANDLE_MAX];
+extern MovieHandleData* MovieHandleTable[MOVIE_HANDLE_MAX];
 
 // The movie's handle, or -1; the table keeps no per-slot state besides the
 // record, so the handle is rebuilt from the slot and the record's check code.

@@ -44,13 +44,30 @@ void OverlayOverFrontBuffer(IDirectDrawSurface7* surface, RECT* source, RECT* de
     if (surface) surface->UpdateOverlay(source, GetFrontBufferSurface(), dest, flags, nullptr);
 }
 
+// The display's format as the DirectDraw calls take it (the public record
+// holds the same 32 bytes).
+const DDPIXELFORMAT* ScreenDisplayFormat() {
+    static DDPIXELFORMAT format;
+    const MorvelPixelFormat* shown = GetScreenPixelFormat();
+    format = DDPIXELFORMAT{};
+    format.dwSize = sizeof format;
+    format.dwFlags = shown->Flags;
+    format.dwFourCC = shown->FourCC;
+    format.dwRGBBitCount = shown->RGBBitCount;
+    format.dwRBitMask = shown->RedMask;
+    format.dwGBitMask = shown->GreenMask;
+    format.dwBBitMask = shown->BlueMask;
+    format.dwRGBAlphaBitMask = shown->AlphaMask;
+    return &format;
+}
+
 int ScreenModeBits() { return GetScreenColorFormat()->ColorBitDepth; }
 
 constexpr MovieHost kEngineMovieHost = {
     GetSoundLoadMode,   SetSoundLoadMode,       LoadSoundFromFile,  StopSoundHandle, GetSoundPositionMs,
     PlaySoundHandle,    DeleteSoundHandle,      ScreenDirectDraw,   NoYuvSurface,    RefuseLock,
     NoSurfaceCall,      NoSurfaceCall,          WindowMode,         ClientClipBox,   ClientOnScreen,
-    DriverAlignment,    OverlayOverFrontBuffer, GetScreenColorBits, ScreenModeBits,  GetScreenPixelFormat,
+    DriverAlignment,    OverlayOverFrontBuffer, GetScreenColorBits, ScreenModeBits,  ScreenDisplayFormat,
     IsSoftwareDrawMode, GetOverlayPixelFormat,  GetFlipCounter,
 };
 

@@ -87,7 +87,7 @@ int DrawMovieOverlay(int x, int y, int scale, int handle, int show) {
 
 int RedrawMovieOverlays() {
     for (int slot = 0; slot < MOVIE_HANDLE_MAX; ++slot) {
-        const MovieHandleData* movie = g_MovieHandleTable[slot];
+        const MovieHandleData* movie = MovieHandleTable[slot];
         if (!movie || movie->TheoraFlag != 0 || movie->SurfaceKind != MOVIE_SURFACE_OVERLAY) continue;
         DrawMovieOverlay(movie->OverlayX, movie->OverlayY, movie->OverlayScale, MakeMovieHandle(slot),
                          movie->OverlayVisible);

@@ -83,13 +83,13 @@ int PauseMovieHandle(int handle, int keepRequest) {
 
 int PauseAllMovieHandles() {
     for (int slot = 0; slot < MOVIE_HANDLE_MAX; ++slot)
-        if (g_MovieHandleTable[slot]) PauseMovieHandle(MakeMovieHandle(slot), 1);
+        if (MovieHandleTable[slot]) PauseMovieHandle(MakeMovieHandle(slot), 1);
     return 0;
 }
 
 int ResumePausedMovies() {
     for (int slot = 0; slot < MOVIE_HANDLE_MAX; ++slot) {
-        MovieHandleData* movie = g_MovieHandleTable[slot];
+        MovieHandleData* movie = MovieHandleTable[slot];
         if (!movie) continue;
         const int type = movie->PlayType == 0 ? 1 : movie->PlayType;
         if (movie->Stopped != 1 || movie->PlayRequested != 1) continue;

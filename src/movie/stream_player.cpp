@@ -416,7 +416,7 @@ int RestoreMovieSurfaces(int handle) {
 }
 
 int SuspendDirectShowMovies() {
-    for (MovieHandleData* m : g_MovieHandleTable) {
+    for (MovieHandleData* m : MovieHandleTable) {
         if (!m || m->TheoraFlag || IsSuspended(m)) continue;
         m->MultiMediaStream->GetTime(&m->SuspendTime);
         IAMMultiMediaStream* none = nullptr;
@@ -426,7 +426,7 @@ int SuspendDirectShowMovies() {
 }
 
 int ReopenSuspendedMovies() {
-    for (MovieHandleData* m : g_MovieHandleTable) {
+    for (MovieHandleData* m : MovieHandleTable) {
         if (!m || m->TheoraFlag || !IsSuspended(m)) continue;
         if (OpenDirectShowMovie(GetMovieHost().GetDirectDrawObject(), m, m->FileName, nullptr, nullptr,
                                 m->SurfaceKind) == -1)

@@ -6,10 +6,10 @@
 #include "movie/theora_decoder.h"
 #include "system/services/text.h"
 
-YuvToRgbTables g_YuvToRgbTables;
+YuvToRgbTablesState YuvToRgbTables;
 
 int BuildYuvToRgbTables() {
-    YuvToRgbTables& t = g_YuvToRgbTables;
+    YuvToRgbTablesState& t = YuvToRgbTables;
     for (int i = -512; i <= 767; ++i)
         t.ClampStore[i + 512] = static_cast<std::uint8_t>(std::clamp(i, 0, 255));
     for (int i = 0; i < 256; ++i) {
@@ -36,7 +36,7 @@ namespace {
 // One pixel of the integer path. The division truncates toward zero, as the
 // tables' fixed point demands; no rounding term.
 inline void StoreTablePixel(std::uint8_t* out, int yTerm, int r, int g, int b) {
-    const std::uint8_t* clamp = g_YuvToRgbTables.Clamp();
+    const std::uint8_t* clamp = YuvToRgbTables.Clamp();
     // B, G, R, 255 in memory order (a little-endian word), written at once.
     const std::uint32_t pixel = clamp[(yTerm + b) / 16384] | std::uint32_t{clamp[(yTerm + g) / 16384]} << 8 |
                                 std::uint32_t{clamp[(yTerm + r) / 16384]} << 16 | 0xFF000000u;
@@ -54,7 +54,7 @@ inline std::uint8_t LimitChannel(double value) {
 }  // namespace
 
 void ConvertYuv420ToBgra(const YuvPlanes& p, std::uint8_t* dest, int pitch, int width, int height) {
-    const YuvToRgbTables& t = g_YuvToRgbTables;
+    const YuvToRgbTablesState& t = YuvToRgbTables;
     const int w = std::min(width, p.YWidth), h = std::min(height, p.YHeight);
     for (int j = 0; 2 * j < h; ++j) {
         const std::uint8_t* y0 = p.Y + static_cast<std::ptrdiff_t>(2 * j) * p.YStride;

@@ -9,7 +9,7 @@
 // Fixed point with 14 fraction bits: each step is its coefficient x 16384
 // with the fraction dropped. Any channel sum / 16384 lies in -276..534, well
 // inside the clamp table.
-struct YuvToRgbTables {
+struct YuvToRgbTablesState {
     std::uint8_t ClampStore[1280];  // index i + 512 for i in -512..767
     std::int32_t VToR[256];
     std::int32_t UToG[256];
@@ -18,7 +18,7 @@ struct YuvToRgbTables {
     std::int32_t Y[256];
     const std::uint8_t* Clamp() const { return ClampStore + 512; }
 };
-extern YuvToRgbTables g_YuvToRgbTables;
+extern YuvToRgbTablesState YuvToRgbTables;
 
 // Engine start-up fills the tables once, before any movie opens. Returns 0.
 int BuildYuvToRgbTables();

@@ -8,15 +8,15 @@
 namespace morvel::platform {
 namespace {
 
-std::atomic<bool> g_manual{false};
-std::atomic<std::int64_t> g_manualNow{0};
+std::atomic<bool> g_Manual{false};
+std::atomic<std::int64_t> g_ManualNow{0};
 // Every timer waits on this one condition; advancing the manual clock wakes
 // them all to look at the time again.
-std::mutex g_wakeMutex;
-std::condition_variable g_wake;
+std::mutex g_WakeMutex;
+std::condition_variable g_Wake;
 // Every timer, so that advancing the manual clock signals the due ones
 // before it returns.
-std::vector<MediaTimer*> g_timers;
+std::vector<MediaTimer*> g_Timers;
 
 std::int64_t MonotonicMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -26,42 +26,42 @@ std::int64_t MonotonicMicroseconds() {
 
 }  // namespace
 
-std::int64_t MediaClockNow() { return g_manual ? g_manualNow.load() : MonotonicMicroseconds(); }
+std::int64_t MediaClockNow() { return g_Manual ? g_ManualNow.load() : MonotonicMicroseconds(); }
 
 MediaTimer::MediaTimer() {
     {
-        std::lock_guard lock(g_wakeMutex);
-        g_timers.push_back(this);
+        std::lock_guard lock(g_WakeMutex);
+        g_Timers.push_back(this);
     }
     thread_ = std::thread([this] { Run(); });
 }
 
 MediaTimer::~MediaTimer() {
     {
-        std::lock_guard lock(g_wakeMutex);
+        std::lock_guard lock(g_WakeMutex);
         ending_ = true;
-        g_timers.erase(std::find(g_timers.begin(), g_timers.end(), this));
+        g_Timers.erase(std::find(g_Timers.begin(), g_Timers.end(), this));
     }
-    g_wake.notify_all();
+    g_Wake.notify_all();
     thread_.join();
 }
 
 void MediaTimer::Schedule(HANDLE event, std::int64_t due) {
     {
-        std::lock_guard lock(g_wakeMutex);
+        std::lock_guard lock(g_WakeMutex);
         event_ = event;
         due_ = due;
     }
-    g_wake.notify_all();
+    g_Wake.notify_all();
 }
 
 void MediaTimer::Cancel() {
-    std::lock_guard lock(g_wakeMutex);
+    std::lock_guard lock(g_WakeMutex);
     event_ = nullptr;
 }
 
 bool MediaTimer::Pending() {
-    std::lock_guard lock(g_wakeMutex);
+    std::lock_guard lock(g_WakeMutex);
     return event_ != nullptr;
 }
 
@@ -73,17 +73,17 @@ void MediaTimer::SignalIfDueLocked() {
 }
 
 void MediaTimer::Run() {
-    std::unique_lock lock(g_wakeMutex);
+    std::unique_lock lock(g_WakeMutex);
     while (!ending_) {
         if (event_ && MediaClockNow() >= due_) {
             SignalIfDueLocked();
             continue;
         }
-        if (event_ && !g_manual) {
+        if (event_ && !g_Manual) {
             const std::int64_t wait = due_ - MediaClockNow();
-            g_wake.wait_for(lock, std::chrono::microseconds(wait > 0 ? wait : 0));
+            g_Wake.wait_for(lock, std::chrono::microseconds(wait > 0 ? wait : 0));
         } else {
-            g_wake.wait(lock);
+            g_Wake.wait(lock);
         }
     }
 }
@@ -94,18 +94,18 @@ using namespace morvel::platform;
 
 void PlatformSetManualMediaClockForTest(bool manual) {
     {
-        std::lock_guard lock(g_wakeMutex);
-        g_manualNow = MonotonicMicroseconds();
-        g_manual = manual;
+        std::lock_guard lock(g_WakeMutex);
+        g_ManualNow = MonotonicMicroseconds();
+        g_Manual = manual;
     }
-    g_wake.notify_all();
+    g_Wake.notify_all();
 }
 
 void PlatformAdvanceMediaClockForTest(std::int64_t microseconds) {
     {
-        std::lock_guard lock(g_wakeMutex);
-        g_manualNow += microseconds;
-        for (MediaTimer* timer : g_timers) timer->SignalIfDueLocked();
+        std::lock_guard lock(g_WakeMutex);
+        g_ManualNow += microseconds;
+        for (MediaTimer* timer : g_Timers) timer->SignalIfDueLocked();
     }
-    g_wake.notify_all();
+    g_Wake.notify_all();
 }

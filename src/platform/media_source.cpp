@@ -22,7 +22,7 @@ constexpr int kLargestSide = 16384;
 // Video packets kept while reading ahead for sound; beyond this the sound
 // waits for the pictures to catch up.
 constexpr std::size_t kVideoPacketsAhead = 600;
-constexpr AVRational kMediaTimeBase = {1, static_cast<int>(kMediaTimeUnitsPerSecond)};
+constexpr AVRational kMediaTimeBase = {1, static_cast<int>(MEDIA_TIME_UNITS_PER_SECOND)};
 
 void QuietLibraries() {
     static std::once_flag once;
@@ -167,7 +167,7 @@ bool MediaSource::NextVideoFrame(std::int64_t* time) {
     const AVRational rate = av_guess_frame_rate(format_, const_cast<AVStream*>(stream), nullptr);
     const std::int64_t frameLength = rate.num > 0 && rate.den > 0
                                          ? av_rescale_q(1, av_inv_q(rate), kMediaTimeBase)
-                                         : kMediaTimeUnitsPerSecond / 25;
+                                         : MEDIA_TIME_UNITS_PER_SECOND / 25;
     for (;;) {
         // The first picture after a seek was decoded by the seek itself.
         const int got = pendingFrame_ ? 0 : avcodec_receive_frame(video_, frame_);
@@ -257,7 +257,7 @@ void MediaSource::DecodeAudioPacket(const AVPacket* packet) {
             if (t < audioSkipBefore_)
                 skip = static_cast<int>(std::min<std::int64_t>(
                     f->nb_samples,
-                    av_rescale(audioSkipBefore_ - t, f->sample_rate, kMediaTimeUnitsPerSecond)));
+                    av_rescale(audioSkipBefore_ - t, f->sample_rate, MEDIA_TIME_UNITS_PER_SECOND)));
             else
                 audioSkipBefore_ = 0;
         }
@@ -311,7 +311,7 @@ bool MediaSource::Seek(std::int64_t time) {
     // A container without a key-frame index may land after the key frame the
     // target needs, and the decoder then skips to the next one: seek further
     // back until the first picture decoded is not after the target.
-    for (std::int64_t back = 0;; back = back ? 2 * back : kMediaTimeUnitsPerSecond / 2) {
+    for (std::int64_t back = 0;; back = back ? 2 * back : MEDIA_TIME_UNITS_PER_SECOND / 2) {
         const std::int64_t from = std::max<std::int64_t>(0, time - back);
         if (!SeekFile(from)) return back != 0 && SeekFile(0) ? FinishSeek(time) : false;
         skipBefore_ = 0;

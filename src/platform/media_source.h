@@ -33,7 +33,7 @@ struct MediaPixelFormat {
 };
 
 // Stream times are in 100-nanosecond units from the start of the file.
-constexpr std::int64_t kMediaTimeUnitsPerSecond = 10000000;
+constexpr std::int64_t MEDIA_TIME_UNITS_PER_SECOND = 10000000;
 
 class MediaSource {
 public:

@@ -37,7 +37,7 @@ struct Presenter {
     std::map<const Surface*, OverlayTexture> overlays;
 };
 
-std::map<std::uintptr_t, Presenter> g_presenters;
+std::map<std::uintptr_t, Presenter> g_Presenters;
 
 struct ShownOverlay {
     Surface* surface;
@@ -45,7 +45,7 @@ struct ShownOverlay {
     RECT dest;  // on the desktop
 };
 // In the order they were first shown; later ones lie in front.
-std::vector<ShownOverlay> g_overlays;
+std::vector<ShownOverlay> g_Overlays;
 
 struct WindowInfo {
     std::uintptr_t id = 0;
@@ -102,7 +102,7 @@ Uint32 RendererFlags() {
 }
 
 Presenter* Ready(const WindowInfo& info) {
-    Presenter& p = g_presenters[info.id];
+    Presenter& p = g_Presenters[info.id];
     if (p.window != info.sdl) {
         DropPresenter(p);
         p.window = info.sdl;
@@ -189,7 +189,7 @@ void Compose(Presenter& p) {
         SDL_RenderClear(p.renderer);
     }
     SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
-    for (const ShownOverlay& shown : g_overlays) ComposeOverlay(p, shown);
+    for (const ShownOverlay& shown : g_Overlays) ComposeOverlay(p, shown);
 }
 
 void Show(Presenter& p) {
@@ -200,7 +200,7 @@ void Show(Presenter& p) {
 
 // Shows again every ready window that the desktop rectangle meets.
 void ShowWindowsUnder(const RECT& d) {
-    for (auto& [id, p] : g_presenters) {
+    for (auto& [id, p] : g_Presenters) {
         const RECT& c = p.client;
         if (!p.renderer || !p.texture || d.right <= c.left || d.left >= c.right || d.bottom <= c.top ||
             d.top >= c.bottom)
@@ -209,7 +209,7 @@ void ShowWindowsUnder(const RECT& d) {
     }
 }
 
-HWND g_lockedWindow = nullptr;
+HWND g_LockedWindow = nullptr;
 
 }  // namespace
 
@@ -222,7 +222,7 @@ bool WindowClientOnDesktop(HWND window, RECT* client) {
 
 bool LockWindowPixels(HWND window, const RECT& area, PixelRect* locked) {
     WindowInfo info;
-    if (g_lockedWindow || !Describe(window, &info)) return false;
+    if (g_LockedWindow || !Describe(window, &info)) return false;
     Presenter* p = Ready(info);
     if (!p) return false;
     RECT r = {std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0), std::min<LONG>(area.right, p->width),
@@ -237,36 +237,36 @@ bool LockWindowPixels(HWND window, const RECT& area, PixelRect* locked) {
     locked->width = rect.w;
     locked->height = rect.h;
     locked->layout = p->layout;
-    g_lockedWindow = window;
+    g_LockedWindow = window;
     return true;
 }
 
 void UnlockWindowPixels(HWND window, bool present) {
-    if (g_lockedWindow != window) return;
-    g_lockedWindow = nullptr;
+    if (g_LockedWindow != window) return;
+    g_LockedWindow = nullptr;
     WindowInfo info;
     if (!Describe(window, &info)) return;
-    auto found = g_presenters.find(info.id);
-    if (found == g_presenters.end() || !found->second.texture) return;
+    auto found = g_Presenters.find(info.id);
+    if (found == g_Presenters.end() || !found->second.texture) return;
     SDL_UnlockTexture(found->second.texture);
     if (present) Show(found->second);
 }
 
 void DestroyWindowPresenter(std::uintptr_t windowId) {
-    auto found = g_presenters.find(windowId);
-    if (found == g_presenters.end()) return;
+    auto found = g_Presenters.find(windowId);
+    if (found == g_Presenters.end()) return;
     DropPresenter(found->second);
-    g_presenters.erase(found);
+    g_Presenters.erase(found);
 }
 
 PixelLayout DesktopLayout() { return PresentationLayout(CurrentDisplay().bits); }
 
 void ShowOverlay(Surface* surface, const RECT& source, const RECT& dest) {
-    auto found = std::find_if(g_overlays.begin(), g_overlays.end(),
+    auto found = std::find_if(g_Overlays.begin(), g_Overlays.end(),
                               [&](const ShownOverlay& o) { return o.surface == surface; });
     RECT before = {};
-    if (found == g_overlays.end()) {
-        g_overlays.push_back({surface, source, dest});
+    if (found == g_Overlays.end()) {
+        g_Overlays.push_back({surface, source, dest});
     } else {
         before = found->dest;
         *found = {surface, source, dest};
@@ -277,17 +277,17 @@ void ShowOverlay(Surface* surface, const RECT& source, const RECT& dest) {
 }
 
 void HideOverlay(Surface* surface) {
-    auto found = std::find_if(g_overlays.begin(), g_overlays.end(),
+    auto found = std::find_if(g_Overlays.begin(), g_Overlays.end(),
                               [&](const ShownOverlay& o) { return o.surface == surface; });
-    if (found == g_overlays.end()) return;
+    if (found == g_Overlays.end()) return;
     const RECT was = found->dest;
-    g_overlays.erase(found);
-    for (auto& [id, p] : g_presenters) DropOverlayTexture(p, surface);
+    g_Overlays.erase(found);
+    for (auto& [id, p] : g_Presenters) DropOverlayTexture(p, surface);
     ShowWindowsUnder(was);
 }
 
 void RepresentOverlay(Surface* surface) {
-    for (const ShownOverlay& shown : g_overlays)
+    for (const ShownOverlay& shown : g_Overlays)
         if (shown.surface == surface) ShowWindowsUnder(shown.dest);
 }
 
@@ -380,8 +380,8 @@ using namespace platform_ddraw;
 int PlatformWindowPresentCount(HWND window) {
     WindowInfo info;
     if (!Describe(window, &info)) return 0;
-    auto found = g_presenters.find(info.id);
-    return found == g_presenters.end() ? 0 : found->second.presents;
+    auto found = g_Presenters.find(info.id);
+    return found == g_Presenters.end() ? 0 : found->second.presents;
 }
 
 bool PlatformReadWindowOutput(HWND window, std::vector<std::uint32_t>* rgb, int* width, int* height) {

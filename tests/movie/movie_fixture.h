@@ -36,38 +36,38 @@ struct FakeSound {
     int positionMs = 0;
     std::vector<std::string> calls;  // "stop h", "play h type fromTop", "delete h"
 };
-inline FakeSound g_sound;
-inline DWORD g_nowMs = 5000;
+inline FakeSound g_Sound;
+inline DWORD g_NowMs = 5000;
 
-inline DWORD ManualTimeGetTime() { return g_nowMs; }
+inline DWORD ManualTimeGetTime() { return g_NowMs; }
 
-inline int FakeGetLoadMode() { return g_sound.loadMode; }
+inline int FakeGetLoadMode() { return g_Sound.loadMode; }
 inline int FakeSetLoadMode(int mode) {
     if (mode < 0 || mode > 3) return -1;
-    g_sound.loadMode = mode;
+    g_Sound.loadMode = mode;
     return 0;
 }
 // Like the sound system, finds a Vorbis track or refuses the file.
 inline int FakeLoad(const char* path, int, int) {
-    g_sound.loadedPaths.push_back(path);
-    g_sound.loadModeAtLoad = g_sound.loadMode;
+    g_Sound.loadedPaths.push_back(path);
+    g_Sound.loadModeAtLoad = g_Sound.loadMode;
     std::ifstream in(path, std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return all.find("\x01vorbis") == std::string::npos ? -1 : g_sound.nextHandle;
+    return all.find("\x01vorbis") == std::string::npos ? -1 : g_Sound.nextHandle;
 }
-inline bool KnownSound(int sound) { return sound != -1 && sound == g_sound.nextHandle; }
+inline bool KnownSound(int sound) { return sound != -1 && sound == g_Sound.nextHandle; }
 inline int FakeStop(int sound) {
-    g_sound.calls.push_back("stop " + std::to_string(sound));
+    g_Sound.calls.push_back("stop " + std::to_string(sound));
     return KnownSound(sound) ? 0 : -1;
 }
-inline int FakePosition(int sound) { return KnownSound(sound) ? g_sound.positionMs : -1; }
+inline int FakePosition(int sound) { return KnownSound(sound) ? g_Sound.positionMs : -1; }
 inline int FakePlay(int sound, int type, int fromTop) {
-    g_sound.calls.push_back("play " + std::to_string(sound) + " " + std::to_string(type) + " " +
+    g_Sound.calls.push_back("play " + std::to_string(sound) + " " + std::to_string(type) + " " +
                             std::to_string(fromTop));
     return KnownSound(sound) ? 0 : -1;
 }
 inline int FakeDelete(int sound, int) {
-    g_sound.calls.push_back("delete " + std::to_string(sound));
+    g_Sound.calls.push_back("delete " + std::to_string(sound));
     return KnownSound(sound) ? 0 : -1;
 }
 
@@ -84,11 +84,11 @@ protected:
     void SetUp() override {
         FileTest::SetUp();
         BuildYuvToRgbTables();
-        g_nowMs = 5000;
+        g_NowMs = 5000;
         ClockSources sources = GetClockSources();
         sources.TimeGetTime = ManualTimeGetTime;
         SetClockSources(&sources);
-        g_sound = FakeSound{};
+        g_Sound = FakeSound{};
         static const MovieHost host = [] {
             MovieHost h = GetMovieHost();
             h.GetSoundLoadMode = FakeGetLoadMode;
@@ -105,7 +105,7 @@ protected:
 
     void TearDown() override {
         for (int slot = 0; slot < MOVIE_HANDLE_MAX; ++slot)
-            if (g_MovieHandleTable[slot]) DeleteMovieHandle(MakeMovieHandle(slot));
+            if (MovieHandleTable[slot]) DeleteMovieHandle(MakeMovieHandle(slot));
         SetMovieHost(nullptr);
         SetClockSources(nullptr);
         FileTest::TearDown();

@@ -21,7 +21,7 @@ TEST_F(MovieHandles, OpensATheoraMovieStoppedWithItsSize) {
     const VorbisEncoding sound = EncodeVorbis(0.5);
     WriteFile("movie.ogv",
               WriteTheoraFile(EncodeTheora({.width = 48, .height = 32, .frames = 4}), {.vorbis = &sound}));
-    g_sound.loadMode = 1;
+    g_Sound.loadMode = 1;
     int width = 0, height = 0;
     const int handle = OpenMovie("movie.ogv", &width, &height, 0);
     ASSERT_NE(handle, -1);
@@ -43,11 +43,11 @@ TEST_F(MovieHandles, OpensATheoraMovieStoppedWithItsSize) {
     EXPECT_EQ(movie->FrameReady, 0);
     EXPECT_EQ(movie->FileName[0], 0);
     // The sound track: the same path streamed from the file, mode put back.
-    EXPECT_EQ(movie->SoundHandle, g_sound.nextHandle);
-    EXPECT_EQ(g_sound.loadedPaths, std::vector<std::string>{"movie.ogv"});
-    EXPECT_EQ(g_sound.loadModeAtLoad, 3);
-    EXPECT_EQ(g_sound.loadMode, 1);
-    EXPECT_TRUE(g_sound.calls.empty()) << "the track is loaded, not played";
+    EXPECT_EQ(movie->SoundHandle, g_Sound.nextHandle);
+    EXPECT_EQ(g_Sound.loadedPaths, std::vector<std::string>{"movie.ogv"});
+    EXPECT_EQ(g_Sound.loadModeAtLoad, 3);
+    EXPECT_EQ(g_Sound.loadMode, 1);
+    EXPECT_TRUE(g_Sound.calls.empty()) << "the track is loaded, not played";
     EXPECT_EQ(LogText(), "");
 }
 
@@ -76,7 +76,7 @@ TEST_F(MovieHandles, FilesThatNeitherPlayerTakesAreRefusedWithOneLine) {
         EXPECT_EQ(OpenMovie(c.path, nullptr, nullptr, 0), -1) << c.name;
         EXPECT_EQ(LogText(), kOpenFailed) << c.name;
         EXPECT_EQ(TakeResourceCheckCode(HANDLETYPE_MOVIE), counter) << "a failed open takes no check code";
-        for (auto* entry : g_MovieHandleTable) EXPECT_EQ(entry, nullptr);
+        for (auto* entry : MovieHandleTable) EXPECT_EQ(entry, nullptr);
     }
     EXPECT_EQ(OpenMovie(nullptr, nullptr, nullptr, 0), -1);
 }
@@ -159,20 +159,20 @@ TEST_F(MovieHandles, TheCallbackIsStoredAndRemoved) {
 }
 
 // A file-access set over the plain one that notes reads after the close.
-std::atomic<int> g_openFiles{0};
-std::atomic<int> g_readsAfterClose{0};
-std::atomic<bool> g_closed{false};
+std::atomic<int> g_OpenFiles{0};
+std::atomic<int> g_ReadsAfterClose{0};
+std::atomic<bool> g_Closed{false};
 int WatchedOpen(const char* path, int cache, int reserved, int async) {
-    ++g_openFiles;
+    ++g_OpenFiles;
     return PlainFileAccessFunctions.Open(path, cache, reserved, async);
 }
 int WatchedClose(int handle) {
-    g_closed = true;
-    --g_openFiles;
+    g_Closed = true;
+    --g_OpenFiles;
     return PlainFileAccessFunctions.Close(handle);
 }
 int WatchedRead(void* buffer, int size, int count, int handle) {
-    if (g_closed.load()) ++g_readsAfterClose;
+    if (g_Closed.load()) ++g_ReadsAfterClose;
     return PlainFileAccessFunctions.Read(buffer, size, count, handle);
 }
 
@@ -184,9 +184,9 @@ TEST_F(MovieHandles, DeletionEndsTheThreadBeforeTheFileAndTheTrack) {
     watched.Close = WatchedClose;
     watched.Read = WatchedRead;
     SetFileAccessFunctions(&watched);
-    g_closed = false;
-    g_readsAfterClose = 0;
-    g_openFiles = 0;
+    g_Closed = false;
+    g_ReadsAfterClose = 0;
+    g_OpenFiles = 0;
     const int handle = OpenMovie("movie.ogv", nullptr, nullptr, 0);
     ASSERT_NE(handle, -1);
     const int track = GetMovieHandleData(handle)->SoundHandle;
@@ -194,9 +194,9 @@ TEST_F(MovieHandles, DeletionEndsTheThreadBeforeTheFileAndTheTrack) {
     AdvanceTheoraFrame(GetMovieHandleData(handle)->Decoder, 30);
     EXPECT_EQ(DeleteMovieHandle(handle), 0);
     Sleep(5);
-    EXPECT_EQ(g_readsAfterClose.load(), 0);
-    EXPECT_EQ(g_openFiles.load(), 0);
-    EXPECT_EQ(g_sound.calls, std::vector<std::string>{"delete " + std::to_string(track)});
+    EXPECT_EQ(g_ReadsAfterClose.load(), 0);
+    EXPECT_EQ(g_OpenFiles.load(), 0);
+    EXPECT_EQ(g_Sound.calls, std::vector<std::string>{"delete " + std::to_string(track)});
     EXPECT_EQ(GetMovieHandleData(handle), nullptr);
     SetFileAccessFunctions(nullptr);
 }

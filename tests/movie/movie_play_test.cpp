@@ -34,18 +34,18 @@ TEST_F(MoviePlay, TheClockPastTheEndStopsOnTheLastFrame) {
     RequestPlay(handle);
     MovieHandleData* movie = GetMovieHandleData(handle);
     EXPECT_EQ(movie->Stopped, 0);
-    EXPECT_EQ(movie->StartTime, static_cast<std::int64_t>(g_nowMs) * 1000);
-    g_nowMs += 1000;
+    EXPECT_EQ(movie->StartTime, static_cast<std::int64_t>(g_NowMs) * 1000);
+    g_NowMs += 1000;
     RefreshMovieFrame(handle);
     EXPECT_EQ(Requested(handle), 25);
-    g_nowMs += 3100;  // 4.1 s: frame 102, past the end
+    g_NowMs += 3100;  // 4.1 s: frame 102, past the end
     RefreshMovieFrame(handle);
     EXPECT_EQ(Requested(handle), 99);
     EXPECT_EQ(movie->Stopped, 0);
     RefreshMovieFrame(handle);
     EXPECT_EQ(movie->PlayRequested, 0);
     EXPECT_EQ(movie->Stopped, 1);
-    g_nowMs += 1000;
+    g_NowMs += 1000;
     RefreshMovieFrame(handle);
     EXPECT_EQ(Requested(handle), 99) << "a stopped movie does not move";
 }
@@ -53,10 +53,10 @@ TEST_F(MoviePlay, TheClockPastTheEndStopsOnTheLastFrame) {
 TEST_F(MoviePlay, TheLoopBitWrapsTheClock) {
     const int handle = Open(100);
     RequestPlay(handle, 3);
-    g_nowMs += 3970;  // frame 99
+    g_NowMs += 3970;  // frame 99
     RefreshMovieFrame(handle);
     ASSERT_EQ(Requested(handle), 99);
-    g_nowMs += 130;  // 4.1 s: frame 102 becomes 2, three frames on from 99
+    g_NowMs += 130;  // 4.1 s: frame 102 becomes 2, three frames on from 99
     RefreshMovieFrame(handle);
     EXPECT_EQ(Requested(handle), 2);
     EXPECT_EQ(GetMovieHandleData(handle)->Stopped, 0);
@@ -67,15 +67,15 @@ TEST_F(MoviePlay, ASoundTrackDrivesTheFramesAndNeverEndsThePlay) {
     MovieHandleData* movie = GetMovieHandleData(handle);
     ASSERT_NE(movie->SoundHandle, -1);
     RequestPlay(handle);
-    EXPECT_EQ(g_sound.calls.back(), "play " + std::to_string(movie->SoundHandle) + " 1 0");
+    EXPECT_EQ(g_Sound.calls.back(), "play " + std::to_string(movie->SoundHandle) + " 1 0");
     struct Step {
         int positionMs;
         int frame;
     };
     for (Step s :
          {Step{0, 0}, Step{1000, 25}, Step{1039, 25}, Step{1040, 26}, Step{3999, 99}, Step{9000, 99}}) {
-        g_sound.positionMs = s.positionMs;
-        g_nowMs += 7;  // the clock does not matter
+        g_Sound.positionMs = s.positionMs;
+        g_NowMs += 7;  // the clock does not matter
         RefreshMovieFrame(handle);
         EXPECT_EQ(Requested(handle), s.frame) << s.positionMs;
     }
@@ -87,8 +87,8 @@ TEST_F(MoviePlay, ASoundTrackDrivesTheFramesAndNeverEndsThePlay) {
 TEST_F(MoviePlay, ARefusedTrackPositionShowsTheFirstFrame) {
     const int handle = Open(20, true);
     RequestPlay(handle);
-    g_sound.nextHandle = 0;  // the track is gone: positions are refused
-    g_nowMs += 500;
+    g_Sound.nextHandle = 0;  // the track is gone: positions are refused
+    g_NowMs += 500;
     RefreshMovieFrame(handle);
     EXPECT_EQ(Requested(handle), 0);
 }
@@ -99,7 +99,7 @@ TEST_F(MoviePlay, AStoppedMovieCallsItsCallbackWithoutMoving) {
     SetMovieFrameCallback(
         handle, [](MovieHandleData*, void* data) { return ++*static_cast<int*>(data); }, &calls);
     for (int i = 0; i < 3; ++i) {
-        g_nowMs += 400;
+        g_NowMs += 400;
         RefreshMovieFrame(handle);
     }
     EXPECT_EQ(calls, 3);
@@ -116,36 +116,36 @@ TEST_F(MoviePlay, PauseAndResumeContinueWhereTheMoviesWere) {
     ResumePausedMovies();
     ASSERT_EQ(a->Stopped, 0);
     ASSERT_EQ(b->Stopped, 1);
-    g_sound.positionMs = 610;  // frame 15
-    g_sound.calls.clear();
+    g_Sound.positionMs = 610;  // frame 15
+    g_Sound.calls.clear();
     EXPECT_EQ(PauseAllMovieHandles(), 0);
     EXPECT_EQ(a->Stopped, 1);
     EXPECT_EQ(a->PlayRequested, 1);
     EXPECT_EQ(Requested(playing), 15) << "the pause refreshes while still playing";
     EXPECT_EQ(b->PlayRequested, 0);
     const std::string track = std::to_string(a->SoundHandle);
-    EXPECT_EQ(g_sound.calls, std::vector<std::string>{"stop " + track});
-    g_nowMs += 60000;
-    g_sound.calls.clear();
+    EXPECT_EQ(g_Sound.calls, std::vector<std::string>{"stop " + track});
+    g_NowMs += 60000;
+    g_Sound.calls.clear();
     EXPECT_EQ(ResumePausedMovies(), 0);
     EXPECT_EQ(a->Stopped, 0);
     EXPECT_EQ(b->Stopped, 1);
-    EXPECT_EQ(g_sound.calls, std::vector<std::string>{"play " + track + " 1 0"});
+    EXPECT_EQ(g_Sound.calls, std::vector<std::string>{"play " + track + " 1 0"});
     // The clock is re-based on the requested frame: 15 frames = 600 ms.
-    EXPECT_EQ(a->StartTime, static_cast<std::int64_t>(g_nowMs) * 1000 - 600000);
+    EXPECT_EQ(a->StartTime, static_cast<std::int64_t>(g_NowMs) * 1000 - 600000);
 }
 
 TEST_F(MoviePlay, AClockDrivenMovieResumesOnItsPausedFrame) {
     const int handle = Open(50);
     RequestPlay(handle);
-    g_nowMs += 400;
+    g_NowMs += 400;
     PauseAllMovieHandles();
     ASSERT_EQ(Requested(handle), 10);
-    g_nowMs += 10000;
+    g_NowMs += 10000;
     ResumePausedMovies();
     RefreshMovieFrame(handle);
     EXPECT_EQ(Requested(handle), 10);
-    g_nowMs += 50;
+    g_NowMs += 50;
     RefreshMovieFrame(handle);
     EXPECT_EQ(Requested(handle), 11);
 }

@@ -20,7 +20,7 @@ protected:
     }
     void TearDown() override {
         for (int slot = 0; slot < MOVIE_HANDLE_MAX; ++slot)
-            if (g_MovieHandleTable[slot]) DeleteMovieHandle(MakeMovieHandle(slot));
+            if (MovieHandleTable[slot]) DeleteMovieHandle(MakeMovieHandle(slot));
         ShutdownSoundSystem();
         CoUninitialize();
         PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_DEVICE);

@@ -26,15 +26,15 @@ struct FakeScreen {
     std::uint64_t flips = 0;
     IDirectDraw7* directDraw = nullptr;
 };
-FakeScreen g_screen;
+FakeScreen g_Screen;
 
-IDirectDraw7* ScreenDirectDraw() { return g_screen.directDraw; }
-int ScreenColorBits() { return g_screen.colorBits; }
-int ScreenModeBits() { return g_screen.modeBits; }
-const DDPIXELFORMAT* ScreenFormat() { return &g_screen.format; }
-int SoftwareMode() { return g_screen.software; }
-const DDPIXELFORMAT* OverlayFormat() { return g_screen.overlay ? &g_screen.overlayFormat : nullptr; }
-std::uint64_t Flips() { return g_screen.flips; }
+IDirectDraw7* ScreenDirectDraw() { return g_Screen.directDraw; }
+int ScreenColorBits() { return g_Screen.colorBits; }
+int ScreenModeBits() { return g_Screen.modeBits; }
+const DDPIXELFORMAT* ScreenFormat() { return &g_Screen.format; }
+int SoftwareMode() { return g_Screen.software; }
+const DDPIXELFORMAT* OverlayFormat() { return g_Screen.overlay ? &g_Screen.overlayFormat : nullptr; }
+std::uint64_t Flips() { return g_Screen.flips; }
 
 DDPIXELFORMAT RgbFormat(int bits, DWORD r, DWORD g, DWORD b) {
     DDPIXELFORMAT f{};
@@ -59,12 +59,12 @@ protected:
         std::filesystem::create_directories(dir_ / "temp");
         previousTemp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
         setenv("TMPDIR", (dir_ / "temp").c_str(), 1);
-        g_screen = FakeScreen{};
-        g_screen.format = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
-        g_screen.overlayFormat.dwSize = sizeof(DDPIXELFORMAT);
-        g_screen.overlayFormat.dwFlags = DDPF_FOURCC;
-        g_screen.overlayFormat.dwFourCC = MakeFourCC('Y', 'U', 'Y', '2');
-        ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&g_screen.directDraw),
+        g_Screen = FakeScreen{};
+        g_Screen.format = RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
+        g_Screen.overlayFormat.dwSize = sizeof(DDPIXELFORMAT);
+        g_Screen.overlayFormat.dwFlags = DDPF_FOURCC;
+        g_Screen.overlayFormat.dwFourCC = MakeFourCC('Y', 'U', 'Y', '2');
+        ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&g_Screen.directDraw),
                                      IID_IDirectDraw7, nullptr),
                   DD_OK);
         MovieHost host = GetMovieHost();
@@ -79,8 +79,8 @@ protected:
     }
     void TearDown() override {
         for (int slot = 0; slot < MOVIE_HANDLE_MAX; ++slot)
-            if (g_MovieHandleTable[slot]) DeleteMovieHandle(MakeMovieHandle(slot));
-        g_screen.directDraw->Release();
+            if (MovieHandleTable[slot]) DeleteMovieHandle(MakeMovieHandle(slot));
+        g_Screen.directDraw->Release();
         PlatformSetManualMediaClockForTest(false);
         PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_DEVICE);
         CoUninitialize();
@@ -110,8 +110,8 @@ protected:
     }
     // Presents a frame and moves the clocks on by `ms`.
     static void NextFrame(int ms) {
-        ++g_screen.flips;
-        g_nowMs += static_cast<DWORD>(ms);
+        ++g_Screen.flips;
+        g_NowMs += static_cast<DWORD>(ms);
         PlatformAdvanceMediaClockForTest(static_cast<std::int64_t>(ms) * 1000);
     }
 
@@ -190,7 +190,7 @@ TEST_F(StreamPlayer, CopiesOfEverySizeAreExact) {
         WriteFile("data.mva", writer.Build({}));
         MovieHandleData* m = Record();
         InitLogFile();
-        EXPECT_EQ(OpenDirectShowMovie(g_screen.directDraw, m, "data\\blob.avi", nullptr, nullptr, 0), -1);
+        EXPECT_EQ(OpenDirectShowMovie(g_Screen.directDraw, m, "data\\blob.avi", nullptr, nullptr, 0), -1);
         EXPECT_EQ(m->TempFileFlag, 1) << size;
         EXPECT_EQ(LogText(), "ファイル:data\\blob.avi が開けませんでした") << size;
         EXPECT_TRUE(TempFiles().empty()) << size;
@@ -208,7 +208,7 @@ TEST_F(StreamPlayer, APathBothRefuseIsLoggedAndLeavesNoCopy) {
     m->TempFileFlag = 1;
     CopyText(m->FileName, "gone.avi");
     InitLogFile();
-    EXPECT_EQ(OpenDirectShowMovie(g_screen.directDraw, m, m->FileName, nullptr, nullptr, 0), -1);
+    EXPECT_EQ(OpenDirectShowMovie(g_Screen.directDraw, m, m->FileName, nullptr, nullptr, 0), -1);
     EXPECT_EQ(LogText(), "ファイル:gone.avi が開けませんでした");
     EXPECT_TRUE(TempFiles().empty());
     // A path longer than the record holds is refused.
@@ -225,7 +225,7 @@ TEST_F(StreamPlayer, AFileWithoutPicturesIsNoMovie) {
     WriteFile("tone.wav", wav);
     MovieHandleData* m = Record();
     InitLogFile();
-    EXPECT_EQ(OpenDirectShowMovie(g_screen.directDraw, m, "tone.wav", nullptr, nullptr, 0), -1);
+    EXPECT_EQ(OpenDirectShowMovie(g_Screen.directDraw, m, "tone.wav", nullptr, nullptr, 0), -1);
     EXPECT_EQ(LogText(), "動画ファイルではない可能性があります！");
     for (const void* face :
          {static_cast<const void*>(m->MultiMediaStream), static_cast<const void*>(m->VideoStream),
@@ -252,10 +252,10 @@ TEST_F(StreamPlayer, TheSurfaceKindFollowsTheScreen) {
         {2, false, 32, 0, 4}, {2, false, 16, 2, 3}, {1, true, 32, 1, 0},  // a YUV overlay has no RGB depth
     };
     for (const Case& c : cases) {
-        g_screen.overlay = c.overlay;
-        g_screen.colorBits = c.screenBits;
+        g_Screen.overlay = c.overlay;
+        g_Screen.colorBits = c.screenBits;
         MovieHandleData* m = Record();
-        ASSERT_EQ(OpenDirectShowMovie(g_screen.directDraw, m, "movie.mpg", nullptr, nullptr, c.requested), 0)
+        ASSERT_EQ(OpenDirectShowMovie(g_Screen.directDraw, m, "movie.mpg", nullptr, nullptr, c.requested), 0)
             << LogText();
         EXPECT_EQ(m->SurfaceKind, c.kind) << c.requested << " " << c.screenBits;
         EXPECT_EQ(m->FrameCopy.Format.BytesPerPixel, c.bytesPerPixel);
@@ -267,9 +267,9 @@ TEST_F(StreamPlayer, TheSurfaceKindFollowsTheScreen) {
 
 TEST_F(StreamPlayer, AFormatTheStreamCannotWriteGivesASurfaceOfItsOwn) {
     WriteAvMovie("movie.mpg", {.frames = 3});
-    g_screen.format = RgbFormat(16, 0xF000, 0x0F00, 0x00F0);  // 4:4:4:4, which no sample writes
+    g_Screen.format = RgbFormat(16, 0xF000, 0x0F00, 0x00F0);  // 4:4:4:4, which no sample writes
     MovieHandleData* m = Record();
-    ASSERT_EQ(OpenDirectShowMovie(g_screen.directDraw, m, "movie.mpg", nullptr, nullptr, 0), 0) << LogText();
+    ASSERT_EQ(OpenDirectShowMovie(g_Screen.directDraw, m, "movie.mpg", nullptr, nullptr, 0), 0) << LogText();
     EXPECT_EQ(m->SurfaceKind, 0);
     EXPECT_EQ(m->FrameCopy.Format.BytesPerPixel, 4);
     ReleaseDirectShowMovie(m);
@@ -348,17 +348,17 @@ TEST_F(StreamPlayer, ARefreshRightAfterAnUpdateWaitsForAPresentOr18Milliseconds)
     RefreshMovieFrame(handle);
     ASSERT_NE(m->LastUpdateFlipCount, -1);
     const DWORD lastTime = m->LastUpdateTime;
-    g_nowMs += 17;
+    g_NowMs += 17;
     RefreshMovieFrame(handle);
     EXPECT_EQ(m->LastUpdateTime, lastTime) << "17 ms and no present: nothing";
-    g_nowMs += 1;
+    g_NowMs += 1;
     RefreshMovieFrame(handle);
     EXPECT_NE(m->LastUpdateTime, lastTime) << "18 ms: the next frames";
     const DWORD again = m->LastUpdateTime;
-    ++g_screen.flips;
+    ++g_Screen.flips;
     RefreshMovieFrame(handle);
     EXPECT_EQ(m->LastUpdateTime, again) << "a present: refreshed at once (same millisecond)";
-    EXPECT_EQ(m->LastUpdateFlipCount, static_cast<std::int64_t>(g_screen.flips));
+    EXPECT_EQ(m->LastUpdateFlipCount, static_cast<std::int64_t>(g_Screen.flips));
 }
 
 TEST_F(StreamPlayer, PauseAndResumeStopAndRunTheStream) {

@@ -302,38 +302,38 @@ struct FakeSurfaces {
     std::vector<std::uint8_t> memory;
     int pitch = 0;
 };
-FakeSurfaces g_surfaces;
+FakeSurfaces g_Surfaces;
 
-IDirectDraw7* SomeDirectDraw() { return reinterpret_cast<IDirectDraw7*>(&g_surfaces); }
+IDirectDraw7* SomeDirectDraw() { return reinterpret_cast<IDirectDraw7*>(&g_Surfaces); }
 IDirectDraw7* NoDirectDraw() { return nullptr; }
 IDirectDrawSurface7* FakeCreate(int width, int height, DWORD code) {
-    g_surfaces.asked.push_back(code);
-    for (DWORD c : g_surfaces.accepted)
+    g_Surfaces.asked.push_back(code);
+    for (DWORD c : g_Surfaces.accepted)
         if (c == code) {
-            g_surfaces.pitch = 2 * width + 16;
-            g_surfaces.memory.assign(static_cast<std::size_t>(g_surfaces.pitch) * height * 2, 0xEE);
-            ++g_surfaces.live;
-            return reinterpret_cast<IDirectDrawSurface7*>(&g_surfaces.memory);
+            g_Surfaces.pitch = 2 * width + 16;
+            g_Surfaces.memory.assign(static_cast<std::size_t>(g_Surfaces.pitch) * height * 2, 0xEE);
+            ++g_Surfaces.live;
+            return reinterpret_cast<IDirectDrawSurface7*>(&g_Surfaces.memory);
         }
     return nullptr;
 }
 int FakeLock(IDirectDrawSurface7*, void** pixels, int* pitch) {
-    ++g_surfaces.locks;
-    if (g_surfaces.lockFails) return -1;
-    *pixels = g_surfaces.memory.data();
-    *pitch = g_surfaces.pitch;
+    ++g_Surfaces.locks;
+    if (g_Surfaces.lockFails) return -1;
+    *pixels = g_Surfaces.memory.data();
+    *pitch = g_Surfaces.pitch;
     return 0;
 }
-void FakeUnlock(IDirectDrawSurface7*) { ++g_surfaces.unlocks; }
+void FakeUnlock(IDirectDrawSurface7*) { ++g_Surfaces.unlocks; }
 void FakeRelease(IDirectDrawSurface7*) {
-    ++g_surfaces.releases;
-    --g_surfaces.live;
+    ++g_Surfaces.releases;
+    --g_Surfaces.live;
 }
 
 class TheoraSurface : public MovieTest {
 protected:
     void UseSurfaces(bool withDirectDraw) {
-        g_surfaces = FakeSurfaces{};
+        g_Surfaces = FakeSurfaces{};
         MovieHost host = GetMovieHost();
         host.GetDirectDrawObject = withDirectDraw ? SomeDirectDraw : NoDirectDraw;
         host.CreateYuvSurface = FakeCreate;
@@ -362,16 +362,16 @@ TEST_F(TheoraSurface, TriesTheThreeCodesInTurn) {
     };
     for (const Case& c : cases) {
         UseSurfaces(c.directDraw);
-        g_surfaces.accepted = c.accepted;
+        g_Surfaces.accepted = c.accepted;
         {
             OpenDecoder d("movie.ogv");
             ASSERT_TRUE(d);
-            EXPECT_EQ(g_surfaces.asked, c.asked);
+            EXPECT_EQ(g_Surfaces.asked, c.asked);
             EXPECT_EQ(d->YuvFourCC, c.code);
             EXPECT_EQ(GetTheoraOverlaySurface(d.get()) != nullptr, c.surface);
             EXPECT_EQ(d->SurfaceCurrent, c.surface ? 1 : 0);
         }
-        EXPECT_EQ(g_surfaces.live, 0) << "the close releases the surface";
+        EXPECT_EQ(g_Surfaces.live, 0) << "the close releases the surface";
     }
 }
 
@@ -379,7 +379,7 @@ TEST_F(TheoraSurface, TheOpenFillsTheSurfaceWithFrameZero) {
     const TheoraEncoding video = EncodeTheora({.frames = 3});
     WriteFile("movie.ogv", WriteTheoraFile(video));
     UseSurfaces(true);
-    g_surfaces.accepted = {FOURCC_YUY2};
+    g_Surfaces.accepted = {FOURCC_YUY2};
     OpenDecoder d("movie.ogv");
     ASSERT_TRUE(d);
     ASSERT_EQ(d->YuvFourCC, FOURCC_YUY2);
@@ -388,11 +388,11 @@ TEST_F(TheoraSurface, TheOpenFillsTheSurfaceWithFrameZero) {
     double sum = 0;
     for (int row = 0; row < p.height; ++row)
         for (int x = 0; x < p.width; ++x)
-            sum += std::abs(g_surfaces.memory[static_cast<std::size_t>(row * g_surfaces.pitch + 2 * x)] -
+            sum += std::abs(g_Surfaces.memory[static_cast<std::size_t>(row * g_Surfaces.pitch + 2 * x)] -
                             p.y[static_cast<std::size_t>(row * p.width + x)]);
     EXPECT_LT(sum / (p.width * p.height), 2.0);
-    EXPECT_EQ(g_surfaces.locks, 1);
-    EXPECT_EQ(g_surfaces.unlocks, 1);
+    EXPECT_EQ(g_Surfaces.locks, 1);
+    EXPECT_EQ(g_Surfaces.unlocks, 1);
 }
 
 }  // namespace

@@ -227,12 +227,12 @@ TEST_F(TheoraThread, AFullStockWithoutTheRequestedFrameMakesRoom) {
 
 // A file-access set over the plain one whose reads can be made to fail, as
 // if the file ended early.
-std::atomic<bool> g_readsFail{false};
+std::atomic<bool> g_ReadsFail{false};
 int FailingRead(void* buffer, int size, int count, int handle) {
-    if (g_readsFail.load()) return 0;
+    if (g_ReadsFail.load()) return 0;
     return PlainFileAccessFunctions.Read(buffer, size, count, handle);
 }
-int FailingEof(int handle) { return g_readsFail.load() ? -1 : PlainFileAccessFunctions.Eof(handle); }
+int FailingEof(int handle) { return g_ReadsFail.load() ? -1 : PlainFileAccessFunctions.Eof(handle); }
 
 TEST_F(TheoraThread, TheEndOfTheFileWhileDecodingAheadEndsTheWait) {
     const TheoraEncoding video = EncodeTheora({.frames = 30});
@@ -240,17 +240,17 @@ TEST_F(TheoraThread, TheEndOfTheFileWhileDecodingAheadEndsTheWait) {
     FileAccessFunctions files = PlainFileAccessFunctions;
     files.Read = FailingRead;
     files.Eof = FailingEof;
-    g_readsFail = false;
+    g_ReadsFail = false;
     const int file = files.Open("movie.ogv", 0, 0, 0);
     TheoraDecoder* d = OpenTheoraMovie(&files, file, 3);
     ASSERT_NE(d, nullptr);
-    g_readsFail = true;
+    g_ReadsFail = true;
     AdvanceTheoraFrame(d, 20);
     EXPECT_EQ(FetchWithin(d, 1, 0), 0);
     EXPECT_EQ(d->EndReached.load(), 1);
     CloseTheoraMovie(d);
     files.Close(file);
-    g_readsFail = false;
+    g_ReadsFail = false;
 }
 
 // A thread asked to end gives every later fetch 0; a paused one still ends

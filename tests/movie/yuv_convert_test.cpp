@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(YuvTables, StepsAndClampRange) {
     BuildYuvToRgbTables();
-    const YuvToRgbTables& t = g_YuvToRgbTables;
+    const YuvToRgbTablesState& t = YuvToRgbTables;
     EXPECT_EQ(t.Y[17], 19070);
     EXPECT_EQ(t.VToR[129], 26148);
     EXPECT_EQ(t.UToG[129], -6406);
@@ -114,7 +114,7 @@ TEST(YuvPaths, IntegerPathTakesOneChromaSampleForEachBlock) {
     Frame420 f;
     std::vector<std::uint8_t> out(4 * 4 * 4 + 4, 0xEE);
     ConvertYuvToBgra(f.planes, out.data(), 16, 4, 4);
-    const YuvToRgbTables& t = g_YuvToRgbTables;
+    const YuvToRgbTablesState& t = YuvToRgbTables;
     for (int row = 0; row < 4; ++row)
         for (int x = 0; x < 4; ++x) {
             const int yv = f.y[row * 6 + x], uv = f.u[(row / 2) * 3 + x / 2], vv = f.v[(row / 2) * 3 + x / 2];
