@@ -8,34 +8,17 @@
 
 #include "platform/win32.h"
 
-struct GraphImage;
+// Graphs, their surfaces and their loading.
+#include "graphics/graph_handle.h"
+#include "graphics/graph_load.h"
+#include "graphics/surface2d.h"
 
-// ------------------------------------------------------- graph management
-extern int GraphManagerStarted;
-int InitializeGraphManager();
-int TerminateGraphManager();
-int DeleteAllGraphHandles(int logFlag);
-int DeleteAllSurfaces2D();
-int IsGraphHandleValid(int graph);
-// -4 and -2: the screen size (640 x 480 while unset). 0, or -1 for an invalid
-// handle; either out pointer may be null.
-int GetGraphDimensions(int graph, int* width, int* height);
-int MakeEmptyGraph(int width, int height, int noTextureFlag);
-int DeleteGraphHandle(int graph, int logFlag);
-int CreateSingleGraphFromGraphImage(const GraphImage* image);
+// ------------------------------------------------------------ draw front ends
 int DrawGraphAt(int x, int y, int graph, int transparent);
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
-// The default graph-restore callback: reloads lost graphs from their files.
-void ReloadLostGraphsFromFiles();
-// The images of every 2D surface, released and made again around a display
-// loss.
-int ReleaseAllSurface2DImages();
-int RebuildAllSurface2DImages();
 // The mask screen is never created: drawing never goes through it.
 int GetMaskUseFlag();
 int SetMaskUseFlag(int flag);
-
-// ------------------------------------------------------------ draw front ends
 int ClearDrawTarget();
 int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int color, int thickness);
 int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag);
