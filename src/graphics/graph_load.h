@@ -8,6 +8,7 @@
 
 #include "graphics/graph_handle.h"
 #include "image/graph_image.h"
+#include "platform/win32.h"
 
 // The graph loaded from the file (or a movie graph for a file no image
 // reader takes), or -1.
