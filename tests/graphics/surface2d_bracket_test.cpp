@@ -196,6 +196,29 @@ TEST_F(HardwareGraphTest, NothingToDrawLocksNothing) {
     FlushQueuedSurface2DBlt();
 }
 
+TEST_F(HardwareGraphTest, LostSurfacesAreRestoredAndRebuiltImagesRefilledFromTheirFiles) {
+    const int graph = LoadGraphFromFile("pic.bmp", 1);
+    const int derived = DeriveSubGraph(1, 1, 3, 3, graph);
+    ASSERT_GE(derived, 0);
+    PlatformLoseAllSurfacesForTest();
+    EXPECT_FALSE(Lockable(DataOf(graph)->Surface));
+    EXPECT_EQ(CheckAllGraphsLost(), 0);
+    EXPECT_TRUE(Lockable(DataOf(graph)->Surface));
+    EXPECT_EQ(IsGraphSurfaceLost(GetGraphRecord(derived)), 0);  // restored once, for both graphs
+
+    // A rebuild of the images after a display loss: new surfaces under the
+    // old handles (the shared one visited once per piece), then the reload.
+    EXPECT_EQ(ReleaseAllSurface2DImages(), 0);
+    EXPECT_EQ(DataOf(graph)->Surface, nullptr);
+    EXPECT_EQ(RebuildAllSurface2DImages(), 0);
+    ASSERT_NE(DataOf(graph)->Surface, nullptr);
+    EXPECT_EQ(DataOf(derived), DataOf(graph));
+    EXPECT_EQ(NotifyAllGraphsLost(), 0);
+    EXPECT_EQ(SurfacePixel(DataOf(graph)->Surface, 7, 5), Colour(7, 5));
+    EXPECT_EQ(SurfacePixel(DataOf(graph)->Surface, 0, 0), Colour(0, 0));
+    EXPECT_EQ(IsGraphHandleValid(graph) + IsGraphHandleValid(derived), 2);
+}
+
 TEST_F(ScreenTest, SoftwareModeNeedsNoBracket) {
     ASSERT_EQ(Start(true), 0);
     ASSERT_EQ(Screen.SoftwareDrawMode, 1);
