@@ -39,17 +39,26 @@ Bytes Bmp(int width, int height) {
     return MakeBmp(width, height, 24, 0, {}, data);
 }
 
-// Top-down BGR rows, as TGA and DDS keep them.
-Bytes BgrRows(int width, int height) {
+// Top-down rows of the test picture: BGR (as TGA and DDS keep them), BGR
+// with an opaque alpha byte (raw "BGRA"), or RGB (as PNG and JPEG take them).
+enum class Order { Bgr, Bgra, Rgb };
+Bytes Rows(int width, int height, Order order) {
     Bytes data;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const Rgb c = ColourAt(x, y);
-            data.insert(data.end(), {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
-                                     static_cast<std::uint8_t>(c.r)});
+            const auto r = static_cast<std::uint8_t>(c.r), g = static_cast<std::uint8_t>(c.g),
+                       b = static_cast<std::uint8_t>(c.b);
+            if (order == Order::Rgb)
+                data.insert(data.end(), {r, g, b});
+            else
+                data.insert(data.end(), {b, g, r});
+            if (order == Order::Bgra) data.push_back(255);
         }
     return data;
 }
+Bytes BgrRows(int width, int height) { return Rows(width, height, Order::Bgr); }
+Bytes RgbRows(int width, int height) { return Rows(width, height, Order::Rgb); }
 
 Bytes Tga(int width, int height) {
     Bytes b = TgaHeader(2, width, height, 24, 0x20);
@@ -69,24 +78,8 @@ Bytes Bgra(int width, int height) {
     Bytes b = {'B', 'G', 'R', 'A', 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0};
     Put32(b, 8, static_cast<std::uint32_t>(width));
     Put32(b, 12, static_cast<std::uint32_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = ColourAt(x, y);
-            b.insert(b.end(), {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
-                               static_cast<std::uint8_t>(c.r), 255});
-        }
+    Append(b, Rows(width, height, Order::Bgra));
     return b;
-}
-
-Bytes RgbRows(int width, int height) {
-    Bytes rows;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = ColourAt(x, y);
-            rows.insert(rows.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
-                                     static_cast<std::uint8_t>(c.b)});
-        }
-    return rows;
 }
 
 // A grey picture whose value is the alpha wanted at each pixel.
