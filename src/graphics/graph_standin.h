@@ -6,6 +6,7 @@
 // its start answers failure, so the engine renders in software.
 #pragma once
 
+#include "morvel.h"  // the graph and draw operations a program calls
 #include "platform/win32.h"
 
 // Graphs, their surfaces and their loading.
@@ -14,14 +15,15 @@
 #include "graphics/surface2d.h"
 
 // ------------------------------------------------------------ draw front ends
-int DrawGraphAt(int x, int y, int graph, int transparent);
+// GetGraphDimensions, DeleteGraphHandle and the loading operations are public
+// (morvel.h); graph management is in graphics/graph_handle.h.
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
 // The mask screen is never created: drawing never goes through it.
 int GetMaskUseFlag();
 int SetMaskUseFlag(int flag);
-int ClearDrawTarget();
-int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int color, int thickness);
-int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag);
+
+// Draw front ends: ClearDrawTarget, DrawGraphAt, DrawLineSegment and
+// DrawCircleShape are public operations (morvel.h).
 
 // ------------------------------------------------------------------ Direct3D
 int G_D3D_Initialize();
