@@ -49,11 +49,10 @@ void BlitPixels(const BlitJob& job) {
 }
 
 // Run-code loops: the source's run code decides which pixels are skipped,
-// opaque or translucent (the vector form draws 32-bit sources). Runs are clamped to the row, so a run code
+// opaque or translucent. Runs are clamped to the row, so a run code
 // that does not match the image can never carry a draw outside it.
 template <class S, int Mode, bool White, bool Graph>
 void BlitRuns(const BlitJob& job) {
-    if (PixelVectors::BlitRunLoop<S, Mode, White, Graph>(job)) return;
     const BlitJob j = job;  // private, as in BlitPixels
     using D = typename S::D;
     using DstPx = Dst<D>;
@@ -105,6 +104,11 @@ void ModeLoops<Mode>::Blit(const BlitJob& j) {
         using S = decltype(kind);
         constexpr bool W = decltype(wh)::value, G = decltype(gr)::value;
         if (j.runCode) {
+            // The run code classes the texels as they class themselves (it
+            // is built from them), and the vector loops class a group of
+            // texels in an instruction or two, faster than runs decode: they
+            // draw 32-bit sources per pixel, in the run-code loops' forms.
+            if (PixelVectors::BlitLoop<S, Mode, W, G, true, Form::General>(j)) return;
             BlitRuns<S, Mode, W, G>(j);
             return;
         }

@@ -70,6 +70,10 @@ struct Gathered {
 
 }  // namespace PixelVectors
 
+// The kernels' small functions are always inlined: a call per group of
+// pixels would cost more than the group.
+#define PIXEL_INLINE inline __attribute__((always_inline))
+
 #if MORVEL_PIXEL_SSE2
 namespace PixelVectors::Sse2 {
 #include "softrender/pixel_vector_ops_sse2.h"
@@ -96,6 +100,8 @@ namespace PixelVectors::Avx2 {
 #pragma GCC pop_options
 #endif
 #endif
+
+#undef PIXEL_INLINE
 
 namespace PixelVectors {
 
@@ -134,27 +140,6 @@ bool BlitLoop(const BlitJob& j) {
 #if MORVEL_PIXEL_SSE2
         if (j.vectors != PixelVectorForm::Scalar) {
             Sse2::BlitRows<S, Mode, White, Graph, Trans, F>(j);
-            return true;
-        }
-#endif
-    }
-    (void)j;
-    return false;
-}
-
-// The run-code loop's vector form, for 32-bit sources.
-template <class S, int Mode, bool White, bool Graph>
-bool BlitRunLoop(const BlitJob& j) {
-    if constexpr (MORVEL_PIXEL_SSE2 && S::k32) {
-#if MORVEL_PIXEL_AVX2
-        if (j.vectors == PixelVectorForm::Avx2) {
-            Avx2::BlitRunRows<S, Mode, White, Graph>(j);
-            return true;
-        }
-#endif
-#if MORVEL_PIXEL_SSE2
-        if (j.vectors != PixelVectorForm::Scalar) {
-            Sse2::BlitRunRows<S, Mode, White, Graph>(j);
             return true;
         }
 #endif

@@ -9,21 +9,15 @@ inline constexpr int kPixels = 4;
 // MaskBits of a vector whose every byte is set.
 inline constexpr uint32_t kAllBits = 0xFFFF;
 
-inline Vec Zero() { return _mm_setzero_si128(); }
-inline Vec Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void Store(void* p, Vec v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-inline Vec Splat32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-inline Vec Splat16(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-// Four 16-bit values repeated over the vector, lane 0 first.
-inline Vec Repeat4x16(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3) {
-    return _mm_setr_epi16(static_cast<short>(l0), static_cast<short>(l1), static_cast<short>(l2),
-                          static_cast<short>(l3), static_cast<short>(l0), static_cast<short>(l1),
-                          static_cast<short>(l2), static_cast<short>(l3));
-}
+PIXEL_INLINE Vec Zero() { return _mm_setzero_si128(); }
+PIXEL_INLINE Vec Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+PIXEL_INLINE void Store(void* p, Vec v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+PIXEL_INLINE Vec Splat32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+PIXEL_INLINE Vec Splat16(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
 
 // The first n (1..kPixels) 32-bit pixels at p, the other lanes zero; reads
 // nothing beyond them.
-inline Vec LoadPixels(const uint8_t* p, int n) {
+PIXEL_INLINE Vec LoadPixels(const uint8_t* p, int n) {
     if (n >= 4) return Load(p);
     uint32_t last;
     std::memcpy(&last, p + 4 * (n - 1), 4);
@@ -33,7 +27,7 @@ inline Vec LoadPixels(const uint8_t* p, int n) {
     return n == 2 ? pair : _mm_unpacklo_epi64(pair, tail);
 }
 // Stores the first n (1..kPixels) pixels of v at p, nothing beyond them.
-inline void StorePixels(uint8_t* p, Vec v, int n) {
+PIXEL_INLINE void StorePixels(uint8_t* p, Vec v, int n) {
     if (n >= 4) return Store(p, v);
     if (n & 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
     if (n & 1) {
@@ -42,7 +36,7 @@ inline void StorePixels(uint8_t* p, Vec v, int n) {
     }
 }
 // kPixels mask bytes (0 or 0xFF each) spread over the 32-bit lanes.
-inline Vec LoadByteMask(const uint8_t* m) {
+PIXEL_INLINE Vec LoadByteMask(const uint8_t* m) {
     uint32_t bytes;
     std::memcpy(&bytes, m, 4);
     const Vec v = _mm_cvtsi32_si128(static_cast<int>(bytes));
@@ -50,51 +44,57 @@ inline Vec LoadByteMask(const uint8_t* m) {
     return _mm_unpacklo_epi16(b16, b16);
 }
 
-inline Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
-inline Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+PIXEL_INLINE Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+PIXEL_INLINE Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
 // ~a & b
-inline Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
+PIXEL_INLINE Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
 // Bytes of yes where mask is set, of no elsewhere.
-inline Vec Select(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), AndNot(mask, no)); }
-inline uint32_t MaskBits(Vec m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); }
+PIXEL_INLINE Vec Select(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), AndNot(mask, no)); }
+PIXEL_INLINE uint32_t MaskBits(Vec m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); }
+// Whether every bit of mask is set in v, and whether none is.
+PIXEL_INLINE bool AllSet(Vec v, Vec mask) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), mask)) == 0xFFFF;
+}
+PIXEL_INLINE bool NoneSet(Vec v, Vec mask) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), _mm_setzero_si128())) == 0xFFFF;
+}
 
-inline Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
-inline Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
-inline Vec MulLo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
-inline Vec MulHiU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
-inline Vec MulHiS16(Vec a, Vec b) { return _mm_mulhi_epi16(a, b); }
+PIXEL_INLINE Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+PIXEL_INLINE Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+PIXEL_INLINE Vec MulLo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
+PIXEL_INLINE Vec MulHiU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
+PIXEL_INLINE Vec MulHiS16(Vec a, Vec b) { return _mm_mulhi_epi16(a, b); }
 template <int N>
-inline Vec ShiftLeft16(Vec a) {
+PIXEL_INLINE Vec ShiftLeft16(Vec a) {
     return _mm_slli_epi16(a, N);
 }
 template <int N>
-inline Vec ShiftRight16(Vec a) {
+PIXEL_INLINE Vec ShiftRight16(Vec a) {
     return _mm_srli_epi16(a, N);
 }
 template <int N>
-inline Vec ShiftRightSigned16(Vec a) {
+PIXEL_INLINE Vec ShiftRightSigned16(Vec a) {
     return _mm_srai_epi16(a, N);
 }
-inline Vec Equal16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
+PIXEL_INLINE Vec Equal16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
 
-inline Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
+PIXEL_INLINE Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
+PIXEL_INLINE Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
 template <int N>
-inline Vec ShiftLeft32(Vec a) {
+PIXEL_INLINE Vec ShiftLeft32(Vec a) {
     return _mm_slli_epi32(a, N);
 }
 template <int N>
-inline Vec ShiftRight32(Vec a) {
+PIXEL_INLINE Vec ShiftRight32(Vec a) {
     return _mm_srli_epi32(a, N);
 }
-inline Vec Equal32(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
+PIXEL_INLINE Vec Equal32(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
+// Pixels first .. first + count - 1 of a vector set, the others clear.
+PIXEL_INLINE Vec ActiveLanes(int first, int count) {
+    const Vec index = _mm_setr_epi32(0, 1, 2, 3);
+    return _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(first), index),
+                            _mm_cmpgt_epi32(_mm_set1_epi32(first + count), index));
+}
 
-inline Vec AddSaturate8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
-inline Vec SubSaturate8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
-
-// The bytes of pixels 0, 1 (Low) or 2, 3 (High) in 16-bit lanes; Pack
-// undoes the pair. (In wider vectors the same holds per 128-bit half.)
-inline Vec Low16(Vec v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
-inline Vec High16(Vec v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
-inline Vec Pack(Vec low, Vec high) { return _mm_packus_epi16(low, high); }
-// Lane 3 of each group of four 16-bit lanes (a pixel's byte 3) over the group.
-inline Vec SpreadLane3(Vec v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+PIXEL_INLINE Vec AddSaturate8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
+PIXEL_INLINE Vec SubSaturate8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }

@@ -204,16 +204,16 @@ TEST_F(BlitTest, WideSixteenBitKeyMatchesNothing) {
 }
 
 // The run code of a view covers the whole image: a view of part of it must
-// not walk it.
+// not walk it. (16-bit sources walk it in every form.)
 TEST_F(BlitTest, PartialViewIgnoresRunCode) {
-    TestImage src(5, 2, MEMIMG_FORMAT_XRGB32);
+    TestImage src(5, 2, MEMIMG_FORMAT_RGB565);
     src.base.TransColor = 7;
     src.Fill(7);
     std::vector<uint8_t> code = {0x44, 0xC0, 0x04, 0xC0};  // all opaque, then all transparent
     code.resize(20);
     src.base.RunCode = code.data();
     src.base.RunCodeValid = 1;
-    TestImage dst(5, 2, MEMIMG_FORMAT_XRGB32);
+    TestImage dst(5, 2, MEMIMG_FORMAT_RGB565);
     State(0, 255, 0xFFFFFF, {0, 0, 5, 2});
     BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 1);
     EXPECT_EQ(dst.Get(4, 0), 7u);  // the run code says opaque
@@ -224,5 +224,28 @@ TEST_F(BlitTest, PartialViewIgnoresRunCode) {
     BlitMemImgAt(ctx_, &dst.view, &part, 0, 0, 1);
     EXPECT_EQ(dst.Get(0, 0), 0u);  // per-pixel loop: the key is skipped
 }
+
+// 32-bit sources: the scalar form walks the run code; the vector forms class
+// the texels themselves, which is the same wherever the run code describes
+// the image (the differential tests); here it does not, to show which decides.
+class BlitRunCodeFormTest : public EachVectorForm<DrawContextTest> {};
+
+TEST_P(BlitRunCodeFormTest, WhoClassesTheTexels) {
+    TestImage src(5, 2, MEMIMG_FORMAT_XRGB32);
+    src.base.TransColor = 7;
+    src.Fill(7);
+    std::vector<uint8_t> code = {0x44, 0xC0, 0x04, 0xC0};  // all opaque, then all transparent
+    code.resize(20);
+    src.base.RunCode = code.data();
+    src.base.RunCodeValid = 1;
+    TestImage dst(5, 2, MEMIMG_FORMAT_XRGB32);
+    State(0, 255, 0xFFFFFF, {0, 0, 5, 2});
+    BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 1);
+    const bool walked = GetParam() == PixelVectorForm::Scalar;
+    EXPECT_EQ(dst.Get(4, 0), walked ? 7u : 0u);
+    EXPECT_EQ(dst.Get(0, 1), 0u);
+}
+
+INSTANTIATE_FOR_EACH_VECTOR_FORM(BlitRunCodeFormTest);
 
 }  // namespace
