@@ -73,6 +73,7 @@ struct Gathered {
 // The kernels' small functions are always inlined: a call per group of
 // pixels would cost more than the group.
 #define PIXEL_INLINE inline __attribute__((always_inline))
+#define PIXEL_INLINE_LAMBDA __attribute__((always_inline))
 
 #if MORVEL_PIXEL_SSE2
 namespace PixelVectors::Sse2 {
@@ -102,6 +103,7 @@ namespace PixelVectors::Avx2 {
 #endif
 
 #undef PIXEL_INLINE
+#undef PIXEL_INLINE_LAMBDA
 
 namespace PixelVectors {
 

@@ -95,6 +95,23 @@ PIXEL_INLINE Consts MakeConsts(const BlendKernel::BlendSetup& k, uint32_t key) {
             p == 255};
 }
 
+// Runs f(c), for add and subtract once more with p = 255 known to the
+// compiler, so that the loop tests it not per group.
+template <int Mode, class F>
+PIXEL_INLINE void WithConsts(const Consts& c, F&& f) {
+    if constexpr (Mode == kAdd || Mode == kSub) {
+        if (c.fullParam) {
+            Consts full = c;
+            full.fullParam = true;
+            return f(full);
+        }
+        Consts part = c;
+        part.fullParam = false;
+        return f(part);
+    }
+    f(c);
+}
+
 // ------------------------------------------------------------- pixel forms
 
 // One mode's form on whole vectors of pixels, every pixel alike. N is the
@@ -162,6 +179,8 @@ struct Form32 {
             if constexpr (kAddSub && N == 0 && White) {
                 if (c.fullParam) return And(s, c.colourBytes);
             }
+            if constexpr (kAddSub && N == 1 && White)
+                return AmountInPlace(s, ParamWeight(c, Or(w, ShiftLeft32<16>(w))));
             Vec aEven = Zero(), aOdd = Zero(), bEven = Zero(), bOdd = Zero();
             if constexpr (N > 0) {
                 Vec a = w;
@@ -181,6 +200,23 @@ struct Form32 {
             else
                 return r;
         }
+    }
+
+    // w * p (w * 255 without the multiplier, which is the add's bottleneck)
+    // for w below 256 in each 16-bit lane.
+    PIXEL_INLINE static Vec ParamWeight(const Consts& c, Vec w) {
+        return c.fullParam ? Sub16(ShiftLeft16<8>(w), w) : MulLo16(w, c.param[0]);
+    }
+
+    // The amount of add and subtract for weights a (w * p, the same in both
+    // 16-bit lanes of a pixel), each channel where it lies: blue and red in
+    // the low bytes of their lanes, green as green * 256 in its lane (byte 3
+    // left out). The high product of green * 256 holds 8 bits below the
+    // channel's, which the mask drops: floor(floor(g * a / 256) / 256) =
+    // floor(g * a / 65536). No bytes move, so no shift splits or joins.
+    PIXEL_INLINE static Vec AmountInPlace(Vec s, Vec a) {
+        const Vec green = Splat32(0x0000FF00);
+        return Or(MulHiU16(And(s, Splat32(0x00FF00FF)), a), And(MulHiU16(And(s, green), a), green));
     }
 
     PIXEL_INLINE static Vec Apply(Vec d, Vec r) {
@@ -232,6 +268,21 @@ PIXEL_INLINE Vec DrawGroup(const Consts& c, Vec s, Vec d, const uint8_t* graph, 
         if (NoneSet(s, alphaBytes)) return d;
         if (kTrans && AllSet(s, alphaBytes)) {
             r = OpaqueForm::Apply(d, OpaqueForm::Compute(c, s, d, g, Zero()));
+        } else if constexpr (kAddSub && White && !Graph) {
+            // The alpha in both 16-bit lanes of its pixel takes the place of
+            // the spread weight; with the flag an opaque texel's amount is
+            // the parameter's scaling alone, by select.
+            const Vec alpha = AlphaInLanes(s);
+            const Vec a = c.fullParam ? Sub16(AlphaInHighBytes(s), alpha) : MulLo16(alpha, c.param[0]);
+            r = OpaqueForm::AmountInPlace(s, a);
+            if constexpr (kTrans) {
+                const Vec full = Equal16(alpha, Splat16(255));
+                if (c.fullParam)
+                    r = Select(full, And(s, c.colourBytes), r);
+                else if (MaskBits(full))
+                    r = Select(full, OpaqueForm::Compute(c, s, d, Zero(), Zero()), r);
+            }
+            r = OpaqueForm::Apply(d, r);
         } else {
             const Vec alpha = ShiftRight32<24>(s);
             const Vec full = kTrans ? Equal32(alpha, Splat32(255)) : Zero();
@@ -330,9 +381,10 @@ PIXEL_INLINE void Span(const Consts& c, uint8_t* dp, const uint8_t* sp, const ui
 // A span over gathered texels (stretched and affine draws).
 template <int Mode, bool White, bool Graph, Texels T>
 void GatheredSpan(const PixelVectors::SpanArgs& a) {
-    const Consts c = MakeConsts(*a.k, a.key);
-    Span<Mode, White, Graph, T, Form::General>(c, a.dst, reinterpret_cast<const uint8_t*>(a.texels), a.graph,
-                                               a.mask, a.count);
+    WithConsts<Mode>(MakeConsts(*a.k, a.key), [&](const Consts& c) PIXEL_INLINE_LAMBDA {
+        Span<Mode, White, Graph, T, Form::General>(c, a.dst, reinterpret_cast<const uint8_t*>(a.texels),
+                                                   a.graph, a.mask, a.count);
+    });
 }
 
 // ------------------------------------------------------------ the blit
@@ -363,12 +415,13 @@ PIXEL_INLINE void SourceSpan(const Consts& c, const BlitJob& j, uint8_t* dp, con
 template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
 void BlitRows(const BlitJob& job) {
     const BlitJob j = job;  // private, as in the scalar loops
-    const Consts c = MakeConsts(j.k, j.transColor);
     constexpr Texels T = PixelVectors::TexelsOf<S, Trans>();
-    for (int y = 0; y < j.height; ++y) {
-        SourceSpan<S, Mode, White, Graph, T, F>(c, j, j.dst + y * j.dstPitch, j.src + y * j.srcPitch,
-                                                Graph ? j.graph + y * j.graphPitch : nullptr, 0, j.width);
-    }
+    WithConsts<Mode>(MakeConsts(j.k, j.transColor), [&](const Consts& c) PIXEL_INLINE_LAMBDA {
+        for (int y = 0; y < j.height; ++y) {
+            SourceSpan<S, Mode, White, Graph, T, F>(c, j, j.dst + y * j.dstPitch, j.src + y * j.srcPitch,
+                                                    Graph ? j.graph + y * j.graphPitch : nullptr, 0, j.width);
+        }
+    });
 }
 
 // ------------------------------------------------- 16-bit direct sources

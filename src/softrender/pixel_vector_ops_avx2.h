@@ -79,3 +79,17 @@ PIXEL_INLINE Vec ActiveLanes(int first, int count) {
 
 PIXEL_INLINE Vec AddSaturate8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
 PIXEL_INLINE Vec SubSaturate8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
+
+// Each pixel's byte 3 in both of its 16-bit lanes, and the same times 256:
+// one byte shuffle each (an index with its top bit set gives zero; indices
+// count within each 128-bit half).
+PIXEL_INLINE Vec AlphaInLanes(Vec s) {
+    constexpr char z = -128;
+    return _mm256_shuffle_epi8(s, _mm256_setr_epi8(3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z,  //
+                                                   3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z));
+}
+PIXEL_INLINE Vec AlphaInHighBytes(Vec s) {
+    constexpr char z = -128;
+    return _mm256_shuffle_epi8(s, _mm256_setr_epi8(z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15,  //
+                                                   z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15));
+}

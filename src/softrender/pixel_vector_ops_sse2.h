@@ -98,3 +98,10 @@ PIXEL_INLINE Vec ActiveLanes(int first, int count) {
 
 PIXEL_INLINE Vec AddSaturate8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
 PIXEL_INLINE Vec SubSaturate8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+
+// Each pixel's byte 3 in both of its 16-bit lanes, and the same times 256.
+PIXEL_INLINE Vec AlphaInLanes(Vec s) {
+    const Vec a = _mm_srli_epi32(s, 24);
+    return _mm_or_si128(a, _mm_slli_epi32(a, 16));
+}
+PIXEL_INLINE Vec AlphaInHighBytes(Vec s) { return _mm_slli_epi16(AlphaInLanes(s), 8); }
