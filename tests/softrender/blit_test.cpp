@@ -203,16 +203,25 @@ TEST_F(BlitTest, WideSixteenBitKeyMatchesNothing) {
     for (int x = 0; x < 11; ++x) EXPECT_EQ(dst.Get(x, 0), 0xF81Fu) << x;
 }
 
+// A 5 x 2 image of the transparent colour whose run code, which does not
+// describe it, says: first row opaque, second row transparent.
+struct MisCodedImage {
+    explicit MisCodedImage(int format) : image(5, 2, format) {
+        image.base.TransColor = 7;
+        image.Fill(7);
+        code.resize(20);
+        image.base.RunCode = code.data();
+        image.base.RunCodeValid = 1;
+    }
+    TestImage image;
+    std::vector<uint8_t> code = {0x44, 0xC0, 0x04, 0xC0};
+};
+
 // The run code of a view covers the whole image: a view of part of it must
 // not walk it. (16-bit sources walk it in every form.)
 TEST_F(BlitTest, PartialViewIgnoresRunCode) {
-    TestImage src(5, 2, MEMIMG_FORMAT_RGB565);
-    src.base.TransColor = 7;
-    src.Fill(7);
-    std::vector<uint8_t> code = {0x44, 0xC0, 0x04, 0xC0};  // all opaque, then all transparent
-    code.resize(20);
-    src.base.RunCode = code.data();
-    src.base.RunCodeValid = 1;
+    MisCodedImage coded(MEMIMG_FORMAT_RGB565);
+    TestImage& src = coded.image;
     TestImage dst(5, 2, MEMIMG_FORMAT_RGB565);
     State(0, 255, 0xFFFFFF, {0, 0, 5, 2});
     BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 1);
@@ -231,16 +240,10 @@ TEST_F(BlitTest, PartialViewIgnoresRunCode) {
 class BlitRunCodeFormTest : public EachVectorForm<DrawContextTest> {};
 
 TEST_P(BlitRunCodeFormTest, WhoClassesTheTexels) {
-    TestImage src(5, 2, MEMIMG_FORMAT_XRGB32);
-    src.base.TransColor = 7;
-    src.Fill(7);
-    std::vector<uint8_t> code = {0x44, 0xC0, 0x04, 0xC0};  // all opaque, then all transparent
-    code.resize(20);
-    src.base.RunCode = code.data();
-    src.base.RunCodeValid = 1;
+    MisCodedImage coded(MEMIMG_FORMAT_XRGB32);
     TestImage dst(5, 2, MEMIMG_FORMAT_XRGB32);
     State(0, 255, 0xFFFFFF, {0, 0, 5, 2});
-    BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 1);
+    BlitMemImgAt(ctx_, &dst.view, &coded.image.view, 0, 0, 1);
     const bool walked = GetParam() == PixelVectorForm::Scalar;
     EXPECT_EQ(dst.Get(4, 0), walked ? 7u : 0u);
     EXPECT_EQ(dst.Get(0, 1), 0u);
