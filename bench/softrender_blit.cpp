@@ -23,7 +23,7 @@
 #define HAVE_PIXMAN 1
 #endif
 
-#include "file/bench_ratio.h"
+#include "ratio_report.h"
 #include "softrender/blend_tables.h"
 #include "softrender/draw_context.h"
 #include "softrender/memimg_draw.h"
@@ -32,8 +32,6 @@
 #include "softrender/test_images.h"
 
 namespace {
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int kDestW = 640, kDestH = 480;
 constexpr int kSoftSprites = 500, kSoftSide = 32;
@@ -187,13 +185,13 @@ void EngineCopy(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-void* (*volatile g_copyRow)(void*, const void*, size_t) = &std::memcpy;
+void* (*volatile g_CopyRow)(void*, const void*, size_t) = &std::memcpy;
 void Memcpy(benchmark::State& state) {
     Scene& s = TheScene();
     size_t rowBytes = 256 * 4;
     benchmark::DoNotOptimize(rowBytes);
     for (auto _ : state) {
-        for (int y = 0; y < 256; ++y) g_copyRow(s.dest.At(192, 112 + y), s.keySprite.At(0, y), rowBytes);
+        for (int y = 0; y < 256; ++y) g_CopyRow(s.dest.At(192, 112 + y), s.keySprite.At(0, y), rowBytes);
         benchmark::ClobberMemory();
     }
 }
@@ -255,8 +253,8 @@ constexpr NamedCase kCases[] = {
 constexpr PixelVectorForm kForms[] = {PixelVectorForm::Avx2, PixelVectorForm::Sse2, PixelVectorForm::Scalar};
 
 // Registers every case and returns the pairs to compare.
-Pairs Register() {
-    Pairs pairs;
+bench_ratio::Pairs Register() {
+    bench_ratio::Pairs pairs;
     for (const Named& shape : kShapes) {
 #ifdef HAVE_PIXMAN
         const std::pair<const char*, Peer> peers[] = {
@@ -305,6 +303,6 @@ Pairs Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Pairs pairs = Register();
-    return bench_ratio::Main(argc, argv, pairs);
+    const bench_ratio::Pairs pairs = Register();
+    return bench_ratio::Main(argc, argv, pairs, 10);
 }
