@@ -25,21 +25,20 @@ struct MemImgVertex {
 };
 
 // Flags of DrawMemImgTriangle3D.
-enum : unsigned {
-    // Skip texels of the texture's transparent colour; with an alpha texture,
-    // texels of alpha 255 count as opaque instead.
-    TRIANGLE3D_TRANSPARENT = 1u << 0,
-    // A pixel that passes the depth test stores its depth.
-    TRIANGLE3D_ZWRITE = 1u << 1,
-    // The depth-write setting of the pieces a clipped triangle is cut into.
-    TRIANGLE3D_PIECE_ZWRITE = 1u << 2,
-    // Shade by the interpolated vertex colours and alpha instead of the
-    // context's brightness and blend parameter.
-    TRIANGLE3D_VERTEX_COLOUR = 1u << 3,
-    // Clip against z = 0 and z = 1 first; the pieces are always shaded by
-    // their vertex colours.
-    TRIANGLE3D_ZCLIP = 1u << 4,
-};
+//
+// Skip texels of the texture's transparent colour; with an alpha texture,
+// texels of alpha 255 count as opaque instead.
+inline constexpr unsigned TRIANGLE3D_TRANSPARENT = 1u << 0;
+// A pixel that passes the depth test stores its depth.
+inline constexpr unsigned TRIANGLE3D_ZWRITE = 1u << 1;
+// The depth-write setting of the pieces a clipped triangle is cut into.
+inline constexpr unsigned TRIANGLE3D_PIECE_ZWRITE = 1u << 2;
+// Shade by the interpolated vertex colours and alpha instead of the
+// context's brightness and blend parameter.
+inline constexpr unsigned TRIANGLE3D_VERTEX_COLOUR = 1u << 3;
+// Clip against z = 0 and z = 1 first; the pieces are always shaded by
+// their vertex colours.
+inline constexpr unsigned TRIANGLE3D_ZCLIP = 1u << 4;
 
 // Draws the triangle vertices[0..2] into dest, a 16-bit or 32-bit image
 // without palette or alpha. zImage, when not null, is a 16-bit depth image of
