@@ -13,9 +13,10 @@ namespace {
 
 // Texel positions are worked out for textures of up to 2^14 texels a side.
 constexpr int kMaxTextureSide = 16384;
-// Repeated far-plane cuts bring a new vertex closer to z = 1 each time; after
-// this many nested cuts what is left beyond the plane is rounding, and the
-// piece is drawn with its depth kept to the range.
+// A cut's new vertex lies on its plane up to rounding, and rounding can leave
+// it a hair outside, so a piece may be cut again; after this many nested cuts
+// what is left beyond a plane is rounding, and the piece is drawn with its
+// depth kept to the range.
 constexpr int kMaxClipDepth = 4;
 constexpr int kFallbackSide = 8;
 

@@ -32,12 +32,14 @@ MemImgVertex Interpolate(const MemImgVertex& from, const MemImgVertex& to, float
     return n;
 }
 
-// Far plane: the fraction is measured in projected depth from the inside
-// vertex, the position interpolated in homogeneous form.
+// Far plane z = w: the fraction from the inside vertex is taken in the same
+// homogeneous form the position is interpolated in, so the cut lands on the
+// plane whatever the two ends' w. (Taken in projected depth it would land
+// there only for equal w, and each piece would need cutting again.)
 bool OutsideFar(const MemImgVertex& p) { return p.z > p.rhw; }
 MemImgVertex CutFar(const MemImgVertex& in, const MemImgVertex& out) {
-    const float zi = in.z / in.rhw, zo = out.z / out.rhw;
-    return Interpolate(in, out, (1.0f - zi) / (zo - zi));
+    const float di = in.rhw - in.z, dout = out.rhw - out.z;
+    return Interpolate(in, out, di / (di - dout));
 }
 
 // Near plane: measured from the outside vertex; the new vertex lies exactly
