@@ -33,28 +33,70 @@ struct Triangle3DJob {
     Triangle3DPlanes planes;
 };
 
-// The perspective divide works with a reciprocal of 1/w scaled by 2^48.
-inline constexpr int kTri3DPerspectiveBits = 48;
+// A texel position packed as row << 16 | column, or none.
+inline constexpr uint32_t kTri3DNoTexel = 0xFFFFFFFF;
 
 // The texel a pixel shows, from its u/w, v/w and 1/w values (the 1/w scale
-// cancels). False when the pixel lies off the texture, u or v outside
-// [0, 1), or when 1/w is 0. A negative 1/w with negative u/w and v/w (a
-// triangle behind the viewer throughout) samples as its positive twin.
-// With 0 <= u/w < 1/w the products stay below 2^62 for any texture up to
-// 2^14 texels a side, and the texel is below the texture's size.
-inline bool Triangle3DTexel(uint32_t uw, uint32_t vw, uint32_t w, uint32_t width, uint32_t height,
-                            uint32_t* tu, uint32_t* tv) {
-    int64_t W = int32_t(w), U = int32_t(uw), V = int32_t(vw);
-    if (W <= 0) {
-        if (W == 0) return false;
-        W = -W, U = -U, V = -V;
+// cancels), packed as row << 16 | column; kTri3DNoTexel when the pixel lies
+// off the texture (u or v outside [0, 1), decided exactly on the integers)
+// or 1/w is 0. A negative 1/w with negative u/w and v/w (a triangle behind
+// the viewer throughout) samples as its positive twin. The column is
+// u/w x (1 / (1/w)) x width in single precision, truncated and kept below
+// the width: good to 2^-8 of a texel on textures of up to 2^14 texels. Every
+// step is one correctly rounded float operation, so the result is the same
+// whether pixels are worked out one by one or several at a time. Signed:
+// false when 1/w is known to be positive.
+template <bool Signed = true>
+inline uint32_t Triangle3DTexel(uint32_t uw, uint32_t vw, uint32_t w, float width, float height,
+                                int32_t lastColumn, int32_t lastRow) {
+    uint32_t W = w, U = uw, V = vw;
+    if constexpr (Signed) {
+        const uint32_t sign = uint32_t(int32_t(w) >> 31);
+        W = (w ^ sign) - sign, U = (uw ^ sign) - sign, V = (vw ^ sign) - sign;
     }
-    if (uint64_t(U) >= uint64_t(W) || uint64_t(V) >= uint64_t(W)) return false;
-    const uint64_t k = (uint64_t{1} << kTri3DPerspectiveBits) / uint64_t(W);
-    *tu = uint32_t(uint64_t(U) * k * width >> kTri3DPerspectiveBits);
-    *tv = uint32_t(uint64_t(V) * k * height >> kTri3DPerspectiveBits);
-    return true;
+    // 1/w of -2^31 has no positive twin in 32 bits; it shows nothing.
+    const bool on = (int32_t(W) > 0) & (U < W) & (V < W);
+    // A 1/w of 0 divides by 1 instead; the pixel shows nothing either way.
+    // (No selection ahead of the division: a division the compiler has to
+    // keep conditional could not be done several pixels at a time.)
+    const float r = 1.0f / float(int32_t(W | uint32_t(W == 0)));
+    const int32_t tu = int32_t(float(int32_t(U)) * r * width), tv = int32_t(float(int32_t(V)) * r * height);
+    const uint32_t column = uint32_t(tu < lastColumn ? tu : lastColumn);
+    const uint32_t row = uint32_t(tv < lastRow ? tv : lastRow);
+    return on ? row << 16 | column : kTri3DNoTexel;
 }
+
+// Pixels whose texel positions are worked out together.
+inline constexpr int kTri3DRun = 32;
+
+// The texel positions of kTri3DRun pixels from the given u/w, v/w and 1/w,
+// stepping by du, dv and dw. Written without branches so that the compiler
+// can work out several pixels at a time.
+struct Triangle3DTexelRun {
+    float width, height;
+    int32_t lastColumn, lastRow;
+
+    template <bool Signed>
+    void Fill(uint32_t* out, uint32_t u, uint32_t v, uint32_t w, uint32_t du, uint32_t dv,
+              uint32_t dw) const {
+        // Locals: the stores through out could otherwise alias the members.
+        const float fw = width, fh = height;
+        const int32_t lc = lastColumn, lr = lastRow;
+        for (int j = 0; j < kTri3DRun; ++j, u += du, v += dv, w += dw) {
+            out[j] = Triangle3DTexel<Signed>(u, v, w, fw, fh, lc, lr);
+        }
+    }
+    void operator()(uint32_t* out, uint32_t u, uint32_t v, uint32_t w, uint32_t du, uint32_t dv,
+                    uint32_t dw) const {
+        // 1/w is linear along the run: positive at both ends, positive
+        // throughout.
+        const int32_t last = int32_t(w + uint32_t(kTri3DRun - 1) * dw);
+        if (int32_t(w) > 0 && last > 0 && (dw >> 31) == (uint32_t(last - int32_t(w)) >> 31))
+            Fill<false>(out, u, v, w, du, dv, dw);
+        else
+            Fill<true>(out, u, v, w, du, dv, dw);
+    }
+};
 
 // A vertex colour of a pixel from its 18.14 accumulator: truncated, and kept
 // to 0..256 (256 scales by exactly one), which an accumulator can leave only
@@ -89,50 +131,58 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
     const uint8_t* const tex = job.tex;
     const ptrdiff_t texPitch = job.texPitch;
     const uint8_t* const palette = job.palette;
-    const uint32_t texWidth = job.texWidth, texHeight = job.texHeight;
+    const Triangle3DTexelRun texelRun = {float(job.texWidth), float(job.texHeight), int32_t(job.texWidth) - 1,
+                                         int32_t(job.texHeight) - 1};
     const uint8_t* const graph = job.graph;
     const ptrdiff_t graphPitch = job.graphPitch;
     const uint32_t transColor = job.transColor;
     const BlendKernel::BlendSetup k = job.k;
 
-    auto pixel = [&](int i) {
-        if constexpr (Z != Triangle3DDepth::None) {
-            // Nearer or equal passes; the depth is stored before the texel
-            // tests, so a skipped texel still writes it.
-            uint8_t* const zp = depth + 2 * ptrdiff_t(x + i);
-            const uint32_t value = (z >> 8) & 0xFFFF;
-            uint16_t stored;
-            std::memcpy(&stored, zp, 2);
-            if (stored < value) return;
-            if constexpr (Z == Triangle3DDepth::TestWrite) {
-                const uint16_t out = uint16_t(value);
-                std::memcpy(zp, &out, 2);
+    uint32_t texels[kTri3DRun];
+    for (int start = 0; start < count; start += kTri3DRun) {
+        // The texel positions of a run of pixels first, a whole run at a time
+        // (those past the row's end are not used), then the pixels.
+        texelRun(texels, u, v, w, du, dv, dw);
+        u += kTri3DRun * du, v += kTri3DRun * dv, w += kTri3DRun * dw;
+        const int n = count - start < kTri3DRun ? count - start : kTri3DRun;
+        uint8_t* p = dst + ptrdiff_t(start) * Out::kBytes;
+        for (int j = 0; j < n; ++j, p += Out::kBytes, z += dz) {
+            if constexpr (kVertex) {
+                if (j > 0 || start > 0) {
+                    for (int c = 0; c < 4; ++c) colour[c] += dColour[c];
+                }
             }
-        }
-        uint32_t tu, tv;
-        if (!Triangle3DTexel(u, v, w, texWidth, texHeight, &tu, &tv)) return;
-        const DrawLoops::Texel t =
-            Src::Read(tex + ptrdiff_t(tv) * texPitch + ptrdiff_t(tu) * Src::kBytes, palette);
-        const uint32_t gByte = Graph ? graph[ptrdiff_t(tv) * graphPitch + tu] : 0;
-        uint8_t* const p = dst + ptrdiff_t(i) * Out::kBytes;
-        uint32_t d = Out::Load(p);
-        if constexpr (kVertex) {
-            const VertexBlend::Shade shade = {
-                {Triangle3DColour(colour[0]), Triangle3DColour(colour[1]), Triangle3DColour(colour[2])},
-                Triangle3DColour(colour[3])};
-            VertexBlend::StepPixel<D, Mode, Graph, Src::kAlpha, Trans>(t.raw, t.key, t.alpha, gByte,
-                                                                       transColor, shade, d, k.Border);
-        } else {
-            BlendKernel::StepPixel<D, Mode, White, Graph, Src::kAlpha, Trans>(t.raw, t.key, t.alpha, gByte,
-                                                                              transColor, d, k);
-        }
-        Out::Store(p, d);
-    };
-    for (int i = 0; i < count; ++i) {
-        pixel(i);
-        u += du, v += dv, w += dw, z += dz;
-        if constexpr (kVertex) {
-            for (int c = 0; c < 4; ++c) colour[c] += dColour[c];
+            if constexpr (Z != Triangle3DDepth::None) {
+                // Nearer or equal passes; the depth is stored before the
+                // texel tests, so a skipped texel still writes it.
+                uint8_t* const zp = depth + 2 * ptrdiff_t(x + start + j);
+                const uint32_t value = (z >> 8) & 0xFFFF;
+                uint16_t stored;
+                std::memcpy(&stored, zp, 2);
+                if (stored < value) continue;
+                if constexpr (Z == Triangle3DDepth::TestWrite) {
+                    const uint16_t out = uint16_t(value);
+                    std::memcpy(zp, &out, 2);
+                }
+            }
+            const uint32_t at = texels[j];
+            if (at == kTri3DNoTexel) continue;
+            const uint32_t tu = at & 0xFFFF, tv = at >> 16;
+            const DrawLoops::Texel t =
+                Src::Read(tex + ptrdiff_t(tv) * texPitch + ptrdiff_t(tu) * Src::kBytes, palette);
+            const uint32_t gByte = Graph ? graph[ptrdiff_t(tv) * graphPitch + tu] : 0;
+            uint32_t d = Out::Load(p);
+            if constexpr (kVertex) {
+                const VertexBlend::Shade shade = {
+                    {Triangle3DColour(colour[0]), Triangle3DColour(colour[1]), Triangle3DColour(colour[2])},
+                    Triangle3DColour(colour[3])};
+                VertexBlend::StepPixel<D, Mode, Graph, Src::kAlpha, Trans>(t.raw, t.key, t.alpha, gByte,
+                                                                           transColor, shade, d, k.Border);
+            } else {
+                BlendKernel::StepPixel<D, Mode, White, Graph, Src::kAlpha, Trans>(t.raw, t.key, t.alpha,
+                                                                                  gByte, transColor, d, k);
+            }
+            Out::Store(p, d);
         }
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <optional>
 
@@ -196,18 +197,20 @@ inline std::optional<uint32_t> Pixel(const Settings& s, int mode, const Texel& t
 }
 
 // The texel a pixel shows from its u/w, v/w and 1/w accumulators, or nothing
-// off the texture: 0 <= u/w < 1/w and 0 <= v/w < 1/w (after turning a
-// negative 1/w and both others round), then column = u/w x (2^48 div 1/w) x
-// width / 2^48.
-inline bool Texel48(uint32_t uw, uint32_t vw, uint32_t w, int64_t width, int64_t height, int64_t* tu,
+// off the texture: after turning a negative 1/w and both others round,
+// 0 <= u/w < 1/w and 0 <= v/w < 1/w, with 1/w below 2^31; then column =
+// u/w x (1 / (1/w)) x width, each step rounded to single precision,
+// truncated, at most width - 1.
+inline bool TexelAt(uint32_t uw, uint32_t vw, uint32_t w, int64_t width, int64_t height, int64_t* tu,
                     int64_t* tv) {
     int64_t U = int32_t(uw), V = int32_t(vw), W = int32_t(w);
-    if (W == 0) return false;
     if (W < 0) U = -U, V = -V, W = -W;
+    if (W == 0 || W > INT32_MAX) return false;
     if (U < 0 || V < 0 || U >= W || V >= W) return false;
-    const __int128 k = (__int128(1) << 48) / W;
-    *tu = int64_t(U * k * width >> 48);
-    *tv = int64_t(V * k * height >> 48);
+    const float r = 1.0f / float(W);
+    const float fu = float(U) * r, fv = float(V) * r;
+    *tu = std::min<int64_t>(int64_t(fu * float(width)), width - 1);
+    *tv = std::min<int64_t>(int64_t(fv * float(height)), height - 1);
     return true;
 }
 

@@ -43,7 +43,9 @@ struct Tri3DScene {
 
     Tri3DScene(const Tri3DCombo& c, std::mt19937& rng, int dstW = 23, int dstH = 19) : combo(c) {
         const int format = c.depth16 ? int(MEMIMG_FORMAT_RGB565) : int(MEMIMG_FORMAT_XRGB32);
-        const int tw = 1 + int(rng() % 9), th = 1 + int(rng() % 9);
+        // Mostly small textures; some large ones, where texel boundaries are fine.
+        const int side = rng() % 4 == 0 ? 80 : 9;
+        const int tw = 1 + int(rng() % side), th = 1 + int(rng() % side);
         tex = std::make_unique<TestImage>(tw, th, format, c.palette, c.alpha);
         tex->fillRandom(rng);
         if (c.alpha) {
@@ -178,7 +180,7 @@ struct Tri3DScene {
                     if (combo.zMode == 2) outZ->Set(x, y, value);
                 }
                 int64_t tu, tv;
-                if (!tri3d_ref::Texel48(pl.At(kTri3DU, x, y), pl.At(kTri3DV, x, y), pl.At(kTri3DW, x, y),
+                if (!tri3d_ref::TexelAt(pl.At(kTri3DU, x, y), pl.At(kTri3DV, x, y), pl.At(kTri3DW, x, y),
                                         tex->width(), tex->height(), &tu, &tv)) {
                     continue;
                 }
