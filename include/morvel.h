@@ -22,6 +22,8 @@ int DrawFormattedText(int x, int y, unsigned color, const char* format, ...)
 // Clocks and random numbers.
 int GetNowMilliseconds();       // milliseconds since the system started
 int GetRandomInRange(int max);  // 0 to max inclusive
+// The log: a printf-style line ("\n" appended), Shift-JIS; returns -1.
+int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Log indentation and the on-screen log.
 int IncreaseLogIndent();
 int DecreaseLogIndent();
@@ -64,8 +66,41 @@ enum MorvelBlendMode : int {
     MORVEL_BLEND_PRODUCT = 11,     // multiply, then blend the product by the parameter
 };
 
-// Before start-up records the screen mode (-1 keeps a value); 0, -1 on error.
+// The screen mode: width, height, colour bits (8, 16 or 32) and refresh rate
+// (0: the driver's choice); -1 keeps a value. Before start-up it only records
+// the mode. 0 when the mode asked for is set; -2 when it fell back to 640 x
+// 480 x 16; -1 on error. Every graph is deleted by a change.
 int SetScreenMode(int width, int height, int colorBits, int refreshRate);
+// Shows the back screen: a flip in full screen, a copy to the window in
+// window mode or software rendering, paced to the display's vertical blank
+// unless the wait is off. 0, or -1 before graphics start.
+int PresentScreen();
+// The screen's 32-byte pixel format.
+const DDPIXELFORMAT* GetScreenPixelFormat();
+
+// Drawing state. Later draws go to the draw target: MORVEL_SCREEN_FRONT,
+// MORVEL_SCREEN_BACK or a graph made drawable; 0, or -1 when it cannot be
+// selected (the previous target stays).
+int SelectDrawTarget(int target);
+// Blend mode (MORVEL_BLEND_*) and its parameter, clamped to 0..255.
+int SetDrawBlendState(int blendMode, int blendParam);
+// Draw brightness, each channel clamped to 0..255 (255, 255, 255: none).
+int SetDrawBrightnessRGB(int red, int green, int blue);
+// The transparent colour of graphs created afterwards.
+int SetTransparentColorRGB(int red, int green, int blue);
+// The screen's pixel value for a colour (each channel 0..255), as draws take it.
+unsigned int MakeColorCode(int red, int green, int blue);
+// The size of a graph, or of the screen for MORVEL_SCREEN_FRONT and
+// MORVEL_SCREEN_BACK; either pointer may be null. 0, or -1 for an invalid graph.
+int GetGraphDimensions(int graph, int* width, int* height);
+
+// Draws. Colours are MakeColorCode values.
+// Clears the draw target to black.
+int ClearDrawTarget();
+// A line whose last point is not drawn.
+int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int color, int thickness);
+// A circle outline, or a disc with fillFlag 1; a negative radius draws nothing.
+int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag);
 
 // ---- fonts and text
 
@@ -104,6 +139,18 @@ int GetPadInputState(int inputType);
 int SetPadKeyAssignment(int inputType, int mask, int key1, int key2, int key3, int key4);
 
 // ---- sound and music
+
+// Loads a WAV (PCM, ADPCM, mu-law, A-law), MP3 or Ogg Vorbis file into a sound
+// handle, decoded whole into up to ten buffers that play in turn so repeated
+// plays overlap (buffer count above 10 counts as 10). host: -1. Returns the
+// handle, or -1 (also while there is no sound output).
+int LoadSoundFromFile(const char* path, int bufferCount, int host);
+// playType 0 plays and waits until the sound ends, 1 and 2 play once in the
+// background, 3 loops. fromStart 1 restarts a playing buffer from the start;
+// 0 lets it play on (and returns 0). 0, or -1.
+int PlaySoundHandle(int sound, int playType, int fromStart);
+// volume 0 (silence) to 255 (full), on a logarithmic scale. 0, or -1.
+int SetSoundVolume(int volume, int sound);
 
 // ---- movies
 

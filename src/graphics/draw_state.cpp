@@ -1,59 +1,399 @@
+// The drawing state: its reset, the draw-target selection with its clip
+// rectangle and transforms, the blend, brightness and filter setters, the
+// flags for graphs created next, and the screen colour codes.
 #include "graphics/draw_state.h"
+
+#include <algorithm>
+
+#include "graphics/screen.h"
+#include "graphics/screen_state.h"
+#include "graphics/shell_link.h"
+#include "system/services/log.h"
 
 namespace {
 
-DrawState g_drawState = {{0, 0, 640, 480}, 0, 255, 0x00FFFFFF, -1, 0, 0};
+DrawState g_state = [] {
+    DrawState s{};
+    s.DrawTarget = DRAW_TARGET_FRONT;
+    s.DrawArea = RECT{0, 0, 640, 480};
+    s.DrawAreaF = FloatRect{0, 0, 640, 480};
+    s.BlendGraph = -1;
+    s.DrawBright = 0x00FFFFFF;
+    s.UseDirect3D = 1;
+    s.CreateAlphaTest = 1;
+    s.TextureAddress = 3;
+    s.ZFunc = 4;
+    s.VertexZ = 0.2f;
+    return s;
+}();
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+// The rectangle asked for last, which a window move applies again.
+RECT g_requestedArea = {0, 0, 640, 480};
+
+int Clamp255(int v) { return std::clamp(v, 0, 255); }
+
+void DefaultGraphRestore() { ReloadLostGraphsFromFiles(); }
+
+// Stores the area, ordered and clamped into a target of the given size.
+void StoreDrawArea(int left, int top, int right, int bottom, int width, int height) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    left = std::clamp(left, 0, std::max(width, 0));
+    right = std::clamp(right, 0, std::max(width, 0));
+    top = std::clamp(top, 0, std::max(height, 0));
+    bottom = std::clamp(bottom, 0, std::max(height, 0));
+    g_state.DrawArea = RECT{left, top, right, bottom};
+    g_state.DrawAreaF = FloatRect{static_cast<float>(left), static_cast<float>(top),
+                                  static_cast<float>(right), static_cast<float>(bottom)};
+    g_state.AreaEmpty = left == right || top == bottom ? 1 : 0;
+}
+
+RECT FrontBufferOffset(int target) {
+    if (target != DRAW_TARGET_FRONT || Screen.UseTempPrimary || !ShellLink().IsWindowMode()) return RECT{};
+    if (Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8) return RECT{};
+    RECT client{};
+    ShellLink().ClientRectOnDesktop(&client);
+    return client;
+}
+
+// Both sides take the target; -1 when neither could.
+int SelectOnBothSides(int target, int previous) {
+    const bool usable = G_D3D_IsUsable() != 0;
+    const int direct3D = usable ? G_D3D_SelectDrawTarget(target, previous) : 0;
+    const int twoD = G_2D_SelectDrawTarget(target, previous);
+    return twoD < 0 && (!usable || direct3D < 0) ? -1 : 0;
+}
+
+void SetDefaultTransforms(int width, int height) {
+    Matrix4x4 world;
+    SetIdentityMatrix(&world);
+    SetWorldMatrixState(&world);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    BuildViewportMatrix(&g_state.ViewportMatrix, w / 2, h / 2, w, h);
+    // The screen, at z = 0, fills a 60-degree vertical field of view.
+    const float distance = static_cast<float>(height / 2) * 1.7320509f;
+    const Vector3 eye = {w / 2, h / 2, -distance};
+    const Vector3 at = {w / 2, h / 2, -distance + 1.0f};
+    const Vector3 up = {0.0f, 1.0f, 0.0f};
+    Matrix4x4 view, projection;
+    BuildLookAtMatrix(&view, &eye, &at, &up);
+    SetViewMatrixState(&view);
+    BuildPerspectiveMatrix(&projection, 1.0471976f, distance * 0.01f, distance + 1000.0f, -1.0f);
+    SetProjectionMatrixState(&projection);
+}
+
+const ColorFormat* SoftwareScreenFormat() {
+    return GetMemImgColorFormat(Screen.SurfaceColorBits == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32,
+                                0, 0);
+}
+
+unsigned int PackChannel(int value, int width, int shift) {
+    if (width == 0) return 0;
+    unsigned int v = static_cast<unsigned int>(Clamp255(value));
+    v = width <= 8 ? v >> (8 - width) : v << (width - 8);
+    return v << shift;
+}
+
+int UnpackChannel(unsigned int value, unsigned int mask, int shift, int width) {
+    if (width == 0 || width >= 32) return 0;
+    const unsigned int v = (value & mask) >> shift;
+    return static_cast<int>(v * 255u / ((1u << width) - 1u));
+}
 
 }  // namespace
 
-DrawState& GetDrawState() { return g_drawState; }
+DrawState& GetDrawState() { return g_state; }
+
+int ResetDrawStateDefaults() {
+    const GraphRestoreCallback kept = g_state.RestoreCallback;
+    g_state = DrawState{};
+    g_state.RestoreCallback = kept;
+    g_state.BlendGraph = -1;
+    g_state.TextureAddress = 3;
+    g_state.UseDirect3D = 1;
+    g_state.CreateAlphaTest = 1;
+    SetDrawBrightnessRGB(255, 255, 255);
+    g_state.VertexZ = 0.2f;
+    g_state.ZFunc = 4;
+    g_state.DrawTarget = DRAW_TARGET_BACK;
+    SelectDrawTarget(DRAW_TARGET_FRONT);
+    SetDrawAreaRect(0, 0, g_state.TargetWidth, g_state.TargetHeight);
+    return 0;
+}
+
+int GetDrawTarget() { return g_state.DrawTarget; }
+
+int SelectDrawTarget(int target) {
+    if (!GraphManagerStarted) return -1;
+    ShellLink().WaitWhileInactive();
+    const int previous = g_state.DrawTarget;
+    g_state.DrawTarget = target;
+    g_state.DrawOffsetRect = FrontBufferOffset(target);
+    if (SelectOnBothSides(target, previous) != 0) {
+        // The previous target comes back without another round of this
+        // operation; should even that fail, drawing goes to the back screen.
+        g_state.DrawTarget = previous;
+        g_state.DrawOffsetRect = FrontBufferOffset(previous);
+        if (SelectOnBothSides(previous, target) != 0) {
+            g_state.DrawTarget = DRAW_TARGET_BACK;
+            g_state.DrawOffsetRect = RECT{};
+            SelectOnBothSides(DRAW_TARGET_BACK, target);
+        }
+        return -1;
+    }
+    int width = 0, height = 0;
+    GetGraphDimensions(target, &width, &height);
+    const bool sameSize = width == g_state.TargetWidth && height == g_state.TargetHeight;
+    g_state.TargetWidth = width;
+    g_state.TargetHeight = height;
+    if (sameSize) {
+        const RECT area = g_state.DrawArea;
+        SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
+    } else {
+        SetDrawAreaRect(0, 0, width, height);
+    }
+    SetDefaultTransforms(width, height);
+    return 0;
+}
+
+int SetDrawAreaRect(int left, int top, int right, int bottom) {
+    g_requestedArea = RECT{left, top, right, bottom};
+    const int target = g_state.DrawTarget;
+    int width = 0, height = 0;
+    const char* name = "Image Buffer";
+    if (target == DRAW_TARGET_FRONT) {
+        name = "Front Buffer";
+        width = ScreenWidthOrDefault();
+        height = ScreenHeightOrDefault();
+        // Only the part of the front screen inside the desktop can be drawn.
+        RECT client{};
+        ShellLink().ClientRectOnDesktop(&client);
+        int desktopWidth = 0, desktopHeight = 0;
+        ShellLink().DesktopInfo(&desktopWidth, &desktopHeight, nullptr);
+        if (client.left < 0) left = -client.left;
+        if (client.top < 0) top = -client.top;
+        if (desktopWidth > 0 && client.left + width >= desktopWidth) width = desktopWidth - client.left;
+        if (desktopHeight > 0 && client.top + height >= desktopHeight) height = desktopHeight - client.top;
+    } else if (target == DRAW_TARGET_BACK) {
+        name = "Back Buffer";
+        width = ScreenWidthOrDefault();
+        height = ScreenHeightOrDefault();
+    } else if (GetGraphDimensions(target, &width, &height) != 0) {
+        return 0;
+    }
+    StoreDrawArea(left, top, right, bottom, width, height);
+    if (g_state.AreaEmpty) return 0;
+    if (G_D3D_IsUsable() && G_D3D_SetViewportRect(&g_state.DrawArea) < 0)
+        WriteLogFormat("ビューポートの設定に失敗しました %s", name);
+    return 0;
+}
+
+int GetDrawAreaRect(RECT* rect) {
+    if (rect) *rect = g_state.DrawArea;
+    return 0;
+}
+
+int ReapplyDrawAreaRect() {
+    const RECT r = g_requestedArea;
+    return SetDrawAreaRect(r.left, r.top, r.right, r.bottom);
+}
+
+int SetDrawAreaWithin(int left, int top, int right, int bottom, int targetWidth, int targetHeight) {
+    StoreDrawArea(left, top, right, bottom, targetWidth, targetHeight);
+    return 0;
+}
 
 int SetDrawBlendState(int blendMode, int blendParam) {
-    g_drawState.BlendMode = blendMode;
-    g_drawState.BlendParam = Clamp(blendParam, 0, 255);
+    blendParam = Clamp255(blendParam);
+    if (blendMode == g_state.BlendMode && blendParam == g_state.BlendParam) return 0;
+    ShellLink().WaitWhileInactive();
+    g_state.BlendMode = blendMode;
+    g_state.BlendParam = blendParam;
+    G_D3D_UpdateDiffuseColor();
     return 0;
 }
 
 int SetDrawBrightnessRGB(int red, int green, int blue) {
-    g_drawState.DrawBright = static_cast<uint32_t>(Clamp(red, 0, 255)) << 16 |
-                             static_cast<uint32_t>(Clamp(green, 0, 255)) << 8 |
-                             static_cast<uint32_t>(Clamp(blue, 0, 255));
+    const uint32_t bright = static_cast<uint32_t>(Clamp255(red)) << 16 |
+                            static_cast<uint32_t>(Clamp255(green)) << 8 |
+                            static_cast<uint32_t>(Clamp255(blue));
+    if (bright == g_state.DrawBright) return 0;
+    g_state.DrawBright = bright;
+    if (G_D3D_IsUsable()) G_D3D_UpdateDiffuseColor();
     return 0;
 }
 
 int SetDrawBrightnessPacked(uint32_t rgb) {
-    g_drawState.DrawBright = rgb & 0x00FFFFFF;
-    return 0;
-}
-
-int SetDrawAreaWithin(int left, int top, int right, int bottom, int targetWidth, int targetHeight) {
-    if (left > right) {
-        const int t = left;
-        left = right;
-        right = t;
-    }
-    if (top > bottom) {
-        const int t = top;
-        top = bottom;
-        bottom = t;
-    }
-    g_drawState.DrawArea.left = Clamp(left, 0, targetWidth);
-    g_drawState.DrawArea.top = Clamp(top, 0, targetHeight);
-    g_drawState.DrawArea.right = Clamp(right, 0, targetWidth);
-    g_drawState.DrawArea.bottom = Clamp(bottom, 0, targetHeight);
+    rgb &= 0x00FFFFFF;
+    if (rgb == g_state.DrawBright) return 0;
+    g_state.DrawBright = rgb;
+    G_D3D_UpdateDiffuseColor();
     return 0;
 }
 
 int SetBlendGraphState(int graphHandle, int borderParam, int borderRange) {
-    // Graphs arrive with the graph manager; until then only "none" is a
-    // blend graph this state can hold.
-    if (graphHandle != -1) return -1;
-    borderParam = Clamp(borderParam, 0, 255);
-    borderRange = Clamp(borderRange, 0, 255);
-    g_drawState.BlendGraph = graphHandle;
-    g_drawState.BlendGraphBorderParam = borderParam;
-    g_drawState.BlendGraphBorderRange = borderRange;
+    borderParam = Clamp255(borderParam);
+    borderRange = Clamp255(borderRange);
+    if (graphHandle == g_state.BlendGraph && borderParam == g_state.BlendGraphBorderParam &&
+        borderRange == g_state.BlendGraphBorderRange)
+        return 0;
+    if (graphHandle != -1 && !IsGraphHandleValid(graphHandle)) return -1;
+    g_state.BlendGraph = graphHandle;
+    ShellLink().WaitWhileInactive();
+    // Each software draw makes its border table from these
+    // (memimg_context.h).
+    g_state.BlendGraphBorderParam = borderParam;
+    g_state.BlendGraphBorderRange = borderRange;
     return 0;
 }
+
+int SetDrawFilterMode(int mode) {
+    if (mode == g_state.FilterMode) return 0;
+    g_state.FilterMode = mode;
+    if (G_D3D_IsUsable()) G_D3D_SetTextureFilter(mode);
+    return 0;
+}
+int GetDrawFilterMode() { return g_state.FilterMode; }
+
+int SetTransparentColorRGB(int red, int green, int blue) {
+    if (SurfaceBitsOrDefault() == 8) return 0;
+    g_state.TransparentColor = static_cast<uint32_t>(red & 0xFF) << 16 |
+                               static_cast<uint32_t>(green & 0xFF) << 8 | static_cast<uint32_t>(blue & 0xFF);
+    return 0;
+}
+
+unsigned int MakeColorCode(int red, int green, int blue) {
+    if (Screen.ScreenColorBits == 8) {
+        int best = 0;
+        long bestDistance = -1;
+        for (int i = 0; i < 256; ++i) {
+            const PALETTEENTRY& e = Screen.PaletteEntries[i];
+            const long dr = e.peRed - Clamp255(red), dg = e.peGreen - Clamp255(green),
+                       db = e.peBlue - Clamp255(blue);
+            const long distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) bestDistance = distance, best = i;
+        }
+        return static_cast<unsigned int>(best);
+    }
+    const ColorFormat* f = Screen.SoftwareDrawMode ? SoftwareScreenFormat() : &Screen.ScreenColorFormat;
+    return PackChannel(red, f->RedWidth, f->RedShift) | PackChannel(green, f->GreenWidth, f->GreenShift) |
+           PackChannel(blue, f->BlueWidth, f->BlueShift) | f->SpareMask;
+}
+
+int RGBFromColorValue(unsigned int value, int* red, int* green, int* blue) {
+    int r = 0, g = 0, b = 0;
+    if (Screen.ScreenColorBits == 8) {
+        if (value > 255) return -1;
+        const PALETTEENTRY& e = Screen.PaletteEntries[value];
+        r = e.peRed, g = e.peGreen, b = e.peBlue;
+    } else {
+        const bool software = Screen.SoftwareDrawMode && Screen.ScreenColorBits != Screen.SurfaceColorBits;
+        const ColorFormat* f = software ? SoftwareScreenFormat() : &Screen.ScreenColorFormat;
+        r = UnpackChannel(value, f->RedMask, f->RedShift, f->RedWidth);
+        g = UnpackChannel(value, f->GreenMask, f->GreenShift, f->GreenWidth);
+        b = UnpackChannel(value, f->BlueMask, f->BlueShift, f->BlueWidth);
+    }
+    if (red) *red = r;
+    if (green) *green = g;
+    if (blue) *blue = b;
+    return 0;
+}
+
+int SetNewGraphColorBitDepth(int bits) {
+    g_state.CreateColorBitDepth = bits;
+    return 0;
+}
+int GetNewGraphColorBitDepth() { return g_state.CreateColorBitDepth; }
+
+int SetUseDirect3DForGraphs(int flag) {
+    g_state.UseDirect3D = flag;
+    if (!Screen.DirectDraw && flag == 0) SetSoftwareRenderRequest(1);
+    return 0;
+}
+
+int CanCreateTextureGraphs() {
+    return g_state.UseDirect3D == 1 && G_D3D_IsUsable() && !Screen.SoftwareDrawMode ? 1 : 0;
+}
+
+int SetDrawableGraphCreateFlag(int flag) {
+    g_state.CreateDrawValid = flag;
+    return 0;
+}
+int SetAlphaChannelGraphCreateFlag(int flag) {
+    g_state.CreateAlphaChannel = flag;
+    return 0;
+}
+int GetAlphaChannelGraphCreateFlag() { return g_state.CreateAlphaChannel; }
+int SetAlphaTestGraphCreateFlag(int flag) {
+    g_state.CreateAlphaTest = flag;
+    return 0;
+}
+int GetAlphaTestGraphCreateFlag() { return g_state.CreateAlphaTest; }
+int SetSystemMemGraphCreateFlag(int flag) {
+    g_state.CreateSystemMem = Screen.GdiOutputMode ? 1 : flag;
+    return 0;
+}
+int SetVideoMemGraphCreateFlag(int flag) {
+    g_state.CreateSystemMem = Screen.GdiOutputMode || flag != 1 ? 1 : 0;
+    return 0;
+}
+int GetSystemMemGraphCreateFlag() { return g_state.CreateSystemMem; }
+int SetUnmanagedTextureGraphCreateFlag(int flag) {
+    g_state.CreateUnmanagedTexture = flag;
+    return 0;
+}
+int GetUnmanagedTextureGraphCreateFlag() { return g_state.CreateUnmanagedTexture; }
+
+int SetVerticalBlankWaitFlag(int flag) {
+    g_state.NoVSync = flag == 0 ? 1 : 0;
+    return 0;
+}
+int GetWaitVSyncFlag() { return g_state.NoVSync ? 0 : 1; }
+
+int SetFrontBufferWindowRect(const RECT* clientScreenRect) {
+    if (clientScreenRect) g_state.DrawOffsetRect = *clientScreenRect;
+    return 0;
+}
+
+int ResetFlipCounter() {
+    g_state.FlipCount = 0;
+    return 0;
+}
+int IncrementFlipCounter() {
+    ++g_state.FlipCount;
+    return 0;
+}
+uint64_t GetFlipCounter() { return g_state.FlipCount; }
+
+int GetScreenSizeAndDepth(int* width, int* height, int* depth) {
+    GetScreenSize(width, height);
+    if (depth) *depth = SurfaceBitsOrDefault();
+    return 0;
+}
+
+int SetWorldMatrixState(const Matrix4x4* matrix) {
+    if (!matrix) return -1;
+    g_state.WorldMatrix = *matrix;
+    if (G_D3D_IsUsable()) G_D3D_SetTransform(0, matrix);
+    return 0;
+}
+
+int SetViewMatrixState(const Matrix4x4* matrix) {
+    if (!matrix) return -1;
+    g_state.ViewMatrix = *matrix;
+    if (G_D3D_IsUsable()) G_D3D_SetTransform(1, matrix);
+    return 0;
+}
+
+int SetProjectionMatrixState(const Matrix4x4* matrix) {
+    if (!matrix) return -1;
+    g_state.ProjectionMatrix = *matrix;
+    if (G_D3D_IsUsable()) G_D3D_SetTransform(2, matrix);
+    return 0;
+}
+
+int SetGraphRestoreCallback(GraphRestoreCallback callback) {
+    g_state.RestoreCallback = callback ? callback : DefaultGraphRestore;
+    return 0;
+}
+int HasGraphRestoreCallback() { return g_state.RestoreCallback ? 1 : 0; }

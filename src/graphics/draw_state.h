@@ -1,33 +1,115 @@
-// The drawing state that every draw reads: where it may draw, how it blends,
-// how bright, and through which blend graph. Owned by the graphics core.
+// The drawing state: the one block of settings every draw reads (where it
+// goes and its clip rectangle, how it blends, how bright), the render
+// settings the engine keeps for Direct3D, the format of graphs created next,
+// the transparent colour, the vertical-blank wait and the transforms. The
+// graphics core owns it; the renderers read it.
 #pragma once
+
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "system/services/math.h"
+
+using GraphRestoreCallback = void (*)();
+
+struct FloatRect {
+    float left, top, right, bottom;
+};
 
 struct DrawState {
-    RECT DrawArea;              // clip rectangle of later draws; right and bottom exclusive
-    int BlendMode;              // stored as given; the software renderer draws 0-4, 10 and 11
-    int BlendParam;             // 0..255
-    uint32_t DrawBright;        // 0x00RRGGBB; 0x00FFFFFF draws unscaled
-    int BlendGraph;             // graph handle of the blend graph, or -1 for none
-    int BlendGraphBorderParam;  // 0..255
-    int BlendGraphBorderRange;  // 0..255
+    GraphRestoreCallback RestoreCallback;  // survives the reset
+    int DrawTarget;                        // -4 front screen, -2 back screen, else a graph
+    int TargetInVideoMemory;
+    RECT DrawOffsetRect;  // added to Direct3D positions while drawing straight to a window's front screen
+    RECT DrawArea;        // clip rectangle; right and bottom exclusive
+    FloatRect DrawAreaF;
+    int TargetWidth, TargetHeight;
+    int ZEnable;
+    int ZWrite;
+    int ZFunc;  // 4: less or equal
+    int ZBias;
+    int CullMode;
+    int TextureAddress;  // 3: clamp
+    int FogEnable;
+    float VertexZ;
+    int FilterMode;  // 0 nearest, 1 bilinear
+    int BlendMode;   // stored as given; the software renderer draws 0-4, 10 and 11
+    int BlendParam;  // 0..255
+    int BlendGraph;  // graph handle, -1 none
+    int BlendGraphBorderParam;
+    int BlendGraphBorderRange;
+    uint32_t DrawBright;  // 0x00RRGGBB; white draws unscaled
+    int CreateColorBitDepth;
+    int UseDirect3D;
+    int CreateDrawValid;
+    int CreateAlphaChannel;
+    int CreateAlphaTest;
+    int CreateSystemMem;
+    int CreateUnmanagedTexture;
+    int NoVSync;
+    uint32_t TransparentColor;  // 0x00RRGGBB
+    int AreaEmpty;
+    uint64_t FlipCount;
+    Matrix4x4 WorldMatrix, ViewMatrix, ProjectionMatrix, ViewportMatrix;
 };
 
 // The one drawing state of the engine.
 DrawState& GetDrawState();
 
-// Sets the blend mode (stored as given) and parameter (clamped to 0..255). Returns 0.
+// ------------------------------------------------------- public operations
+// -4, -2 or a draw-valid graph. 0, or -1 (graphs not started, or the
+// selection failed: the previous target stays).
+int SelectDrawTarget(int target);
+// Mode stored as given, parameter clamped to 0..255. 0.
 int SetDrawBlendState(int blendMode, int blendParam);
-// Sets the draw brightness, each channel clamped to 0..255. Returns 0.
+// Each clamped to 0..255. 0.
 int SetDrawBrightnessRGB(int red, int green, int blue);
-// Sets the draw brightness from 0x00RRGGBB; byte 3 is cleared. Returns 0.
-int SetDrawBrightnessPacked(uint32_t rgb);
-// Sets the draw area: corners ordered, then clamped into a target of the given
-// size. Returns 0.
+int SetTransparentColorRGB(int red, int green, int blue);
+// The screen pixel value of a colour (the nearest palette entry on 8 bits).
+unsigned int MakeColorCode(int red, int green, int blue);
+
+// ------------------------------------------------------- engine operations
+int ResetDrawStateDefaults();
+int GetDrawTarget();
+int SetDrawAreaRect(int left, int top, int right, int bottom);
+int GetDrawAreaRect(RECT* rect);
+// Sets the area requested last again (after the window moved).
+int ReapplyDrawAreaRect();
+// Sets the draw area clamped into a target of the given size, without the
+// target lookup (the renderers' tests use it).
 int SetDrawAreaWithin(int left, int top, int right, int bottom, int targetWidth, int targetHeight);
 // Sets the blend graph (-1 for none) and its border, each clamped to 0..255;
 // the border table is made from them for each draw (memimg_context.h).
 // Returns 0, or -1 for a handle that is not a graph.
 int SetBlendGraphState(int graphHandle, int borderParam, int borderRange);
+int SetDrawBrightnessPacked(uint32_t rgb);
+int SetDrawFilterMode(int mode);
+int GetDrawFilterMode();
+int SetNewGraphColorBitDepth(int bits);
+int GetNewGraphColorBitDepth();
+int SetUseDirect3DForGraphs(int flag);
+int CanCreateTextureGraphs();
+int SetDrawableGraphCreateFlag(int flag);
+int SetAlphaChannelGraphCreateFlag(int flag);
+int GetAlphaChannelGraphCreateFlag();
+int SetAlphaTestGraphCreateFlag(int flag);
+int GetAlphaTestGraphCreateFlag();
+int SetSystemMemGraphCreateFlag(int flag);
+int SetVideoMemGraphCreateFlag(int flag);
+int GetSystemMemGraphCreateFlag();
+int SetUnmanagedTextureGraphCreateFlag(int flag);
+int GetUnmanagedTextureGraphCreateFlag();
+int SetVerticalBlankWaitFlag(int flag);
+int GetWaitVSyncFlag();
+int SetFrontBufferWindowRect(const RECT* clientScreenRect);
+int ResetFlipCounter();
+int IncrementFlipCounter();
+uint64_t GetFlipCounter();
+int GetScreenSizeAndDepth(int* width, int* height, int* depth);
+int RGBFromColorValue(unsigned int value, int* red, int* green, int* blue);
+int SetWorldMatrixState(const Matrix4x4* matrix);
+int SetViewMatrixState(const Matrix4x4* matrix);
+int SetProjectionMatrixState(const Matrix4x4* matrix);
+// null installs the default, which reloads graphs from their files.
+int SetGraphRestoreCallback(GraphRestoreCallback callback);
+int HasGraphRestoreCallback();

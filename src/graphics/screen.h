@@ -1,59 +1,92 @@
-// The graphics core's screen side as the rest of the engine calls it: screen
-// mode, start and end of the display, draw target, presentation and restore
-// after display loss. This is the least the engine's start-up, window and
-// pump need; the screen itself (surfaces, presentation, graphs) comes with
-// the graphics core.
+// The graphics core's screen as the rest of the engine calls it: start and
+// end of the display, screen mode and rendering mode, presentation and
+// vertical-blank pacing, the draw target, and the restore after display loss.
 #pragma once
 
+#include "platform/ddraw.h"
 #include "platform/win32.h"
 
-int GetSoftwareRenderRequest();
-int SetUseHardwareRendering(int flag);
-int GetScreenColorBits();
-int GetScreenSize(int* width, int* height);
-int GetScreenSizeAndDepth(int* width, int* height, int* colorBits);
-int SetUseTempPrimary(int flag);
-int GetUseTempPrimary();
-using GraphRestoreCallback = void (*)();
-int SetGraphRestoreCallback(GraphRestoreCallback callback);
-int HasGraphRestoreCallback();
+struct ColorFormat;
+struct GraphImage;
 
-// 0 when started, -1 when graphics were already running.
+// ------------------------------------------------------- start and shutdown
+// 0 once graphics are up (hardware or software mode), -1 when they already
+// were; a double failure ends the process through the fatal exit.
 int StartDirectDrawOrSoftware(HWND mainWindow);
 int StopDirectDraw();
-int IsGraphicsStarted();
+int InitializeDirectDraw();
+int TerminateDirectDraw();
+int CreateDirectDrawObject(IDirectDraw7** object);
+int ReleaseDirectDrawObject();
+int RecreateDirectDrawObject();
+int CreateMainSurfaces();
+int ReleaseMainSurfaces();
+int ReadScreenColorFormat();
+int CreateWindowClipper(IDirectDraw7* directDraw, IDirectDrawClipper** clipper, HWND window);
+int CreateScreenClipper();
+int ReleaseScreenClipper();
+int CreateScreenPalette();
+int RefreshPrimaryPalette();
+int ApplyDisplayMode(IDirectDraw7* directDraw, int desktopWidth, int desktopHeight, int width, int height,
+                     int colorBits, int* outColorBits, int* outCooperativeFlags, int windowMode, int* changed,
+                     HWND window);
+int ApplyScreenDisplayMode();
+int RestoreDesktopDisplayMode();
+int RestoreScreenDisplayMode();
 
-int SetVerticalBlankWaitFlag(int flag);
-int GetWaitVSyncFlag();
-// -4 the front screen, -2 the back screen, or a drawable graph.
-int SelectDrawTarget(int target);
-int GetDrawTarget();
-int SetDrawableGraphCreateFlag(int flag);
-int MakeEmptyGraph(int width, int height, int flag);
-int DeleteGraphHandle(int graph, int flag);
-struct GraphImage;
-// Graphs: none can be created yet, so every graph handle is invalid (-1).
-int CreateSingleGraphFromGraphImage(const GraphImage* image);
-int DrawGraphAt(int x, int y, int graph, int transparent);
-int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
-
-int ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate);
-int PresentBackScreen(const RECT* rect);
-int SetDrawAreaRect(int left, int top, int right, int bottom);
-// Applies the last requested draw area again (after the window moved).
-int ReapplyDrawAreaRect();
-int SetFrontBufferWindowRect(const RECT* clientScreenRect);
-int GetMaskUseFlag();
-int SetMaskUseFlag(int flag);
+// --------------------------------------------------- mode flags and queries
+int SetSoftwareRenderRequest(int flag);
+int GetSoftwareRenderRequest();
+int SetUseTempPrimary(int flag);
+int GetUseTempPrimary();
 int SetGdiPresentMode(int flag);
 int IsGdiPresentMode();
+int IsSoftwareDrawMode();
+int IsDirectDrawOutputMode();
+int IsDisplayModeChanged();
+int IsGraphicsStarted();
+IDirectDraw7* GetDirectDrawObject();
+int GetScreenSize(int* width, int* height);
+int GetScreenColorBits();
+const ColorFormat* GetScreenColorFormat();
+const DDPIXELFORMAT* GetScreenPixelFormat();
+int GetDirectDrawCaps(DDCAPS* caps);
+const DDPIXELFORMAT* GetOverlayPixelFormat();
+IDirectDrawSurface7* GetBackBufferSurface();
+IDirectDrawSurface7* GetWorkSurface();
+IDirectDrawSurface7* GetFrontBufferSurface();
+
+// ------------------------------------------------------------ screen modes
+// -1 keeps a value. 0; -2 after falling back to 640 x 480 x 16; -1 when the
+// first mode cannot be set or surfaces or Direct3D fail to start.
+int ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate);
+int SetUseHardwareRendering(int flag);
+
+// ------------------------------------------------------------ presentation
+int PresentBackScreen(const RECT* repaintRect);
+int PresentScreenRect(const RECT* rect);
+int WaitVerticalBlanks(int count);
+void WaitVerticalBlankPaced();
+int BltSurfaceRect(IDirectDrawSurface7* dest, IDirectDrawSurface7* source, int x, int y,
+                   const RECT* sourceRect, int method);
+int G_2D_SelectDrawTarget(int target, int previousTarget);
+IDirectDrawSurface7* GetDrawTargetSurface();
+int IsDrawTargetPresentSurface();
+int GetScreenRectOnDesktop(RECT* rect);
+int CopyPrimaryToTempPrimary();
+int CopyTempPrimaryToPrimary();
+void TempPrimaryTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
+
+// ----------------------------------------------- display loss (stand-ins)
 int CheckAllSurface2DLost();
 int CheckAllSurface3DDataLost();
 int RestoreGraphicsAfterLoss();
-int ReadScreenColorFormat();
-int IsDisplayModeChanged();
-int IsDirectDrawOutputMode();
-void* GetDirectDrawObject();
-int ReleaseDirectDrawObject();
-int G_D3D_ReleaseDirect3D();
+int RestoreLostMainSurfaces();
 int CheckAllGraphsLost();
+int G_D3D_ReleaseDirect3D();
+
+// The drawing state's public and engine operations (draw target, draw area,
+// vertical-blank wait, graph creation flags, restore callback) are declared
+// in graphics/draw_state.h; the graph stand-ins in graphics/graph_standin.h.
+#include "graphics/draw_state.h"
+#include "graphics/graph_standin.h"

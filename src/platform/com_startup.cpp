@@ -2,7 +2,9 @@
 // objects from a table of the classes it implements.
 #include <atomic>
 
+#include "platform/ddraw_internal.h"
 #include "platform/dinput_internal.h"
+#include "platform/dsound.h"
 #include "platform/objbase.h"
 
 namespace {
@@ -20,10 +22,15 @@ HRESULT CreateDirectInput7(REFIID interfaceId, void** object) {
 HRESULT CreateDirectInput8(REFIID interfaceId, void** object) {
     return morvel::platform::input::CreateDirectInputObject(8, interfaceId, object);
 }
+HRESULT CreateDirectDraw7(REFIID interfaceId, void** object) {
+    return platform_ddraw::CreateDirectDrawObject(interfaceId, object);
+}
 
 constexpr ComClass kClasses[] = {
     {&CLSID_DirectInput, CreateDirectInput7},
     {&CLSID_DirectInput8, CreateDirectInput8},
+    {&CLSID_DirectDraw7, CreateDirectDraw7},
+    {&CLSID_DirectSound, CreateDirectSoundObject},
 };
 }  // namespace
 

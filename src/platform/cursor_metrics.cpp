@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/ddraw_internal.h"
 #include "platform/window_internal.h"
 
 namespace platform_window {
@@ -29,6 +30,14 @@ void SetCursorFromEvent(int x, int y) {
 }
 
 void PlatformDesktop(int* width, int* height, int* bits) {
+    // A full-screen display mode is the screen while it is in force.
+    platform_ddraw::DisplayMode mode;
+    if (platform_ddraw::DisplayModeInForce(&mode)) {
+        *width = mode.width;
+        *height = mode.height;
+        *bits = mode.bits;
+        return;
+    }
     {
         std::lock_guard lock(g_mutex);
         if (g_overrideWidth > 0) {

@@ -5,18 +5,40 @@
 #include "platform/win32.h"
 
 constexpr DWORD DDPF_ALPHAPIXELS = 0x00000001;
+constexpr DWORD DDPF_ALPHA = 0x00000002;
 constexpr DWORD DDPF_FOURCC = 0x00000004;
+constexpr DWORD DDPF_PALETTEINDEXED8 = 0x00000020;
 constexpr DWORD DDPF_RGB = 0x00000040;
+constexpr DWORD DDPF_ZBUFFER = 0x00000400;
+constexpr DWORD DDPF_LUMINANCE = 0x00020000;
+constexpr DWORD DDPF_BUMPLUMINANCE = 0x00040000;
+constexpr DWORD DDPF_BUMPDUDV = 0x00080000;
+
+// A four-character code as DirectDraw stores it: the first character in the
+// lowest byte.
+constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
+    return static_cast<DWORD>(static_cast<unsigned char>(a)) |
+           static_cast<DWORD>(static_cast<unsigned char>(b)) << 8 |
+           static_cast<DWORD>(static_cast<unsigned char>(c)) << 16 |
+           static_cast<DWORD>(static_cast<unsigned char>(d)) << 24;
+}
 
 // 32 bytes: size, flags, four-character code, bit count, then the red, green,
-// blue and alpha masks.
+// blue and alpha masks. A depth format keeps its bit depth where a colour
+// format keeps its bit count, and its depth mask in the green mask's place.
 struct DDPIXELFORMAT {
     DWORD dwSize;
     DWORD dwFlags;
     DWORD dwFourCC;
-    DWORD dwRGBBitCount;
+    union {
+        DWORD dwRGBBitCount;
+        DWORD dwZBufferBitDepth;
+    };
     DWORD dwRBitMask;
-    DWORD dwGBitMask;
+    union {
+        DWORD dwGBitMask;
+        DWORD dwZBitMask;
+    };
     DWORD dwBBitMask;
     DWORD dwRGBAlphaBitMask;
 };

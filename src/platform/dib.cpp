@@ -1,5 +1,6 @@
 // DIB sections and memory device contexts live in process memory; every
 // transfer converts through one pixel model (0x00RRGGBB per pixel).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi_basic.h"
+#include "platform/gdi_device.h"
 #include "platform/wingdi.h"
 #include "platform/wingdi_font.h"
 
@@ -244,11 +246,25 @@ T* Lookup(const void* handle, std::uint32_t tag) {
     return static_cast<T*>(const_cast<GdiObject*>(object));
 }
 
-// Where a device context's pixels are, described like a DIB.
+// Where a device context's pixels are, described like a DIB. A device whose
+// pixels must be locked (a window, the screen, the desktop view of a
+// surface) has no bits until a transfer locks the rectangle it writes.
 struct DeviceTarget {
     DibLayout layout;
     std::uint8_t* bits = nullptr;
+    HDC dc = nullptr;
+    bool needsLock = false;
 };
+
+bool DescribeTarget(const GdiPixelTarget& t, DeviceTarget* target) {
+    if ((t.bitsPerPixel != 16 && t.bitsPerPixel != 32) || t.width <= 0 || t.height <= 0) return false;
+    DibLayout& l = target->layout;
+    l.width = t.width, l.height = t.height, l.topDown = true, l.bitCount = t.bitsPerPixel;
+    l.stride = static_cast<std::size_t>(t.pitch);
+    l.masks[0] = t.redMask, l.masks[1] = t.greenMask, l.masks[2] = t.blueMask;
+    target->bits = static_cast<std::uint8_t*>(t.pixels);
+    return true;
+}
 
 bool ResolveTarget(HDC dc, DeviceTarget* target) {
     if (auto* memory = Lookup<MemoryDc>(dc, kDcTag)) {
@@ -258,15 +274,49 @@ bool ResolveTarget(HDC dc, DeviceTarget* target) {
         return true;
     }
     GdiPixelTarget t{};
-    if (g_Resolver == nullptr || !g_Resolver(dc, &t) || t.pixels == nullptr) return false;
-    if ((t.bitsPerPixel != 16 && t.bitsPerPixel != 32) || t.width <= 0 || t.height <= 0 || t.pitch <= 0)
+    if (g_Resolver != nullptr) {
+        if (!g_Resolver(dc, &t) || t.pixels == nullptr || t.pitch <= 0) return false;
+        return DescribeTarget(t, target);
+    }
+    if (!PlatformDescribeDevice(dc, &t) || !DescribeTarget(t, target)) return false;
+    target->dc = dc;
+    target->needsLock = t.pixels == nullptr;
+    return target->needsLock || t.pitch > 0;
+}
+
+// The target's pixels for one rectangle: in place, or locked. The view's
+// origin is the rectangle's top-left when locked.
+struct TargetView {
+    std::uint8_t* bits = nullptr;
+    std::size_t stride = 0;
+    int originX = 0, originY = 0;
+    bool locked = false;
+};
+
+bool OpenView(const DeviceTarget& target, const RECT& area, bool read, TargetView* view) {
+    if (!target.needsLock) {
+        view->bits = target.bits;
+        view->stride = target.layout.stride;
+        return true;
+    }
+    GdiPixelTarget locked{};
+    if (!PlatformLockDevice(target.dc, area, read, &locked) || locked.bitsPerPixel != target.layout.bitCount)
         return false;
-    DibLayout& l = target->layout;
-    l.width = t.width, l.height = t.height, l.topDown = true, l.bitCount = t.bitsPerPixel;
-    l.stride = static_cast<std::size_t>(t.pitch);
-    l.masks[0] = t.redMask, l.masks[1] = t.greenMask, l.masks[2] = t.blueMask;
-    target->bits = static_cast<std::uint8_t*>(t.pixels);
+    view->bits = static_cast<std::uint8_t*>(locked.pixels);
+    view->stride = static_cast<std::size_t>(locked.pitch);
+    view->originX = area.left;
+    view->originY = area.top;
+    view->locked = true;
     return true;
+}
+
+void CloseView(const DeviceTarget& target, const TargetView& view, bool written) {
+    if (view.locked) PlatformUnlockDevice(target.dc, written);
+}
+
+bool SameDirectLayout(const DibLayout& a, const DibLayout& b) {
+    if (a.bitCount != b.bitCount || (a.bitCount != 16 && a.bitCount != 32)) return false;
+    return a.masks[0] == b.masks[0] && a.masks[1] == b.masks[1] && a.masks[2] == b.masks[2];
 }
 
 // Memory row of a picture row (0 = top).
@@ -286,29 +336,60 @@ struct Transfer {
 template <class RowOf>
 int RunTransfer(const DibLayout& src, RowOf rowOf, const DeviceTarget& dest, const Transfer& t) {
     if (t.srcW <= 0 || t.srcH <= 0 || t.destW <= 0 || t.destH <= 0) return 0;
-    PixelReader reader(src);
-    PixelWriter writer(dest.layout);
     const DibLayout& dl = dest.layout;
+    // Only the part of the destination rectangle inside the device is touched.
+    RECT area = {
+        std::max(t.destX, 0), std::max(t.destY, 0),
+        static_cast<LONG>(std::min<long long>(static_cast<long long>(t.destX) + t.destW, dl.width)),
+        static_cast<LONG>(std::min<long long>(static_cast<long long>(t.destY) + t.destH, dl.height))};
+    if (area.left >= area.right || area.top >= area.bottom) return 0;
+    TargetView view;
+    if (!OpenView(dest, area, false, &view)) return 0;
+    const int destBytes = dl.bitCount / 8;
+    auto destRow = [&](int dy) {
+        const std::size_t row = view.locked ? static_cast<std::size_t>(dy - view.originY) : MemoryRow(dl, dy);
+        return view.bits + row * view.stride;
+    };
     int rows = 0;
+    if (t.srcW == t.destW && t.srcH == t.destH && !t.flipX && !t.flipY && SameDirectLayout(src, dl)) {
+        // Same layout, no scaling: whole rows move.
+        const int first = std::max<int>(area.left, t.destX - t.srcX);
+        const int last = std::min<int>(area.right, t.destX - t.srcX + src.width);
+        for (int dy = area.top; dy < area.bottom; ++dy) {
+            int sy = t.srcY + (dy - t.destY);
+            if (first >= last || sy < 0 || sy >= src.height) continue;
+            const std::uint8_t* srow = rowOf(sy);
+            if (srow == nullptr) continue;
+            std::memcpy(destRow(dy) + static_cast<std::size_t>(first - view.originX) * destBytes,
+                        srow + static_cast<std::size_t>(t.srcX + (first - t.destX)) * destBytes,
+                        static_cast<std::size_t>(last - first) * destBytes);
+            ++rows;
+        }
+        CloseView(dest, view, true);
+        return rows;
+    }
+    PixelReader reader(src);
+    PixelWriter writer(dl);
     for (int j = 0; j < t.destH; ++j) {
         int dy = t.destY + j;
-        if (dy < 0 || dy >= dl.height) continue;
+        if (dy < area.top || dy >= area.bottom) continue;
         int sj = static_cast<int>(static_cast<long long>(j) * t.srcH / t.destH);
         int sy = t.srcY + (t.flipY ? t.srcH - 1 - sj : sj);
         if (sy < 0 || sy >= src.height) continue;
         const std::uint8_t* srow = rowOf(sy);
         if (srow == nullptr) continue;
-        std::uint8_t* drow = dest.bits + MemoryRow(dl, dy) * dl.stride;
+        std::uint8_t* drow = destRow(dy);
         for (int i = 0; i < t.destW; ++i) {
             int dx = t.destX + i;
-            if (dx < 0 || dx >= dl.width) continue;
+            if (dx < area.left || dx >= area.right) continue;
             int si = static_cast<int>(static_cast<long long>(i) * t.srcW / t.destW);
             int sx = t.srcX + (t.flipX ? t.srcW - 1 - si : si);
             if (sx < 0 || sx >= src.width) continue;
-            writer.Write(drow, dx, reader.Read(srow, sx));
+            writer.Write(drow, dx - view.originX, reader.Read(srow, sx));
         }
         ++rows;
     }
+    CloseView(dest, view, true);
     return rows;
 }
 
@@ -462,7 +543,9 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     Span(xSrc, srcWidth, &sx, &sw);
     Span(ySrc, srcHeight, &sy, &sh);
     t.srcX = sx, t.srcW = sw, t.srcH = sh;
-    t.srcY = src.topDown ? sy : src.height - sy - sh;
+    // The source origin is the picture's lower-left corner, for top-down
+    // rows as well.
+    t.srcY = src.height - sy - sh;
     t.flipX = (destWidth < 0) != (srcWidth < 0);
     t.flipY = (destHeight < 0) != (srcHeight < 0);
     const auto* base = static_cast<const std::uint8_t*>(bits);
@@ -500,6 +583,52 @@ int GetDIBits(HDC, HBITMAP handle, UINT startScan, UINT lines, void* bits, BITMA
 }
 
 void SetGdiDeviceTargetResolver(GdiDeviceTargetResolver resolver) { g_Resolver = resolver; }
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc, DWORD rop) {
+    DeviceTarget from, to;
+    if (rop != SRCCOPY || width <= 0 || height <= 0 || !ResolveTarget(source, &from) ||
+        !ResolveTarget(dest, &to))
+        return FALSE;
+    // The source rectangle, cut to the source device; the destination moves
+    // with the cut.
+    RECT area = {
+        std::max(xSrc, 0), std::max(ySrc, 0),
+        static_cast<LONG>(std::min<long long>(static_cast<long long>(xSrc) + width, from.layout.width)),
+        static_cast<LONG>(std::min<long long>(static_cast<long long>(ySrc) + height, from.layout.height))};
+    if (area.left >= area.right || area.top >= area.bottom) return TRUE;
+    // Read first, so that a copy within one device never reads what it wrote.
+    DibLayout copyLayout = from.layout;
+    copyLayout.width = area.right - area.left;
+    copyLayout.height = area.bottom - area.top;
+    copyLayout.topDown = true;
+    copyLayout.stride = static_cast<std::size_t>(copyLayout.width) * (copyLayout.bitCount / 8);
+    std::vector<std::uint8_t> copy(copyLayout.stride * static_cast<std::size_t>(copyLayout.height));
+    TargetView view;
+    if (!OpenView(from, area, true, &view)) return FALSE;
+    for (int row = 0; row < copyLayout.height; ++row) {
+        int sy = area.top + row;
+        std::size_t memoryRow =
+            view.locked ? static_cast<std::size_t>(sy - view.originY) : MemoryRow(from.layout, sy);
+        int firstX = area.left - view.originX;
+        std::memcpy(copy.data() + row * copyLayout.stride,
+                    view.bits + memoryRow * view.stride +
+                        static_cast<std::size_t>(firstX) * (copyLayout.bitCount / 8),
+                    copyLayout.stride);
+    }
+    CloseView(from, view, false);
+    Transfer t{};
+    t.srcW = t.destW = copyLayout.width;
+    t.srcH = t.destH = copyLayout.height;
+    t.destX = x + (area.left - xSrc);
+    t.destY = y + (area.top - ySrc);
+    auto rowOf = [&](int pictureRow) {
+        return copy.data() + static_cast<std::size_t>(pictureRow) * copyLayout.stride;
+    };
+    RunTransfer(copyLayout, rowOf, to, t);
+    return TRUE;
+}
+
+BOOL GdiFlush() { return TRUE; }
 
 HGDIOBJ PlatformSelectedFont(HDC handle) {
     auto* dc = Lookup<MemoryDc>(handle, kDcTag);

@@ -38,6 +38,7 @@ int GetDeviceCaps(HDC dc, int index) {
     case PLANES: return 1;
     case HORZRES: return width;
     case VERTRES: return height;
+    case VREFRESH: return 60;  // the simulated raster
     default: return 0;
     }
 }

@@ -9,6 +9,7 @@ constexpr int BITSPIXEL = 12;
 constexpr int PLANES = 14;
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
+constexpr int VREFRESH = 116;
 
 constexpr int WHITE_BRUSH = 0;
 constexpr int BLACK_BRUSH = 4;

@@ -258,3 +258,17 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     default: return 0;
     }
 }
+
+UINT PlatformTimerIntervalForTest(HWND window, UINT_PTR id) {
+    std::lock_guard lock(World().mutex);
+    WindowRecord* record = FindRecord(window);
+    if (!record) return 0;
+    for (const TimerRecord& timer : World().timers)
+        if (timer.window == record->id && timer.id == id) return timer.elapse;
+    return 0;
+}
+
+void PlatformExpireTimersForTest() {
+    std::lock_guard lock(World().mutex);
+    for (TimerRecord& timer : World().timers) timer.dueMs = 0;
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/ddraw_internal.h"
 #include "platform/imm.h"
 #include "platform/input_devices.h"
 #include "platform/path_model.h"
@@ -181,6 +182,11 @@ void HandleEvent(const SDL_Event& event) {
             if (record->threadId == g_videoThread.load())
                 PostLocked(record->threadId, ToHandle(id), WM_CLOSE, 0, 0);
         break;
+    case SDL_RENDER_DEVICE_RESET:
+    case SDL_RENDER_TARGETS_RESET:
+        // The display lost what it held: surfaces report it until restored.
+        platform_ddraw::LoseAllSurfaces();
+        break;
     case SDL_WINDOWEVENT:
         if (WindowRecord* record = RecordOfSdlWindow(event.window.windowID))
             HandleWindowEvent(*record, event.window);
@@ -345,9 +351,18 @@ SDL_Window* CreateSdlWindow(const WindowRecord& record) {
     int h = std::max<int>(client.bottom - client.top, 1);
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (!(record.style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* window =
-        SDL_CreateWindow(Cp932ToUtf8(record.title).c_str(), client.left, client.top, w, h, flags);
-    return window;
+    const std::string title = Cp932ToUtf8(record.title);
+    // Made ready for OpenGL from the start where the display has it, so the
+    // window's presentation does not have to make the window again.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool memoryOnly =
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (!memoryOnly) {
+        if (SDL_Window* window =
+                SDL_CreateWindow(title.c_str(), client.left, client.top, w, h, flags | SDL_WINDOW_OPENGL))
+            return window;
+    }
+    return SDL_CreateWindow(title.c_str(), client.left, client.top, w, h, flags);
 }
 
 void DestroySdlWindow(SDL_Window* window) {
@@ -477,6 +492,13 @@ void PushWindowEvent(HWND window, Uint8 kind) {
 }
 
 }  // namespace
+
+// The same key state GetKeyboardState gives, in the top bit.
+short GetKeyState(int virtualKey) {
+    BYTE state[256];
+    if (virtualKey < 0 || virtualKey > 255 || !GetKeyboardState(state)) return 0;
+    return (state[virtualKey] & 0x80) ? static_cast<short>(0x8000) : 0;
+}
 
 void PlatformPushCloseRequestForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
 

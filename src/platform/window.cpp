@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/presenter.h"
 #include "platform/window_internal.h"
 
 namespace platform_window {
@@ -200,6 +201,7 @@ BOOL DestroyWindow(HWND window) {
         for (auto& [id, other] : world.windows)
             if (!other->messageOnly && UpperName(other->className.c_str()) == key) lastOfClass = false;
         if (lastOfClass) ReleaseClassLock(key);
+        platform_ddraw::DestroyWindowPresenter(gone->id);
         DestroySdlWindow(gone->sdl);
     }
     return TRUE;
@@ -438,6 +440,8 @@ HWND GetActiveWindow() {
     std::lock_guard lock(World().mutex);
     return World().active;
 }
+
+HWND GetDesktopWindow() { return ToHandle(kForeignWindowId - 1); }
 
 BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
 

@@ -69,16 +69,25 @@ int GetObjectA(HGDIOBJ object, int size, void* out);
 // top-down ones. Returns the scan lines set, 0 on failure.
 int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
                       UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
-// Scaled transfer (nearest pixel). Extents of opposite signs mirror; a
-// negative extent covers x + w + 1 to x. Only SRCCOPY is supported.
+// Scaled transfer (nearest pixel). The source rectangle's origin counts from
+// the picture's lower-left corner, also for top-down rows. Extents of
+// opposite signs mirror; a negative extent covers x + w + 1 to x. Only
+// SRCCOPY is supported.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);
+// Copies a rectangle between device contexts (memory, window, screen or
+// DirectDraw surface), converting layouts. Only SRCCOPY is supported.
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc, DWORD rop);
+// Transfers finish before they return; there is nothing to flush.
+BOOL GdiFlush();
 // Reads a DIB section's rows in the caller's format; with null bits it fills
 // the header (and colour table) of the bitmap instead.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 
-// Pixels that a device context other than a memory one draws into.
+// Pixels that a device context other than a memory one draws into. Windows,
+// the screen and DirectDraw surfaces are the layer's own devices; a resolver
+// installed here (tests) replaces them.
 struct GdiPixelTarget {
     void* pixels;  // top row first
     int width;

@@ -230,6 +230,8 @@ BOOL SetForegroundWindow(HWND window);
 BOOL BringWindowToTop(HWND window);
 HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
+// A fixed handle that names the desktop; it is no window of the layer's table.
+HWND GetDesktopWindow();
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
 
 // ------------------------------------------------------------------ messages
@@ -251,6 +253,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC function);
 BOOL KillTimer(HWND window, UINT_PTR id);
 
 // ---------------------------------------------------------- cursor, metrics
+// The top bit is set while the key is down.
+short GetKeyState(int virtualKey);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
@@ -259,6 +263,39 @@ BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);
+
+// ----------------------------------------------------------- display modes
+constexpr DWORD DM_BITSPERPEL = 0x00040000;
+constexpr DWORD DM_PELSWIDTH = 0x00080000;
+constexpr DWORD DM_PELSHEIGHT = 0x00100000;
+constexpr DWORD DM_DISPLAYFREQUENCY = 0x00400000;
+constexpr DWORD CDS_FULLSCREEN = 0x00000004;
+constexpr LONG DISP_CHANGE_SUCCESSFUL = 0;
+constexpr LONG DISP_CHANGE_FAILED = -1;
+constexpr LONG DISP_CHANGE_BADMODE = -2;
+
+// A display mode request: the fields named by dmFields count. 156 bytes.
+struct DEVMODEA {
+    char dmDeviceName[32];
+    WORD dmSpecVersion;
+    WORD dmDriverVersion;
+    WORD dmSize;
+    WORD dmDriverExtra;
+    DWORD dmFields;
+    BYTE dmReserved1[58];
+    WORD dmLogPixels;
+    DWORD dmBitsPerPel;
+    DWORD dmPelsWidth;
+    DWORD dmPelsHeight;
+    DWORD dmDisplayFlags;
+    DWORD dmDisplayFrequency;
+    DWORD dmReserved2[8];
+};
+static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA is 156 bytes");
+// Null returns to the desktop's mode. A mode is the presentation size of the
+// full-screen window; the driver profile (platform/ddraw.h) decides which are
+// refused.
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
 // ----------------------------------------------------------------- keyboard
 // Bit 7 of a virtual key's byte is set while the key is down, bit 0 flips on
@@ -287,3 +324,7 @@ void PlatformPushFocusForTest(HWND window, bool gained);
 void PlatformPushTextForTest(HWND window, const char* utf8);
 void PlatformPushEditingForTest(HWND window, const char* utf8, int cursorChars);
 void PlatformPushKeyForTest(HWND window, const char* keyName, bool down);
+// The interval of a window's timer, 0 when it has none; and every timer made
+// due now, so the next PeekMessageA hands out its WM_TIMER.
+UINT PlatformTimerIntervalForTest(HWND window, UINT_PTR id);
+void PlatformExpireTimersForTest();

@@ -1,4 +1,5 @@
 #include "font_fixture.h"
+#include "graphics/screen_state.h"
 
 namespace {
 
@@ -130,10 +131,13 @@ TEST_F(FontHandles, RecreatingKeepsHandleValuesAndSpacing) {
 }
 
 TEST_F(FontHandles, NoFontWhileDirectDrawIsExpectedButMissing) {
-    SetUseHardwareRendering(1);
+    // Software rendering, once chosen, stays for the run: the screen of a
+    // process that has not chosen it yet stands in for hardware mode.
+    const ScreenState kept = Screen;
+    Screen = ScreenState{};
     EXPECT_EQ(CreateFontToHandle(nullptr, 12, 4, 0, -1, -1, 0, -1, -1), -1);
     EXPECT_EQ(SetStandardFontSizeAndThickness(nullptr, 20, 4), -1);
-    SetUseHardwareRendering(0);
+    Screen = kept;
 }
 
 TEST_F(FontHandles, AntialiasingIsDroppedOnEightBitScreens) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/shell_link.h"
+#include "platform/ddraw.h"
 #include "system/services/clock.h"
 
 namespace lifecycle_test {
@@ -27,6 +29,13 @@ inline DWORD FakeTimeGetTime() { return g_fakeMilliseconds.fetch_add(1) + 1; }
 inline BOOL FakeQueryPerformanceCounter(LARGE_INTEGER* count) {
     count->QuadPart = g_fakeCounterReads.fetch_add(1) / 2;
     return TRUE;
+}
+// The graphics core's waits (mode-change pacing, vertical blanks) pass on
+// the same clock instead of sleeping.
+inline void FakeSleep(DWORD milliseconds) { g_fakeMilliseconds += milliseconds; }
+inline std::uint64_t FakeRasterMicroseconds() { return std::uint64_t{g_fakeMilliseconds.load()} * 1000; }
+inline void FakeRasterSleep(std::uint64_t microseconds) {
+    g_fakeMilliseconds += static_cast<DWORD>((microseconds + 999) / 1000);
 }
 
 class EngineFixture : public ::testing::Test {
@@ -44,9 +53,14 @@ protected:
         sources.TimeGetTime = FakeTimeGetTime;
         sources.QueryPerformanceCounter = FakeQueryPerformanceCounter;
         SetClockSources(&sources);
+        SetGraphicsSleep(FakeSleep);
+        const PlatformRasterClock raster = {FakeRasterMicroseconds, FakeRasterSleep};
+        PlatformSetRasterClock(&raster);
     }
     void TearDown() override {
         SetClockSources(nullptr);
+        SetGraphicsSleep(nullptr);
+        PlatformSetRasterClock(nullptr);
         if (chdir(previousDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previousDir_;
         std::string command = "rm -rf '" + runDir_ + "' '" + lockDir_ + "'";
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;

@@ -216,12 +216,14 @@ TEST_F(EngineLifecycleTest, AFailedComStartIsReportedAndALaterStartSucceeds) {
 
 TEST_F(EngineLifecycleTest, AStartUpThatFailsLateEndsWhatItStarted) {
     ChangeWindowMode(1);
+    ASSERT_GE(CoInitialize(nullptr), 0);               // the display object is made through COM
     ASSERT_EQ(StartDirectDrawOrSoftware(nullptr), 0);  // graphics busy: the start must fail
     EXPECT_EQ(InitializeEngine(), -1);
     EXPECT_EQ(GetEngineWindowHandle(), nullptr);
     EXPECT_EQ(FindWindowA("M572046V", nullptr), nullptr);
     EXPECT_EQ(g_EngineLife.comStarted, 0);
     StopDirectDraw();
+    CoUninitialize();
     EXPECT_EQ(InitializeEngine(), 0);
     EXPECT_NE(GetEngineWindowHandle(), nullptr);
 }

@@ -1,5 +1,6 @@
 /* Looks at the engine's window from outside, as a window manager would:
  *   x11_probe size TITLE   prints the window's WIDTHxHEIGHT
+ *   x11_probe id TITLE     prints the window's id (for screenshots)
  *   x11_probe close TITLE  asks it to close (WM_DELETE_WINDOW)
  * Exits 1 when no window has that title. Built by the window test. */
 #include <X11/Xatom.h>
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         XWindowAttributes attributes;
         XGetWindowAttributes(display, window, &attributes);
         printf("%dx%d\n", attributes.width, attributes.height);
+    } else if (strcmp(argv[1], "id") == 0) {
+        printf("0x%lx\n", (unsigned long)window);
     } else if (strcmp(argv[1], "close") == 0) {
         XEvent event;
         memset(&event, 0, sizeof event);

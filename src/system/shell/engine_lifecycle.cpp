@@ -28,6 +28,7 @@
 #include "system/services/sysinfo.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/char_input.h"
+#include "system/shell/graphics_link.h"
 #include "system/shell/main_window.h"
 #include "system/shell/message_pump.h"
 #include "system/shell/window_state.h"
@@ -119,6 +120,7 @@ int InitCOM() {
 int InitializeEngineNoLock() {
     EngineLifeState& life = g_EngineLife;
     if (life.initialised) return 0;
+    InstallGraphicsShellLink();
     life.initialising = 1;
     if (GetSoftwareRenderRequest() == 1) SetUseHardwareRendering(0);
     BuildYuvToRgbTables();
@@ -161,6 +163,7 @@ int InitializeEngineNoLock() {
     BindInputToEngine();
     if (StartupInput() == -1) return FailStartup(started);
     started.input = true;
+    BindSoundToEngine();
     StartupSoundSystem();
     started.sound = true;
     if (StartDirectDrawOrSoftware(g_WindowSystem.mainWindow) < 0) return FailStartup(started);

@@ -1,0 +1,55 @@
+// The least of graph management, the draw front ends and the Direct3D side
+// that the screen needs before those parts of the graphics core exist: graph
+// management starts and ends (resetting the drawing state), no graph can be
+// made yet (every graph handle is invalid), the screens can be cleared, and
+// lines and circles reach the software screens. Direct3D does not exist yet:
+// its start answers failure, so the engine renders in software.
+#pragma once
+
+#include "platform/win32.h"
+
+struct GraphImage;
+
+// ------------------------------------------------------- graph management
+extern int GraphManagerStarted;
+int InitializeGraphManager();
+int TerminateGraphManager();
+int DeleteAllGraphHandles(int logFlag);
+int DeleteAllSurfaces2D();
+int IsGraphHandleValid(int graph);
+// -4 and -2: the screen size (640 x 480 while unset). 0, or -1 for an invalid
+// handle; either out pointer may be null.
+int GetGraphDimensions(int graph, int* width, int* height);
+int MakeEmptyGraph(int width, int height, int noTextureFlag);
+int DeleteGraphHandle(int graph, int logFlag);
+int CreateSingleGraphFromGraphImage(const GraphImage* image);
+int DrawGraphAt(int x, int y, int graph, int transparent);
+int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
+// The default graph-restore callback: reloads lost graphs from their files.
+void ReloadLostGraphsFromFiles();
+// The images of every 2D surface, released and made again around a display
+// loss.
+int ReleaseAllSurface2DImages();
+int RebuildAllSurface2DImages();
+// The mask screen is never created: drawing never goes through it.
+int GetMaskUseFlag();
+int SetMaskUseFlag(int flag);
+
+// ------------------------------------------------------------ draw front ends
+int ClearDrawTarget();
+int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int color, int thickness);
+int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag);
+
+// ------------------------------------------------------------------ Direct3D
+int G_D3D_Initialize();
+int G_D3D_Terminate();
+int G_D3D_IsUsable();
+int G_D3D_SelectDrawTarget(int target, int previousTarget);
+int G_D3D_FlushAndEndScene();
+int G_D3D_UpdateDiffuseColor();
+int G_D3D_SetTextureFilter(int mode);
+int G_D3D_SetViewportRect(const RECT* area);
+int G_D3D_SetTransform(int kind, const void* matrix);
+// Test hook: Direct3D starts (as a device without drawing) while set, so the
+// DirectDraw screen can be brought up in hardware mode.
+void SetDirect3DStandInForTest(int starts);

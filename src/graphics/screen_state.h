@@ -1,0 +1,86 @@
+// The screen module's one record: everything that stands for the physical
+// screen (the DirectDraw object and its surfaces, or the software screens),
+// the screen's format and mode, the rendering-mode flags, the copy and frame
+// timing found at each mode change, and where 2D drawing writes now. Zero at
+// load; other parts of the engine read it through the getters of screen.h.
+#pragma once
+
+#include "image/color_format.h"
+#include "platform/ddraw.h"
+#include "softrender/memimg.h"
+
+// DrawTarget values of the two screens.
+constexpr int DRAW_TARGET_FRONT = -4;
+constexpr int DRAW_TARGET_BACK = -2;
+// The screen format kinds the DirectDraw 2D path tells apart.
+constexpr int SCREEN_FORMAT_RGB565 = 0;
+constexpr int SCREEN_FORMAT_XRGB1555 = 1;
+constexpr int SCREEN_FORMAT_XRGB8888 = 2;
+constexpr int SCREEN_FORMAT_OTHER = 3;
+// The window timer that copies the temporary primary to the window.
+constexpr UINT_PTR TEMP_PRIMARY_TIMER_ID = 0x7FFF;
+constexpr UINT TEMP_PRIMARY_TIMER_MS = 17;
+
+struct ScreenState {
+    // DirectDraw objects.
+    IDirectDraw7* DirectDraw;
+    IDirectDrawClipper* ScreenClipper;
+    IDirectDrawPalette* ScreenPalette;
+    PALETTEENTRY PaletteEntries[256];
+    DDCAPS DriverCaps;
+    // The display's format and the screen's mode.
+    DDPIXELFORMAT ScreenPixelFormat;
+    ColorFormat ScreenColorFormat;
+    int ScreenFormatKind;
+    int ScreenWidth, ScreenHeight;  // 0: not set, read as 640 x 480
+    int ScreenColorBits;            // 0: not set
+    int RefreshRate;                // 0: the driver chooses
+    int SurfaceColorBits;           // 0: read as 16
+    int CooperativeFlags;
+    int DisplayModeChanged;
+    int OverlayFormatIndex;
+    HWND DirectDrawWindow;
+    // Main surfaces (hardware mode) or software screens (software mode).
+    IDirectDrawSurface7* PrimarySurface;
+    IDirectDrawSurface7* BackSurface;
+    IDirectDrawSurface7* TempPrimarySurface;
+    IDirectDrawSurface7* WorkSurface1;
+    IDirectDrawSurface7* WorkSurface2;
+    IDirectDrawSurface7* ZBufferSurface;
+    MEMIMG FrontImage, BackImage, ZImage;
+    int ScreensAreImages;
+    // Rendering mode.
+    int SoftwareDrawMode;  // always set together with GdiOutputMode
+    int GdiOutputMode;
+    int SoftwareRenderRequest;
+    int UseTempPrimary;
+    int GdiPresentRequest;
+    int GdiPresentActive;  // 1, 0, or -1: re-evaluate on the next request
+    int DirectDrawStarted;
+    // Copy and frame timing of the last mode change.
+    int BitBltPreferred;
+    int FrameTimeMs;          // -1: none measured
+    int RefreshHz;            // -1: neither read nor measured
+    int MinVBlankIntervalMs;  // -1: none
+    int LastModeChangeTime;   // 0 before the first change
+    // Where 2D drawing writes.
+    IDirectDrawSurface7* DrawTargetSurface;
+    int DrawTargetOffsetX, DrawTargetOffsetY;
+    MEMIMG* DrawTargetImage;
+    MEMIMG* DrawTargetZImage;
+    int FrontScreenStale;
+    int LastVBlankTime;
+};
+extern ScreenState Screen;
+
+// Width, height and depth with the defaults of an unset mode.
+inline int ScreenWidthOrDefault() { return Screen.ScreenWidth ? Screen.ScreenWidth : 640; }
+inline int ScreenHeightOrDefault() { return Screen.ScreenHeight ? Screen.ScreenHeight : 480; }
+inline int SurfaceBitsOrDefault() { return Screen.SurfaceColorBits ? Screen.SurfaceColorBits : 16; }
+
+// Releases a COM object and clears the pointer.
+template <class T>
+void ReleaseObject(T*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}

@@ -1,0 +1,147 @@
+// The DirectDraw side's objects: clippers, palettes and surfaces, and the
+// state of the DirectDraw object that its surfaces read.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ddraw_internal.h"
+#include "platform/presenter.h"
+
+namespace platform_ddraw {
+
+// What the surfaces of one DirectDraw object need of it: the window of its
+// cooperative level, which the full-screen flip chain shows through.
+struct DisplayOwner {
+    HWND window = nullptr;
+    bool exclusive = false;
+    bool changedMode = false;
+};
+
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    virtual ~RefCounted() = default;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    ULONG refs_ = 1;
+};
+
+class Clipper final : public RefCounted<IDirectDrawClipper> {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** object) override;
+    HRESULT SetHWnd(DWORD flags, HWND window) override;
+    HRESULT GetHWnd(HWND* window) override;
+    HWND window = nullptr;
+};
+
+class Palette final : public RefCounted<IDirectDrawPalette> {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** object) override;
+    HRESULT SetEntries(DWORD flags, DWORD start, DWORD count, const PALETTEENTRY* entries) override;
+    HRESULT GetEntries(DWORD flags, DWORD start, DWORD count, PALETTEENTRY* entries) override;
+    PALETTEENTRY entries[256] = {};
+};
+
+class Surface final : public RefCounted<IDirectDrawSurface7> {
+public:
+    // Makes the surface (and, for a flip chain, its back buffer) the
+    // description asks for.
+    static HRESULT Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURFACEDESC2& desc,
+                          Surface** surface);
+    ~Surface() override;
+
+    HRESULT QueryInterface(const GUID& iid, void** object) override;
+    HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) override;
+    HRESULT Unlock(RECT* rect) override;
+    HRESULT Blt(RECT* destRect, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags,
+                DDBLTFX* fx) override;
+    HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags) override;
+    HRESULT Flip(IDirectDrawSurface7* target, DWORD flags) override;
+    HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** surface) override;
+    HRESULT AddAttachedSurface(IDirectDrawSurface7* surface) override;
+    HRESULT DeleteAttachedSurface(DWORD flags, IDirectDrawSurface7* surface) override;
+    HRESULT EnumAttachedSurfaces(LPVOID context, LPDDENUMSURFACESCALLBACK7 callback) override;
+    HRESULT SetColorKey(DWORD flags, DDCOLORKEY* key) override;
+    HRESULT GetColorKey(DWORD flags, DDCOLORKEY* key) override;
+    HRESULT GetDC(HDC* dc) override;
+    HRESULT ReleaseDC(HDC dc) override;
+    HRESULT SetClipper(IDirectDrawClipper* clipper) override;
+    HRESULT GetClipper(IDirectDrawClipper** clipper) override;
+    HRESULT SetPalette(IDirectDrawPalette* palette) override;
+    HRESULT GetPalette(IDirectDrawPalette** palette) override;
+    HRESULT GetCaps(DDSCAPS2* caps) override;
+    HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) override;
+    HRESULT GetPixelFormat(DDPIXELFORMAT* format) override;
+    HRESULT IsLost() override;
+    HRESULT Restore() override;
+
+    DWORD caps() const { return caps_; }
+    // The device-context side (see gdi_device.h).
+    bool DescribeForDc(GdiPixelTarget* target) const;
+    bool LockForDc(const RECT& area, bool read, GdiPixelTarget* pixels);
+    void UnlockForDc(bool written);
+    void MarkLost() { lost_ = true; }
+
+private:
+    Surface() = default;
+    bool IsDesktopView() const { return pixels_.empty() && !(caps_ & DDSCAPS_ZBUFFER) && width_ == 0; }
+    bool IsVisible() const;
+    int Width() const;
+    int Height() const;
+    PixelLayout Layout() const;
+    PixelRect PixelsOf(const RECT& r);
+    bool Inside(const RECT& r) const;
+    // Shows a changed rectangle of a visible own-buffer surface.
+    void Publish(const RECT& r);
+    // A copy of a rectangle of the source, so that reading and writing one
+    // surface (or one window) never overlap.
+    bool ReadArea(const RECT& r, std::vector<std::uint8_t>* buffer, PixelRect* rect);
+    HRESULT WriteArea(const RECT& dest, const PixelRect& source, const DWORD* key, const char* call,
+                      const RECT& sourceRect, DWORD flags);
+    HWND ClipWindow() const { return clipper_ ? clipper_->window : nullptr; }
+
+    std::shared_ptr<DisplayOwner> owner_;
+    DWORD caps_ = 0;
+    int width_ = 0, height_ = 0;  // 0 for the desktop view
+    DDPIXELFORMAT format_ = {};
+    std::vector<std::uint8_t> pixels_;
+    int pitch_ = 0;
+    bool hasSourceKey_ = false, hasDestKey_ = false;
+    DDCOLORKEY sourceKey_ = {}, destKey_ = {};
+    Clipper* clipper_ = nullptr;
+    Palette* palette_ = nullptr;
+    Surface* back_ = nullptr;   // a flip chain's back buffer (owned reference)
+    Surface* front_ = nullptr;  // the back buffer's front (not a reference)
+    Surface* zbuffer_ = nullptr;
+    bool lost_ = false;
+    bool locked_ = false;
+    RECT lockRect_ = {};
+    DWORD lockFlags_ = 0;
+    DesktopLock desktopLock_;
+    HDC dc_ = nullptr;
+    DesktopLock dcLock_;
+};
+
+// The first surface interface over a surface (the overlay probe's).
+class SurfaceV1 final : public RefCounted<IDirectDrawSurface> {
+public:
+    explicit SurfaceV1(Surface* surface) : surface_(surface) {}
+    ~SurfaceV1() override { surface_->Release(); }
+    HRESULT QueryInterface(const GUID& iid, void** object) override;
+    HRESULT GetCaps(DDSCAPS* caps) override;
+
+private:
+    Surface* surface_;
+};
+
+// A surface's device context, found from its handle.
+Surface* SurfaceOfDc(HDC dc);
+
+}  // namespace platform_ddraw

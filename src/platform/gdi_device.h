@@ -1,0 +1,16 @@
+// Device contexts whose pixels live outside the DIB module: window client
+// areas, the screen (the desktop view) and DirectDraw surfaces. The DIB
+// transfers describe such a device first and, when its pixels are not simply
+// in memory, lock the one rectangle they touch.
+#pragma once
+
+#include "platform/wingdi.h"
+
+// Size and layout of the device; pixels null means it must be locked.
+bool PlatformDescribeDevice(HDC dc, GdiPixelTarget* target);
+// Locks a rectangle (device co-ordinates, inside the device); the target's
+// pixels point at the rectangle's top-left and its size is the rectangle's.
+// With read, the rectangle holds what the device shows. One lock at a time.
+bool PlatformLockDevice(HDC dc, const RECT& area, bool read, GdiPixelTarget* pixels);
+// With written, what was written is shown.
+void PlatformUnlockDevice(HDC dc, bool written);

@@ -1,0 +1,40 @@
+// What a window shows: one SDL renderer and one streaming texture per window,
+// the size of its client area and in the display's format. The texture holds
+// the client area's pixels; writing a rectangle locks just that rectangle,
+// and unlocking it shows the picture at once (the renderer scales it onto a
+// full-screen window). The desktop view maps desktop co-ordinates onto the
+// client areas of this process's windows, which are the only pixels of the
+// desktop a program can reach here.
+#pragma once
+
+#include <vector>
+
+#include "platform/ddraw_internal.h"
+
+namespace platform_ddraw {
+
+// Locks a rectangle of a window's client area (client co-ordinates, inside
+// the client area). Only one lock at a time. False when the window cannot be
+// shown (no SDL window, empty rectangle).
+bool LockWindowPixels(HWND window, const RECT& area, PixelRect* locked);
+// Unlocks; with present, shows the picture.
+void UnlockWindowPixels(HWND window, bool present);
+void DestroyWindowPresenter(std::uintptr_t windowId);
+// The window's client area on the desktop; false for an unknown window.
+bool WindowClientOnDesktop(HWND window, RECT* client);
+
+// A rectangle of the desktop, locked through the windows under it.
+struct DesktopLock {
+    RECT area = {};
+    HWND clip = nullptr;    // only this window's client area counts (null: every window)
+    HWND direct = nullptr;  // the one window locked in place, when the area lies inside it
+    std::vector<std::uint8_t> buffer;
+    PixelRect rect;
+};
+// With read, the rectangle starts as the windows show it (black elsewhere).
+bool LockDesktopArea(const RECT& area, HWND clip, bool read, DesktopLock* lock);
+void UnlockDesktopArea(DesktopLock* lock, bool written);
+// The layout of desktop pixels (the display's, 8 bits shown as 32).
+PixelLayout DesktopLayout();
+
+}  // namespace platform_ddraw

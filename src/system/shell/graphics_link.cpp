@@ -1,0 +1,33 @@
+// The shell's side of the graphics core's link to it (graphics/shell_link.h):
+// the main window, the pump, the inactive wait, the start-up state and the
+// fatal exit.
+#include "system/shell/graphics_link.h"
+
+#include "graphics/shell_link.h"
+#include "system/shell/engine_lifecycle.h"
+#include "system/shell/main_window.h"
+#include "system/shell/message_pump.h"
+#include "system/shell/window_state.h"
+
+namespace {
+
+int StartupBegunOrDone() { return g_EngineLife.initialising || g_EngineLife.initialised ? 1 : 0; }
+int ProcessMessagesOnce() { return ProcessEngineMessagesNoLock(); }
+
+constexpr GraphicsShellLink kShellLink = {GetEngineWindowHandle,
+                                          IsWindowMode,
+                                          GetWindowScale,
+                                          GetWindowClientScreenRect,
+                                          GetDesktopScreenInfo,
+                                          GetMenuValidFlag,
+                                          IsWindowRegionSet,
+                                          StartupBegunOrDone,
+                                          ApplyWindowStyle,
+                                          ProcessMessagesOnce,
+                                          WaitWhileWindowInactive,
+                                          ExitWithFatalError,
+                                          nullptr};
+
+}  // namespace
+
+void InstallGraphicsShellLink() { SetGraphicsShellLink(&kShellLink); }
