@@ -33,7 +33,7 @@ struct DrawState {
     int FogEnable;
     float VertexZ;
     int FilterMode;  // 0 nearest, 1 bilinear
-    int BlendMode;   // stored as given; the software renderer draws 0-4, 10 and 11
+    int BlendMode;   // 0-11; the software renderer draws 0-4, 10 and 11
     int BlendParam;  // 0..255
     int BlendGraph;  // graph handle, -1 none
     int BlendGraphBorderParam;
@@ -60,7 +60,8 @@ DrawState& GetDrawState();
 // -4, -2 or a draw-valid graph. 0, or -1 (graphs not started, or the
 // selection failed: the previous target stays).
 int SelectDrawTarget(int target);
-// Mode stored as given, parameter clamped to 0..255. 0.
+// Mode 0 to 11 (MORVEL_BLEND_*), parameter clamped to 0..255. 0, or -1 (and
+// a log line) for a mode outside the table, which changes nothing.
 int SetDrawBlendState(int blendMode, int blendParam);
 // Each clamped to 0..255. 0.
 int SetDrawBrightnessRGB(int red, int green, int blue);

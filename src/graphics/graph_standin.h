@@ -14,14 +14,10 @@
 #include "graphics/surface2d.h"
 
 // ------------------------------------------------------------ draw front ends
-int DrawGraphAt(int x, int y, int graph, int transparent);
-int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
+#include "graphics/draw_front.h"
 // The mask screen is never created: drawing never goes through it.
 int GetMaskUseFlag();
 int SetMaskUseFlag(int flag);
-int ClearDrawTarget();
-int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int color, int thickness);
-int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag);
 
 // ------------------------------------------------------------------ Direct3D
 int G_D3D_Initialize();
