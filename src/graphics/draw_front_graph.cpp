@@ -7,6 +7,7 @@
 #include "graphics/draw_front_frame.h"
 #include "graphics/draw_rect.h"
 #include "graphics/graph_handle.h"
+#include "graphics/graph_standin.h"
 #include "graphics/movie_graph_standin.h"
 #include "graphics/movie_overlay_link.h"
 #include "graphics/shell_link.h"
@@ -256,4 +257,13 @@ int DrawGraphSubRectStretched(int x1, int y1, int x2, int y2, int sourceX, int s
     span(dest.left, dest.right, sourceX, w, scaleX, mirrorX, &X1, &X2);
     span(dest.top, dest.bottom, sourceY, h, scaleY, mirrorY, &Y1, &Y2);
     return DrawGraphStretched(X1, Y1, X2, Y2, graph, transFlag);
+}
+
+int CopyDrawTargetAreaToGraph(int x1, int y1, int x2, int y2, int graph, int flag) {
+    const GraphRecord* record = GetGraphRecord(graph);
+    if (!record) return -1;
+    ShellLink().WaitWhileInactive();
+    G_D3D_FlushAndEndScene();
+    return IsTexture(*record) ? G_D3D_GetDrawScreenGraph(x1, y1, x2, y2, record, flag)
+                              : G_2D_GetDrawScreenGraph(x1, y1, x2, y2, record);
 }

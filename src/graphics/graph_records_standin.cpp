@@ -29,5 +29,7 @@ int QueueSurface2DBlt(const Surface2DRecord*, int, const RECT*, const RECT*, int
     return -1;
 }
 int FlushQueuedSurface2DBlt() { return 0; }
+int LockSurfaceData(int, int*, uint8_t**, int, const RECT*, const ColorFormat**) { return -1; }
+int UnlockSurfaceData(int, const RECT*) { return 0; }
 int GetMovieSurfaceKind(int) { return -1; }
 int RefreshMovieFrame(int) { return -1; }

@@ -343,3 +343,38 @@ TEST_F(Draw2DTest, FrontScreenDrawingContinuesOnTheWindowsPicture) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+TEST_F(Draw2DTest, CopiesOfTheTargetLandInTheGraphsOwnRectangle) {
+    StartSoftware(32);
+    // A graph cut at (5, 3) from a larger image: the copy must not touch the
+    // image around it.
+    TestGraph graph(20, 14, format_, 5, 3);
+    MEMIMG* image = graph.Image();
+    auto imagePixel = [&](int x, int y) {
+        uint32_t v = 0;
+        std::memcpy(&v, image->Pixels + static_cast<ptrdiff_t>(y) * image->Base->Pitch + x * 4, 4);
+        return v & 0xFFFFFF;
+    };
+    const uint32_t outside = imagePixel(4, 3), below = imagePixel(6, 3 + 14);
+    struct Case {
+        int x1, y1, x2, y2, result;
+    };
+    const Case cases[] = {
+        {10, 11, 30, 25, 0},  {-1, 0, 19, 14, -1},  {50, 40, 70, 54, -1},  // beyond the target
+        {10, 11, 31, 25, -1}, {30, 25, 10, 11, -1},                        // not the graph's size
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CopyDrawTargetAreaToGraph(c.x1, c.y1, c.x2, c.y2, graph.Handle(), 0), c.result)
+            << c.x1 << "," << c.y1;
+    for (const auto& [x, y] : {std::pair{0, 0}, {19, 13}, {7, 2}})
+        EXPECT_EQ(imagePixel(5 + x, 3 + y), Pixel(10 + x, 11 + y) & 0xFFFFFF) << x << "," << y;
+    EXPECT_EQ(imagePixel(4, 3), outside);
+    EXPECT_EQ(imagePixel(6, 3 + 14), below);
+    EXPECT_EQ(CopyDrawTargetAreaToGraph(0, 0, 20, 14, 4242, 0), -1);
+}
+
+}  // namespace
+}  // namespace screen_test
