@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "graphics/triangle3d_link.h"
+#include "softrender/triangle3d.h"
 
 struct GraphRecord;
 

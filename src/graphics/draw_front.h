@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "graphics/triangle3d_link.h"
+#include "softrender/triangle3d.h"
 #include "platform/win32.h"
 
 struct GraphRecord;

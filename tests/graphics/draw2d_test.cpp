@@ -378,3 +378,42 @@ TEST_F(Draw2DTest, CopiesOfTheTargetLandInTheGraphsOwnRectangle) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+TEST_F(Draw2DTest, PolygonsAndWideLinesFillTheirArea) {
+    StartSoftware(32);
+    // A fan of two triangles covering (10, 10)-(40, 30) in one colour.
+    const VertexPolygonVertex quad[4] = {{10, 10, 0, 0, 30, 60, 200, 255},
+                                         {40, 10, 1, 0, 30, 60, 200, 255},
+                                         {40, 30, 1, 1, 30, 60, 200, 255},
+                                         {10, 30, 0, 1, 30, 60, 200, 255}};
+    ASSERT_EQ(DrawVertexPolygon(quad, 4, POLYGON_TRIANGLE_FAN, POLYGON_NO_GRAPH, 0), 0);
+    for (const auto& [x, y] : {std::pair{11, 11}, {38, 28}, {25, 20}, {12, 27}})
+        EXPECT_EQ(Pixel(x, y) & 0xFFFFFF, 0xC73B1Du) << x << "," << y;  // (255 x c) >> 8
+    const uint32_t untouched = Pixel(45, 20);
+    const uint32_t red = MakeColorCode(255, 0, 0);
+    ASSERT_EQ(DrawLineSegment(5, 40, 55, 40, red, 4), 0);
+    EXPECT_EQ(Pixel(30, 40) & 0xFFFFFF, 0xFE0000u);
+    EXPECT_EQ(Pixel(30, 38) & 0xFFFFFF, 0xFE0000u);
+    EXPECT_NE(Pixel(30, 43) & 0xFFFFFF, 0xFE0000u);
+    EXPECT_EQ(Pixel(45, 20), untouched);
+    // A textured triangle takes the graph's texels.
+    TestGraph graph(16, 16, format_);
+    MEMIMG source = graph.View();
+    uint32_t texel = 0;
+    std::memcpy(&texel, source.Pixels + 8 * 4, 4);  // texel (8, 0)
+    ReleaseMemImg(&source);
+    const VertexPolygonVertex big[3] = {{0, 0, 0, 0, 255, 255, 255, 255},
+                                        {64, 0, 1, 0, 255, 255, 255, 255},
+                                        {0, 64, 0, 1, 255, 255, 255, 255}};
+    ASSERT_EQ(DrawVertexPolygon(big, 3, POLYGON_TRIANGLE_LIST, graph.Handle(), 0), 0);
+    // Pixel centre (32.5, 0.5) is texel (32.5 / 64 x 16, 0.5 / 64 x 16) = (8, 0).
+    uint32_t modulated = 0;
+    for (int shift = 0; shift < 24; shift += 8) modulated |= ((texel >> shift & 0xFF) * 255 >> 8) << shift;
+    EXPECT_EQ(Pixel(32, 0) & 0xFFFFFF, modulated);
+}
+
+}  // namespace
+}  // namespace screen_test
