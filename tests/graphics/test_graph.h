@@ -18,13 +18,15 @@ class TestGraph {
 public:
     // A graph of the screen's pixel format (format: MEMIMG_FORMAT_*), or with
     // format MEMIMG_FORMAT_MASK8 a blend graph. A cut rectangle (cutX, cutY)
-    // makes the piece a part of a larger surface-data image.
-    TestGraph(int width, int height, int format, int cutX = 0, int cutY = 0) {
+    // makes the piece a part of a larger surface-data image; alpha gives the
+    // pixels an alpha channel (all opaque until the caller changes them).
+    TestGraph(int width, int height, int format, int cutX = 0, int cutY = 0, bool alpha = false) {
         const int imageWidth = width + cutX + (cutX ? 3 : 0), imageHeight = height + cutY + (cutY ? 2 : 0);
         data_ = new SurfaceDataRecord{};
         data_->MemImgBacked = 1;
         data_->RefCount = 1;
-        if (CreateMemImg(&data_->Image, imageWidth, imageHeight, -1, 0, format, 0, 0, 0, nullptr) != 0)
+        if (CreateMemImg(&data_->Image, imageWidth, imageHeight, -1, 0, format, 0, alpha ? 1 : 0, 0,
+                         nullptr) != 0)
             return;
         const ColorFormat* pixelFormat = data_->Image.Base->PixelFormat;
         for (int y = 0; y < imageHeight; ++y)
