@@ -8,6 +8,7 @@
 
 #include "graphics/graph_handle.h"
 #include "image/graph_image.h"
+#include "platform/win32.h"
 
 // The graph loaded from the file (or a movie graph for a file no image
 // reader takes), or -1.
@@ -42,6 +43,9 @@ int RecreateGraphFromGraphImageRect(const char* fileName, const GraphImage* imag
 // not -1) and the file-access set's current directory. -1 for an invalid
 // graph or a name or directory that does not fit its record.
 int SetGraphFileName(int graph, const char* fileName, int fromGraph);
+// 0 when the name and the current directory fit a graph's record, else -1
+// with a log line.
+int CheckGraphFileNameFits(const char* fileName);
 int TransferGraphImageToGraph2D(const GraphImage* image, const GraphImage* alphaImage, int sourceX,
                                 int sourceY, GraphRecord* graph);
 int TransferGraphImageToSurface2D(const GraphImage* image, const GraphImage* alphaImage, int sourceX,

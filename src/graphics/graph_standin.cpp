@@ -1,5 +1,6 @@
-// Until graphs and Direct3D exist: graph management only resets the drawing
-// state, and graph handles are whatever the record tables hold.
+// Until Direct3D exists: the mask screen flag, the Direct3D start that
+// answers failure (so the engine renders in software), and the display-loss
+// hooks.
 #include "graphics/graph_standin.h"
 
 #include "font/font.h"
@@ -11,8 +12,6 @@
 #include "softrender/memimg_transfer.h"
 #include "system/services/log.h"
 
-int GraphManagerStarted = 0;
-
 namespace {
 
 int g_maskUse = 0;
@@ -21,52 +20,8 @@ int g_direct3DStarted = 0;
 
 }  // namespace
 
-// -------------------------------------------------------- graph management
+// ------------------------------------------------------------ mask screen
 
-int InitializeGraphManager() {
-    if (GraphManagerStarted == 1) return 0;
-    WriteLog("グラフィック管理系の初期化を行います\n");
-    IncreaseLogIndent();
-    GraphManagerStarted = 1;
-    DeleteAllSurfaces2D();
-    WriteLog(G_D3D_IsUsable() ? "３Ｄグラフィック描画機能を使用します\n"
-                              : "３Ｄグラフィック描画機能は使用しません\n");
-    ResetDrawStateDefaults();
-    // Fonts start and end with graph management.
-    StartupFontSystem();
-    DecreaseLogIndent();
-    WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
-    return 0;
-}
-
-int TerminateGraphManager() {
-    if (!GraphManagerStarted) return 0;
-    DeleteAllGraphHandles(0);
-    ShutdownFontSystem();
-    GraphManagerStarted = 0;
-    WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
-    return 0;
-}
-
-int DeleteAllGraphHandles(int) { return 0; }
-int DeleteAllSurfaces2D() { return Screen.DirectDraw || Screen.GdiOutputMode ? 0 : -1; }
-int IsGraphHandleValid(int graph) { return GetGraphRecord(graph) ? 1 : 0; }
-
-int GetGraphDimensions(int graph, int* width, int* height) {
-    if (graph == DRAW_TARGET_FRONT || graph == DRAW_TARGET_BACK) return GetScreenSize(width, height);
-    const GraphRecord* record = GetGraphRecord(graph);
-    if (!record) return -1;
-    if (width) *width = record->Width;
-    if (height) *height = record->Height;
-    return 0;
-}
-
-int MakeEmptyGraph(int, int, int) { return -1; }
-int DeleteGraphHandle(int, int) { return -1; }
-int CreateSingleGraphFromGraphImage(const GraphImage*) { return -1; }
-void ReloadLostGraphsFromFiles() {}
-int ReleaseAllSurface2DImages() { return 0; }
-int RebuildAllSurface2DImages() { return 0; }
 int GetMaskUseFlag() { return g_maskUse; }
 int SetMaskUseFlag(int flag) {
     g_maskUse = flag;
@@ -118,17 +73,5 @@ int RestoreLostMainSurfaces() {
     return 0;
 }
 
-int CheckAllSurface2DLost() {
-    if (!Screen.DirectDraw && !Screen.GdiOutputMode) return -1;
-    RestoreLostMainSurfaces();
-    return 0;
-}
-
 int CheckAllSurface3DDataLost() { return 0; }
 int RestoreGraphicsAfterLoss() { return 0; }
-
-int CheckAllGraphsLost() {
-    if (!GraphManagerStarted) return 0;
-    RestoreLostMainSurfaces();
-    return 0;
-}

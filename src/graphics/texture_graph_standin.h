@@ -31,3 +31,7 @@ int G_D3D_IsDrawTargetDrawable();
 const DDPIXELFORMAT* G_D3D_GetTexturePixelFormat(int slot);
 const ColorFormat* G_D3D_GetTextureColorFormat(int slot);
 const DDPIXELFORMAT* G_D3D_GetZBufferPixelFormat();
+
+// Surface description values of texture surfaces.
+constexpr DWORD DDSD_TEXTURESTAGE = 0x00100000;
+constexpr DWORD DDSCAPS2_TEXTUREMANAGE = 0x00000010;
