@@ -5,6 +5,7 @@
 // polygon counts, restored areas, front-screen capture).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -14,7 +15,9 @@
 #include "graphics/draw2d.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
+#include "graphics/graph_load.h"
 #include "graphics/memimg_context.h"
+#include "image/graph_image.h"
 #include "screen_fixture.h"
 #include "softrender/affine_draw.h"
 #include "softrender/memimg_draw.h"
@@ -413,6 +416,93 @@ TEST_F(Draw2DTest, PolygonsAndWideLinesFillTheirArea) {
     uint32_t modulated = 0;
     for (int shift = 0; shift < 24; shift += 8) modulated |= ((texel >> shift & 0xFF) * 255 >> 8) << shift;
     EXPECT_EQ(Pixel(32, 0) & 0xFFFFFF, modulated);
+}
+
+}  // namespace
+}  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// The same scene drawn with the renderer on the software screen and on
+// locked DirectDraw surfaces (with plain copies where the bracket chooses
+// them) gives the same pixels.
+class Draw2DBothPaths : public ScreenTest {
+protected:
+    std::vector<uint32_t> DrawScene(bool hardware) {
+        std::vector<uint32_t> pixels;
+        EXPECT_EQ(Start(true, kWidth, kHeight, 32, 60, hardware), 0);
+        EXPECT_EQ(IsSoftwareDrawMode(), hardware ? 0 : 1);
+        SelectDrawTarget(MORVEL_SCREEN_BACK);
+        GraphImage image{};
+        if (CreateXrgb32GraphImage(20, 14, &image) != 0) return pixels;
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool hole = (x + 2 * y) % 5 == 0;
+                SetGraphImagePixel(&image, x, y, hole ? 0 : 40 + x * 10, hole ? 0 : 30 + y * 15,
+                                   hole ? 0 : x * y, 255);
+            }
+        const int graph = CreateSingleGraphFromGraphImage(&image);
+        DisposeGraphImage(&image);
+        EXPECT_NE(graph, -1);
+        ClearDrawTarget();
+        DrawCircleShape(30, 24, 20, MakeColorCode(20, 90, 200), 1);
+        DrawGraphAt(5, 7, graph, 1);
+        DrawGraphAt(40, 30, graph, 0);
+        DrawGraphStretched(3, 20, 40, 46, graph, 1);
+        DrawGraphRotated(44, 14, 1.5, 0.5, graph, 1, 0);
+        SetDrawBlendState(MORVEL_BLEND_ALPHA, 128);
+        DrawGraphOnQuad(2, 3, 40, 5, 45, 40, 4, 30, graph, 0);
+        DrawLineSegment(0, 47, 63, 0, MakeColorCode(250, 250, 0), 1);
+        SetDrawBlendState(MORVEL_BLEND_NONE, 0);
+        DrawCircleShape(50, 35, 9, MakeColorCode(200, 20, 20), 0);
+        pixels.resize(size_t(kWidth) * kHeight);
+        if (!hardware) {
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    uint32_t v = 0;
+                    std::memcpy(&v, Screen.BackImage.Pixels + y * Screen.BackImage.Base->Pitch + x * 4, 4);
+                    pixels[size_t(y) * kWidth + x] = v & 0xFFFFFF;
+                }
+            return pixels;
+        }
+        IDirectDrawSurface7* surface = Screen.DrawTargetSurface;
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        if (!surface || FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) {
+            ADD_FAILURE() << "cannot lock the back surface";
+            return pixels;
+        }
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t v = 0;
+                std::memcpy(&v, static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * 4, 4);
+                pixels[size_t(y) * kWidth + x] = v & 0xFFFFFF;
+            }
+        surface->Unlock(nullptr);
+        return pixels;
+    }
+};
+
+TEST_F(Draw2DBothPaths, SoftwareAndLockedSurfacesGiveTheSamePixels) {
+    const std::vector<uint32_t> software = DrawScene(false);
+    TearDown();
+    SetUp();
+    const std::vector<uint32_t> hardware = DrawScene(true);
+    ASSERT_EQ(software.size(), hardware.size());
+    // The scene is really drawn: many colours, not a cleared screen.
+    std::vector<uint32_t> colours(software);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 200);
+    int differing = 0, first = -1;
+    for (size_t i = 0; i < software.size(); ++i)
+        if (software[i] != hardware[i]) {
+            ++differing;
+            if (first < 0) first = static_cast<int>(i);
+        }
+    EXPECT_EQ(differing, 0) << "first at " << first % kWidth << "," << first / kWidth << ": software "
+                            << std::hex << software[size_t(std::max(first, 0))] << " hardware "
+                            << hardware[size_t(std::max(first, 0))];
 }
 
 }  // namespace
