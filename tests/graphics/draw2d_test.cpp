@@ -22,6 +22,7 @@
 #include "softrender/affine_draw.h"
 #include "softrender/memimg_draw.h"
 #include "softrender/memimg_transfer.h"
+#include "system/services/log.h"
 #include "test_graph.h"
 
 namespace screen_test {
@@ -503,6 +504,31 @@ TEST_F(Draw2DBothPaths, SoftwareAndLockedSurfacesGiveTheSamePixels) {
     EXPECT_EQ(differing, 0) << "first at " << first % kWidth << "," << first / kWidth << ": software "
                             << std::hex << software[size_t(std::max(first, 0))] << " hardware "
                             << hardware[size_t(std::max(first, 0))];
+}
+
+}  // namespace
+}  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+TEST_F(Draw2DTest, TheActiveOnScreenLogDrawsItsLinesBeforeThePresent) {
+    StartSoftware(32);
+    ClearDrawTarget();
+    ASSERT_EQ(InitScreenLog(), 0);
+    std::memcpy(ScreenLog.Lines[1], "WWW", 4);
+    ScreenLog.ActiveFlag = 1;
+    ASSERT_EQ(PresentScreen(), 0);
+    ScreenLog.ActiveFlag = 0;
+    std::memset(ScreenLog.Lines[1], 0, 4);
+    // Line 1 is one font line down, white; line 0 is empty.
+    int white[3] = {};
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if ((Pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) ++white[std::min(y / 16, 2)];
+    EXPECT_EQ(white[0], 0);
+    EXPECT_GT(white[1], 20);
+    EXPECT_EQ(white[2], 0);
 }
 
 }  // namespace
