@@ -161,16 +161,10 @@ int G_2D_BlitGraphQuadF(const float corners[8], const GraphRecord* graph, int tr
 
 int G_2D_BlitGraphQuad(const int corners[8], const GraphRecord* graph, int transFlag) {
     if (!graph) return 0;
-    const int w = graph->Width, h = graph->Height;
-    MemImgTriangle first{}, second{};
-    first.Corners[0] = {corners[0], corners[1], 0, 0};
-    first.Corners[1] = {corners[2], corners[3], w, 0};
-    first.Corners[2] = {corners[4], corners[5], 0, h};
-    second.Corners[0] = {corners[2], corners[3], w, 0};
-    second.Corners[1] = {corners[4], corners[5], 0, h};
-    second.Corners[2] = {corners[6], corners[7], w, h};
-    G_2D_BlitGraphTriangle(first, graph, transFlag, 0);
-    G_2D_BlitGraphTriangle(second, graph, transFlag, 0);
+    MemImgTriangle triangles[2];
+    SplitQuadIntoTriangles(corners, graph->Width, graph->Height, triangles);
+    G_2D_BlitGraphTriangle(triangles[0], graph, transFlag, 0);
+    G_2D_BlitGraphTriangle(triangles[1], graph, transFlag, 0);
     return 0;
 }
 
