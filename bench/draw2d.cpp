@@ -12,13 +12,13 @@
 #include <random>
 #include <vector>
 
-#include "file/bench_ratio.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
 #include "graphics/memimg_context.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/test_graph.h"
+#include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/blend_tables.h"
 #include "softrender/memimg_draw.h"

@@ -13,7 +13,6 @@
 
 #include <string>
 
-#include "file/bench_ratio.h"
 #include "font/font.h"
 #include "font/font_render.h"
 #include "font/gothic_face.h"
@@ -21,6 +20,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
+#include "ratio_report.h"
 #include "softrender/blend_tables.h"
 #include "softrender/test_images.h"
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <random>
 
-#include "file/bench_ratio.h"
+#include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/blend_tables.h"
 #include "softrender/draw_context.h"

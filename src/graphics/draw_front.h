@@ -8,26 +8,23 @@
 //
 // Results: the path's result, 0 when there is nothing to draw (an empty draw
 // area), -1 for a bad call (an invalid graph, a blend graph that does not
-// cover the graph). The public ones are declared in morvel.h as well.
+// cover the graph). The public ones (DrawGraphAt, DrawGraphRotated,
+// DrawGraphRotatedAroundPivot, DrawLineSegment, DrawCircleShape,
+// ClearDrawTarget) are declared in morvel.h.
 #pragma once
 
 #include <cstdint>
 
-#include "softrender/triangle3d.h"
+#include "morvel.h"
 #include "platform/win32.h"
+#include "softrender/triangle3d.h"
 
 struct GraphRecord;
 
 // ------------------------------------------------------------- graph draws
-int DrawGraphAt(int x, int y, int graph, int transFlag);
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transFlag);
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int transFlag);
-// Turned by angle (radians) and scaled about (x, y), the graph's centre.
-int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transFlag, int turnFlag);
 int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int transFlag, int turnFlag);
-// The graph's pivot (in graph pixels) lands on (x, y).
-int DrawGraphRotatedAroundPivot(int x, int y, int pivotX, int pivotY, double scale, double angle, int graph,
-                                int transFlag, int turnFlag);
 // Corners clockwise from the graph's top-left: x1, y1 .. x4, y4.
 int DrawGraphOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
                     int transFlag);
@@ -55,12 +52,6 @@ constexpr int POLYGON_NO_GRAPH = -5;
 int DrawVertexPolygon(const VertexPolygonVertex* vertices, int count, int kind, int graph, int transFlag);
 // A line thickness pixels wide (below 1 counts as 1), as a polygon.
 int DrawWideLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness);
-// A one-pixel line without its last point; thicker lines are DrawWideLine's.
-int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int colour, int thickness);
-// A circle outline, or a disc with fillFlag 1; a negative radius draws nothing.
-int DrawCircleShape(int x, int y, int radius, unsigned int colour, int fillFlag);
-// Clears the draw target to the background colour. 0.
-int ClearDrawTarget();
 // Copies the rectangle of the draw target into a graph of exactly its size.
 int CopyDrawTargetAreaToGraph(int x1, int y1, int x2, int y2, int graph, int flag);
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "graphics/handle_table.h"
+#include "morvel.h"
 
 constexpr int GRAPH_HANDLE_MAX = 32768;
 constexpr int GRAPH_PIECE_MAX = 64;
@@ -77,18 +78,16 @@ int CreateGraphWithSurfaces(int width, int height, int wantTexture, int alphaCha
 // A graph of the drawing state's create settings whose pixels are whatever
 // the new surfaces hold.
 int MakeEmptyGraph(int width, int height, int noTextureFlag);
-// Closes the graph's movie and deletes its pieces; logs the deletion with the
-// graph's file name when logFlag is set. 0, or -1 for an invalid handle.
-int DeleteGraphHandle(int graph, int logFlag);
+// DeleteGraphHandle (morvel.h) closes the graph's movie and deletes its
+// pieces; it logs the deletion with the graph's file name when logFlag is set.
 // Nothing before graph management started. 0.
 int DeleteAllGraphHandles(int logFlag);
 // The int (when given) is set to 0 now and to 1 when the graph is deleted.
 int SetGraphDeleteNotify(int graph, int* notify);
 GraphRecord* GetGraphRecord(int graph);
 int IsGraphHandleValid(int graph);
-// -4 and -2: the screen size (640 x 480 while unset); a graph: its size.
-// Either out pointer may be null. 0, or -1 for an invalid handle.
-int GetGraphDimensions(int graph, int* width, int* height);
+// GetGraphDimensions (morvel.h): -4 and -2 give the screen size (640 x 480
+// while unset).
 
 // The 2D pieces of a graph deleted: the OR of the piece deletions, -1 when
 // neither DirectDraw nor the GDI output is up.

@@ -6,6 +6,7 @@
 // its start answers failure, so the engine renders in software.
 #pragma once
 
+#include "morvel.h"  // the graph and draw operations a program calls
 #include "platform/win32.h"
 
 // Graphs, their surfaces and their loading.

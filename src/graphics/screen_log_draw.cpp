@@ -4,6 +4,7 @@
 
 #include "font/font.h"
 #include "graphics/screen.h"
+#include "graphics/screen_log.h"
 #include "system/services/log.h"
 
 int DrawScreenLog() {

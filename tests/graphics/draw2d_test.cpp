@@ -22,6 +22,7 @@
 #include "softrender/affine_draw.h"
 #include "softrender/memimg_draw.h"
 #include "softrender/memimg_transfer.h"
+#include "graphics/screen_log.h"
 #include "system/services/log.h"
 #include "test_graph.h"
 
