@@ -2,6 +2,7 @@
 // two the graph loader needs that belong to the graphics side.
 #pragma once
 
+#include "movie/movie.h"
 #include "movie/movie_handle.h"
 #include "movie/stream_player.h"
 
