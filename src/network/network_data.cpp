@@ -38,8 +38,10 @@ struct BusyScope {
 constexpr int kWireChunkBytes = 8192;
 // A payload rest at least this long is read straight into the ring.
 constexpr int kDirectPayloadBytes = 2048;
-// A pass reads at most this many times before it lets the caller go on.
-constexpr int kMaxReadsPerPass = 64;
+// A pass stops reading ahead after this many bytes, so the ring stays small
+// enough to be in the caches when the program takes from it; the rest is
+// read by the next pass.
+constexpr int kMaxBytesPerPass = 128 * 1024;
 
 // Starts the incoming message announced by a whole length prefix. 0 when
 // started, -1 when the handle failed on it.
@@ -129,12 +131,15 @@ int ReceivePayload(NetWorkHandleData* data) {
 
 // Reads whatever the socket holds, as many messages as that makes: one read
 // per notice in the common case. A read that does not fill its buffer has
-// drained the socket; the next read waits for the next read notice.
+// drained the socket; the next read waits for the next read notice. The
+// notices are delivered once the reads are done (between them they could
+// only announce what the next read takes anyway).
 int ReceivePass(int handle) {
     NetWorkHandleData* data = CheckedHandle(handle, "RecvSocket");
     if (data == nullptr) return -1;
     if (data->FramedFlag == 0) return 0;
-    for (int read = 0; read < kMaxReadsPerPass && data->RecvDrainedFlag == 0; ++read) {
+    int moved = 0;
+    while (moved < kMaxBytesPerPass && data->RecvDrainedFlag == 0) {
         int wanted, count;
         if (data->RecvRestSize >= kDirectPayloadBytes) {
             wanted = data->RecvRestSize;
@@ -146,8 +151,9 @@ int ReceivePass(int handle) {
             if (count > 0 && TakeStreamBytes(data, chunk, count) != 0) return -1;
         }
         if (count < wanted) data->RecvDrainedFlag = 1;
-        if (count > 0) ProcessNetWorkMessages(0);
+        if (count > 0) moved += count;
     }
+    if (moved > 0) ProcessNetWorkMessages(0);
     return 0;
 }
 
@@ -293,12 +299,54 @@ int NetWorkRecvToPeek(int handle, void* buffer, int length) {
     return Receive(handle, buffer, length, true, "NetWorkRecvToPeek");
 }
 
+namespace {
+
+// A message queued behind nothing goes out from the caller's bytes: the
+// stream is the same as if it had passed through the send ring, which takes
+// only what the socket did not. Only when the ring could take the whole
+// message without growing (so a message the ring cannot hold is refused
+// exactly as before) and no send pass is under way. True when handled.
+bool SendWithoutQueueing(NetWorkHandleData* record, const void* data, int length) {
+    RingBuffer& ring = record->SendRing;
+    // Nothing queued means nothing sent, so an empty message stays unsent.
+    if (length == 0 || SendSocketBusyFlag || ring.StoredBytes != 0 || record->SendRestSize != 0 ||
+        record->SendHeaderRestSize != 0 || ring.StorageSize < length)
+        return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    int sent;
+    if (length <= kWireChunkBytes - 4) {
+        unsigned char frame[kWireChunkBytes];
+        CopyBytes(frame, &length, 4);  // little-endian, as on the wire
+        CopyBytes(frame + 4, bytes, static_cast<std::size_t>(length));
+        sent = send(record->Socket, Bytes(frame), length + 4, 0);
+    } else {
+        sent = send(record->Socket, reinterpret_cast<const char*>(&length), 4, 0);
+        if (sent == 4) {
+            const int payload = send(record->Socket, reinterpret_cast<const char*>(bytes), length, 0);
+            sent = payload < 0 ? 4 : 4 + payload;
+        }
+    }
+    if (sent < 0) return false;  // nothing went: queued as usual
+    if (sent < 4) record->SendHeaderRestSize = 4 - sent;
+    const int payloadSent = sent < 4 ? 0 : sent - 4;
+    if (payloadSent == length && sent >= 4) return true;
+    record->SendRestSize = length - payloadSent;
+    WriteRingBuffer(&ring, bytes + payloadSent, length - payloadSent);  // fits: checked above
+    return true;
+}
+
+}  // namespace
+
 int NetWorkSend(int handle, const void* data, int length) {
     if (length < 0) return -1;
     NetWorkHandleData* record = CheckedHandle(handle, "NetWorkSend");
     if (record == nullptr || record->ConnectFlag == 0) return -1;
     SendSocket(handle);
     if (record->FramedFlag == 0) return send(record->Socket, static_cast<const char*>(data), length, 0);
+    if (SendWithoutQueueing(record, data, length)) {
+        if (record->SendRing.StoredBytes != 0 || record->SendHeaderRestSize != 0) SendSocket(handle);
+        return 0;
+    }
     if (WriteRingBuffer(&record->SendRing, data, length) != 0)
         return WriteLogFormat("送信データ %d byte の追加に失敗しました in NewWorkSend", length);
     SendSocket(handle);
