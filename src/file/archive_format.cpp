@@ -157,20 +157,26 @@ inline std::uint64_t EscapeMask64(const Byte* p, Byte escape) {
 // number of periods that is at least 8 bytes.
 constexpr std::uint8_t kWidePeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
+// Room a wide match copy needs in the output: at least this much, and at
+// least length + 16 bytes.
+constexpr std::size_t kWideMatchRoom = 80;
+
 // Copies a match of `length` bytes from `distance` bytes back when the output
-// has at least 32 and at least length + 16 bytes of room: whole 16- or 8-byte
-// pieces, the overshoot written over by what follows. Overlapping matches
-// repeat the last `distance` bytes; below 8 the first 8 bytes are laid down
-// one by one, after which the pattern is copied from a whole number of
-// periods back, so no piece reads bytes it has not yet written.
+// has the room above: whole 16- or 8-byte pieces, the overshoot written over
+// by what follows. Overlapping matches repeat the last `distance` bytes;
+// below 8 the first 8 bytes are laid down one by one, after which the
+// pattern is copied from a whole number of periods back, so no piece reads
+// bytes it has not yet written.
 inline void CopyMatchWide(Byte* out, std::size_t distance, std::size_t length) {
     const Byte* src = out - distance;
     if (distance >= 16) {
-        // Most matches are at most 32 bytes long: two pieces without a branch
-        // on the length.
+        // Nearly every match is at most 64 bytes long: four pieces without a
+        // branch on the length, whose exit would be mispredicted often.
         Copy16(out, src);
         Copy16(out + 16, src + 16);
-        for (std::size_t i = 32; i < length; i += 16) Copy16(out + i, src + i);
+        Copy16(out + 32, src + 32);
+        Copy16(out + 48, src + 48);
+        for (std::size_t i = 64; i < length; i += 16) Copy16(out + i, src + i);
         return;
     }
     if (distance < 8) {
@@ -220,14 +226,16 @@ struct Expansion {
     const unsigned distanceCode = m & 3;
     if (distanceCode == 3) return 0;
     const unsigned extraLength = (m >> 2) & 1;
-    std::size_t length = (m >> 3) + 4;
-    if (extraLength) length += static_cast<std::size_t>(token[2]) << 5;
+    // The length's extra byte is added without a branch: whether a token
+    // has one follows no pattern a predictor could learn.
+    const std::size_t extraMask = 0 - static_cast<std::size_t>(extraLength);
+    const std::size_t length = (m >> 3) + 4 + ((static_cast<std::size_t>(token[2]) << 5) & extraMask);
     const std::uint32_t distanceMask = (1u << (8 * distanceCode + 8)) - 1u;
     const std::size_t distance = (LoadU32(token + 2 + extraLength) & distanceMask) + 1;
     if (distance > static_cast<std::size_t>(out - output)) return 0;
     const auto room = static_cast<std::size_t>(outEnd - out);
     if (length > room) return 0;
-    if (room >= 32 && room - length >= 16)
+    if (room >= kWideMatchRoom && room - length >= 16)
         CopyMatchWide(out, distance, length);
     else
         CopyMatchExact(out, distance, length);
