@@ -16,9 +16,9 @@ int GraphManagerStarted = 0;
 
 namespace {
 
-int g_maskUse = 0;
-int g_direct3DStandIn = 0;
-int g_direct3DStarted = 0;
+int g_MaskUse = 0;
+int g_Direct3DStandIn = 0;
+int g_Direct3DStarted = 0;
 
 // Drawing goes straight to the software front screen, whose changes are
 // then copied to the window.
@@ -80,9 +80,9 @@ int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
 void ReloadLostGraphsFromFiles() {}
 int ReleaseAllSurface2DImages() { return 0; }
 int RebuildAllSurface2DImages() { return 0; }
-int GetMaskUseFlag() { return g_maskUse; }
+int GetMaskUseFlag() { return g_MaskUse; }
 int SetMaskUseFlag(int flag) {
-    g_maskUse = flag;
+    g_MaskUse = flag;
     return 0;
 }
 
@@ -158,28 +158,28 @@ int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag) 
 // ---------------------------------------------------------------- Direct3D
 
 int G_D3D_Initialize() {
-    if (g_direct3DStarted) return -1;
+    if (g_Direct3DStarted) return -1;
     WriteLog("Direct3D 関連の初期化を行います\n");
     WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得します\n");
     void* direct3D = nullptr;
-    if (!g_direct3DStandIn &&
+    if (!g_Direct3DStandIn &&
         (!Screen.DirectDraw || FAILED(Screen.DirectDraw->QueryInterface(IID_IDirect3D7, &direct3D)))) {
         WriteLog("Direct3Dオブジェクトの作成に失敗しました\n");
         return -1;
     }
     WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得しました\n");
     WriteLog("Direct3D 関連の初期化は正常に終了しました\n");
-    g_direct3DStarted = 1;
+    g_Direct3DStarted = 1;
     return 0;
 }
 
 int G_D3D_Terminate() {
-    if (!g_direct3DStarted) return -1;
-    g_direct3DStarted = 0;
+    if (!g_Direct3DStarted) return -1;
+    g_Direct3DStarted = 0;
     return 0;
 }
 
-int G_D3D_ReleaseDirect3D() { return g_direct3DStarted ? 0 : -1; }
+int G_D3D_ReleaseDirect3D() { return g_Direct3DStarted ? 0 : -1; }
 // No Direct3D device can draw yet.
 int G_D3D_IsUsable() { return 0; }
 int G_D3D_SelectDrawTarget(int, int) { return 0; }
@@ -188,7 +188,7 @@ int G_D3D_UpdateDiffuseColor() { return 0; }
 int G_D3D_SetTextureFilter(int) { return 0; }
 int G_D3D_SetViewportRect(const RECT*) { return 0; }
 int G_D3D_SetTransform(int, const void*) { return 0; }
-void SetDirect3DStandInForTest(int starts) { g_direct3DStandIn = starts; }
+void SetDirect3DStandInForTest(int starts) { g_Direct3DStandIn = starts; }
 
 // ------------------------------------------------------------ display loss
 

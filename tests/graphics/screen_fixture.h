@@ -68,7 +68,7 @@ public:
         PlatformSetDesktopOverride(1280, 1024, 32);
         profile_ = PlatformDefaultDirectDrawProfile();
         PlatformSetDirectDrawProfile(&profile_);
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         Screen = ScreenState{};
         GraphManagerStarted = 0;
         SetDirect3DStandInForTest(0);
@@ -84,7 +84,7 @@ public:
         SetDirect3DStandInForTest(0);
         PlatformSetDirectDrawProfile(nullptr);
         PlatformSetDesktopOverride(0, 0, 0);
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         Screen = ScreenState{};
         GraphManagerStarted = 0;
         EngineFixture::TearDown();
@@ -95,7 +95,7 @@ public:
     int Start(bool windowMode, int width = 640, int height = 480, int bits = 32, int rate = 60,
               bool hardware = false, double scale = 1.0) {
         ChangeWindowMode(windowMode ? 1 : 0);
-        g_EngineLife.windowScale = scale;
+        EngineLife.WindowScale = scale;
         SetScreenMode(width, height, bits, rate);
         SetDirect3DStandInForTest(hardware ? 1 : 0);
         PlatformSetDirectDrawProfile(&profile_);
