@@ -190,7 +190,9 @@ TEST_P(Draw2DDifferential, FrontEndsDrawWhatTheRendererDraws) {
     TestGraph blend(24, 16, MEMIMG_FORMAT_MASK8);
     ASSERT_EQ(SetDrawBlendState(s.mode, 128), 0);
     SetDrawBrightnessRGB(200, 150, 255);
-    if (s.blendGraph) ASSERT_EQ(SetBlendGraphState(blend.Handle(), 100, 64), 0);
+    if (s.blendGraph) {
+        ASSERT_EQ(SetBlendGraphState(blend.Handle(), 100, 64), 0);
+    }
     std::vector<DrawCase> cases = DrawCases();
     for (DrawCase& c : PrimitiveCases()) cases.push_back(std::move(c));
     for (const DrawCase& c : cases) {
