@@ -1,6 +1,6 @@
-// Until graphs, the draw front ends and Direct3D exist: graph management
-// only resets the drawing state, no graph handle is valid, and clears, lines
-// and circles reach the software screens directly.
+// Until Direct3D exists: the mask screen flag, the Direct3D start that
+// answers failure (so the engine renders in software), and the display-loss
+// hooks.
 #include "graphics/graph_standin.h"
 
 #include "font/font.h"
@@ -12,146 +12,19 @@
 #include "softrender/memimg_transfer.h"
 #include "system/services/log.h"
 
-int GraphManagerStarted = 0;
-
 namespace {
 
 int g_MaskUse = 0;
 int g_Direct3DStandIn = 0;
 int g_Direct3DStarted = 0;
 
-// Drawing goes straight to the software front screen, whose changes are
-// then copied to the window.
-bool FrontScreenSoftwareDrawing() {
-    return Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8 &&
-           GetDrawState().DrawTarget == DRAW_TARGET_FRONT;
-}
-
-// The software image 2D drawing writes to, or null.
-MEMIMG* SoftwareTarget() {
-    if (!Screen.SoftwareDrawMode || Screen.ScreenColorBits == 8) return nullptr;
-    MEMIMG* image = Screen.DrawTargetImage;
-    return image && IsMemImgValid(image) ? image : nullptr;
-}
-
 }  // namespace
 
-// -------------------------------------------------------- graph management
+// ------------------------------------------------------------ mask screen
 
-int InitializeGraphManager() {
-    if (GraphManagerStarted == 1) return 0;
-    WriteLog("グラフィック管理系の初期化を行います\n");
-    IncreaseLogIndent();
-    GraphManagerStarted = 1;
-    DeleteAllSurfaces2D();
-    WriteLog(G_D3D_IsUsable() ? "３Ｄグラフィック描画機能を使用します\n"
-                              : "３Ｄグラフィック描画機能は使用しません\n");
-    ResetDrawStateDefaults();
-    // Fonts start and end with graph management.
-    StartupFontSystem();
-    DecreaseLogIndent();
-    WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
-    return 0;
-}
-
-int TerminateGraphManager() {
-    if (!GraphManagerStarted) return 0;
-    DeleteAllGraphHandles(0);
-    ShutdownFontSystem();
-    GraphManagerStarted = 0;
-    WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
-    return 0;
-}
-
-int DeleteAllGraphHandles(int) { return 0; }
-int DeleteAllSurfaces2D() { return Screen.DirectDraw || Screen.GdiOutputMode ? 0 : -1; }
-int IsGraphHandleValid(int) { return 0; }
-
-int GetGraphDimensions(int graph, int* width, int* height) {
-    if (graph != DRAW_TARGET_FRONT && graph != DRAW_TARGET_BACK) return -1;
-    return GetScreenSize(width, height);
-}
-
-int MakeEmptyGraph(int, int, int) { return -1; }
-int DeleteGraphHandle(int, int) { return -1; }
-int CreateSingleGraphFromGraphImage(const GraphImage*) { return -1; }
-int DrawGraphAt(int, int, int, int) { return -1; }
-int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
-void ReloadLostGraphsFromFiles() {}
-int ReleaseAllSurface2DImages() { return 0; }
-int RebuildAllSurface2DImages() { return 0; }
 int GetMaskUseFlag() { return g_MaskUse; }
 int SetMaskUseFlag(int flag) {
     g_MaskUse = flag;
-    return 0;
-}
-
-// ---------------------------------------------------------- draw front ends
-
-namespace {
-
-int ClearScreenIn2D() {
-    G_D3D_FlushAndEndScene();
-    if (!Screen.DirectDraw && !Screen.GdiOutputMode) return -1;
-    if (Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8) {
-        if (MEMIMG* image = SoftwareTarget())
-            FillMemImg(image, nullptr, PackColorValue(image->Base->PixelFormat, 0, 0, 0, 255));
-        if (IsMemImgValid(&Screen.ZImage)) FillMemImg(&Screen.ZImage, nullptr, 0xFFFF);
-        return 0;
-    }
-    const int target = GetDrawState().DrawTarget;
-    if (target != DRAW_TARGET_FRONT && target != DRAW_TARGET_BACK) return 0;
-    if (!Screen.DrawTargetSurface) return -1;
-    RECT rect = {0, 0, ScreenWidthOrDefault(), ScreenHeightOrDefault()};
-    if (target == DRAW_TARGET_FRONT && ShellLink().IsWindowMode()) GetScreenRectOnDesktop(&rect);
-    DDBLTFX fx{};
-    fx.dwSize = sizeof fx;
-    fx.dwFillColor = MakeColorCode(0, 0, 0);
-    Screen.DrawTargetSurface->Blt(&rect, nullptr, nullptr, DDBLT_COLORFILL, &fx);
-    if (Screen.ZBufferSurface) {
-        RECT whole = {0, 0, ScreenWidthOrDefault(), ScreenHeightOrDefault()};
-        fx.dwFillDepth = 0xFFFF;
-        Screen.ZBufferSurface->Blt(&whole, nullptr, nullptr, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx);
-    }
-    return 0;
-}
-
-// After a software draw on the front screen, its rectangle reaches the window.
-void ShowFrontScreenChange(const RECT& affected) {
-    if (FrontScreenSoftwareDrawing()) PresentScreenRect(&affected);
-}
-
-}  // namespace
-
-int ClearDrawTarget() {
-    ShellLink().WaitWhileInactive();
-    ClearScreenIn2D();
-    if (FrontScreenSoftwareDrawing()) {
-        RECT whole = {0, 0, ScreenWidthOrDefault(), ScreenHeightOrDefault()};
-        PresentScreenRect(&whole);
-    }
-    return 0;
-}
-
-int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int color, int) {
-    if (GetDrawState().AreaEmpty) return 0;
-    ShellLink().WaitWhileInactive();
-    MEMIMG* target = SoftwareTarget();
-    if (!target) return -1;
-    DrawMemImgLine(MakeMemImgDrawContext(), target, x1, y1, x2, y2, color);
-    ShowFrontScreenChange(
-        RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1});
-    return 0;
-}
-
-int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag) {
-    if (GetDrawState().AreaEmpty) return 0;
-    ShellLink().WaitWhileInactive();
-    if (radius < 0) return 0;
-    MEMIMG* target = SoftwareTarget();
-    if (!target) return -1;
-    DrawMemImgCircle(MakeMemImgDrawContext(), target, x, y, radius, color, fillFlag);
-    ShowFrontScreenChange(RECT{x - radius - 1, y - radius - 1, x + radius + 1, y + radius + 1});
     return 0;
 }
 
@@ -200,17 +73,5 @@ int RestoreLostMainSurfaces() {
     return 0;
 }
 
-int CheckAllSurface2DLost() {
-    if (!Screen.DirectDraw && !Screen.GdiOutputMode) return -1;
-    RestoreLostMainSurfaces();
-    return 0;
-}
-
 int CheckAllSurface3DDataLost() { return 0; }
 int RestoreGraphicsAfterLoss() { return 0; }
-
-int CheckAllGraphsLost() {
-    if (!GraphManagerStarted) return 0;
-    RestoreLostMainSurfaces();
-    return 0;
-}
