@@ -19,7 +19,7 @@ int GraphManagerStarted = 0;
 namespace {
 
 // Whether the graph manager's start found Direct3D able to hold textures.
-int g_direct3DUsable = 0;
+int g_Direct3DUsable = 0;
 
 bool DirectDrawOrGdiUp() { return Screen.DirectDraw || Screen.GdiOutputMode; }
 
@@ -38,7 +38,7 @@ void ClearTable(Table& table, Release release) {
 void FillFormat(GraphRecord& r, int wantTexture, int alphaChannel, int paletteSource) {
     const DrawState& state = GetDrawState();
     GraphFormatBlock& f = r.Format;
-    f.TextureFlag = wantTexture && state.UseDirect3D && g_direct3DUsable && !Screen.SoftwareDrawMode ? 1 : 0;
+    f.TextureFlag = wantTexture && state.UseDirect3D && g_Direct3DUsable && !Screen.SoftwareDrawMode ? 1 : 0;
     if (state.CreateDrawValid == 1) {
         f.DrawValid = 1;
         f.AlphaChFlag = 0;
@@ -67,7 +67,7 @@ void FillFormat(GraphRecord& r, int wantTexture, int alphaChannel, int paletteSo
 
 }  // namespace
 
-int IsGraphDirect3DUsable() { return g_direct3DUsable; }
+int IsGraphDirect3DUsable() { return g_Direct3DUsable; }
 
 int InitializeGraphManager() {
     if (GraphManagerStarted == 1) return 0;
@@ -80,11 +80,11 @@ int InitializeGraphManager() {
         ReleaseMemImg(&r.Image);
         ReleaseMemImg(&r.ZBufferImage);
     });
-    g_direct3DUsable = 0;
+    g_Direct3DUsable = 0;
     GraphManagerStarted = 1;
     DeleteAllSurfaces2DIfReady();
-    g_direct3DUsable = G_D3D_ResetTextureGraphs() != -1 ? 1 : 0;
-    WriteLog(g_direct3DUsable ? "３Ｄグラフィック描画機能を使用します\n"
+    g_Direct3DUsable = G_D3D_ResetTextureGraphs() != -1 ? 1 : 0;
+    WriteLog(g_Direct3DUsable ? "３Ｄグラフィック描画機能を使用します\n"
                               : "３Ｄグラフィック描画機能は使用しません\n");
     ResetDrawStateDefaults();
     // Fonts start and end with graph management; the standard font's

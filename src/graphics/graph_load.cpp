@@ -19,24 +19,24 @@ namespace {
 
 // A picture and its alpha companion, freed when the holder goes.
 struct HeldImages {
-    GraphImage image{};
-    GraphImage alpha{};
-    int read = -1;  // ReadGraphImageWithAlpha's answer: -1 none, 0 both, 1 picture only
+    GraphImage Picture{};
+    GraphImage AlphaPicture{};
+    int Answer = -1;  // ReadGraphImageWithAlpha's answer: -1 none, 0 both, 1 picture only
 
     ~HeldImages() { Free(); }
     void Free() {
-        if (read >= 0) {
-            DisposeGraphImage(&image);
-            DisposeGraphImage(&alpha);
+        if (Answer >= 0) {
+            DisposeGraphImage(&Picture);
+            DisposeGraphImage(&AlphaPicture);
         }
-        read = -1;
+        Answer = -1;
     }
     bool Read(const char* fileName) {
         Free();
-        read = ReadGraphImageWithAlpha(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, 0);
-        return read >= 0;
+        Answer = ReadGraphImageWithAlpha(fileName, nullptr, 0, 0, nullptr, 0, 0, &Picture, &AlphaPicture, 0);
+        return Answer >= 0;
     }
-    const GraphImage* Alpha() const { return read == 0 ? &alpha : nullptr; }
+    const GraphImage* Alpha() const { return Answer == 0 ? &AlphaPicture : nullptr; }
 };
 
 void EnterLoad() {
@@ -86,7 +86,7 @@ int LoadGraphOrMovieFile(const char* fileName, int wantTexture) {
     if (CheckGraphFileNameFits(fileName) != 0) return -1;
     HeldImages held;
     if (held.Read(fileName)) {
-        const int graph = CreateGraphFromGraphImagePair(&held.image, held.Alpha(), wantTexture);
+        const int graph = CreateGraphFromGraphImagePair(&held.Picture, held.Alpha(), wantTexture);
         if (graph < 0) return -1;
         if (SetGraphFileName(graph, fileName, -1) != 0) {
             DeleteGraphHandle(graph, 0);
@@ -108,7 +108,7 @@ int LoadAndDivideGraphFile(const char* fileName, int total, int across, int down
     HeldImages held;
     if (!held.Read(fileName))
         return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s", fileName);
-    const int result = CreateDivGraphFromGraphImage(&held.image, held.Alpha(), total, across, down,
+    const int result = CreateDivGraphFromGraphImage(&held.Picture, held.Alpha(), total, across, down,
                                                     pieceWidth, pieceHeight, handles, wantTexture);
     if (result == 0)
         for (int i = 0; i < total; ++i) SetGraphFileName(handles[i], fileName, -1);
@@ -151,7 +151,8 @@ void ReloadLostGraphsFromFiles() {
         if (fits) {
             // Graphs cut from one sheet sit in consecutive slots and share
             // one decoding.
-            const bool same = previous && held.read >= 0 && std::strcmp(previousName, graph->FileName) == 0 &&
+            const bool same = previous && held.Answer >= 0 &&
+                              std::strcmp(previousName, graph->FileName) == 0 &&
                               std::strcmp(previousDirectory, graph->LoadDirectory) == 0;
             bool ready = same;
             if (!same) {
@@ -162,7 +163,7 @@ void ReloadLostGraphsFromFiles() {
             if (ready) {
                 char name[GRAPH_FILE_NAME_SIZE];
                 std::memcpy(name, graph->FileName, sizeof name);
-                RecreateGraphFromGraphImage(name, &held.image, held.Alpha(), graph->SourceX, graph->SourceY,
+                RecreateGraphFromGraphImage(name, &held.Picture, held.Alpha(), graph->SourceX, graph->SourceY,
                                             GraphTable.HandleOf(slot));
             }
         }

@@ -22,11 +22,11 @@ namespace {
 // What the state record does not keep but the close needs: the surface the
 // source lock is on and where the target lock's pixels start.
 struct OpenLocks {
-    IDirectDrawSurface7* sourceSurface;
-    uint8_t* destPixels;
-    int destPitch;
+    IDirectDrawSurface7* SourceSurface;
+    uint8_t* DestPixels;
+    int DestPitch;
 };
-OpenLocks g_locks;
+OpenLocks g_Locks;
 
 int SoftwareImageFormat() {
     return Screen.ScreenColorBits == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32;
@@ -85,9 +85,9 @@ int Abandon() {
     if (IsMemImgValid(&lock.DestView)) ReleaseMemImg(&lock.DestView);
     if (IsMemImgValid(&lock.SourceView)) ReleaseMemImg(&lock.SourceView);
     if (lock.DestLocked) lock.TargetSurface->Unlock(nullptr);
-    if (lock.SourceLocked) g_locks.sourceSurface->Unlock(nullptr);
+    if (lock.SourceLocked) g_Locks.SourceSurface->Unlock(nullptr);
     lock = Surface2DLockState{};
-    g_locks = OpenLocks{};
+    g_Locks = OpenLocks{};
     return -1;
 }
 
@@ -121,15 +121,15 @@ int OpenTarget(const DrawState& state, bool software, int rawWrite, uint32_t* co
         lock.TargetRect = lock.RealTargetRect;
     }
     lock.DestLocked = 1;
-    g_locks.destPixels = static_cast<uint8_t*>(desc.lpSurface);
-    g_locks.destPitch = static_cast<int>(desc.lPitch);
+    g_Locks.DestPixels = static_cast<uint8_t*>(desc.lpSurface);
+    g_Locks.DestPitch = static_cast<int>(desc.lPitch);
     if (lock.DestThroughWork && lock.ConvertFormat) {
-        ConvertInPlace(g_locks.destPixels, g_locks.destPitch, Width(clip), Height(clip),
+        ConvertInPlace(g_Locks.DestPixels, g_Locks.DestPitch, Width(clip), Height(clip),
                        &Screen.ScreenColorFormat, SoftwareFormat());
         for (uint32_t* color : {color1, color2})
             if (color) *color = ConvertColorValue(SoftwareFormat(), &Screen.ScreenColorFormat, *color);
     }
-    if (!MakeView(&lock.DestView, g_locks.destPixels, g_locks.destPitch, clip.left, clip.top,
+    if (!MakeView(&lock.DestView, g_Locks.DestPixels, g_Locks.DestPitch, clip.left, clip.top,
                   state.TargetWidth, state.TargetHeight, 0))
         return -1;
     lock.DestImage = &lock.DestView;
@@ -164,10 +164,10 @@ int OpenSource(const Surface2DRecord& piece, const SurfaceDataRecord& data, cons
         if (BltSurfaceRect(Screen.WorkSurface2, data.Surface, 0, 0, &lock.SourceRect, -1) != 0 ||
             !LockAt(Screen.WorkSurface2, work, &desc))
             return -1;
-        g_locks.sourceSurface = Screen.WorkSurface2;
+        g_Locks.SourceSurface = Screen.WorkSurface2;
     } else {
         if (!LockAt(data.Surface, lock.SourceRect, &desc)) return -1;
-        g_locks.sourceSurface = data.Surface;
+        g_Locks.SourceSurface = data.Surface;
     }
     lock.SourceLocked = 1;
     auto* pixels = static_cast<uint8_t*>(desc.lpSurface);
@@ -194,7 +194,7 @@ int QueueSurface2DBlt(const Surface2DRecord* source, int copyAllowed, const RECT
     if (Surface2DLock.DestLocked || Surface2DLock.SourceLocked) FlushQueuedSurface2DBlt();
     Surface2DLockState& lock = Surface2DLock;
     lock = Surface2DLockState{};
-    g_locks = OpenLocks{};
+    g_Locks = OpenLocks{};
     if (!targetRect || (source && !sourceRect)) return -1;
     const SurfaceDataRecord* data = source ? GetSurfaceData(source->SurfaceDataHandle) : nullptr;
     if (source) {
@@ -242,10 +242,10 @@ int FlushQueuedSurface2DBlt() {
     if (Screen.SoftwareDrawMode) return 0;
     const RECT& clip = lock.ClipRect;
     if (lock.DestLocked && lock.DestThroughWork && lock.ConvertFormat)
-        ConvertInPlace(g_locks.destPixels, g_locks.destPitch, Width(clip), Height(clip), SoftwareFormat(),
+        ConvertInPlace(g_Locks.DestPixels, g_Locks.DestPitch, Width(clip), Height(clip), SoftwareFormat(),
                        &Screen.ScreenColorFormat);
     if (lock.DestLocked) lock.TargetSurface->Unlock(nullptr);
-    if (lock.SourceLocked) g_locks.sourceSurface->Unlock(nullptr);
+    if (lock.SourceLocked) g_Locks.SourceSurface->Unlock(nullptr);
     if (lock.DestLocked && lock.DestThroughWork) {
         const RECT work = {0, 0, Width(lock.RealTargetRect), Height(lock.RealTargetRect)};
         BltSurfaceRect(lock.RealTargetSurface, Screen.WorkSurface1, lock.RealTargetRect.left,
@@ -253,6 +253,6 @@ int FlushQueuedSurface2DBlt() {
     }
     lock.DestLocked = lock.SourceLocked = 0;
     lock.DestThroughWork = lock.SourceThroughWork = 0;
-    g_locks = OpenLocks{};
+    g_Locks = OpenLocks{};
     return 0;
 }

@@ -219,6 +219,67 @@ TEST_F(HardwareGraphTest, LostSurfacesAreRestoredAndRebuiltImagesRefilledFromThe
     EXPECT_EQ(IsGraphHandleValid(graph) + IsGraphHandleValid(derived), 2);
 }
 
+// On an X1R5G5B5 screen the renderer's R5G6B5 pixels are made in the work
+// surfaces: converted there on opening and back on closing.
+TEST_F(ScreenTest, FiveFiveFiveScreensDrawThroughConvertedWorkCopies) {
+    profile_.sixteenBitsAre555 = true;
+    ASSERT_EQ(Start(false, 640, 480, 16, 60, true), 0);
+    ASSERT_EQ(Screen.SoftwareDrawMode, 0);
+    ASSERT_EQ(Screen.ScreenFormatKind, SCREEN_FORMAT_XRGB1555);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
+    WriteFile("pic.bmp", Bmp24(8, 6));
+    const int graph = LoadGraphFromFile("pic.bmp", 1);
+    ASSERT_GE(graph, 0);
+    const auto to555 = [](std::uint32_t c) {
+        return (c >> 19 & 31) << 10 | (c >> 11 & 31) << 5 | (c >> 3 & 31);
+    };
+    // The bit of X1R5G5B5 that belongs to no channel, and the lowest bit of
+    // the six green ones, are the converter's to choose.
+    const auto same565 = [](std::uint32_t pixel, std::uint32_t c) {
+        return (pixel & 0xF800) >> 11 == (c >> 19 & 31) && (pixel >> 6 & 31) == (c >> 11 & 31) &&
+               (pixel & 31) == (c >> 3 & 31);
+    };
+    EXPECT_EQ(SurfacePixel(DataOf(graph)->Surface, 3, 2) & 0x7FFF, to555(Colour(3, 2)));
+
+    // A white pixel the draw leaves alone survives the round trip.
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    RECT one = {100, 50, 101, 51};
+    ASSERT_TRUE(SUCCEEDED(Screen.DrawTargetSurface->Lock(&one, &desc, DDLOCK_WAIT, nullptr)));
+    static_cast<std::uint8_t*>(desc.lpSurface)[0] = 0xFF,
+    static_cast<std::uint8_t*>(desc.lpSurface)[1] = 0x7F;
+    Screen.DrawTargetSurface->Unlock(&one);
+
+    SetDrawBlendState(1, 128);
+    const RECT source = {0, 0, 4, 4}, target = {100, 50, 104, 54};
+    ASSERT_EQ(QueueSurface2DBlt(PieceOf(graph), 1, &source, &target, 0, nullptr, nullptr), 0);
+    const Surface2DLockState& lock = Surface2DLock;
+    EXPECT_EQ(lock.ConvertFormat, 1);
+    EXPECT_EQ(lock.DestThroughWork, 1);
+    EXPECT_EQ(lock.SourceThroughWork, 1);
+    const auto at = [](const MEMIMG* image, int x, int y) {
+        const std::uint8_t* p = image->Pixels + y * image->Base->Pitch + x * 2;
+        return static_cast<std::uint32_t>(p[0] | p[1] << 8);
+    };
+    EXPECT_TRUE(same565(at(lock.SourceImage, 1, 2), Colour(1, 2)));
+    EXPECT_EQ(at(lock.DestImage, 100, 50) & 0xFFDF, 0xFFDFu);
+    std::uint8_t* p = lock.DestImage->Pixels + 51 * lock.DestImage->Base->Pitch + 101 * 2;
+    const std::uint32_t drawn = 3 << 11 | 20 << 5 | 7;
+    p[0] = static_cast<std::uint8_t>(drawn), p[1] = static_cast<std::uint8_t>(drawn >> 8);
+    FlushQueuedSurface2DBlt();
+    EXPECT_EQ(SurfacePixel(Screen.DrawTargetSurface, 101, 51),
+              static_cast<std::uint32_t>(3 << 10 | 10 << 5 | 7));
+    EXPECT_EQ(SurfacePixel(Screen.DrawTargetSurface, 100, 50) & 0x7FFF, 0x7FFFu);
+
+    // Colour values of a primitive drawn through the work copy are
+    // converted to the renderer's format too.
+    std::uint32_t colour = 0x7C00;  // red in X1R5G5B5
+    const RECT box = {10, 10, 20, 20};
+    ASSERT_EQ(QueueSurface2DBlt(nullptr, 0, nullptr, &box, 0, &colour, nullptr), 0);
+    EXPECT_EQ(colour, 0xF800u);
+    FlushQueuedSurface2DBlt();
+}
+
 TEST_F(ScreenTest, SoftwareModeNeedsNoBracket) {
     ASSERT_EQ(Start(true), 0);
     ASSERT_EQ(Screen.SoftwareDrawMode, 1);
