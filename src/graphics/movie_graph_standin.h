@@ -1,19 +1,11 @@
-// What graphs need of movies, standing in until movies exist: no movie can
-// be opened, so a file that no image reader takes fails to load. The movie
-// subsystem's own declarations replace these (same names and arguments).
+// What graphs need of movies: opening, the frame callback, refreshing and
+// restoring come from the movie subsystem; the surface kind and the 2D frame
+// transfer stand in until graphs show movie frames.
 #pragma once
 
-struct MovieHandleData;
+#include "movie/movie_handle.h"
+#include "movie/stream_player.h"
 
-// Called after each frame refresh with the movie and the user data.
-using MovieFrameCallback = int (*)(MovieHandleData* movie, void* userData);
-
-int OpenMovie(const char* path, int* width, int* height, int surfaceRequest);
-int DeleteMovieHandle(int movie);
-MovieHandleData* GetMovieHandleData(int movie);
-int SetMovieFrameCallback(int movie, MovieFrameCallback callback, void* userData);
-int RefreshMovieFrame(int movie);
-int RestoreMovieSurfaces(int movie);
 // The movie's surface kind (0 plain, 1 overlay, 2 RGB), -1 for no movie.
 int GetMovieSurfaceKind(int movie);
 
