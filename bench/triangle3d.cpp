@@ -189,16 +189,35 @@ BENCHMARK(BM_PixmanOverHalfMask)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_ratio::Main(argc, argv,
-                             {
-                                 {"BM_PerspectiveZMode0Alpha", "BM_AffineQuadMode0Alpha"},
-                                 {"BM_PerspectiveMode0Alpha", "BM_AffineQuadMode0Alpha"},
-                                 {"BM_PerspectiveZMode1", "BM_AffineQuadMode1"},
-                                 {"BM_PerspectiveMode1", "BM_AffineQuadMode1"},
-                                 {"BM_PerspectiveVertexZMode0Alpha", "BM_AffineQuadMode0Alpha"},
-                                 {"BM_PerspectiveVertexZMode1", "BM_AffineQuadMode1"},
-                                 {"BM_PerspectiveZMode0Alpha", "BM_PixmanOverAlpha"},
-                                 {"BM_PerspectiveZMode1", "BM_PixmanOverHalfMask"},
-                                 {"BM_AffineQuadMode0Alpha", "BM_PixmanOverAlpha"},
-                             });
+    const int status = bench_ratio::Main(argc, argv,
+                                         {
+                                             {"BM_PerspectiveZMode0Alpha", "BM_AffineQuadMode0Alpha"},
+                                             {"BM_PerspectiveMode0Alpha", "BM_AffineQuadMode0Alpha"},
+                                             {"BM_PerspectiveZMode1", "BM_AffineQuadMode1"},
+                                             {"BM_PerspectiveMode1", "BM_AffineQuadMode1"},
+                                             {"BM_PerspectiveVertexZMode0Alpha", "BM_AffineQuadMode0Alpha"},
+                                             {"BM_PerspectiveVertexZMode1", "BM_AffineQuadMode1"},
+                                             {"BM_PerspectiveZMode0Alpha", "BM_PixmanOverAlpha"},
+                                             {"BM_PerspectiveZMode1", "BM_PixmanOverHalfMask"},
+                                             {"BM_AffineQuadMode0Alpha", "BM_PixmanOverAlpha"},
+                                         });
+    // The same comparisons with the two sides run in turn, which meet the
+    // same load on a busy machine.
+    using bench_ratio::InterleavedRatio;
+    using bench_ratio::PrintRatio;
+    constexpr int kRounds = 100;
+    OursCase zAlpha(Setting{Drawer::PerspectiveZ, 0}), affineAlpha(Setting{Drawer::Affine, 0});
+    OursCase zBlend(Setting{Drawer::PerspectiveZ, 1}), affineBlend(Setting{Drawer::Affine, 1});
+    PrintRatio("interleaved perspective with depth, mode 0 alpha", "affine quad",
+               InterleavedRatio([&] { zAlpha.Run(); }, [&] { affineAlpha.Run(); }, kRounds));
+    PrintRatio("interleaved perspective with depth, mode 1", "affine quad",
+               InterleavedRatio([&] { zBlend.Run(); }, [&] { affineBlend.Run(); }, kRounds));
+#ifdef MORVEL_HAVE_PIXMAN
+    PixmanCase over(false), overHalf(true);
+    PrintRatio("interleaved perspective with depth, mode 0 alpha", "pixman OVER",
+               InterleavedRatio([&] { zAlpha.Run(); }, [&] { over.Run(); }, kRounds));
+    PrintRatio("interleaved perspective with depth, mode 1", "pixman OVER with a 50% mask",
+               InterleavedRatio([&] { zBlend.Run(); }, [&] { overHalf.Run(); }, kRounds));
+#endif
+    return status;
 }

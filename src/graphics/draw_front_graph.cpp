@@ -8,8 +8,7 @@
 #include "graphics/draw_rect.h"
 #include "graphics/graph_handle.h"
 #include "graphics/graph_standin.h"
-#include "graphics/movie_graph_standin.h"
-#include "graphics/movie_overlay_link.h"
+#include "graphics/movie_graph_link.h"
 #include "graphics/shell_link.h"
 #include "system/services/math.h"
 

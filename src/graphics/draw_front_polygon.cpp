@@ -7,7 +7,7 @@
 #include "graphics/draw_front_frame.h"
 #include "graphics/draw_rect.h"
 #include "graphics/graph_handle.h"
-#include "graphics/movie_graph_standin.h"
+#include "graphics/movie_graph_link.h"
 #include "graphics/shell_link.h"
 #include "softrender/blend_tables.h"
 #include "system/services/log.h"

@@ -70,32 +70,13 @@ inline uint32_t Triangle3DTexel(uint32_t uw, uint32_t vw, uint32_t w, float widt
 inline constexpr int kTri3DRun = 32;
 
 // The texel positions of kTri3DRun pixels from the given u/w, v/w and 1/w,
-// stepping by du, dv and dw. Written without branches so that the compiler
-// can work out several pixels at a time.
+// stepping by du, dv and dw (triangle3d_texel_run.cpp).
 struct Triangle3DTexelRun {
     float width, height;
     int32_t lastColumn, lastRow;
 
-    template <bool Signed>
-    void Fill(uint32_t* out, uint32_t u, uint32_t v, uint32_t w, uint32_t du, uint32_t dv,
-              uint32_t dw) const {
-        // Locals: the stores through out could otherwise alias the members.
-        const float fw = width, fh = height;
-        const int32_t lc = lastColumn, lr = lastRow;
-        for (int j = 0; j < kTri3DRun; ++j, u += du, v += dv, w += dw) {
-            out[j] = Triangle3DTexel<Signed>(u, v, w, fw, fh, lc, lr);
-        }
-    }
     void operator()(uint32_t* out, uint32_t u, uint32_t v, uint32_t w, uint32_t du, uint32_t dv,
-                    uint32_t dw) const {
-        // 1/w is linear along the run: positive at both ends, positive
-        // throughout.
-        const int32_t last = int32_t(w + uint32_t(kTri3DRun - 1) * dw);
-        if (int32_t(w) > 0 && last > 0 && (dw >> 31) == (uint32_t(last - int32_t(w)) >> 31))
-            Fill<false>(out, u, v, w, du, dv, dw);
-        else
-            Fill<true>(out, u, v, w, du, dv, dw);
-    }
+                    uint32_t dw) const;
 };
 
 // A vertex colour of a pixel from its 18.14 accumulator: truncated, and kept

@@ -1,8 +1,8 @@
-// What graphs need of movies: opening, the frame callback, refreshing and
-// restoring come from the movie subsystem; the surface kind and the 2D frame
-// transfer stand in until graphs show movie frames.
+// What graphs read of movies: the movie subsystem's own operations, plus the
+// two the graph loader needs that belong to the graphics side.
 #pragma once
 
+#include "movie/movie.h"
 #include "movie/movie_handle.h"
 #include "movie/stream_player.h"
 
