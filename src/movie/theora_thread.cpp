@@ -343,4 +343,6 @@ int AdvanceTheoraFrame(TheoraDecoder* d, int n) {
 
 void WakeTheoraThread(TheoraDecoder* d) { SetEvent(d->WakeThread); }
 
-void WaitForTheoraNews(TheoraDecoder* d, DWORD milliseconds) { WaitForSingleObject(d->FrameNews, milliseconds); }
+void WaitForTheoraNews(TheoraDecoder* d, DWORD milliseconds) {
+    WaitForSingleObject(d->FrameNews, milliseconds);
+}

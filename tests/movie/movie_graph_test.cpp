@@ -103,12 +103,12 @@ TEST_F(MovieGraph, EachDrawShowsTheFrameTheClockCallsFor) {
     // Times fall mid-frame (40 ms a frame), so the little the fake clocks
     // move on each reading never crosses a frame boundary.
     const ClockStep steps[] = {
-        {20, 0, 0, 0},        // 0.02 s
-        {500, 13, 96, 72},    // 0.52 s: a jump past the ten stocked frames
-        {40, 14, 5, 60},      // the next frame
-        {1000, 39, 50, 11},   // 1.56 s: a jump over the key frame 32
-        {880, 1, 96, 0},      // 2.44 s: past the end, round to frame 1
-        {400, 11, 30, 30},    // 2.84 s
+        {20, 0, 0, 0},       // 0.02 s
+        {500, 13, 96, 72},   // 0.52 s: a jump past the ten stocked frames
+        {40, 14, 5, 60},     // the next frame
+        {1000, 39, 50, 11},  // 1.56 s: a jump over the key frame 32
+        {880, 1, 96, 0},     // 2.44 s: past the end, round to frame 1
+        {400, 11, 30, 30},   // 2.84 s
     };
     for (const ClockStep& step : steps) {
         SCOPED_TRACE(step.advanceMs);
