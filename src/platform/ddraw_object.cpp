@@ -145,6 +145,7 @@ HRESULT DirectDraw7::QueryInterface(const GUID& iid, void** object) {
         *object = static_cast<IDirectDraw*>(new DirectDrawV1(this));
         return S_OK;
     }
+    if (iid == IID_IDirect3D7) return CreateDirect3DObject(this, object);
     *object = nullptr;
     return E_NOINTERFACE;
 }

@@ -109,6 +109,10 @@ HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURF
             int bits = BitsOf(format);
             if ((format.dwFlags & DDPF_FOURCC) || (bits != 8 && bits != 16 && bits != 32))
                 return DDERR_INVALIDPIXELFORMAT;
+            if (requested & DDSCAPS_TEXTURE) {
+                HRESULT fits = CheckTextureSize(width, height);
+                if (FAILED(fits)) return fits;
+            }
         }
         if (!(caps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY))) caps |= kVideoMemory;
         if (caps & DDSCAPS_VIDEOMEMORY) caps |= DDSCAPS_LOCALVIDMEM;
@@ -284,6 +288,26 @@ HRESULT Surface::Unlock(RECT*) {
     else if (written)
         Publish(lockRect_);
     return DD_OK;
+}
+
+HRESULT Surface::BeginRender(const RECT& area, PixelRect* pixels) {
+    if (lost_) return DDERR_SURFACELOST;
+    if (locked_ || dc_) return DDERR_SURFACEBUSY;
+    if (!Inside(area)) return DDERR_INVALIDRECT;
+    if (!IsDesktopView()) {
+        *pixels = PixelsOf(area);
+        return DD_OK;
+    }
+    if (!LockDesktopArea(area, ClipWindow(), true, &renderLock_)) return DDERR_INVALIDRECT;
+    *pixels = renderLock_.rect;
+    return DD_OK;
+}
+
+void Surface::EndRender(const RECT& area) {
+    if (IsDesktopView())
+        UnlockDesktopArea(&renderLock_, true);
+    else
+        Publish(area);
 }
 
 HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* sourceInterface, RECT* sourceRect, DWORD flags,
