@@ -1,5 +1,5 @@
-// Until graphs, the draw front ends and Direct3D exist: graph management
-// only resets the drawing state, no graph handle is valid, and clears, lines
+// Until graphs and the draw front ends exist: graph management only resets
+// the drawing state, no graph handle is valid, and clears, lines
 // and circles reach the software screens directly.
 #include "graphics/graph_standin.h"
 
@@ -16,8 +16,6 @@ int GraphManagerStarted = 0;
 namespace {
 
 int g_maskUse = 0;
-int g_direct3DStandIn = 0;
-int g_direct3DStarted = 0;
 
 // Drawing goes straight to the software front screen, whose changes are
 // then copied to the window.
@@ -153,41 +151,6 @@ int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag) 
     ShowFrontScreenChange(RECT{x - radius - 1, y - radius - 1, x + radius + 1, y + radius + 1});
     return 0;
 }
-
-// ---------------------------------------------------------------- Direct3D
-
-int G_D3D_Initialize() {
-    if (g_direct3DStarted) return -1;
-    WriteLog("Direct3D 関連の初期化を行います\n");
-    WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得します\n");
-    void* direct3D = nullptr;
-    if (!g_direct3DStandIn &&
-        (!Screen.DirectDraw || FAILED(Screen.DirectDraw->QueryInterface(IID_IDirect3D7, &direct3D)))) {
-        WriteLog("Direct3Dオブジェクトの作成に失敗しました\n");
-        return -1;
-    }
-    WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得しました\n");
-    WriteLog("Direct3D 関連の初期化は正常に終了しました\n");
-    g_direct3DStarted = 1;
-    return 0;
-}
-
-int G_D3D_Terminate() {
-    if (!g_direct3DStarted) return -1;
-    g_direct3DStarted = 0;
-    return 0;
-}
-
-int G_D3D_ReleaseDirect3D() { return g_direct3DStarted ? 0 : -1; }
-// No Direct3D device can draw yet.
-int G_D3D_IsUsable() { return 0; }
-int G_D3D_SelectDrawTarget(int, int) { return 0; }
-int G_D3D_FlushAndEndScene() { return 0; }
-int G_D3D_UpdateDiffuseColor() { return 0; }
-int G_D3D_SetTextureFilter(int) { return 0; }
-int G_D3D_SetViewportRect(const RECT*) { return 0; }
-int G_D3D_SetTransform(int, const void*) { return 0; }
-void SetDirect3DStandInForTest(int starts) { g_direct3DStandIn = starts; }
 
 // ------------------------------------------------------------ display loss
 

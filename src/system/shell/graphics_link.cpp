@@ -13,6 +13,7 @@ namespace {
 
 int StartupBegunOrDone() { return g_EngineLife.initialising || g_EngineLife.initialised ? 1 : 0; }
 int ProcessMessagesOnce() { return ProcessEngineMessagesNoLock(); }
+int QuitRequested() { return g_WindowSystem.quit; }
 
 constexpr GraphicsShellLink kShellLink = {GetEngineWindowHandle,
                                           IsWindowMode,
@@ -26,7 +27,8 @@ constexpr GraphicsShellLink kShellLink = {GetEngineWindowHandle,
                                           ProcessMessagesOnce,
                                           WaitWhileWindowInactive,
                                           ExitWithFatalError,
-                                          nullptr};
+                                          nullptr,
+                                          QuitRequested};
 
 }  // namespace
 
