@@ -282,8 +282,9 @@ int G_D3D_ApplyBlendState(int record) {
     SendBlendRenderState(*rec, rec->AlphaRef, D3DRENDERSTATE_ALPHAREF, alphaRef);
     SendBlendRenderState(*rec, rec->AlphaTestEnable, D3DRENDERSTATE_ALPHATESTENABLE, alphaTest);
     SendBlendRenderState(*rec, rec->AlphaBlendEnable, D3DRENDERSTATE_ALPHABLENDENABLE, alphaBlend);
+    // Sent as it is: 0xFFFFFFFF is a factor, not "leave".
     int factor = int(rec->TextureFactor);
-    SendBlendRenderState(*rec, factor, D3DRENDERSTATE_TEXTUREFACTOR, int(textureFactor));
+    SendRenderState(*rec, factor, D3DRENDERSTATE_TEXTUREFACTOR, int(textureFactor));
     rec->TextureFactor = DWORD(factor);
     SendBlendRenderState(*rec, rec->SrcBlend, D3DRENDERSTATE_SRCBLEND, src, true);
     SendBlendRenderState(*rec, rec->DestBlend, D3DRENDERSTATE_DESTBLEND, dest, true);
