@@ -521,7 +521,20 @@ private:
             for (DWORD i = 0; i + 1 < count; ++i) pipe.Line(at(i), at(i + 1), at(i));
             break;
         case D3DPT_TRIANGLELIST:
-            for (DWORD i = 0; i + 2 < count; i += 3) pipe.Triangle(at(i), at(i + 1), at(i + 2), at(i));
+            for (DWORD i = 0; i + 2 < count;) {
+                // The engine's quads: two triangles drawn as one rectangle
+                // when they are one.
+                if (i + 5 < count) {
+                    const RasterVertex* quad[6] = {&at(i),     &at(i + 1), &at(i + 2),
+                                                   &at(i + 3), &at(i + 4), &at(i + 5)};
+                    if (pipe.Rectangle(quad)) {
+                        i += 6;
+                        continue;
+                    }
+                }
+                pipe.Triangle(at(i), at(i + 1), at(i + 2), at(i));
+                i += 3;
+            }
             break;
         case D3DPT_TRIANGLESTRIP:
             // Every other triangle is turned back, so that all keep the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d.h"
+#include "platform/d3d_fast.h"
 
 namespace platform_d3d {
 
@@ -28,7 +29,9 @@ int64_t Fixed16(double value) {
     constexpr double kLimit = 70368744177664.0;  // 2^46
     if (!(value > -kLimit)) value = -kLimit;
     if (!(value < kLimit)) value = kLimit;
-    return static_cast<int64_t>(std::floor(value * 65536.0 + 0.5));
+    const double scaled = value * 65536.0 + 0.5;
+    const int64_t whole = static_cast<int64_t>(scaled);  // toward zero
+    return double(whole) > scaled ? whole - 1 : whole;
 }
 
 // The interpolated quantities of a vertex, in the units the spans use.
@@ -91,6 +94,7 @@ RasterPipeline::RasterPipeline(const RasterState& state, const RasterImage& targ
     };
     p.readsDest = state.blend && (state.destBlend != D3DBLEND_ZERO || readsDestFactor(state.srcBlend));
     p.additive = state.blend && state.destBlend == D3DBLEND_ONE;
+    if (!state.generalOnly) MakeFastShade(state, plan_, target, &fast_);
 }
 
 // ------------------------------------------------------------- triangles
@@ -141,24 +145,52 @@ int ActiveAttributes(const RasterState& state, const RasterPlan& plan, int* list
     return n;
 }
 
-// Stores attribute k's start value and step into the span.
-void StoreAttribute(RasterSpan& span, int k, double value, double step) {
-    if (k == kAttrZ) {
-        span.z = Fixed16(value);
-        span.dz = Fixed16(step);
-    } else if (k < kAttrSpecular) {
-        span.diffuse[k - kAttrDiffuse] = int32_t(Fixed16(std::clamp(value, -1.0, 256.0)));
-        span.dDiffuse[k - kAttrDiffuse] = int32_t(Fixed16(std::clamp(step, -512.0, 512.0)));
-    } else if (k < kAttrU) {
-        span.specular[k - kAttrSpecular] = int32_t(Fixed16(std::clamp(value, -1.0, 256.0)));
-        span.dSpecular[k - kAttrSpecular] = int32_t(Fixed16(std::clamp(step, -512.0, 512.0)));
-    } else if (k < kAttrV) {
-        span.u[k - kAttrU] = Fixed16(value);
-        span.du[k - kAttrU] = Fixed16(step);
-    } else {
+// Stores attribute k's value (at the start of a run) or its step per pixel
+// into the span.
+inline void StoreValue(RasterSpan& span, int k, double value) {
+    if (k >= kAttrV)
         span.v[k - kAttrV] = Fixed16(value);
+    else if (k >= kAttrU)
+        span.u[k - kAttrU] = Fixed16(value);
+    else if (k == kAttrZ)
+        span.z = Fixed16(value);
+    else if (k < kAttrSpecular)
+        span.diffuse[k - kAttrDiffuse] = int32_t(Fixed16(std::clamp(value, -1.0, 256.0)));
+    else
+        span.specular[k - kAttrSpecular] = int32_t(Fixed16(std::clamp(value, -1.0, 256.0)));
+}
+
+// The same for a value already in fixed point.
+inline void StoreFixed(RasterSpan& span, int k, int64_t value) {
+    constexpr int64_t kLow = -65536, kHigh = 256 * 65536;
+    if (k >= kAttrV)
+        span.v[k - kAttrV] = value;
+    else if (k >= kAttrU)
+        span.u[k - kAttrU] = value;
+    else if (k == kAttrZ)
+        span.z = value;
+    else if (k < kAttrSpecular)
+        span.diffuse[k - kAttrDiffuse] = int32_t(std::clamp(value, kLow, kHigh));
+    else
+        span.specular[k - kAttrSpecular] = int32_t(std::clamp(value, kLow, kHigh));
+}
+
+void StoreStep(RasterSpan& span, int k, double step) {
+    if (k >= kAttrV)
         span.dv[k - kAttrV] = Fixed16(step);
-    }
+    else if (k >= kAttrU)
+        span.du[k - kAttrU] = Fixed16(step);
+    else if (k == kAttrZ)
+        span.dz = Fixed16(step);
+    else if (k < kAttrSpecular)
+        span.dDiffuse[k - kAttrDiffuse] = int32_t(Fixed16(std::clamp(step, -512.0, 512.0)));
+    else
+        span.dSpecular[k - kAttrSpecular] = int32_t(Fixed16(std::clamp(step, -512.0, 512.0)));
+}
+
+void StoreAttribute(RasterSpan& span, int k, double value, double step) {
+    StoreValue(span, k, value);
+    StoreStep(span, k, step);
 }
 
 // Flat shading: the colours of one vertex over the whole primitive.
@@ -225,24 +257,136 @@ void RasterPipeline::Triangle(const RasterVertex& a, const RasterVertex& b, cons
     }
 }
 
-void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], const RasterVertex& flat) {
-    const Attr* v[3] = {corners[0], corners[1], corners[2]};
+namespace {
+
+// A triangle's corners snapped to 1/256 pixel and turned clockwise on the
+// screen (y grows downward); area 0 when there is nothing to draw.
+struct Oriented {
+    const Attr* v[3];
     int64_t X[3], Y[3];
+    int64_t area;
+};
+
+Oriented Orient(const Attr* const corners[3], uint32_t cull) {
+    Oriented o;
     for (int i = 0; i < 3; ++i) {
-        X[i] = static_cast<int64_t>(std::floor(v[i]->x * kSub + 0.5));
-        Y[i] = static_cast<int64_t>(std::floor(v[i]->y * kSub + 0.5));
+        o.v[i] = corners[i];
+        o.X[i] = static_cast<int64_t>(std::floor(corners[i]->x * kSub + 0.5));
+        o.Y[i] = static_cast<int64_t>(std::floor(corners[i]->y * kSub + 0.5));
     }
-    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-    if (area == 0) return;
-    // Positive area: clockwise on the screen (y grows downward).
-    if (state_.cull == D3DCULL_CW && area > 0) return;
-    if (state_.cull == D3DCULL_CCW && area < 0) return;
-    if (area < 0) {
-        std::swap(v[1], v[2]);
-        std::swap(X[1], X[2]);
-        std::swap(Y[1], Y[2]);
-        area = -area;
+    o.area = (o.X[1] - o.X[0]) * (o.Y[2] - o.Y[0]) - (o.X[2] - o.X[0]) * (o.Y[1] - o.Y[0]);
+    if ((cull == D3DCULL_CW && o.area > 0) || (cull == D3DCULL_CCW && o.area < 0)) o.area = 0;
+    if (o.area < 0) {
+        std::swap(o.v[1], o.v[2]);
+        std::swap(o.X[1], o.X[2]);
+        std::swap(o.Y[1], o.Y[2]);
+        o.area = -o.area;
     }
+    return o;
+}
+
+// Attribute planes over the snapped corners: value = base + ddx px + ddy py.
+// The rows of a primitive step through them in fixed point: the first row's
+// start is evaluated, every later one moves from the row before by whole
+// steps.
+struct Planes {
+    int list[kAttrCount];
+    int count;
+    double base[kAttrCount], ddx[kAttrCount], ddy[kAttrCount];
+    int64_t value[kAttrCount], dx[kAttrCount], dy[kAttrCount];
+    int64_t lo, py;
+    bool started;
+
+    void Start() {
+        started = false;
+        for (int j = 0; j < count; ++j) {
+            const int k = list[j];
+            dx[k] = Fixed16(ddx[k]);
+            dy[k] = Fixed16(ddy[k]);
+        }
+    }
+    // The attributes at the start (x, y) of a row.
+    void MoveTo(int64_t x, int64_t y) {
+        for (int j = 0; j < count; ++j) {
+            const int k = list[j];
+            value[k] = started ? value[k] + (x - lo) * dx[k] + (y - py) * dy[k]
+                               : Fixed16(base[k] + ddx[k] * double(x) + ddy[k] * double(y));
+        }
+        lo = x, py = y, started = true;
+    }
+};
+
+void MakePlanes(const Oriented& o, const RasterState& state, const RasterPlan& plan, Planes* p) {
+    const double x0 = double(o.X[0]) / kSub, y0 = double(o.Y[0]) / kSub;
+    const double x1 = double(o.X[1]) / kSub - x0, y1 = double(o.Y[1]) / kSub - y0;
+    const double x2 = double(o.X[2]) / kSub - x0, y2 = double(o.Y[2]) / kSub - y0;
+    const double det = x1 * y2 - x2 * y1;
+    p->count = ActiveAttributes(state, plan, p->list);
+    for (int j = 0; j < p->count; ++j) {
+        const int k = p->list[j];
+        const double f0 = o.v[0]->a[k], f1 = o.v[1]->a[k] - f0, f2 = o.v[2]->a[k] - f0;
+        p->ddx[k] = (f1 * y2 - f2 * y1) / det;
+        p->ddy[k] = (f2 * x1 - f1 * x2) / det;
+        p->base[k] = f0 - p->ddx[k] * x0 - p->ddy[k] * y0;
+    }
+}
+
+// Planes that differ only by rounding: one affine map.
+bool SamePlanes(const Planes& a, const Planes& b) {
+    auto close = [](double x, double y) {
+        return std::fabs(x - y) <= 1e-9 * (1.0 + std::fabs(x) + std::fabs(y));
+    };
+    for (int j = 0; j < a.count; ++j) {
+        const int k = a.list[j];
+        if (!close(a.base[k], b.base[k]) || !close(a.ddx[k], b.ddx[k]) || !close(a.ddy[k], b.ddy[k]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The span's flat colours and filter choices: texels per pixel decide
+// between the magnification and minification filters.
+void RasterPipeline::PrepareSpan(void* planes, const RasterVertex& flat, RasterSpan* span) const {
+    Planes& p = *static_cast<Planes*>(planes);
+    p.Start();
+    if (!state_.gouraud) StoreFlatColours(*span, flat);
+    // The steps along a row are the same on every row.
+    for (int j = 0; j < p.count; ++j) StoreStep(*span, p.list[j], p.ddx[p.list[j]]);
+    for (int i = 0; i < kRasterStages; ++i) {
+        if (!plan_.sampled[i]) continue;
+        const RasterStage& s = state_.stages[i];
+        const double du = std::hypot(p.ddx[kAttrU + i], p.ddx[kAttrV + i]);
+        const double dv = std::hypot(p.ddy[kAttrU + i], p.ddy[kAttrV + i]);
+        const bool magnify = !(std::max(du, dv) > 1.0);
+        span->linear[i] = IsLinear(magnify ? s.magFilter : s.minFilter, magnify);
+    }
+}
+
+void RasterPipeline::ShadeRow(void* planes, int64_t py, int64_t lo, int64_t hi, RasterSpan& span) {
+    Planes& p = *static_cast<Planes*>(planes);
+    p.MoveTo(lo, py);
+    if (fast_.span) {
+        // A specialized loop reads only stage 0's position and the flat colour.
+        const int64_t u = p.value[kAttrU], v = p.value[kAttrV];
+        const int32_t diffuse[4] = {span.diffuse[0] >> 16, span.diffuse[1] >> 16, span.diffuse[2] >> 16,
+                                    span.diffuse[3] >> 16};
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(py - target_.top) * target_.pitch);
+        fast_.span(fast_, diffuse, row + (lo - target_.left), int(hi - lo), u, v, span.du[0], span.dv[0],
+                   span.linear[0]);
+        return;
+    }
+    for (int j = 0; j < p.count; ++j) StoreFixed(span, p.list[j], p.value[p.list[j]]);
+    ShadeSpan(int(py), int(lo), int(hi), span);
+}
+
+void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], const RasterVertex& flat) {
+    const Oriented o = Orient(corners, state_.cull);
+    if (o.area == 0) return;
+    const int64_t* X = o.X;
+    const int64_t* Y = o.Y;
     // Rows whose centres can lie inside.
     const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
     const int64_t rowBegin = std::max<int64_t>(CeilDiv(minY, 1 << kSubBits), clipTop_);
@@ -262,34 +406,10 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
         const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
         e.bias = topLeft ? 0 : 1;
     }
-
-    // Attribute planes over the snapped corners.
-    const double x0 = double(X[0]) / kSub, y0 = double(Y[0]) / kSub;
-    const double x1 = double(X[1]) / kSub - x0, y1 = double(Y[1]) / kSub - y0;
-    const double x2 = double(X[2]) / kSub - x0, y2 = double(Y[2]) / kSub - y0;
-    const double det = x1 * y2 - x2 * y1;
-    int list[kAttrCount];
-    const int count = ActiveAttributes(state_, plan_, list);
-    double base[kAttrCount], ddx[kAttrCount], ddy[kAttrCount];
-    for (int j = 0; j < count; ++j) {
-        const int k = list[j];
-        const double f0 = v[0]->a[k], f1 = v[1]->a[k] - f0, f2 = v[2]->a[k] - f0;
-        ddx[k] = (f1 * y2 - f2 * y1) / det;
-        ddy[k] = (f2 * x1 - f1 * x2) / det;
-        base[k] = f0 - ddx[k] * x0 - ddy[k] * y0;
-    }
+    Planes planes;
+    MakePlanes(o, state_, plan_, &planes);
     RasterSpan span;
-    if (!state_.gouraud) StoreFlatColours(span, flat);
-    // Texels per pixel decide between the magnification and minification
-    // filters.
-    for (int i = 0; i < kRasterStages; ++i) {
-        if (!plan_.sampled[i]) continue;
-        const RasterStage& s = state_.stages[i];
-        const double du = std::hypot(ddx[kAttrU + i], ddx[kAttrV + i]);
-        const double dv = std::hypot(ddy[kAttrU + i], ddy[kAttrV + i]);
-        const bool magnify = !(std::max(du, dv) > 1.0);
-        span.linear[i] = IsLinear(magnify ? s.magFilter : s.minFilter, magnify);
-    }
+    PrepareSpan(&planes, flat, &span);
 
     for (int64_t py = rowBegin; py < rowEnd; ++py) {
         int64_t lo = clipLeft_, hi = int64_t(clipRight_) - 1;
@@ -306,12 +426,43 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
             }
         }
         if (lo > hi) continue;
-        for (int j = 0; j < count; ++j) {
-            const int k = list[j];
-            StoreAttribute(span, k, base[k] + ddx[k] * double(lo) + ddy[k] * double(py), ddx[k]);
-        }
-        ShadeSpan(int(py), int(lo), int(hi + 1), span);
+        ShadeRow(&planes, py, lo, hi + 1, span);
     }
+}
+
+bool RasterPipeline::Rectangle(const RasterVertex* const v[6]) {
+    const RasterVertex &tl = *v[0], &tr = *v[1], &bl = *v[2], &br = *v[3];
+    if (v[4]->x != bl.x || v[4]->y != bl.y || v[5]->x != tr.x || v[5]->y != tr.y) return false;
+    if (tl.x != bl.x || tr.x != br.x || tl.y != tr.y || bl.y != br.y) return false;
+    for (const RasterVertex* p : {&tl, &br})
+        if (!(std::fabs(p->x) <= kGuard) || !(std::fabs(p->y) <= kGuard)) return false;
+    if (!state_.gouraud && (v[0]->diffuse != v[3]->diffuse || v[0]->specular != v[3]->specular)) return false;
+    Attr a[6];
+    for (int i = 0; i < 6; ++i) MakeAttr(state_, plan_, *v[i], &a[i]);
+    const Attr* first[3] = {&a[0], &a[1], &a[2]};
+    const Attr* second[3] = {&a[3], &a[4], &a[5]};
+    const Oriented o1 = Orient(first, state_.cull), o2 = Orient(second, state_.cull);
+    if (o1.area == 0 || o2.area == 0) return o1.area == 0 && o2.area == 0;
+    Planes p1, p2;
+    MakePlanes(o1, state_, plan_, &p1);
+    MakePlanes(o2, state_, plan_, &p2);
+    // One set of planes must serve both halves.
+    if (!SamePlanes(p1, p2)) return false;
+    if (clipLeft_ >= clipRight_ || clipTop_ >= clipBottom_) return true;
+    // Both triangles keep their left and top edges: the rectangle's centres
+    // from its left and top edges up to, but not on, its right and bottom.
+    const int64_t y0 = std::min({o1.Y[0], o1.Y[1], o1.Y[2]}), y1 = std::max({o1.Y[0], o1.Y[1], o1.Y[2]});
+    const int64_t colBegin =
+        std::max<int64_t>(CeilDiv(std::min({o1.X[0], o1.X[1], o1.X[2]}), 1 << kSubBits), clipLeft_);
+    const int64_t colEnd =
+        std::min<int64_t>(CeilDiv(std::max({o1.X[0], o1.X[1], o1.X[2]}), 1 << kSubBits), clipRight_);
+    const int64_t rowBegin = std::max<int64_t>(CeilDiv(y0, 1 << kSubBits), clipTop_);
+    const int64_t rowEnd = std::min<int64_t>(CeilDiv(y1, 1 << kSubBits), clipBottom_);
+    if (colBegin >= colEnd || rowBegin >= rowEnd) return true;
+    RasterSpan span;
+    PrepareSpan(&p1, tl, &span);
+    for (int64_t py = rowBegin; py < rowEnd; ++py) ShadeRow(&p1, py, colBegin, colEnd, span);
+    return true;
 }
 
 // ----------------------------------------------------------- lines, points

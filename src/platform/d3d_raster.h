@@ -116,6 +116,8 @@ struct RasterState {
     bool colorKey = false;
     bool specular = false;
     RasterStage stages[kRasterStages];
+    // Every pixel through the general path (tests compare the two).
+    bool generalOnly = false;
 };
 
 // A pre-transformed vertex: screen position, depth 0..1, colours as
@@ -150,6 +152,20 @@ struct RasterSpan {
     bool linear[kRasterStages] = {};  // bilinear rather than point sampling
 };
 
+// A specialized span loop and what it reads (d3d_fast.h); span null when the
+// state needs the general per-pixel path.
+struct FastShade;
+using FastSpanFn = void (*)(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u,
+                            int64_t v, int64_t du, int64_t dv, bool linear);
+struct FastShade {
+    FastSpanFn span = nullptr;
+    const uint8_t* texels = nullptr;
+    int pitch = 0;  // bytes
+    int width = 0, height = 0;
+    bool textureAlpha = false;  // A8R8G8B8 rather than X8R8G8B8
+    uint32_t threshold = 0;     // an alpha test passes alpha >= threshold
+};
+
 struct RasterCorner;
 
 // One draw's state bound to its target; build once, draw many primitives.
@@ -160,6 +176,13 @@ public:
     // flat: the vertex whose colours flat shading uses.
     void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
                   const RasterVertex& flat);
+    // The two triangles of an axis-aligned rectangle in the engine's order
+    // (top-left, top-right, bottom-left; bottom-right, bottom-left,
+    // top-right) whose attributes lie on one plane, drawn as one rectangle:
+    // the pixels the two triangles cover, each row stepped from the
+    // rectangle's left edge. False (nothing drawn) when the six vertices are
+    // not such a pair.
+    bool Rectangle(const RasterVertex* const v[6]);
     // Half-open: the pixel the second end lies on is not drawn.
     void Line(const RasterVertex& a, const RasterVertex& b, const RasterVertex& flat);
     void Point(const RasterVertex& v);
@@ -168,6 +191,9 @@ public:
 
 private:
     void DrawClippedTriangle(const RasterCorner* const corners[3], const RasterVertex& flat);
+    // planes: the attribute planes of d3d_raster.cpp.
+    void PrepareSpan(void* planes, const RasterVertex& flat, RasterSpan* span) const;
+    void ShadeRow(void* planes, int64_t py, int64_t lo, int64_t end, RasterSpan& span);
     void ShadeSpan(int y, int x0, int x1, const RasterSpan& span);
 
     const RasterState& state_;
@@ -175,6 +201,7 @@ private:
     const RasterDepth* depth_;
     int clipLeft_, clipTop_, clipRight_, clipBottom_;
     RasterPlan plan_;
+    FastShade fast_;
 };
 
 // Fills the clip rectangle of the state (colour as a D3DCOLOR) and, with a

@@ -246,6 +246,15 @@ void Blend(const RasterState& state, bool additive, const Px& s, uint32_t d[4], 
 }  // namespace
 
 void RasterPipeline::ShadeSpan(int y, int x0, int x1, const RasterSpan& start) {
+    if (fast_.span) {
+        int32_t diffuse[4];
+        for (int c = 0; c < 4; ++c) diffuse[c] = Clamp8(start.diffuse[c] >> 16);
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(y - target_.top) * target_.pitch);
+        fast_.span(fast_, diffuse, row + (x0 - target_.left), x1 - x0, start.u[0], start.v[0], start.du[0],
+                   start.dv[0], start.linear[0]);
+        return;
+    }
     const RasterState& st = state_;
     const RasterPlan& p = plan_;
     RasterSpan s = start;
