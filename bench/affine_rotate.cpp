@@ -14,9 +14,9 @@
 #include <memory>
 #include <random>
 
-#include "graphics/draw_state.h"
 #include "softrender/affine_draw.h"
 #include "softrender/blend_tables.h"
+#include "softrender/draw_context.h"
 #include "softrender/memimg.h"
 
 #if __has_include(<pixman.h>)
@@ -72,10 +72,11 @@ public:
         std::memset(dst_.pixels.get(), 0x40, size_t(kDstW) * kDstH * 4);
     }
     void Run() {
-        SetDrawBlendState(mode_, mode_ == 1 ? 128 : 255);
-        SetDrawBrightnessPacked(0xFFFFFF);
-        SetDrawAreaWithin(0, 0, kDstW, kDstH, kDstW, kDstH);
-        DrawMemImgRotate(&dst_.view, &src_.view, kDstW / 2, kDstH / 2, kAngle, kScale, trans_, 0, nullptr);
+        MemImgDrawContext context;
+        context.BlendMode = mode_;
+        context.BlendParam = mode_ == 1 ? 128 : 255;
+        context.DrawArea = {0, 0, kDstW, kDstH};
+        DrawMemImgRotate(context, &dst_.view, &src_.view, kDstW / 2, kDstH / 2, kAngle, kScale, trans_, 0);
     }
 
 private:

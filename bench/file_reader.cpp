@@ -1,8 +1,12 @@
-// Reading a 64 MiB plain file through the engine's reader thread against
-// plain read() of the same file, both in requests of 64 KiB and of 1 MiB.
-// Every request through the thread costs two thread hand-offs, so small
-// requests measure the hand-off and large ones the copy.
+// Reading a 64 MiB plain file through a file with a reader thread against
+// plain read() of the same file, in requests of 64 KiB and 1 MiB, with the
+// process on one core and on two. Three ways through the engine: a read the
+// caller waits for on a file with a read-ahead cache (sequential requests in
+// a tight loop leave the cache nothing to serve), the waited read the archive
+// reader uses, and an asynchronous read followed by a wait, which hands the
+// request to the reader thread and back.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,7 +24,9 @@ constexpr std::size_t kFileBytes = 64u << 20;
 // A 64 MiB file in a fresh temporary directory, which becomes current.
 struct BigFile {
     fs::path dir;
+    cpu_set_t allowed;
     BigFile() {
+        sched_getaffinity(0, sizeof allowed, &allowed);
         dir = fs::temp_directory_path() / ("morvel_bench_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         fs::current_path(dir);
@@ -41,21 +47,43 @@ BigFile& File() {
     return file;
 }
 
-void ReadThroughReaderThread(benchmark::State& state) {
-    File();
+// Keeps this thread, and the threads it starts, on the first `cores` of the
+// processors the process was given.
+void UseCores(benchmark::State& state, int cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+        if (CPU_ISSET(cpu, &File().allowed)) {
+            CPU_SET(cpu, &set);
+            ++taken;
+        }
+    if (taken < cores) state.SkipWithError("not enough processors");
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+enum Way { kWaitedCached = 0, kWaitedArchive = 1, kPostedThenWaited = 2 };
+
+void EngineRead(benchmark::State& state) {
     const int chunk = static_cast<int>(state.range(0));
+    const auto way = static_cast<Way>(state.range(1));
+    UseCores(state, static_cast<int>(state.range(2)));
     std::vector<char> buffer(static_cast<std::size_t>(chunk));
-    const int cacheFlag = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        PlainFileRecord* f = PlainFileOpen("big.bin", cacheFlag, 1, 1 - cacheFlag);
+        PlainFileRecord* f = PlainFileOpen("big.bin", way == kWaitedCached, 1, way != kWaitedCached);
         if (!f) {
             state.SkipWithError("open failed");
             break;
         }
         std::size_t total = 0;
         for (;;) {
-            int n = PlainFileRead(buffer.data(), 1, chunk, f);
-            WaitPlainFileIdle(f);
+            int n = 0;
+            if (way == kWaitedArchive) {
+                n = PlainFileReadNow(f, buffer.data(), chunk);
+            } else {
+                n = PlainFileRead(buffer.data(), 1, chunk, f);
+                WaitPlainFileIdle(f);
+            }
             if (n <= 0) break;
             total += static_cast<std::size_t>(n);
         }
@@ -65,8 +93,9 @@ void ReadThroughReaderThread(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
 
-void ReadWithPosixRead(benchmark::State& state) {
+void PosixRead(benchmark::State& state) {
     File();
+    UseCores(state, static_cast<int>(state.range(1)));
     std::vector<char> buffer(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         int fd = ::open("big.bin", O_RDONLY);
@@ -82,28 +111,33 @@ void ReadWithPosixRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
 
+void EngineArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"request", "way", "cores"});
+    for (int cores : {1, 2})
+        for (int way : {kWaitedCached, kWaitedArchive, kPostedThenWaited})
+            for (int request : {64 << 10, 1 << 20}) b->Args({request, way, cores});
+}
+
+void PeerArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"request", "cores"});
+    for (int cores : {1, 2})
+        for (int request : {64 << 10, 1 << 20}) b->Args({request, cores});
+}
+
 }  // namespace
 
-BENCHMARK(ReadThroughReaderThread)
-    ->Args({64 << 10, 0})
-    ->Args({64 << 10, 1})
-    ->Args({1 << 20, 0})
-    ->ArgNames({"request", "cache"})
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadWithPosixRead)
-    ->Arg(64 << 10)
-    ->Arg(1 << 20)
-    ->ArgNames({"request"})
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineRead)->Apply(EngineArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PosixRead)->Apply(PeerArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench_ratio::Main(argc, argv,
-                             {{"ReadThroughReaderThread/request:65536/cache:0/real_time",
-                               "ReadWithPosixRead/request:65536/real_time"},
-                              {"ReadThroughReaderThread/request:65536/cache:1/real_time",
-                               "ReadWithPosixRead/request:65536/real_time"},
-                              {"ReadThroughReaderThread/request:1048576/cache:0/real_time",
-                               "ReadWithPosixRead/request:1048576/real_time"}});
+    File();
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int cores : {1, 2})
+        for (int request : {64 << 10, 1 << 20})
+            for (int way : {kWaitedCached, kWaitedArchive, kPostedThenWaited})
+                pairs.emplace_back("EngineRead/request:" + std::to_string(request) + "/way:" +
+                                       std::to_string(way) + "/cores:" + std::to_string(cores) + "/real_time",
+                                   "PosixRead/request:" + std::to_string(request) +
+                                       "/cores:" + std::to_string(cores) + "/real_time");
+    return bench_ratio::Main(argc, argv, pairs, 5);
 }

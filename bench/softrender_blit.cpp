@@ -17,8 +17,8 @@
 #define HAVE_PIXMAN 1
 #endif
 
-#include "graphics/draw_state.h"
 #include "softrender/blend_tables.h"
+#include "softrender/draw_context.h"
 #include "softrender/memimg_draw.h"
 #include "softrender/test_images.h"
 
@@ -58,29 +58,31 @@ Scene& TheScene() {
     return scene;
 }
 
-void SetState(int mode, int param) {
-    SetDrawBlendState(mode, param);
-    SetDrawBrightnessRGB(255, 255, 255);
-    SetDrawAreaWithin(0, 0, kDestW, kDestH, kDestW, kDestH);
+MemImgDrawContext Context(int mode, int param) {
+    MemImgDrawContext context;
+    context.BlendMode = mode;
+    context.BlendParam = param;
+    context.DrawArea = {0, 0, kDestW, kDestH};
+    return context;
 }
 
 void Ours(benchmark::State& st, int mode, int param, bool alpha, int trans) {
     Scene& s = TheScene();
-    SetState(mode, param);
+    const MemImgDrawContext context = Context(mode, param);
     const MEMIMG* src = alpha ? &s.alphaSprite.view : &s.keySprite.view;
     for (auto _ : st) {
-        BlitMemImgAt(&s.dest.view, src, kX, kY, trans, nullptr);
+        BlitMemImgAt(context, &s.dest.view, src, kX, kY, trans);
         benchmark::ClobberMemory();
     }
 }
 
 void OursStretch(benchmark::State& st, bool alpha) {
     Scene& s = TheScene();
-    SetState(0, 255);
+    const MemImgDrawContext context = Context(0, 255);
     const RECT rect = {kX, 0, kX + 2 * kSprite, 2 * kSprite};
     for (auto _ : st) {
-        DrawMemImgStretch(&s.dest.view, alpha ? &s.alphaSprite.view : &s.keySprite.view, &rect, alpha ? 1 : 0,
-                          nullptr);
+        DrawMemImgStretch(context, &s.dest.view, alpha ? &s.alphaSprite.view : &s.keySprite.view, &rect,
+                          alpha ? 1 : 0);
         benchmark::ClobberMemory();
     }
 }

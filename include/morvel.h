@@ -22,6 +22,8 @@ int DrawFormattedText(int x, int y, unsigned color, const char* format, ...)
 // Clocks and random numbers.
 int GetNowMilliseconds();       // milliseconds since the system started
 int GetRandomInRange(int max);  // 0 to max inclusive
+// The log: a printf-style line ("\n" appended), Shift-JIS; returns -1.
+int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Log indentation and the on-screen log.
 int IncreaseLogIndent();
 int DecreaseLogIndent();
@@ -137,6 +139,18 @@ int GetPadInputState(int inputType);
 int SetPadKeyAssignment(int inputType, int mask, int key1, int key2, int key3, int key4);
 
 // ---- sound and music
+
+// Loads a WAV (PCM, ADPCM, mu-law, A-law), MP3 or Ogg Vorbis file into a sound
+// handle, decoded whole into up to ten buffers that play in turn so repeated
+// plays overlap (buffer count above 10 counts as 10). host: -1. Returns the
+// handle, or -1 (also while there is no sound output).
+int LoadSoundFromFile(const char* path, int bufferCount, int host);
+// playType 0 plays and waits until the sound ends, 1 and 2 play once in the
+// background, 3 loops. fromStart 1 restarts a playing buffer from the start;
+// 0 lets it play on (and returns 0). 0, or -1.
+int PlaySoundHandle(int sound, int playType, int fromStart);
+// volume 0 (silence) to 255 (full), on a logarithmic scale. 0, or -1.
+int SetSoundVolume(int volume, int sound);
 
 // ---- movies
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "file/archive_access.h"
-#include "system/services/log.h"
 #include "system/services/memory.h"
 #include "system/services/text.h"
 
@@ -114,7 +113,7 @@ int NextArchiveFindMatch(ArchiveFindRecord* find, FileInfoRecord* info) {
             const std::uint8_t* search = ArchiveEntrySearchName(record, entry, &words);
             stored = ArchiveEntryStoredName(record, entry);
             if (!search || !stored) {
-                WriteLog("アーカイブファイルのディレクトリ情報が壊れています\n");
+                LogArchiveDamage(record, kArchiveDamageDirectory);
                 continue;
             }
             // Names match in their upper-case search form, bounded by the record.

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---------------------------------------------------------------------- header
 void DecodeArchiveHeader(const std::uint8_t raw[kArchiveHeaderBytes], ArchiveHeader* header) {
     header->Magic[0] = raw[0];
@@ -104,27 +108,86 @@ void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOf
 }
 
 // ---------------------------------------------------------------- LZ expansion
-// Copies a match of `length` bytes from `distance` bytes back. Overlapping
-// matches repeat the last `distance` bytes. When the output has room to
-// spare, whole 8- or 16-byte chunks are copied and the overshoot is written
-// over by what follows; a chunk never reads bytes not yet written because
-// the distance is at least the chunk size.
-static inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_t length, std::size_t room) {
-    const std::uint8_t* src = out - distance;
-    if (distance >= 16 && room >= length + 16) {
-        for (std::size_t i = 0; i < length; i += 16) std::memcpy(out + i, src + i, 16);
+namespace {
+
+using Byte = std::uint8_t;
+
+inline std::uint64_t Load64(const Byte* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void Store64(Byte* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+inline void Copy8(Byte* out, const Byte* src) { Store64(out, Load64(src)); }
+inline void Copy16(Byte* out, const Byte* src) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+#else
+    Copy8(out, src);
+    Copy8(out + 8, src + 8);
+#endif
+}
+
+// One bit for each of the 64 bytes at `p`: set where the byte is the escape.
+inline std::uint64_t EscapeMask64(const Byte* p, Byte escape) {
+#if defined(__SSE2__)
+    const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e))))
+                << (16 * i);
+    }
+    return mask;
+#else
+    // A byte equal to the escape becomes zero; the high bit of each zero byte
+    // is then found exactly (no borrow crosses bytes) and gathered.
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint64_t x = Load64(p + 8 * i) ^ (kOnes * escape);
+        const std::uint64_t zeros = ~(((x & kLows) + kLows) | x | kLows);
+        mask |= (((zeros >> 7) * 0x0102040810204080ull) >> 56) << (8 * i);
+    }
+    return mask;
+#endif
+}
+
+// The distance of a match `periods` later, for distances below 8: a whole
+// number of periods that is at least 8 bytes.
+constexpr std::uint8_t kWidePeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Copies a match of `length` bytes from `distance` bytes back when the output
+// has at least 32 and at least length + 16 bytes of room: whole 16- or 8-byte
+// pieces, the overshoot written over by what follows. Overlapping matches
+// repeat the last `distance` bytes; below 8 the first 8 bytes are laid down
+// one by one, after which the pattern is copied from a whole number of
+// periods back, so no piece reads bytes it has not yet written.
+inline void CopyMatchWide(Byte* out, std::size_t distance, std::size_t length) {
+    const Byte* src = out - distance;
+    if (distance >= 16) {
+        // Most matches are at most 32 bytes long: two pieces without a branch
+        // on the length.
+        Copy16(out, src);
+        Copy16(out + 16, src + 16);
+        for (std::size_t i = 32; i < length; i += 16) Copy16(out + i, src + i);
         return;
     }
-    if (distance >= 8 && room >= length + 8) {
-        for (std::size_t i = 0; i < length; i += 8) std::memcpy(out + i, src + i, 8);
-        return;
+    if (distance < 8) {
+        for (int i = 0; i < 8; ++i) out[i] = src[i];
+        if (length <= 8) return;
+        out += 8;
+        length -= 8;
+        src = out - kWidePeriod[distance];
     }
+    for (std::size_t i = 0; i < length; i += 8) Copy8(out + i, src + i);
+}
+
+// The exact copy near the end of the output, never writing beyond the match.
+inline void CopyMatchExact(Byte* out, std::size_t distance, std::size_t length) {
+    const Byte* src = out - distance;
     if (distance >= length) {
         std::memcpy(out, src, length);
-        return;
-    }
-    if (distance == 1) {
-        std::memset(out, *src, length);
         return;
     }
     // The span copied doubles each step: the output behind `src` is periodic.
@@ -136,6 +199,102 @@ static inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_
     }
 }
 
+// Where an expansion stands. Kept in locals while it runs: the output is
+// written byte by byte, and stores through byte pointers would otherwise make
+// the compiler reload every field after each of them.
+struct Expansion {
+    const Byte* in;
+    const Byte* inEnd;
+    Byte* output;
+    Byte* out;
+    Byte* outEnd;
+    Byte escape;
+};
+
+// A match token at `token` (the escape, then a code other than the escape):
+// checks it and copies its bytes to `out`. Answers the token's size in bytes,
+// or 0 when it is malformed. The caller guarantees 8 readable bytes.
+[[gnu::always_inline]] inline unsigned ExpandMatchToken(const Byte* token, unsigned code, Byte escape,
+                                                        Byte* output, Byte*& out, Byte* outEnd) {
+    const unsigned m = code - (code > escape ? 1u : 0u);
+    const unsigned distanceCode = m & 3;
+    if (distanceCode == 3) return 0;
+    const unsigned extraLength = (m >> 2) & 1;
+    std::size_t length = (m >> 3) + 4;
+    if (extraLength) length += static_cast<std::size_t>(token[2]) << 5;
+    const std::uint32_t distanceMask = (1u << (8 * distanceCode + 8)) - 1u;
+    const std::size_t distance = (LoadU32(token + 2 + extraLength) & distanceMask) + 1;
+    if (distance > static_cast<std::size_t>(out - output)) return 0;
+    const auto room = static_cast<std::size_t>(outEnd - out);
+    if (length > room) return 0;
+    if (room >= 32 && room - length >= 16)
+        CopyMatchWide(out, distance, length);
+    else
+        CopyMatchExact(out, distance, length);
+    out += length;
+    return 3 + extraLength + distanceCode;
+}
+
+// The bulk of a block, while 96 bytes of code and 32 bytes of output remain.
+// The code is looked at through a window of 64 bytes whose escape bytes are
+// known as a bit mask: the literals before the next token are counted from
+// the mask instead of being tested byte by byte, so the place of each token
+// depends only on the one before it, without a branch on whether literals
+// lie between them. Bytes inside tokens (distances, lengths) that equal the
+// escape are stepped over, never looked up. Answers false for a malformed
+// token.
+bool ExpandWide(Expansion& x) {
+    constexpr std::ptrdiff_t kCodeSlack = 96, kOutputSlack = 32;
+    constexpr unsigned kRefillAt = 48;
+    const Byte escape = x.escape;
+    const Byte* const inEnd = x.inEnd;
+    Byte* const output = x.output;
+    Byte* const outEnd = x.outEnd;
+    Byte* out = x.out;
+    const Byte* base = x.in;
+    if (inEnd - base < kCodeSlack) return true;
+    std::uint64_t mask = EscapeMask64(base, escape);
+    unsigned pos = 0;
+    bool ok = true;
+    for (;;) {
+        if (pos >= kRefillAt) {
+            base += pos;
+            pos = 0;
+            if (inEnd - base < kCodeSlack) break;
+            mask = EscapeMask64(base, escape);
+        }
+        if (outEnd - out < kOutputSlack) break;
+        // Literals up to the next escape, 16 at most per step.
+        const auto literals = static_cast<unsigned>(__builtin_ctzll((mask >> pos) | (1ull << 16)));
+        Copy16(out, base + pos);
+        if (literals >= 16) {
+            out += 16;
+            pos += 16;
+            continue;
+        }
+        out += literals;
+        pos += literals;
+        const Byte* token = base + pos;
+        const unsigned code = token[1];
+        if (code == escape) {
+            *out++ = escape;
+            pos += 2;
+            continue;
+        }
+        const unsigned size = ExpandMatchToken(token, code, escape, output, out, outEnd);
+        if (size == 0) {
+            ok = false;
+            break;
+        }
+        pos += size;
+    }
+    x.in = base + pos;
+    x.out = out;
+    return ok;
+}
+
+}  // namespace
+
 long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes, std::uint8_t* output) {
     if (blockBytes < kArchiveCompressedHeaderBytes) return -1;
     std::uint32_t expanded = LoadU32(block);
@@ -143,55 +302,42 @@ long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes,
     if (size < kArchiveCompressedHeaderBytes || size > blockBytes) return -1;
     if (!output) return expanded;
 
-    const std::uint8_t escape = block[8];
-    const std::uint8_t* in = block + kArchiveCompressedHeaderBytes;
-    const std::uint8_t* const inEnd = block + size;
-    std::uint8_t* out = output;
-    std::uint8_t* const outEnd = output + expanded;
+    Expansion x{
+        block + kArchiveCompressedHeaderBytes, block + size, output, output, output + expanded, block[8]};
+    if (!ExpandWide(x)) return -1;
 
+    // The rest, checked byte by byte.
+    const Byte* in = x.in;
+    const Byte* const inEnd = x.inEnd;
+    const Byte escape = x.escape;
     while (in < inEnd) {
         if (*in != escape) {
-            // A run of literals up to the next escape byte. Most runs are
-            // short, so a few bytes are looked at before memchr is paid for.
-            const std::uint8_t* stop = in + 1;
-            while (stop < inEnd && stop - in < 8 && *stop != escape) ++stop;
-            if (stop - in == 8) {
-                const void* hit = std::memchr(stop, escape, static_cast<std::size_t>(inEnd - stop));
-                stop = hit ? static_cast<const std::uint8_t*>(hit) : inEnd;
-            }
+            const Byte* stop = in + 1;
+            while (stop < inEnd && *stop != escape) ++stop;
             std::size_t n = static_cast<std::size_t>(stop - in);
-            if (n > static_cast<std::size_t>(outEnd - out)) return -1;
-            std::memcpy(out, in, n);
-            out += n;
+            if (n > static_cast<std::size_t>(x.outEnd - x.out)) return -1;
+            std::memcpy(x.out, in, n);
+            x.out += n;
             in = stop;
             continue;
         }
         if (inEnd - in < 2) return -1;
-        std::uint8_t code = in[1];
-        in += 2;
+        const unsigned code = in[1];
         if (code == escape) {
-            if (out == outEnd) return -1;
-            *out++ = escape;
+            if (x.out == x.outEnd) return -1;
+            *x.out++ = escape;
+            in += 2;
             continue;
         }
-        unsigned m = code > escape ? code - 1u : code;
-        std::size_t length = m >> 3;
-        if (m & 4) {
-            if (in == inEnd) return -1;
-            length |= static_cast<std::size_t>(*in++) << 5;
-        }
-        length += 4;
-        unsigned distanceBytes = (m & 3) + 1;
-        if (distanceBytes == 4 || static_cast<std::size_t>(inEnd - in) < distanceBytes) return -1;
-        std::size_t distance = 0;
-        for (unsigned i = 0; i < distanceBytes; ++i) distance |= static_cast<std::size_t>(in[i]) << (8 * i);
-        distance += 1;
-        in += distanceBytes;
-        if (distance > static_cast<std::size_t>(out - output)) return -1;
-        std::size_t room = static_cast<std::size_t>(outEnd - out);
-        if (length > room) return -1;
-        CopyMatch(out, distance, length, room);
-        out += length;
+        // Whether the token's bytes are all there, before it is read.
+        const unsigned m = code - (code > escape ? 1u : 0u);
+        if ((m & 3) == 3) return -1;
+        const std::ptrdiff_t tokenBytes = 3 + ((m >> 2) & 1) + (m & 3);
+        if (inEnd - in < tokenBytes) return -1;
+        Byte copy[8] = {};  // LoadU32 of the distance may look past the token's end
+        std::memcpy(copy, in, static_cast<std::size_t>(tokenBytes));
+        if (ExpandMatchToken(copy, code, escape, x.output, x.out, x.outEnd) == 0) return -1;
+        in += tokenBytes;
     }
-    return out == outEnd ? static_cast<long long>(expanded) : -1;
+    return x.out == x.outEnd ? static_cast<long long>(expanded) : -1;
 }

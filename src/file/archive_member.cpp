@@ -10,8 +10,8 @@
 
 namespace {
 
-int LogBrokenMember() { return WriteLog("アーカイブ内のファイルのデータが壊れています\n"); }
-int LogReadFailure() { return WriteLog("アーカイブファイルの読み込みに失敗しました\n"); }
+int LogBrokenMember(const ArchiveRecord* record) { return LogArchiveDamage(record, kArchiveDamageMember); }
+int LogReadFailure(const ArchiveRecord* record) { return LogArchiveDamage(record, kArchiveDamageRead); }
 
 bool IsStored(const ArchiveRecord* record, const std::uint8_t* entry) {
     return record->Header.Version < 2 || LoadU32(entry + kArchiveEntryCompressedSize) == kArchiveStoredMark;
@@ -28,7 +28,7 @@ std::uint64_t MemberStart(const ArchiveRecord* record, const std::uint8_t* entry
 bool ExpandMember(ArchiveMemberStream* stream, const std::uint8_t* block, std::uint32_t blockBytes) {
     if (ExpandArchiveData(block, blockBytes, nullptr) != stream->Size ||
         ExpandArchiveData(block, blockBytes, stream->Expanded) != stream->Size) {
-        LogBrokenMember();
+        LogBrokenMember(stream->Archive);
         return false;
     }
     return true;
@@ -55,15 +55,25 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
     const std::uint32_t span = stored ? size : LoadU32(entry + kArchiveEntryCompressedSize);
     const std::uint64_t start = MemberStart(record, entry);
     if (size > INT_MAX || start + span > static_cast<std::uint64_t>(record->FileSize))
-        return LogBrokenMember();
+        return LogBrokenMember(record);
     // A compressed block gives at most 8,195 bytes for every 3 code bytes, so a
     // size no block of this length can give is refused before it is allocated.
     if (!stored &&
         (span < static_cast<std::uint32_t>(kArchiveCompressedHeaderBytes) ||
          size > (static_cast<std::uint64_t>(span) - kArchiveCompressedHeaderBytes) / 3 * 8195 + 8195))
-        return LogBrokenMember();
+        return LogBrokenMember(record);
     stream->Size = static_cast<int>(size);
     if (stored) return 0;
+    if (size > g_ArchiveExpandLimit) {
+        // Refused before anything is allocated for it; logged once per archive.
+        if (!(record->LoggedDamage & kArchiveDamageTooLarge)) {
+            record->LoggedDamage |= kArchiveDamageTooLarge;
+            WriteLogFormat(
+                "アーカイブ内のファイル %s の展開後の大きさ %u バイトは上限の %u バイトを超えています",
+                innerPath, size, g_ArchiveExpandLimit);
+        }
+        return -1;
+    }
 
     stream->Expanded = static_cast<std::uint8_t*>(TrackedAlloc(size ? size : 1, __FILE__, __LINE__));
     if (!stream->Expanded) return -1;
@@ -89,7 +99,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
     }
     bool ok = ReadArchiveBytes(stream->PendingOffset, record->File, stream->Compressed, stream->PendingLength,
                                record->Key) == stream->PendingLength;
-    if (!ok) LogReadFailure();
+    if (!ok) LogReadFailure(record);
     ok = ok && ExpandMember(stream, stream->Compressed, span);
     TrackedFree(stream->Compressed);
     stream->Compressed = nullptr;
@@ -106,7 +116,7 @@ int PollArchiveMemberRead(ArchiveMemberStream* stream) {
     const int delivered = stream->PendingDelivered;
     if (stream->Pending == 1) {
         bool ok = delivered == stream->PendingLength;
-        if (!ok) LogReadFailure();
+        if (!ok) LogReadFailure(record);
         if (ok) {
             ApplyArchiveKey(static_cast<std::uint32_t>(delivered), stream->Compressed,
                             static_cast<std::uint32_t>(stream->PendingOffset), record->Key);
@@ -122,7 +132,7 @@ int PollArchiveMemberRead(ArchiveMemberStream* stream) {
             // The file shrank under us: what did not arrive reads as zeros.
             std::memset(static_cast<std::uint8_t*>(stream->PendingDestination) + delivered, 0,
                         static_cast<std::size_t>(stream->PendingLength - delivered));
-            LogReadFailure();
+            LogReadFailure(record);
             stream->Failed = 1;
         }
     }
@@ -158,7 +168,7 @@ int ReadArchiveMember(ArchiveMemberStream* stream, void* destination, int byteCo
         int got = ReadArchiveBytes(static_cast<int>(at), record->File, destination, n, record->Key);
         if (got != n) {
             // Partial reads are reported as such.
-            LogReadFailure();
+            LogReadFailure(record);
             stream->Failed = 1;
             n = got;
         }

@@ -8,25 +8,46 @@
 
 ArchiveTable g_ArchiveTable;
 constinit ArchiveKeySetting g_ArchiveKeySetting = DefaultArchiveKeySetting();
+std::uint32_t g_ArchiveExpandLimit = kDefaultArchiveExpandLimit;
 
 void DeriveArchiveKey(ArchiveKey key, const char* keyText) {
     DeriveArchiveKeyFrom(key, keyText, g_ArchiveKeySetting.Fill);
 }
 
-static int LogBrokenDirectory() { return WriteLog("アーカイブファイルのディレクトリ情報が壊れています\n"); }
+int LogArchiveDamage(const ArchiveRecord* record, ArchiveDamage kind) {
+    if (record->LoggedDamage & kind) return -1;
+    record->LoggedDamage |= kind;
+    switch (kind) {
+    case kArchiveDamageDirectory: return WriteLog("アーカイブファイルのディレクトリ情報が壊れています\n");
+    case kArchiveDamageMember: return WriteLog("アーカイブ内のファイルのデータが壊れています\n");
+    case kArchiveDamageRead: return WriteLog("アーカイブファイルの読み込みに失敗しました\n");
+    default: return -1;
+    }
+}
+
+static int LogBrokenDirectory(const ArchiveRecord* record) {
+    return LogArchiveDamage(record, kArchiveDamageDirectory);
+}
+
+// Logs a file refused as an archive, once per path. Answers -1.
+static int LogRefusedArchive(const char* format, const char* path) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char* p = path; *p; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    ArchiveTable& t = g_ArchiveTable;
+    for (int i = 0; i < t.RefusedNameCount; ++i)
+        if (t.RefusedNames[i] == hash) return -1;
+    if (t.RefusedNameCount == kRefusedArchiveMemory) return -1;
+    t.RefusedNames[t.RefusedNameCount++] = hash;
+    return WriteLogFormat(format, path);
+}
 
 int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int byteCount,
                      const ArchiveKey key) {
     if (fileOffset == -1) fileOffset = PlainFileTell(file);
     if (byteCount <= 0) return 0;
     if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, 0) != 0) return 0;
-    int delivered = 0;
-    if (file->Threaded) {
-        PlainFilePostRead(file, buffer, byteCount, &delivered);
-        WaitPlainFileIdle(file);
-    } else {
-        delivered = PlainFileRead(buffer, 1, byteCount, file);
-    }
+    // Waited for at once: served on this thread, not handed to the reader.
+    const int delivered = PlainFileReadNow(file, buffer, byteCount);
     ApplyArchiveKey(static_cast<std::uint32_t>(delivered), buffer, static_cast<std::uint32_t>(fileOffset),
                     key);
     return delivered;
@@ -46,14 +67,14 @@ static int LoadArchiveDirectory(ArchiveRecord* record, PlainFileRecord* file, co
         DecodeArchiveHeader(raw, &h);
     }
     if (got != kArchiveHeaderBytes || !ArchiveHeaderHasMagic(h) || h.Version > kArchiveMaxVersion)
-        return WriteLogFormat("%s はアーカイブファイルではありません", path);
+        return LogRefusedArchive("%s はアーカイブファイルではありません", path);
 
     const auto fileSize = static_cast<std::uint64_t>(file->FileSize);
     const std::uint64_t blockEnd = static_cast<std::uint64_t>(h.DirectoryBlockOffset) + h.DirectoryBlockSize;
     if (blockEnd > fileSize || h.DataAreaOffset > fileSize || h.FileTableOffset > h.DirectoryBlockSize ||
         h.DirectoryTableOffset > h.DirectoryBlockSize ||
         h.DirectoryBlockSize - h.DirectoryTableOffset < kArchiveDirectoryRecordBytes)
-        return WriteLogFormat("アーカイブファイル %s のヘッダが壊れています", path);
+        return LogRefusedArchive("アーカイブファイル %s のヘッダが壊れています", path);
 
     record->Block = static_cast<std::uint8_t*>(TrackedAlloc(h.DirectoryBlockSize, __FILE__, __LINE__));
     if (!record->Block) return -1;
@@ -62,7 +83,7 @@ static int LoadArchiveDirectory(ArchiveRecord* record, PlainFileRecord* file, co
                          record->Key) != blockSize) {
         TrackedFree(record->Block);
         record->Block = nullptr;
-        return WriteLogFormat("アーカイブファイル %s の読み込みに失敗しました", path);
+        return LogRefusedArchive("アーカイブファイル %s の読み込みに失敗しました", path);
     }
     record->NameTable = record->Block;
     record->FileTable = record->Block + h.FileTableOffset;
@@ -129,7 +150,7 @@ int FinishArchiveImageLoad(ArchiveRecord* record) {
     record->LoadPending = 0;
     if (record->LoadDelivered != record->FileSize) {
         // Members beyond what arrived are refused by their range check.
-        WriteLog("アーカイブファイルの読み込みに失敗しました\n");
+        LogArchiveDamage(record, kArchiveDamageRead);
         record->FileSize = record->LoadDelivered;
     }
     ApplyArchiveKey(static_cast<std::uint32_t>(record->FileSize), record->Image, 0, record->Key);
@@ -231,10 +252,13 @@ const std::uint8_t* ArchiveDirectoryAt(const ArchiveRecord* record, std::uint32_
 
 std::uint32_t ArchiveDirectoryEntryCount(const ArchiveRecord* record, const std::uint8_t* directory) {
     const std::uint32_t count = LoadU32(directory + kArchiveDirectoryEntryCount);
+    // An empty directory's first entry is never read: writers leave it
+    // anything (0xFFFFFFFF among them).
+    if (count == 0) return 0;
     const std::uint32_t first = LoadU32(directory + kArchiveDirectoryFirstEntry);
     const auto entryBytes = static_cast<std::uint64_t>(ArchiveEntryBytes(record->Header.Version));
     if (first > record->FileTableBytes || count * entryBytes > record->FileTableBytes - first) {
-        LogBrokenDirectory();
+        LogBrokenDirectory(record);
         return 0;
     }
     return count;
@@ -275,7 +299,7 @@ bool ArchiveEntryMatches(const ArchiveRecord* record, const std::uint8_t* entry,
     std::uint16_t words = 0;
     const std::uint8_t* name = ArchiveEntrySearchName(record, entry, &words);
     if (!name) {
-        LogBrokenDirectory();
+        LogBrokenDirectory(record);
         return false;
     }
     return words == key.Length && LoadU16(name + 2) == key.CheckSum &&
@@ -294,7 +318,7 @@ int EnterArchiveSubdirectory(ArchiveRecord* record, const ArchiveNameKey& key) {
         const std::uint8_t* entry = ArchiveDirectoryEntry(record, dir, k);
         if (!IsDirectoryEntry(entry) || !ArchiveEntryMatches(record, entry, key)) continue;
         const std::uint8_t* target = ArchiveDirectoryAt(record, LoadU32(entry + kArchiveEntryDataAddress));
-        if (!target) return LogBrokenDirectory();
+        if (!target) return LogBrokenDirectory(record);
         record->CurrentDirectory = target;
         return 0;
     }
@@ -312,7 +336,7 @@ int ChangeArchiveDirectory(ArchiveRecord* record, const char* path, int restore,
         const std::uint32_t parent = LoadU32(record->CurrentDirectory + kArchiveDirectoryParent);
         if (parent == kArchiveNoParent) return -1;
         const std::uint8_t* target = ArchiveDirectoryAt(record, parent);
-        if (!target) return LogBrokenDirectory();
+        if (!target) return LogBrokenDirectory(record);
         record->CurrentDirectory = target;
         return 0;
     }

@@ -23,7 +23,19 @@ struct ArchiveRecord {
     int LoadPending;
     PlainFileRecord* LoadingFile;
     int LoadDelivered;  // bytes of the whole image that arrived
+    // The kinds of damage already logged for this archive (ArchiveDamage
+    // bits): a program that keeps asking for its files does not grow the log.
+    mutable unsigned LoggedDamage;
 };
+
+enum ArchiveDamage : unsigned {
+    kArchiveDamageDirectory = 1,  // directory records or names out of bounds
+    kArchiveDamageMember = 2,     // a member's data out of bounds or malformed
+    kArchiveDamageRead = 4,       // the archive file gave less than it holds
+    kArchiveDamageTooLarge = 8,   // a member beyond the expansion setting
+};
+// Logs the kind's line the first time it is met in this archive. Answers -1.
+int LogArchiveDamage(const ArchiveRecord* record, ArchiveDamage kind);
 
 constexpr int kArchiveTableSize = 512;
 constexpr int kArchivePathBytes = 256;
@@ -34,9 +46,15 @@ struct ArchiveSlot {
     char Path[kArchivePathBytes];
 };
 
+// Files that were refused as archives are remembered by the hash of their
+// path, so each is logged once, not on every open below its directory.
+constexpr int kRefusedArchiveMemory = 256;
+
 struct ArchiveTable {
     ArchiveSlot* Slots[kArchiveTableSize];
     int Count;
+    std::uint64_t RefusedNames[kRefusedArchiveMemory];
+    int RefusedNameCount;  // once full, further names are not logged
 };
 extern ArchiveTable g_ArchiveTable;
 
@@ -56,6 +74,13 @@ constexpr ArchiveKeySetting DefaultArchiveKeySetting() {
     return s;
 }
 extern ArchiveKeySetting g_ArchiveKeySetting;
+
+// The largest member the reader expands into memory, in bytes: a setting (like
+// the key, kept across engine start-up), 256 MiB by default. A compressed
+// member that would expand to more is refused with a log line before anything
+// is allocated for it; stored members are read on demand and not bounded.
+constexpr std::uint32_t kDefaultArchiveExpandLimit = 256u << 20;
+extern std::uint32_t g_ArchiveExpandLimit;
 
 struct ArchiveMemberStream {
     ArchiveRecord* Archive;

@@ -17,14 +17,23 @@ static void FreeThreadedParts(PlainFileRecord* file) {
     }
     if (b.CommandEvent) CloseHandle(b.CommandEvent);
     if (b.DoneEvent) CloseHandle(b.DoneEvent);
+    if (b.LockReady) DeleteCriticalSection(&b.Lock);
     TrackedFree(b.Cache);
     TrackedFree(file);
 }
 
 // A command never overtakes the previous one: wait until it is done, then
 // fill the block and hand it over.
-static void WaitForReader(ReaderCommandBlock& b) { WaitForSingleObject(b.DoneEvent, INFINITE); }
+static void WaitForReader(ReaderCommandBlock& b) {
+    WaitForSingleObject(b.DoneEvent, INFINITE);
+    b.Posted = 0;
+}
+// Waits only when something was handed over since the last wait.
+static void SettleReader(ReaderCommandBlock& b) {
+    if (b.Posted) WaitForReader(b);
+}
 static void HandOver(ReaderCommandBlock& b, int command) {
+    b.Posted = 1;
     b.Command = command;
     ResetEvent(b.DoneEvent);
     SetEvent(b.CommandEvent);
@@ -70,6 +79,8 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
     }
     b.CommandEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     b.DoneEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    InitializeCriticalSection(&b.Lock);
+    b.LockReady = 1;
     b.IdleSliceMs = g_ReaderIdleSliceMs;
     std::strcpy(b.FileName, path);
     b.Command = kReaderOpen;
@@ -104,17 +115,48 @@ int PlainFileClose(PlainFileRecord* file) {
 
 int PlainFileTell(PlainFileRecord* file) { return file->Position; }
 
+// The file and the cache, for whoever serves a request: the reader thread or
+// the calling thread.
+class HeldBlock {
+public:
+    explicit HeldBlock(ReaderCommandBlock& b) : b_(b) { EnterCriticalSection(&b_.Lock); }
+    ~HeldBlock() { LeaveCriticalSection(&b_.Lock); }
+    HeldBlock(const HeldBlock&) = delete;
+    HeldBlock& operator=(const HeldBlock&) = delete;
+
+private:
+    ReaderCommandBlock& b_;
+};
+
+static void RestartCache(ReaderCommandBlock& b, int offset) {
+    b.CacheOffset = offset;
+    b.CacheFill = 0;
+    b.CacheStart = 0;
+}
+
+static int ServeRead(ReaderCommandBlock& b, void* destination, int offset, int length);
+
+// A read the caller waits for, served on the calling thread once the reader
+// thread has finished what was posted before: the request is not handed
+// over, so it costs no wake-up of either thread.
+static int ServeOnCaller(PlainFileRecord* file, void* buffer, int bytes) {
+    ReaderCommandBlock& b = file->Block;
+    SettleReader(b);
+    HeldBlock held(b);
+    return ServeRead(b, buffer, file->Position, bytes);
+}
+
 int PlainFileSeek(PlainFileRecord* file, int offset, int origin) {
     long long base = origin == 1 ? file->Position : origin == 2 ? file->FileSize : 0;
     long long target = base + offset;
     if (target < 0 || target > INT_MAX) return -1;
     if (file->Threaded && file->Block.Cache) {
-        // Without a cache the thread has nothing to do for a seek: every read
-        // command carries its own offset, so no hand-off is spent on it.
+        // The cache restarts at the target, as the reader thread would do it;
+        // every read carries its own offset, so the file needs no seek.
         ReaderCommandBlock& b = file->Block;
-        WaitForReader(b);
-        b.SeekPosition = static_cast<int>(target);
-        HandOver(b, kReaderSeek);
+        SettleReader(b);
+        HeldBlock held(b);
+        RestartCache(b, static_cast<int>(target));
     } else if (!file->Threaded && SetFilePointer(file->File, static_cast<LONG>(target), nullptr,
                                                  FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
         return -1;
@@ -140,13 +182,14 @@ int PlainFileRead(void* buffer, int size, int count, PlainFileRecord* file) {
     }
     const int bytes = size * count;  // at most `left`, so it fits
     if (file->Threaded) {
-        ReaderCommandBlock& b = file->Block;
-        PlainFilePostRead(file, buffer, bytes, nullptr);
         // Asynchronous: the data arrives later; the caller polls the idle test.
-        if (file->AsyncFlag) return count;
-        WaitForReader(b);
-        file->Position -= bytes - b.ReadDone;  // a short read advances by what was read
-        return b.ReadDone / size;
+        if (file->AsyncFlag) {
+            PlainFilePostRead(file, buffer, bytes, nullptr);
+            return count;
+        }
+        const int done = ServeOnCaller(file, buffer, bytes);
+        file->Position += done;  // a short read advances by what was read
+        return done / size;
     }
     DWORD got = 0;
     if (!ReadFile(file->File, buffer, static_cast<DWORD>(bytes), &got, nullptr)) got = 0;
@@ -157,11 +200,29 @@ int PlainFileRead(void* buffer, int size, int count, PlainFileRecord* file) {
     return static_cast<int>(got) / size;
 }
 
+int PlainFileReadNow(PlainFileRecord* file, void* buffer, int bytes) {
+    if (!file->Threaded) return PlainFileRead(buffer, 1, bytes, file);
+    const int left = file->FileSize - file->Position;
+    if (bytes > left) bytes = left;
+    if (bytes <= 0) return 0;
+    const int done = ServeOnCaller(file, buffer, bytes);
+    file->Position += done;
+    return done;
+}
+
+int PlainFileCachedBytes(PlainFileRecord* file) {
+    if (!file->Threaded || !file->Block.Cache) return 0;
+    HeldBlock held(file->Block);
+    return file->Block.CacheFill;
+}
+
 int PlainFileEof(PlainFileRecord* file) { return file->EndFlag ? -1 : 0; }
 
 int PlainFileIdle(PlainFileRecord* file) {
     if (!file->Threaded) return 1;
-    return WaitForSingleObject(file->Block.DoneEvent, 0) == WAIT_OBJECT_0 ? 1 : 0;
+    if (WaitForSingleObject(file->Block.DoneEvent, 0) != WAIT_OBJECT_0) return 0;
+    file->Block.Posted = 0;
+    return 1;
 }
 
 void WaitPlainFileIdle(PlainFileRecord* file) {
@@ -185,97 +246,112 @@ int PlainFilePostRead(PlainFileRecord* file, void* buffer, int bytes, int* deliv
 }
 
 // ---------------------------------------------------------- reader thread
-// The valid cache bytes start at `cacheStart`; consumed bytes are moved out
-// only when read-ahead needs the room, not on every read.
-static void ReadAhead(ReaderCommandBlock& b, int& cacheStart) {
-    if (cacheStart + b.CacheFill >= kReaderCacheBytes) {
-        std::memmove(b.Cache, b.Cache + cacheStart, static_cast<std::size_t>(b.CacheFill));
-        cacheStart = 0;
+// Puts the thread's file handle at `offset`, sparing the call when it stands
+// there already (sequential reads). The server holds the lock.
+static bool PointAt(ReaderCommandBlock& b, int offset) {
+    if (b.FilePointer == offset) return true;
+    if (SetFilePointer(b.File, offset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        b.FilePointer = -1;
+        return false;
     }
-    DWORD want = static_cast<DWORD>(kReaderCacheBytes - cacheStart - b.CacheFill);
-    if (SetFilePointer(b.File, b.CacheOffset + b.CacheFill, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return;
-    DWORD got = 0;
-    if (ReadFile(b.File, b.Cache + cacheStart + b.CacheFill, want, &got, nullptr) && got <= want)
-        b.CacheFill += static_cast<int>(got);
+    b.FilePointer = offset;
+    return true;
 }
 
-static void ServeRead(ReaderCommandBlock& b, int& cacheStart) {
-    auto* destination = static_cast<std::uint8_t*>(b.ReadDestination);
+// Reads at the handle's pointer and moves the known pointer along.
+static DWORD ReadAtPointer(ReaderCommandBlock& b, void* destination, DWORD length) {
+    DWORD got = 0;
+    if (!ReadFile(b.File, destination, length, &got, nullptr) || got > length) {
+        b.FilePointer = -1;
+        return 0;
+    }
+    b.FilePointer += static_cast<int>(got);
+    return got;
+}
+
+// The valid cache bytes start at CacheStart; consumed bytes are moved out
+// only when read-ahead needs the room, not on every read.
+static void ReadAhead(ReaderCommandBlock& b) {
+    if (b.CacheStart + b.CacheFill >= kReaderCacheBytes) {
+        std::memmove(b.Cache, b.Cache + b.CacheStart, static_cast<std::size_t>(b.CacheFill));
+        b.CacheStart = 0;
+    }
+    DWORD want = static_cast<DWORD>(kReaderCacheBytes - b.CacheStart - b.CacheFill);
+    if (!PointAt(b, b.CacheOffset + b.CacheFill)) return;
+    b.CacheFill += static_cast<int>(ReadAtPointer(b, b.Cache + b.CacheStart + b.CacheFill, want));
+}
+
+// A read served from the cache when it starts where the cache does, the rest
+// from the file, after which the cache restarts behind it. The server holds
+// the lock. Answers the bytes delivered.
+static int ServeRead(ReaderCommandBlock& b, void* buffer, int offset, int length) {
+    auto* destination = static_cast<std::uint8_t*>(buffer);
     int done = 0;
-    if (b.Cache && b.ReadOffset == b.CacheOffset && b.CacheFill != 0) {
-        int n = b.ReadLength < b.CacheFill ? b.ReadLength : b.CacheFill;
-        std::memcpy(destination, b.Cache + cacheStart, static_cast<std::size_t>(n));
+    if (b.Cache && offset == b.CacheOffset && b.CacheFill != 0) {
+        int n = length < b.CacheFill ? length : b.CacheFill;
+        std::memcpy(destination, b.Cache + b.CacheStart, static_cast<std::size_t>(n));
         destination += n;
-        b.ReadOffset += n;
+        offset += n;
+        length -= n;
         b.CacheOffset += n;
-        b.ReadLength -= n;
         b.CacheFill -= n;
-        cacheStart = b.CacheFill ? cacheStart + n : 0;
+        b.CacheStart = b.CacheFill ? b.CacheStart + n : 0;
         done = n;
     }
-    if (b.ReadLength != 0) {
-        DWORD got = 0;
-        if (SetFilePointer(b.File, b.ReadOffset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-            !ReadFile(b.File, destination, static_cast<DWORD>(b.ReadLength), &got, nullptr) ||
-            got > static_cast<DWORD>(b.ReadLength))
-            got = 0;
-        b.ReadLength = static_cast<int>(got);
+    if (length != 0) {
+        const DWORD got = PointAt(b, offset) ? ReadAtPointer(b, destination, static_cast<DWORD>(length)) : 0;
         done += static_cast<int>(got);
-        if (b.Cache) {
-            b.CacheOffset = b.ReadOffset + static_cast<int>(got);
-            b.CacheFill = 0;
-            cacheStart = 0;
-        }
+        if (b.Cache) RestartCache(b, offset + static_cast<int>(got));
     }
-    *b.ReadDoneOut = done;
+    return done;
 }
 
 DWORD PlainFileReaderThread(void* parameter) {
     auto& b = *static_cast<ReaderCommandBlock*>(parameter);
-    int cacheStart = 0;
     for (;;) {
         DWORD wait = WaitForSingleObject(b.CommandEvent, b.Cache ? b.IdleSliceMs : INFINITE);
         if (wait == WAIT_TIMEOUT) {
-            if (b.File && b.CacheFill < kReaderCacheBytes) ReadAhead(b, cacheStart);
+            HeldBlock held(b);
+            if (b.File && b.CacheFill < kReaderCacheBytes) ReadAhead(b);
             continue;
         }
         if (wait != WAIT_OBJECT_0) break;  // the events are gone: nothing more can be served
         ResetEvent(b.CommandEvent);
         ResetEvent(b.DoneEvent);
-        switch (b.Command) {
-        case kReaderOpen:
-            b.File = CreateFileA(b.FileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
-            if (b.File == INVALID_HANDLE_VALUE) {
+        bool end = false;
+        {
+            HeldBlock held(b);
+            switch (b.Command) {
+            case kReaderOpen:
+                b.File = CreateFileA(b.FileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (b.File == INVALID_HANDLE_VALUE) {
+                    b.File = nullptr;
+                    b.OpenFailed = 1;
+                    end = true;
+                }
+                b.FilePointer = 0;
+                break;
+            case kReaderCloseFile:
+                if (b.File) CloseHandle(b.File);
                 b.File = nullptr;
-                b.OpenFailed = 1;
-                b.ThreadEnded = 1;
-                SetEvent(b.DoneEvent);
-                return 1;
+                break;
+            case kReaderRead:
+                *b.ReadDoneOut = ServeRead(b, b.ReadDestination, b.ReadOffset, b.ReadLength);
+                break;
+            case kReaderSeek:
+                PointAt(b, b.SeekPosition);
+                if (b.Cache) RestartCache(b, b.SeekPosition);
+                break;
+            case kReaderExit:
+                if (b.File) CloseHandle(b.File);
+                b.File = nullptr;
+                end = true;
+                break;
+            default: break;
             }
-            break;
-        case kReaderCloseFile:
-            if (b.File) CloseHandle(b.File);
-            b.File = nullptr;
-            break;
-        case kReaderRead: ServeRead(b, cacheStart); break;
-        case kReaderSeek:
-            SetFilePointer(b.File, b.SeekPosition, nullptr, FILE_BEGIN);
-            if (b.Cache) {
-                b.CacheOffset = b.SeekPosition;
-                b.CacheFill = 0;
-                cacheStart = 0;
-            }
-            break;
-        case kReaderExit:
-            if (b.File) CloseHandle(b.File);
-            b.File = nullptr;
-            b.ThreadEnded = 1;
-            SetEvent(b.DoneEvent);
-            return 1;
-        default: break;
         }
+        if (end) break;
         SetEvent(b.DoneEvent);
     }
     b.ThreadEnded = 1;

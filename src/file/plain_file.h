@@ -17,10 +17,12 @@ enum ReaderCommand : int {
     kReaderExit = 4,
 };
 
-// Shared with the reader thread. The main thread writes it only while the
-// done event is set and before it sets the command event; the thread writes
-// it only between taking a command and setting the done event (and the cache
-// fields while no command is posted).
+// Shared with the reader thread. The main thread writes the command fields
+// only while the done event is set and before it sets the command event; the
+// thread writes them only between taking a command and setting the done
+// event. The thread's file handle and the cache belong to whoever holds
+// `Lock`: the thread while it acts on a command or reads ahead, the calling
+// thread while it serves a synchronous read itself.
 struct ReaderCommandBlock {
     DWORD ThreadId;
     HANDLE Thread;
@@ -33,14 +35,19 @@ struct ReaderCommandBlock {
     char FileName[260];
     void* ReadDestination;
     int ReadOffset;
-    int ReadLength;    // in: bytes wanted; out: bytes read from the file
+    int ReadLength;    // bytes wanted
     int ReadDone;      // bytes delivered in all by a read, cache included
     int* ReadDoneOut;  // where the thread stores that count (ReadDone by default)
     int SeekPosition;
     std::uint8_t* Cache;  // kReaderCacheBytes, null without the cache flag
     int CacheOffset;
     int CacheFill;
+    int CacheStart;     // where the valid bytes begin in the cache
     DWORD IdleSliceMs;  // read-ahead slice while waiting for a command
+    CRITICAL_SECTION Lock;
+    int LockReady;
+    int FilePointer;  // where the thread's file handle stands; -1 unknown (under the lock)
+    int Posted;       // a command handed over and not yet seen done (the main thread's own)
 };
 
 struct PlainFileRecord {
@@ -72,6 +79,14 @@ void WaitPlainFileIdle(PlainFileRecord* file);
 // Several parties may share one file, so each keeps its own count. Answers
 // the bytes posted (cut at the end of the file).
 int PlainFilePostRead(PlainFileRecord* file, void* buffer, int bytes, int* delivered);
+// Reads up to `bytes` at the position and waits for them, whatever the flags:
+// on a threaded file the calling thread serves the read itself once the
+// reader thread is idle, under the same cache rules, so a waiting read costs
+// no hand-over between threads. Answers the bytes read; the position
+// advances by them.
+int PlainFileReadNow(PlainFileRecord* file, void* buffer, int bytes);
+// The bytes the read-ahead cache holds now (0 without a cache).
+int PlainFileCachedBytes(PlainFileRecord* file);
 
 int PlainSetDirectory(const char* path);
 int PlainGetDirectory(char* buffer);

@@ -6,6 +6,7 @@
 #include "font/font_render.h"
 #include "font/glyph_cache.h"
 #include "graphics/draw_state.h"
+#include "graphics/memimg_context.h"
 #include "graphics/screen.h"
 #include "softrender/memimg_draw.h"
 #include "system/services/log.h"
@@ -34,7 +35,7 @@ int DrawThroughCacheScreen(FontHandleData* font, int fontHandle, int x, int y, c
                            MEMIMG* target) {
     if (PrepareFontCacheScreen(fontHandle) != 0) return -1;
     MEMIMG* cache = &font->CacheScreen;
-    DrawState& state = GetDrawState();
+    const DrawState& state = GetDrawState();
     const RECT keptArea = state.DrawArea;
     const std::uint32_t keptBright = state.DrawBright;
     const RECT area = {0, 0, std::min(size[0], cache->Width), std::min(size[1], cache->Height)};
@@ -56,22 +57,22 @@ int DrawThroughCacheScreen(FontHandleData* font, int fontHandle, int x, int y, c
                          vertical, nullptr) < 0)
         return -1;
 
-    SetDrawBrightnessPacked(0xFFFFFF);
     const RECT place = {
         std::max<LONG>(x, keptArea.left), std::max<LONG>(y, keptArea.top),
         static_cast<LONG>(std::min<long long>(static_cast<long long>(x) + area.right, keptArea.right)),
         static_cast<LONG>(std::min<long long>(static_cast<long long>(y) + area.bottom, keptArea.bottom))};
     if (!AreaEmpty(place)) {
-        state.DrawArea = place;
+        // The text already carries the brightness; the blend mode applies as set.
+        MemImgDrawContext context = MakeMemImgDrawContext();
+        context.DrawArea = place;
+        context.DrawBright = 0xFFFFFF;
         MEMIMG piece{};
         DeriveMemImg(&piece, cache, 0, 0, area.right, area.bottom);
         if (IsMemImgValid(&piece)) {
-            BlitMemImgAt(target, &piece, x, y, 1, nullptr);
+            BlitMemImgAt(context, target, &piece, x, y, 1);
             ReleaseMemImg(&piece);
         }
     }
-    state.DrawArea = keptArea;
-    SetDrawBrightnessPacked(keptBright);
     return 0;
 }
 

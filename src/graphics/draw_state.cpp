@@ -8,7 +8,6 @@
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
-#include "softrender/blend_tables.h"
 #include "system/services/log.h"
 
 namespace {
@@ -241,9 +240,10 @@ int SetBlendGraphState(int graphHandle, int borderParam, int borderRange) {
     if (graphHandle != -1 && !IsGraphHandleValid(graphHandle)) return -1;
     g_state.BlendGraph = graphHandle;
     ShellLink().WaitWhileInactive();
+    // Each software draw makes its border table from these
+    // (memimg_context.h).
     g_state.BlendGraphBorderParam = borderParam;
     g_state.BlendGraphBorderRange = borderRange;
-    BuildBlendGraphBorderTable(borderParam, borderRange);
     return 0;
 }
 

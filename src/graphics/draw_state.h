@@ -78,6 +78,9 @@ int ReapplyDrawAreaRect();
 // Sets the draw area clamped into a target of the given size, without the
 // target lookup (the renderers' tests use it).
 int SetDrawAreaWithin(int left, int top, int right, int bottom, int targetWidth, int targetHeight);
+// Sets the blend graph (-1 for none) and its border, each clamped to 0..255;
+// the border table is made from them for each draw (memimg_context.h).
+// Returns 0, or -1 for a handle that is not a graph.
 int SetBlendGraphState(int graphHandle, int borderParam, int borderRange);
 int SetDrawBrightnessPacked(uint32_t rgb);
 int SetDrawFilterMode(int mode);

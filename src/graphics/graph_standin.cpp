@@ -4,6 +4,7 @@
 #include "graphics/graph_standin.h"
 
 #include "font/font.h"
+#include "graphics/memimg_context.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
@@ -135,7 +136,7 @@ int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int color, int) {
     ShellLink().WaitWhileInactive();
     MEMIMG* target = SoftwareTarget();
     if (!target) return -1;
-    DrawMemImgLine(target, x1, y1, x2, y2, color);
+    DrawMemImgLine(MakeMemImgDrawContext(), target, x1, y1, x2, y2, color);
     ShowFrontScreenChange(
         RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1});
     return 0;
@@ -147,7 +148,7 @@ int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag) 
     if (radius < 0) return 0;
     MEMIMG* target = SoftwareTarget();
     if (!target) return -1;
-    DrawMemImgCircle(target, x, y, radius, color, fillFlag);
+    DrawMemImgCircle(MakeMemImgDrawContext(), target, x, y, radius, color, fillFlag);
     ShowFrontScreenChange(RECT{x - radius - 1, y - radius - 1, x + radius + 1, y + radius + 1});
     return 0;
 }

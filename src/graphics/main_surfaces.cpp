@@ -59,9 +59,11 @@ const char* MemoryKind(IDirectDrawSurface7* surface) {
 void CreateSoftwareScreens() {
     Screen.WorkSurface1 = Screen.WorkSurface2 = Screen.ZBufferSurface = nullptr;
     const int format = Screen.SurfaceColorBits != 16 ? MEMIMG_FORMAT_XRGB32 : MEMIMG_FORMAT_RGB565;
-    if (CreateMemImgForScreen(&Screen.FrontImage, Screen.ScreenWidth, Screen.ScreenHeight, format) != 0)
+    if (CreateMemImgForScreen(&Screen.FrontImage, Screen.ScreenWidth, Screen.ScreenHeight, format,
+                              Screen.SurfaceColorBits) != 0)
         GraphicsFatalExit("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
-    if (CreateMemImgForScreen(&Screen.BackImage, Screen.ScreenWidth, Screen.ScreenHeight, format) != 0)
+    if (CreateMemImgForScreen(&Screen.BackImage, Screen.ScreenWidth, Screen.ScreenHeight, format,
+                              Screen.SurfaceColorBits) != 0)
         GraphicsFatalExit("バックサーフェス用の MEMIMG の作成に失敗しました\n");
     if (CreateZBufferMemImg(&Screen.ZImage, Screen.ScreenWidth, Screen.ScreenHeight) != 0)
         GraphicsFatalExit("Ｚバッファサーフェス用の MEMIMG の作成に失敗しました\n");

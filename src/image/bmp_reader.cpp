@@ -1,6 +1,7 @@
 // Windows bitmap files. Run-length (4 and 8 bits) and plain 4-, 8- and 24-bit
 // rows are decoded here; every other kind is converted into a 24-bit DIB
 // section through the layer's DIB calls.
+#include <algorithm>
 #include <cstring>
 
 #include "image/reader_io.h"
@@ -12,8 +13,15 @@ namespace {
 
 constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::size_t kInfoBytes = 40;
-// The private header copy: info header plus 256 colour entries (or masks).
+// Version 2 to 5 info headers: 52 bytes hold the colour masks, 56 and more
+// the alpha mask too; version 5 ends at 124.
+constexpr std::uint32_t kAlphaMaskHeaderBytes = 56;
+constexpr std::uint32_t kLargestInfoBytes = 124;
+// The private header copy, laid out as a BITMAPINFO with a 40-byte header:
+// the info header plus 256 colour entries (or four masks).
 constexpr std::size_t kHeaderCopyBytes = kInfoBytes + 256 * 4;
+// Bit fields with an alpha mask after a 40-byte header.
+constexpr std::uint32_t kAlphaBitFields = 6;
 
 struct BmpInfo {
     int width;
@@ -21,6 +29,7 @@ struct BmpInfo {
     bool topDown;
     int bitCount;
     std::uint32_t compression;
+    bool alphaMasks;  // the header copy holds red, green, blue and alpha masks
 };
 
 int Corrupt() { return WriteLog("ＢＭＰファイルのデータが壊れています\n"); }
@@ -36,10 +45,12 @@ std::size_t RoundUp4(std::size_t n) { return (n + 3) / 4 * 4; }
 int FileRowToImageRow(const BmpInfo& info, int n) { return info.topDown ? n : info.height - 1 - n; }
 
 // Run-length decoding into one index per byte. Runs, deltas and absolute runs
-// are clipped to the image; decoding stops at the end of the data, at the
-// end-of-bitmap code, or when the position leaves the image.
+// are clipped to the image; decoding stops at the end-of-bitmap code or when
+// the position leaves the image. Answers false when the data ends first, in
+// the middle of a code or before the last row is complete: such a file was
+// cut short, and what it lost cannot be told from pixels it never set.
 template <bool Nibbles>
-void DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, std::uint8_t* out,
+bool DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, std::uint8_t* out,
                std::size_t pitch) {
     long long x = 0;
     long long row = 0;  // rows in the file's order
@@ -50,7 +61,8 @@ void DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, 
                 static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
         ++x;
     };
-    while (i + 1 < size && row < info.height) {
+    while (row < info.height) {
+        if (i + 1 >= size) return row == info.height - 1 && x >= info.width && i == size;
         const int n = data[i], v = data[i + 1];
         i += 2;
         if (n > 0) {
@@ -61,15 +73,15 @@ void DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, 
             x = 0;
             ++row;
         } else if (v == 1) {  // end of bitmap
-            break;
+            return true;
         } else if (v == 2) {  // delta
-            if (i + 1 >= size) break;
+            if (i + 1 >= size) return false;
             x += data[i];
             row += data[i + 1];
             i += 2;
         } else {  // absolute run of v pixels
             const std::size_t bytes = Nibbles ? (static_cast<std::size_t>(v) + 1) / 2 : v;
-            if (i + bytes > size) break;
+            if (i + bytes > size) return false;
             for (int k = 0; k < v; ++k) {
                 int index = Nibbles ? ((k & 1) ? data[i + k / 2] & 0xF : data[i + k / 2] >> 4) : data[i + k];
                 put(index);
@@ -77,6 +89,7 @@ void DecodeRle(const std::uint8_t* data, std::size_t size, const BmpInfo& info, 
             i += (bytes + 1) / 2 * 2;
         }
     }
+    return true;
 }
 
 // Plain 4-bit rows unpacked to one index per byte.
@@ -104,6 +117,11 @@ void CopyPalette(ColorFormat* format, const std::uint8_t* table, int entries) {
 // Everything else goes through a 24-bit top-down DIB section.
 int ConvertThroughDib(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data,
                       GraphImage* image) {
+    // The section and the image's copy of it exist at once: together they
+    // stay within the bound of one image.
+    if (!ImageSizeFits(static_cast<long long>(RoundUp4(static_cast<std::size_t>(info.width) * 3)) * 2,
+                       info.height, 1))
+        return Corrupt();
     HDC dc = CreateCompatibleDC(nullptr);
     BITMAPINFO target{};
     target.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -147,6 +165,25 @@ int ConvertThroughDib(const BmpInfo& info, const std::uint8_t* headerCopy, Reade
     return 0;
 }
 
+// A mask is one run of set bits within the depth, or nothing.
+bool IsContiguousMask(std::uint32_t mask, int bitCount) {
+    if (bitCount < 32 && (mask >> bitCount) != 0) return false;
+    if (mask == 0) return true;
+    const std::uint32_t run = mask >> __builtin_ctz(mask);
+    return (run & (run + 1)) == 0;
+}
+
+// Red, green, blue and alpha masks that describe a pixel format of their own:
+// each one run of bits, none overlapping, alpha and some colour present.
+bool AlphaMasksUsable(const std::uint32_t masks[4], int bitCount) {
+    std::uint32_t seen = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!IsContiguousMask(masks[i], bitCount) || (seen & masks[i]) != 0) return false;
+        seen |= masks[i];
+    }
+    return masks[3] != 0 && (masks[0] | masks[1] | masks[2]) != 0;
+}
+
 int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data, GraphImage* image) {
     const bool rle8 = info.compression == BI_RLE8, rle4 = info.compression == BI_RLE4;
     const bool plain = info.compression == BI_RGB;
@@ -157,19 +194,24 @@ int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& da
         if (plain && data.size() < PlainDataNeeded(info)) return Corrupt();
         ReaderBuffer out;
         if (!out.Allocate(pitch * static_cast<std::size_t>(info.height), true)) return -1;
+        bool complete = true;
         if (rle8)
-            DecodeRle<false>(data.get(), data.size(), info, out.get(), pitch);
+            complete = DecodeRle<false>(data.get(), data.size(), info, out.get(), pitch);
         else if (rle4)
-            DecodeRle<true>(data.get(), data.size(), info, out.get(), pitch);
+            complete = DecodeRle<true>(data.get(), data.size(), info, out.get(), pitch);
         else
             Unpack4Bit(data.get(), info, out.get(), pitch);
+        if (!complete) return Corrupt();
         BuildPaletteColorFormat(&image->Format);
         CopyPalette(&image->Format, headerCopy + kInfoBytes, rle8 ? 256 : 16);
         image->Pitch = static_cast<int>(pitch);
         image->Pixels = out.Release();
         return 0;
     }
-    if (plain && (info.bitCount == 8 || info.bitCount == 24)) {
+    // Rows kept as stored: plain 8- and 24-bit files, and bit-field files
+    // with an alpha mask, whose masks become the image's format so the alpha
+    // channel survives (the 24-bit conversion would drop it).
+    if ((plain && (info.bitCount == 8 || info.bitCount == 24)) || info.alphaMasks) {
         const std::size_t rowSize = RowBytes(info);
         const std::size_t whole = rowSize * static_cast<std::size_t>(info.height);
         if (data.size() < PlainDataNeeded(info)) return Corrupt();
@@ -186,7 +228,10 @@ int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& da
             image->Pixels = out.Release();
         }
         image->Pitch = static_cast<int>(rowSize);
-        if (info.bitCount == 8) {
+        if (info.alphaMasks) {
+            const std::uint8_t* m = headerCopy + kInfoBytes;
+            BuildColorFormat(&image->Format, info.bitCount, Le32(m), Le32(m + 4), Le32(m + 8), Le32(m + 12));
+        } else if (info.bitCount == 8) {
             BuildPaletteColorFormat(&image->Format);
             CopyPalette(&image->Format, headerCopy + kInfoBytes, 256);
         } else {
@@ -209,22 +254,53 @@ int LoadBmpGraphImage(StreamAccess* access, GraphImage* image) {
     if (!StreamReadExact(access, fileHeader, sizeof(fileHeader)) || fileHeader[0] != 'B' ||
         fileHeader[1] != 'M')
         return -1;
+    const long long offset = Le32(fileHeader + 10);
 
     ReaderBuffer headerCopy;
     if (!headerCopy.Allocate(kHeaderCopyBytes, true)) return -1;
     std::uint8_t* h = headerCopy.get();
-    if (!StreamReadExact(access, h, kInfoBytes + 4)) return Corrupt();
+    if (!StreamReadExact(access, h, kInfoBytes)) return Corrupt();
 
     BmpInfo info{};
+    const std::uint32_t infoSize = Le32(h);
     const auto width = static_cast<std::int32_t>(Le32(h + 4));
     const auto height = static_cast<std::int32_t>(Le32(h + 8));
     info.bitCount = Le16(h + 14);
     info.compression = Le32(h + 16);
+    // The copy is a BITMAPINFO: its header is 40 bytes, whatever the file's.
+    PutLe32(h, static_cast<std::uint32_t>(kInfoBytes));
     if (info.bitCount <= 8) {
-        if (!StreamReadExact(access, h + kInfoBytes + 4, (std::size_t{4} << info.bitCount) - 4))
+        // The colour table follows the file's own header. Only the entries
+        // the header declares, and that lie before the pixels, are colours;
+        // the rest stay black rather than taking whatever bytes follow.
+        if (info.bitCount == 0) return Corrupt();
+        const long long tableAt =
+            static_cast<long long>(kFileHeaderBytes) +
+            (infoSize >= kInfoBytes && infoSize <= kLargestInfoBytes ? infoSize : kInfoBytes);
+        const std::uint32_t full = 1u << info.bitCount;
+        const std::uint32_t used = Le32(h + 32);
+        const long long declared = used > 0 && used < full ? used : full;
+        const long long limit = offset >= tableAt && offset <= fileSize ? offset : fileSize;
+        const long long entries = std::min(declared, limit > tableAt ? (limit - tableAt) / 4 : 0);
+        if (entries == 0 || !StreamSeek(access, tableAt, 0) ||
+            !StreamReadExact(access, h + kInfoBytes, static_cast<std::size_t>(entries) * 4))
             return Corrupt();
-    } else if (info.bitCount == 16 || info.bitCount == 32 || info.compression == BI_BITFIELDS) {
-        if (!StreamReadExact(access, h + kInfoBytes + 4, 8)) return Corrupt();
+        PutLe32(h + 32, static_cast<std::uint32_t>(entries));
+    } else if (info.compression == BI_BITFIELDS || info.compression == kAlphaBitFields) {
+        // The masks lie at file offset 54 either way: inside a header of
+        // version 2 or later, or right after a 40-byte one. An alpha mask
+        // comes with headers of 56 bytes and more, and with compression 6.
+        const bool withAlpha = info.compression == kAlphaBitFields || infoSize >= kAlphaMaskHeaderBytes;
+        const std::size_t maskBytes = withAlpha ? 16 : 12;
+        if (!StreamSeek(access, kFileHeaderBytes + kInfoBytes, 0) ||
+            !StreamReadExact(access, h + kInfoBytes, maskBytes))
+            return Corrupt();
+        std::uint32_t masks[4] = {Le32(h + 40), Le32(h + 44), Le32(h + 48), withAlpha ? Le32(h + 52) : 0};
+        info.alphaMasks = (info.bitCount == 16 || info.bitCount == 32) && withAlpha &&
+                          AlphaMasksUsable(masks, info.bitCount);
+        // Without a usable alpha mask the file is converted as plain bit fields.
+        PutLe32(h + 16, BI_BITFIELDS);
+        info.compression = BI_BITFIELDS;
     }
 
     // From here on the file is a bitmap: what does not add up is a fault.
@@ -237,7 +313,6 @@ int LoadBmpGraphImage(StreamAccess* access, GraphImage* image) {
         !ImageSizeFits(RoundUp4(static_cast<std::size_t>(info.width)) * 3, info.height, 1))
         return Corrupt();
 
-    const long long offset = Le32(fileHeader + 10);
     if (offset < static_cast<long long>(kFileHeaderBytes) || offset >= fileSize) return Corrupt();
     ReaderBuffer data;
     if (!data.Allocate(static_cast<std::size_t>(fileSize - offset), false)) return -1;

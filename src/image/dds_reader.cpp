@@ -132,6 +132,69 @@ void DecodeBlocks(const std::uint8_t* data, int code, int width, int height, std
     }
 }
 
+// A channel described by a mask: one run of bits within the depth.
+struct MaskChannel {
+    std::uint32_t mask;
+    int shift;
+    int width;
+};
+
+bool DescribeChannel(std::uint32_t mask, int bitCount, MaskChannel* channel) {
+    *channel = {mask, 0, 0};
+    if (mask == 0) return true;
+    if (bitCount < 32 && (mask >> bitCount) != 0) return false;
+    channel->shift = __builtin_ctz(mask);
+    const std::uint32_t run = mask >> channel->shift;
+    if ((run & (run + 1)) != 0) return false;
+    channel->width = __builtin_popcount(run);
+    return true;
+}
+
+// The channel of a pixel value as 8 bits: the top 8 of a wider channel, a
+// narrower one spread over the whole range.
+std::uint32_t ChannelTo8(std::uint32_t value, const MaskChannel& c) {
+    const std::uint32_t v = (value & c.mask) >> c.shift;
+    if (c.width >= 8) return v >> (c.width - 8);
+    return v * 255u / ((1u << c.width) - 1u);
+}
+
+// Luminance files (with or without alpha) become 32-bit pixels with the
+// luminance in all three colour channels: A8R8G8B8 with alpha, X8R8G8B8
+// (spare byte set) without. Answers 0 or -1, the pixels read at `pitch`.
+int DecodeLuminance(StreamAccess* access, GraphImage* image, int width, int height, int bitCount,
+                    std::uint32_t luminanceMask, std::uint32_t alphaMask, std::size_t pitch) {
+    MaskChannel luminance, alpha;
+    if ((bitCount != 8 && bitCount != 16) || luminanceMask == 0 ||
+        !DescribeChannel(luminanceMask, bitCount, &luminance) ||
+        !DescribeChannel(alphaMask, bitCount, &alpha) || (luminanceMask & alphaMask) != 0)
+        return Unsupported();
+    const int bytes = bitCount / 8;
+    if (!ImageSizeFits(width, height, 4) || !ImageSizeFits(static_cast<long long>(pitch), height, 1))
+        return Corrupt();
+    ReaderBuffer data, out;
+    if (!data.Allocate(pitch * height, false)) return -1;
+    if (!StreamReadExact(access, data.get(), data.size())) return Corrupt();
+    if (!out.Allocate(static_cast<std::size_t>(width) * height * 4, false)) return -1;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = data.get() + static_cast<std::size_t>(y) * pitch;
+        std::uint8_t* o = out.get() + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x, o += 4) {
+            const std::uint32_t v = bytes == 1 ? row[x] : Le16(row + 2 * x);
+            const auto grey = static_cast<std::uint8_t>(ChannelTo8(v, luminance));
+            o[0] = o[1] = o[2] = grey;
+            o[3] = static_cast<std::uint8_t>(alpha.width ? ChannelTo8(v, alpha) : 0xFF);
+        }
+    }
+    image->Format = ColorFormat{};
+    if (alpha.width)
+        BuildArgb32ColorFormat(&image->Format);
+    else
+        BuildRgb32ColorFormat(&image->Format);
+    image->Width = width, image->Height = height, image->Pitch = 4 * width;
+    image->Pixels = out.Release();
+    return 0;
+}
+
 }  // namespace
 
 int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
@@ -148,6 +211,7 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
     const std::uint32_t masks[4] = {Le32(d + 88), Le32(d + 92), Le32(d + 96), Le32(d + 100)};
 
     int blockCode = 0;
+    bool luminance = false;
     if (pfFlags == DDPF_FOURCC) {
         const DdsFormatCode* row = DdsFormatCodeTable;
         while (row->code != -1 && static_cast<std::uint32_t>(row->code) != fourCC) ++row;
@@ -158,14 +222,29 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
         }
     } else if (pfFlags & DDPF_FOURCC) {
         if ((blockCode = BlockCodeNumber(fourCC)) == 0) return Unsupported();
+    } else if (pfFlags & DDPF_LUMINANCE) {
+        luminance = true;  // the pixels are decoded below
     } else if ((pfFlags & DDPF_RGB) == 0 || (pfFlags & DDPF_ALPHAPIXELS) != 0) {
         if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return Corrupt();
         BuildColorFormat(&image->Format, static_cast<int>(bitCount), masks[0], masks[1], masks[2], masks[3]);
     } else {
-        return Unsupported();
+        // Colour without alpha, the common opaque kinds: the alpha-mask
+        // field means nothing without DDPF_ALPHAPIXELS.
+        if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return Corrupt();
+        BuildColorFormat(&image->Format, static_cast<int>(bitCount), masks[0], masks[1], masks[2], 0);
     }
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return Corrupt();
     const int w = static_cast<int>(width), h = static_cast<int>(height);
+    if (luminance) {
+        const std::size_t rowBytes = bitCount / 8 * static_cast<std::size_t>(w);
+        std::size_t pitch = rowBytes;
+        if (flags & DDSD_PITCH) {
+            if (pitchField < rowBytes || pitchField > rowBytes + 4096) return Corrupt();
+            pitch = pitchField;
+        }
+        return DecodeLuminance(access, image, w, h, static_cast<int>(bitCount), masks[0],
+                               (pfFlags & DDPF_ALPHAPIXELS) ? masks[3] : 0, pitch);
+    }
 
     if (blockCode != 0) {
         image->Format = ColorFormat{};

@@ -20,6 +20,9 @@ namespace {
 // libjpeg-turbo decodes Huffman data on its fast path only while several
 // kilobytes are buffered ahead, so the source reads in large pieces.
 constexpr std::size_t kSourceBufferBytes = 64 * 1024;
+// What libjpeg may use beyond the image bound: headers, tables and the
+// buffers of a few rows of blocks.
+constexpr std::size_t kJpegRowBuffersBytes = 4u << 20;
 
 struct JpegStreamSource {
     jpeg_source_mgr Manager;  // first, so libjpeg's pointer is ours
@@ -93,14 +96,36 @@ void SetJpegStreamSource(j_decompress_ptr cinfo, StreamAccess* access) {
     src->Manager.bytes_in_buffer = 0;
 }
 
-void JpegErrorExit(j_common_ptr cinfo) {
-    (*cinfo->err->output_message)(cinfo);
+// libjpeg's messages never reach standard error: an error returns to the
+// reader, which logs its own line; warnings (a file cut short among them)
+// are left unsaid.
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->Jump, 1);
+}
+void JpegSilentMessage(j_common_ptr) {}
+
+// A progressive file may repeat its scans without end, and each costs a pass
+// over the whole image: more than this many is refused. Encoders write about
+// ten for a colour image.
+constexpr int kMaxJpegScans = 100;
+
+struct JpegProgress {
+    jpeg_progress_mgr Manager;  // first, so libjpeg's pointer is ours
+    bool TooManyScans;
+};
+
+void JpegProgressMonitor(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxJpegScans) {
+        reinterpret_cast<JpegProgress*>(cinfo->progress)->TooManyScans = true;
+        JpegErrorExit(cinfo);
+    }
 }
 
 struct JpegDecodeState {
     jpeg_decompress_struct cinfo;
     JpegErrorManager error;
+    JpegProgress progress{};
     void* pixels = nullptr;
 };
 
@@ -116,15 +141,19 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
     std::memset(&state.cinfo, 0, sizeof(state.cinfo));
     state.cinfo.err = jpeg_std_error(&state.error.Manager);
     state.error.Manager.error_exit = JpegErrorExit;
+    state.error.Manager.output_message = JpegSilentMessage;
     if (setjmp(state.error.Jump)) {
         auto* s = const_cast<JpegDecodeState*>(kept);
         if (s->pixels) TrackedFree(s->pixels);
         jpeg_destroy_decompress(&s->cinfo);
+        if (s->progress.TooManyScans) return WriteLog("ＪＰＥＧファイルのスキャンの数が多すぎます\n");
         return isJpeg ? WriteLog("ＪＰＥＧファイルの読み込みに失敗しました\n") : -1;
     }
 
     j_decompress_ptr cinfo = &state.cinfo;
     jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof(*cinfo));
+    state.progress.Manager.progress_monitor = JpegProgressMonitor;
+    cinfo->progress = &state.progress.Manager;
     SetJpegStreamSource(cinfo, access);
     jpeg_read_header(cinfo, TRUE);
     // Three-component output is stored blue, green, red: the library writes it
@@ -147,6 +176,12 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
         jpeg_destroy_decompress(cinfo);
         return WriteLog("ＪＰＥＧファイルの画像サイズが大きすぎます\n");
     }
+    // libjpeg's working memory (for a progressive file, every coefficient of
+    // the image) and the pixels share one bound: what the pixels leave, with
+    // a little room for the buffers of a few rows. Beyond it libjpeg would
+    // need a backing store it does not have, and fails.
+    const std::size_t pixelBytes = rowBytes * cinfo->output_height;
+    cinfo->mem->max_memory_to_use = static_cast<long>(kMaxImageBytes - pixelBytes + kJpegRowBuffersBytes);
     jpeg_start_decompress(cinfo);
     state.pixels =
         TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1, "", 0);

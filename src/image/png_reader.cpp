@@ -31,13 +31,30 @@ int SetPngStreamReader(png_structp png, PngStreamContext* context, StreamAccess*
     return 0;
 }
 
-void SetGray16Format(ColorFormat* f) {
-    *f = ColorFormat{};
-    f->ColorBitDepth = 16;
-    f->BytesPerPixel = 2;
-    f->RedWidth = f->GreenWidth = f->BlueWidth = 8;
-    f->RedMask = f->GreenMask = f->BlueMask = 0xFF;
-    f->SpareMask = 0xFF00;
+// libpng's messages never reach standard error: an error returns to the
+// reader (which logs its own line), and warnings are of no use to a program
+// that cannot act on them.
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// What libpng may allocate for one chunk beyond the image itself. The chunks
+// the engine reads (header, palette, transparency) are far smaller; image
+// data is bounded by the image's size.
+constexpr png_alloc_size_t kPngChunkBytes = 1 << 20;
+// No side longer than this, before libpng sizes a single row.
+constexpr png_uint_32 kPngMaxSide = 1 << 16;
+
+// Limits against files that ask for more than they hold, set before the
+// first chunk is read.
+void LimitPngReader(png_structp png) {
+    png_set_chunk_malloc_max(png, kPngChunkBytes);
+    png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
+    // What libpng would forgive with a warning (a chunk longer than its limit
+    // among them) fails the file.
+    png_set_benign_errors(png, 0);
+    // Every ancillary chunk but transparency is skipped unread: the reader
+    // applies no gamma, colour profile, background or text.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 }
 
 // What survives the jump back: kept out of registers.
@@ -72,7 +89,7 @@ int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
     PngDecodeState state;
     volatile PngDecodeState* kept = &state;
     PngStreamContext context{};
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (state.png == nullptr) return -1;
     state.info = png_create_info_struct(state.png);
     if (state.info == nullptr) {
@@ -86,6 +103,7 @@ int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
 
     png_structp png = state.png;
     png_infop info = state.info;
+    LimitPngReader(png);
     SetPngStreamReader(png, &context, access);
     png_set_sig_bytes(png, 0);
     png_read_info(png, info);
@@ -97,11 +115,18 @@ int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
     png_set_packing(png);
     png_set_packswap(png);
     bool expanded = false;
-    if ((colorType == PNG_COLOR_TYPE_GRAY && bitDepth <= 8) || png_get_valid(png, info, PNG_INFO_tRNS)) {
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if ((colorType == PNG_COLOR_TYPE_GRAY && bitDepth <= 8) || transparency) {
         png_set_expand(png);
         expanded = true;
     }
+    // Grey with an alpha channel or a transparent grey keeps its alpha: it
+    // becomes A8R8G8B8 with the grey in all three colour channels.
+    const bool greyAlpha =
+        colorType == PNG_COLOR_TYPE_GRAY_ALPHA || (colorType == PNG_COLOR_TYPE_GRAY && transparency);
+    if (greyAlpha) png_set_gray_to_rgb(png);
     png_set_bgr(png);
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     const png_size_t rowBytes = png_get_rowbytes(png, info);
@@ -127,11 +152,8 @@ int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
         if (png_get_PLTE(png, info, &palette, &entries) == PNG_INFO_PLTE)
             for (int i = 0; i < entries && i < 256; ++i)
                 image->Format.Palette[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
-    } else if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-        if (rowBytes / 2 < width)
-            BuildGrayPaletteColorFormat(&image->Format);
-        else
-            SetGray16Format(&image->Format);
+    } else if (colorType == PNG_COLOR_TYPE_GRAY && !greyAlpha) {
+        BuildGrayPaletteColorFormat(&image->Format);
     } else if (png_get_channels(png, info) == 4) {
         BuildReaderArgb32Format(&image->Format);
     } else {

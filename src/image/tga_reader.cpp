@@ -1,5 +1,6 @@
 // Truevision TGA files: colour-mapped and true-colour, plain and run-length
 // encoded, 16, 24 or 32 bits per colour.
+#include <algorithm>
 #include <cstring>
 
 #include "image/reader_io.h"
@@ -133,21 +134,23 @@ int LoadTgaGraphImage(StreamAccess* access, GraphImage* image) {
         image->Pixels = decoded.Release();
         return 0;
     }
-    ReaderBuffer ordered;
-    if (!ordered.Allocate(pixels * bpp, false)) return -1;
+    // Rows top first and pixels left to right, put in order where they lie:
+    // a second buffer would double what a small run-length file can cost.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bpp;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* s =
-            decoded.get() + static_cast<std::size_t>(topFirst ? y : height - 1 - y) * rowBytes;
-        std::uint8_t* d = ordered.get() + static_cast<std::size_t>(y) * rowBytes;
-        if (!rightToLeft) {
-            std::memcpy(d, s, rowBytes);
-        } else {
-            for (int x = 0; x < width; ++x)
-                std::memcpy(d + static_cast<std::size_t>(x) * bpp,
-                            s + static_cast<std::size_t>(width - 1 - x) * bpp, bpp);
+    std::uint8_t* rows = decoded.get();
+    if (!topFirst)
+        for (int y = 0; y < height / 2; ++y)
+            std::swap_ranges(rows + static_cast<std::size_t>(y) * rowBytes,
+                             rows + static_cast<std::size_t>(y + 1) * rowBytes,
+                             rows + static_cast<std::size_t>(height - 1 - y) * rowBytes);
+    if (rightToLeft)
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = rows + static_cast<std::size_t>(y) * rowBytes;
+            for (int x = 0; x < width / 2; ++x)
+                std::swap_ranges(row + static_cast<std::size_t>(x) * bpp,
+                                 row + static_cast<std::size_t>(x + 1) * bpp,
+                                 row + static_cast<std::size_t>(width - 1 - x) * bpp);
         }
-    }
-    image->Pixels = ordered.Release();
+    image->Pixels = decoded.Release();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/ddraw_internal.h"
 #include "platform/dinput_internal.h"
+#include "platform/dsound.h"
 #include "platform/objbase.h"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr ComClass kClasses[] = {
     {&CLSID_DirectInput, CreateDirectInput7},
     {&CLSID_DirectInput8, CreateDirectInput8},
     {&CLSID_DirectDraw7, CreateDirectDraw7},
+    {&CLSID_DirectSound, CreateDirectSoundObject},
 };
 }  // namespace
 

@@ -441,6 +441,8 @@ HWND GetActiveWindow() {
     return World().active;
 }
 
+HWND GetDesktopWindow() { return ToHandle(kForeignWindowId - 1); }
+
 BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
 
 BOOL WINNLSEnableIME(HWND window, BOOL enable) {

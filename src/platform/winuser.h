@@ -230,6 +230,8 @@ BOOL SetForegroundWindow(HWND window);
 BOOL BringWindowToTop(HWND window);
 HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
+// A fixed handle that names the desktop; it is no window of the layer's table.
+HWND GetDesktopWindow();
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
 
 // ------------------------------------------------------------------ messages

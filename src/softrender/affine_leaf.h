@@ -194,20 +194,14 @@ constexpr std::array<AffineLeafFn<Walk>, sizeof...(I)> MakeAffineModeLeaves(std:
     }
 }
 
-// The leaves of one table (walk, depth, source kind), by mode index 0..6 for
-// modes 0, 1, 2, 3, 4, 10, 11.
-template <class Walk, class D, AffineSource S>
+// The leaves of one blend mode for a walk, depth and source kind.
+template <class Walk, class D, int Mode, AffineSource S>
 struct AffineLeafTable {
-    static constexpr size_t kPerMode = kAffineLeavesPerMode<S>;
-    using Seq = std::make_index_sequence<kPerMode>;
-    static constexpr std::array<AffineLeafFn<Walk>, kPerMode> kModes[7] = {
-        MakeAffineModeLeaves<Walk, D, 0, S>(Seq{}),  MakeAffineModeLeaves<Walk, D, 1, S>(Seq{}),
-        MakeAffineModeLeaves<Walk, D, 2, S>(Seq{}),  MakeAffineModeLeaves<Walk, D, 3, S>(Seq{}),
-        MakeAffineModeLeaves<Walk, D, 4, S>(Seq{}),  MakeAffineModeLeaves<Walk, D, 10, S>(Seq{}),
-        MakeAffineModeLeaves<Walk, D, 11, S>(Seq{}),
-    };
+    static constexpr size_t kCount = kAffineLeavesPerMode<S>;
+    static constexpr std::array<AffineLeafFn<Walk>, kCount> kLeaves =
+        MakeAffineModeLeaves<Walk, D, Mode, S>(std::make_index_sequence<kCount>{});
 
-    static AffineLeafFn<Walk> Select(int modeIndex, bool graph, bool white, bool alpha, bool trans) {
+    static AffineLeafFn<Walk> Select(bool graph, bool white, bool alpha, bool trans) {
         size_t i = 0;
         if constexpr (S == AffineSource::Direct) {
             i = size_t(graph) << 3 | size_t(white) << 2 | size_t(alpha) << 1 | size_t(trans);
@@ -217,6 +211,6 @@ struct AffineLeafTable {
         } else {
             (void)graph, (void)white, (void)alpha, (void)trans;
         }
-        return kModes[modeIndex][i];
+        return kLeaves[i];
     }
 };

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "graphics/draw_state.h"
-
 namespace {
 
 // 14.18 positions address at most 16384 texels per axis.
@@ -12,23 +10,6 @@ constexpr int kMaxSourceSide = 16383;
 bool Drawable(const MEMIMG* image) {
     return image != nullptr && image->Base != nullptr && image->Pixels != nullptr && image->Width > 0 &&
            image->Height > 0;
-}
-
-// Index of a blend mode's leaves, or -1 for a mode that draws nothing at p.
-int ModeIndex(int mode, int p) {
-    if (mode == 1 && p == 255) mode = 0;  // a full-weight blend is the copy, exactly
-    // A blend, add or subtract of weight 0 changes no pixel.
-    if ((mode == 1 || mode == 2 || mode == 3) && p == 0) return -1;
-    switch (mode) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4: return mode;
-    case 10: return 5;
-    case 11: return 6;
-    default: return -1;
-    }
 }
 
 // The flat colour with the brightness applied to each channel or field; at 16
@@ -45,31 +26,30 @@ uint32_t PrepareFlatColour(uint32_t colour, bool depth16, const BlendKernel::Ble
 
 }  // namespace
 
-bool PrepareAffinePlan(const MEMIMG* dest, const MEMIMG* src, const MEMIMG* blendGraph, int transFlag,
+bool PrepareAffinePlan(const MemImgDrawContext& context, const MEMIMG* dest, const MEMIMG* src, int transFlag,
                        uint32_t flatColour, AffinePlan* plan) {
     if (!Drawable(dest)) return false;
     const MemImgBase& db = *dest->Base;
     if (db.UsePalette || db.UseAlpha) return false;
     if (db.ImageFormat != MEMIMG_FORMAT_RGB565 && db.ImageFormat != MEMIMG_FORMAT_XRGB32) return false;
 
-    const DrawState& state = GetDrawState();
-    const int p = std::clamp(state.BlendParam, 0, 255);
-    plan->modeIndex = ModeIndex(state.BlendMode, p);
-    if (plan->modeIndex < 0) return false;
+    plan->mode = DrawLoops::EffectiveMode(context.BlendMode, context.BlendParam);
+    if (plan->mode < 0) return false;
 
-    // The draw area, kept inside the destination whatever the state holds.
+    // The draw area, kept inside the destination whatever the context holds.
     AffineArea& area = plan->area;
-    area.left = std::clamp<int>(state.DrawArea.left, 0, dest->Width);
-    area.top = std::clamp<int>(state.DrawArea.top, 0, dest->Height);
-    area.right = std::clamp<int>(state.DrawArea.right, area.left, dest->Width);
-    area.bottom = std::clamp<int>(state.DrawArea.bottom, area.top, dest->Height);
+    area.left = std::clamp<int>(context.DrawArea.left, 0, dest->Width);
+    area.top = std::clamp<int>(context.DrawArea.top, 0, dest->Height);
+    area.right = std::clamp<int>(context.DrawArea.right, area.left, dest->Width);
+    area.bottom = std::clamp<int>(context.DrawArea.bottom, area.top, dest->Height);
     if (area.left == area.right || area.top == area.bottom) return false;
 
     plan->depth16 = db.ImageFormat == MEMIMG_FORMAT_RGB565;
-    plan->white = BlendKernel::IsWhite(state.DrawBright);
+    plan->white = BlendKernel::IsWhite(context.DrawBright);
     AffineDraw& draw = plan->draw;
     draw = AffineDraw{};
-    draw.k = BlendKernel::MakeBlendSetup(p, state.DrawBright);
+    draw.k =
+        BlendKernel::MakeBlendSetup(context.BlendParam, context.DrawBright, context.BlendGraphBorder.Opacity);
     draw.dst = dest->Pixels;
     draw.dstPitch = db.Pitch;
 
@@ -84,6 +64,7 @@ bool PrepareAffinePlan(const MEMIMG* dest, const MEMIMG* src, const MEMIMG* blen
     const MemImgBase& sb = *src->Base;
     if (sb.ImageFormat != db.ImageFormat) return false;
     if (sb.UsePalette && sb.Palette == nullptr) return false;
+    const MEMIMG* blendGraph = context.BlendGraph;
     if (blendGraph != nullptr &&
         (!Drawable(blendGraph) || blendGraph->Width < src->Width || blendGraph->Height < src->Height)) {
         return false;

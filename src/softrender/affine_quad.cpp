@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "graphics/draw_state.h"
 #include "softrender/affine_draw.h"
 #include "system/services/math.h"
 
-void DrawMemImgQuad(MEMIMG* dest, const MEMIMG* src, const int corners[8], int transFlag,
-                    const MEMIMG* blendGraph) {
+void DrawMemImgQuad(const MemImgDrawContext& context, MEMIMG* dest, const MEMIMG* src, const int corners[8],
+                    int transFlag) {
     if (src == nullptr || corners == nullptr) return;
     // Quick rejection: a box around the corners that misses the draw area.
     int64_t minX = corners[0], maxX = corners[0], minY = corners[1], maxY = corners[1];
@@ -18,7 +17,7 @@ void DrawMemImgQuad(MEMIMG* dest, const MEMIMG* src, const int corners[8], int t
     }
     auto clampInt = [](int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     RECT box = {clampInt(minX - 2), clampInt(minY - 2), clampInt(maxX + 4), clampInt(maxY + 4)};
-    const RECT area = GetDrawState().DrawArea;
+    const RECT area = context.DrawArea;
     ClipRectToRect(&box, &area);
     if (box.left == box.right || box.top == box.bottom) return;
 
@@ -30,6 +29,6 @@ void DrawMemImgQuad(MEMIMG* dest, const MEMIMG* src, const int corners[8], int t
     second.Corners[0] = {corners[2], corners[3], w, 0};
     second.Corners[1] = {corners[4], corners[5], 0, h};
     second.Corners[2] = {corners[6], corners[7], w, h};
-    DrawMemImgTriangle(dest, src, &first, transFlag, blendGraph, 0);
-    DrawMemImgTriangle(dest, src, &second, transFlag, blendGraph, 0);
+    DrawMemImgTriangle(context, dest, src, &first, transFlag, 0);
+    DrawMemImgTriangle(context, dest, src, &second, transFlag, 0);
 }

@@ -1,8 +1,8 @@
 #include "softrender/affine_draw.h"
 #include "softrender/affine_prepare.h"
 
-void DrawMemImgRotate(MEMIMG* dest, const MEMIMG* src, int x, int y, float angle, float scale, int transFlag,
-                      int turnFlag, const MEMIMG* blendGraph) {
+void DrawMemImgRotate(const MemImgDrawContext& context, MEMIMG* dest, const MEMIMG* src, int x, int y,
+                      float angle, float scale, int transFlag, int turnFlag) {
     if (dest == nullptr || dest->Base == nullptr || src == nullptr || src->Base == nullptr) return;
     const MemImgBase& db = *dest->Base;
     if (src->Base->ImageFormat != db.ImageFormat || db.UsePalette || db.UseAlpha) return;
@@ -16,12 +16,12 @@ void DrawMemImgRotate(MEMIMG* dest, const MEMIMG* src, int x, int y, float angle
                           corners.x[0] >> kAffineFracBits, corners.y[0] >> kAffineFracBits,
                           corners.x[2] >> kAffineFracBits, corners.y[2] >> kAffineFracBits,
                           corners.x[1] >> kAffineFracBits, corners.y[1] >> kAffineFracBits};
-        DrawMemImgQuad(dest, src, q, transFlag, blendGraph);
+        DrawMemImgQuad(context, dest, src, q, transFlag);
         return;
     }
 
     AffinePlan plan;
-    if (!PrepareAffinePlan(dest, src, blendGraph, transFlag, 0, &plan)) return;
+    if (!PrepareAffinePlan(context, dest, src, transFlag, 0, &plan)) return;
     AffineRotateBox box;
     if (!SetupAffineRotateBox(x, y, src->Width, src->Height, scale, corners, plan.area, &box)) return;
     RunAffinePlan(plan, AffineRotateWalk{&box});

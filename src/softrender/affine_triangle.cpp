@@ -1,11 +1,11 @@
 #include "softrender/affine_draw.h"
 #include "softrender/affine_prepare.h"
 
-void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const MemImgTriangle* triangle, int transFlag,
-                        const MEMIMG* blendGraph, uint32_t colour) {
+void DrawMemImgTriangle(const MemImgDrawContext& context, MEMIMG* dest, const MEMIMG* src,
+                        const MemImgTriangle* triangle, int transFlag, uint32_t colour) {
     if (triangle == nullptr) return;
     AffinePlan plan;
-    if (!PrepareAffinePlan(dest, src, blendGraph, transFlag, colour, &plan)) return;
+    if (!PrepareAffinePlan(context, dest, src, transFlag, colour, &plan)) return;
     AffineGradients grad{};
     if (!SetupAffineGradients(*triangle, &grad)) return;
     AffineTriangleRows rows;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "morvel.h"
 #include "softrender/blend_tables.h"
 
 namespace BlendKernel {
@@ -91,26 +92,28 @@ inline uint32_t SatSubPixel(uint32_t d, uint32_t s) {
 
 // --------------------------------------------------------- per-draw values
 
-// Everything a draw fixes once: the parameter, its table rows and the
-// brightness rows. Built by MakeBlendSetup after the tables exist.
+// Everything a draw fixes once: the parameter, its table rows, the
+// brightness rows and the blend graph's border table.
 struct BlendSetup {
     uint32_t Param;             // p, 0..255
     const int32_t* MulParam;    // BlendMulTable[p]
     const int32_t* DiffParam;   // BlendDiffTable[p] at its difference-0 entry
     const uint8_t* Lerp6Param;  // BlendLerp6Table[p / 4], indexed [source * 64 + destination]
-    const int32_t* Bright[3];   // BlendMulTable rows of DrawBright's blue, green, red
-    const uint8_t* Border;      // BlendGraphBorderTable
+    const int32_t* Bright[3];   // BlendMulTable rows of the brightness's blue, green, red
+    const uint8_t* Border;      // blend-graph mask value -> opacity
 };
 
-inline BlendSetup MakeBlendSetup(int param, uint32_t drawBright) {
+// border: the draw's 256-entry border table; it must outlive the setup.
+inline BlendSetup MakeBlendSetup(int param, uint32_t drawBright, const uint8_t* border) {
     param = param < 0 ? 0 : param > 255 ? 255 : param;  // never a row outside the tables
+    const MemImgBlendTables& t = GetMemImgBlendTables();
     BlendSetup k;
     k.Param = static_cast<uint32_t>(param);
-    k.MulParam = BlendMulTable[param];
-    k.DiffParam = &BlendDiffTable[param][255];
-    k.Lerp6Param = &BlendLerp6Table[param >> 2][0][0];
-    for (int c = 0; c < 3; ++c) k.Bright[c] = BlendMulTable[(drawBright >> (8 * c)) & 0xFF];
-    k.Border = BlendGraphBorderTable;
+    k.MulParam = t.BlendMulTable[param];
+    k.DiffParam = &t.BlendDiffTable[param][255];
+    k.Lerp6Param = &t.BlendLerp6Table[param >> 2][0][0];
+    for (int c = 0; c < 3; ++c) k.Bright[c] = t.BlendMulTable[(drawBright >> (8 * c)) & 0xFF];
+    k.Border = border;
     return k;
 }
 
@@ -135,14 +138,26 @@ constexpr uint32_t CovWeight(uint32_t a, uint32_t g) {
 // Shortcut forms that particular loops use in place of the general one.
 enum class Form {
     General,  // the general form of the mode
-    Halve,    // mode 1 at p = 128, plain: the halving form (byte 3 becomes 0)
-    Lerp6,    // 16-bit mode 1 without coverage, plain, unscaled: BlendLerp6Table
+    Halve,    // kBlend at p = 128, plain: the halving form (byte 3 becomes 0)
+    Lerp6,    // 16-bit kBlend without coverage, plain, unscaled: BlendLerp6Table
 };
 
-// Blend modes with loops.
-enum : int { kCopy = 0, kBlend = 1, kAdd = 2, kSub = 3, kMultiply = 4, kInvBlend = 10, kProduct = 11 };
+// The blend modes the renderer has loops for, under the kernel's names; the
+// numbers are the public ones.
+enum : int {
+    kCopy = MORVEL_BLEND_NONE,
+    kBlend = MORVEL_BLEND_ALPHA,
+    kAdd = MORVEL_BLEND_ADD,
+    kSub = MORVEL_BLEND_SUB,
+    kMultiply = MORVEL_BLEND_MUL,
+    kInvBlend = MORVEL_BLEND_INV_SOURCE,
+    kProduct = MORVEL_BLEND_PRODUCT,
+};
 
-constexpr bool IsDrawnMode(int mode) { return (mode >= 0 && mode <= 4) || mode == 10 || mode == 11; }
+constexpr bool IsDrawnMode(int mode) {
+    return mode == kCopy || mode == kBlend || mode == kAdd || mode == kSub || mode == kMultiply ||
+           mode == kInvBlend || mode == kProduct;
+}
 
 // The new destination pixel for source pixel raw (a palette source's entry),
 // source alpha a, blend-graph opacity g and destination d, in blend mode Mode

@@ -19,6 +19,10 @@
 namespace BlitVector {
 
 using BlendKernel::Form;
+using BlendKernel::kAdd;
+using BlendKernel::kBlend;
+using BlendKernel::kCopy;
+using BlendKernel::kSub;
 
 #if defined(__SSE2__)
 
@@ -85,9 +89,9 @@ struct Op32 {
     static constexpr bool kAvailable = false;
 };
 
-// Mode 0. Without alpha only the keyed copy (the unkeyed one copies rows).
+// kCopy. Without alpha only the keyed copy (the unkeyed one copies rows).
 template <bool Trans>
-struct Op32<0, false, Trans, Form::General> {
+struct Op32<kCopy, false, Trans, Form::General> {
     static constexpr bool kAvailable = Trans;
     static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
         return Select(_mm_cmpeq_epi32(s, v.key), d, s);
@@ -95,7 +99,7 @@ struct Op32<0, false, Trans, Form::General> {
 };
 // Alpha 0 needs no lane of its own: a weight of 0 gives d back exactly.
 template <bool Trans>
-struct Op32<0, true, Trans, Form::General> {
+struct Op32<kCopy, true, Trans, Form::General> {
     static constexpr bool kAvailable = true;
     static __m128i Apply(__m128i s, __m128i d, const VecSetup&) {
         const __m128i full = Trans ? AlphaFull(s) : _mm_setzero_si128();
@@ -110,9 +114,9 @@ struct Op32<0, true, Trans, Form::General> {
     }
 };
 
-// Mode 1 without alpha: the halving form or Mix8 with p; byte 3 kept by Mix8.
+// kBlend without alpha: the halving form or Mix8 with p; byte 3 kept by Mix8.
 template <bool Trans, Form F>
-struct Op32<1, false, Trans, F> {
+struct Op32<kBlend, false, Trans, F> {
     static constexpr bool kAvailable = F != Form::Lerp6;
     static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
         __m128i r;
@@ -127,10 +131,10 @@ struct Op32<1, false, Trans, F> {
     }
 };
 
-// Mode 1 with alpha: an opaque pixel (with the flag) mixes by p, a
+// kBlend with alpha: an opaque pixel (with the flag) mixes by p, a
 // translucent one by a * p out of 65536.
 template <bool Trans>
-struct Op32<1, true, Trans, Form::General> {
+struct Op32<kBlend, true, Trans, Form::General> {
     static constexpr bool kAvailable = true;
     static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
         const __m128i zero = AlphaZero(s);
@@ -159,7 +163,7 @@ struct Op32<1, true, Trans, Form::General> {
     }
 };
 
-// Modes 2 and 3: the source scaled (by Mul(p) for an opaque or plain pixel,
+// kAdd and kSub: the source scaled (by Mul(p) for an opaque or plain pixel,
 // by a * p out of 65536 for a translucent one), then a saturating add or
 // subtract of the three colour channels.
 // Alpha 0 scales the source to nothing, so it needs no lane of its own.
@@ -191,14 +195,14 @@ struct AddSub {
         const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000));
         const __m128i keep = !Alpha && Trans ? _mm_or_si128(_mm_cmpeq_epi32(s, v.key), byte3) : byte3;
         amount = _mm_andnot_si128(keep, amount);
-        return Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
+        return Mode == kAdd ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
     }
     static __m128i Opaque(__m128i s, __m128i d, const VecSetup& v) {
         const __m128i amount = _mm_and_si128(Scaled(s, v), ColourMask());
-        return Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
+        return Mode == kAdd ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
     }
 };
-// Modes 2 and 3 over an alpha source, eight texels per step with one
+// kAdd and kSub over an alpha source, eight texels per step with one
 // decision per step: all transparent is skipped, all opaque (with the flag)
 // takes the plain scaled form, and anything else runs without further
 // branches. A translucent texel adds s * (a * p) >> 16 per channel; an
@@ -234,7 +238,7 @@ struct AddSubAlpha8 {
         return _mm_or_si128(scaled, opaque);
     }
     static __m128i Combine(__m128i d, __m128i amount) {
-        return Mode == 2 ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
+        return Mode == kAdd ? _mm_adds_epu8(d, amount) : _mm_subs_epu8(d, amount);
     }
     // Bits 3, 7, 11 and 15 of a byte mask: the alpha bytes of four texels.
     static constexpr int kAlphaBytes = 0x8888;
@@ -269,11 +273,11 @@ struct AddSubAlpha8 {
 };
 
 template <bool Alpha, bool Trans>
-struct Op32<2, Alpha, Trans, Form::General> : AddSub<2, Alpha, Trans> {
+struct Op32<kAdd, Alpha, Trans, Form::General> : AddSub<kAdd, Alpha, Trans> {
     static constexpr bool kAvailable = true;
 };
 template <bool Alpha, bool Trans>
-struct Op32<3, Alpha, Trans, Form::General> : AddSub<3, Alpha, Trans> {
+struct Op32<kSub, Alpha, Trans, Form::General> : AddSub<kSub, Alpha, Trans> {
     static constexpr bool kAvailable = true;
 };
 
@@ -296,7 +300,7 @@ inline void StepGroup(uint8_t* dp, __m128i s, const VecSetup& v) {
         if constexpr (Trans) {
             // Four opaque texels: the opaque form alone (a copy does not read the destination).
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF) {
-                if constexpr (Mode == 0)
+                if constexpr (Mode == kCopy)
                     _mm_storeu_si128(out, s);
                 else
                     _mm_storeu_si128(out, Op::Opaque(s, _mm_loadu_si128(out), v));
@@ -313,7 +317,8 @@ inline void StepGroup(uint8_t* dp, __m128i s, const VecSetup& v) {
 template <class S, int Mode, bool Trans, Form F>
 int RunRow(uint8_t* dp, const uint8_t* sp, int width, const VecSetup& v) {
     int x = 0;
-    if constexpr (S::kAlpha && (Mode == 2 || Mode == 3)) x = AddSubAlpha8<Mode, Trans>::Run(dp, sp, width, v);
+    if constexpr (S::kAlpha && (Mode == kAdd || Mode == kSub))
+        x = AddSubAlpha8<Mode, Trans>::Run(dp, sp, width, v);
 #pragma GCC unroll 2
     for (; x + 4 <= width; x += 4) {
         StepGroup<S, Mode, Trans, F>(dp + 4 * x,
@@ -341,10 +346,10 @@ int RunSampledRow(uint8_t* dp, const uint8_t* row, const int32_t* offsets, int w
 template <int Mode, bool Trans, Form F>
 struct Op16 {
     static constexpr bool kAvailable =
-        (Mode == 0 && Trans && F == Form::General) || (Mode == 1 && F == Form::Halve);
+        (Mode == kCopy && Trans && F == Form::General) || (Mode == kBlend && F == Form::Halve);
     static __m128i Apply(__m128i s, __m128i d, const VecSetup& v) {
         __m128i r = s;
-        if constexpr (Mode == 1) {
+        if constexpr (Mode == kBlend) {
             const __m128i m = _mm_set1_epi16(0x7BEF);
             r = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(s, 1), m), _mm_and_si128(_mm_srli_epi16(d, 1), m));
         }

@@ -7,9 +7,10 @@
 #include "softrender/memimg_draw.h"
 #include "system/services/memory.h"
 
-void DrawMemImgCircle(MEMIMG* dest, int cx, int cy, int radius, uint32_t colour, int fill) {
+void DrawMemImgCircle(const MemImgDrawContext& context, MEMIMG* dest, int cx, int cy, int radius,
+                      uint32_t colour, int fill) {
     if (!IsMemImgValid(dest) || dest->Base->UsePalette || radius < 0) return;
-    const RECT area = ColourDraw::DrawBounds(dest);
+    const RECT area = ColourDraw::DrawBounds(context, dest);
     const int L = area.left, T = area.top, R = area.right, B = area.bottom;
     if (R <= L || B <= T) return;
     if (int64_t{cx} - radius > R - 1 || int64_t{cx} + radius < L || int64_t{cy} - radius > B - 1 ||
@@ -24,7 +25,7 @@ void DrawMemImgCircle(MEMIMG* dest, int cx, int cy, int radius, uint32_t colour,
     }
     // Coordinates in 64 bits: a centre near the int limits must not overflow.
     const int64_t ccx = cx, ccy = cy;
-    ColourDraw::WithPlot(dest, colour, [&](auto plot) {
+    ColourDraw::WithPlot(context, dest, colour, [&](auto plot) {
         auto point = [&](int64_t px, int64_t py) {
             if (px >= L && px < R && py >= T && py < B) plot(dest->Pixels + py * pitch + px * bytes);
         };

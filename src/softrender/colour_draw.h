@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/draw_state.h"
 #include "softrender/blend_kernel.h"
+#include "softrender/draw_context.h"
 #include "softrender/draw_loops.h"
 
 namespace ColourDraw {
@@ -35,18 +35,18 @@ inline uint32_t ScaleColour(uint32_t colour, uint32_t bright, bool depth32) {
            ((colour & 0x1F) * bb) >> 8;
 }
 
-// Calls f(plot) with the Plot for dest's depth and the current blend mode, or
-// does nothing for a mode or format that is not drawn. The caller refuses
+// Calls f(plot) with the Plot for dest's depth and the context's blend mode,
+// or does nothing for a mode or format that is not drawn. The caller refuses
 // palette destinations first.
 template <class F>
-void WithPlot(const MEMIMG* dest, uint32_t colour, F&& f) {
-    const DrawState& state = GetDrawState();
-    const int mode = DrawLoops::EffectiveMode(state.BlendMode, state.BlendParam);
+void WithPlot(const MemImgDrawContext& context, const MEMIMG* dest, uint32_t colour, F&& f) {
+    const int mode = DrawLoops::EffectiveMode(context.BlendMode, context.BlendParam);
     const int format = dest->Base->ImageFormat;
     if (mode < 0 || (format != MEMIMG_FORMAT_XRGB32 && format != MEMIMG_FORMAT_RGB565)) return;
     const bool d32 = format == MEMIMG_FORMAT_XRGB32;
-    const uint32_t scaled = ScaleColour(d32 ? colour : colour & 0xFFFF, state.DrawBright, d32);
-    const BlendKernel::BlendSetup k = BlendKernel::MakeBlendSetup(state.BlendParam, 0xFFFFFF);
+    const uint32_t scaled = ScaleColour(d32 ? colour : colour & 0xFFFF, context.DrawBright, d32);
+    const BlendKernel::BlendSetup k =
+        BlendKernel::MakeBlendSetup(context.BlendParam, 0xFFFFFF, context.BlendGraphBorder.Opacity);
     DrawLoops::WithMode(mode, [&](auto m) {
         constexpr int M = decltype(m)::value;
         if (d32)
@@ -57,8 +57,8 @@ void WithPlot(const MEMIMG* dest, uint32_t colour, F&& f) {
 }
 
 // The draw area held inside the destination view.
-inline RECT DrawBounds(const MEMIMG* dest) {
-    return DrawLoops::Intersect(GetDrawState().DrawArea, RECT{0, 0, dest->Width, dest->Height});
+inline RECT DrawBounds(const MemImgDrawContext& context, const MEMIMG* dest) {
+    return DrawLoops::Intersect(context.DrawArea, RECT{0, 0, dest->Width, dest->Height});
 }
 
 }  // namespace ColourDraw

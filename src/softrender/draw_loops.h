@@ -120,29 +120,41 @@ void WithBool(bool b, F&& f) {
         f(std::false_type{});
 }
 
+// Runs f(kind, white, graph): the source kind of a base, and whether the
+// brightness is white and a blend graph is given, as compile-time values.
+template <class F>
+void WithSourceSettings(const MemImgBase* base, bool white, bool graph, F&& f) {
+    WithSourceKind(base, [&](auto kind) {
+        WithBool(white, [&](auto w) { WithBool(graph, [&](auto g) { f(kind, w, g); }); });
+    });
+}
+
 // Runs f with the blend mode as a compile-time constant; modes without loops
 // do nothing.
 template <class F>
 void WithMode(int mode, F&& f) {
+    using namespace BlendKernel;
     switch (mode) {
-    case 0: f(std::integral_constant<int, 0>{}); break;
-    case 1: f(std::integral_constant<int, 1>{}); break;
-    case 2: f(std::integral_constant<int, 2>{}); break;
-    case 3: f(std::integral_constant<int, 3>{}); break;
-    case 4: f(std::integral_constant<int, 4>{}); break;
-    case 10: f(std::integral_constant<int, 10>{}); break;
-    case 11: f(std::integral_constant<int, 11>{}); break;
+    case kCopy: f(std::integral_constant<int, kCopy>{}); break;
+    case kBlend: f(std::integral_constant<int, kBlend>{}); break;
+    case kAdd: f(std::integral_constant<int, kAdd>{}); break;
+    case kSub: f(std::integral_constant<int, kSub>{}); break;
+    case kMultiply: f(std::integral_constant<int, kMultiply>{}); break;
+    case kInvBlend: f(std::integral_constant<int, kInvBlend>{}); break;
+    case kProduct: f(std::integral_constant<int, kProduct>{}); break;
     default: break;
     }
 }
 
-// The blend mode a draw really runs, or -1 when it draws nothing: mode 1 at
-// p = 255 is mode 0; modes 1 to 3 at p = 0 and modes without loops draw nothing.
+// The blend mode a draw really runs, or -1 when it draws nothing: a blend
+// at p = 255 is the copy, exactly; a blend, add or subtract at p = 0 changes
+// no pixel, and modes without loops draw nothing.
 inline int EffectiveMode(int mode, int param) {
+    using namespace BlendKernel;
     param = std::clamp(param, 0, 255);
-    if (!BlendKernel::IsDrawnMode(mode)) return -1;
-    if (param == 0 && mode >= 1 && mode <= 3) return -1;
-    if (mode == 1 && param == 255) return 0;
+    if (!IsDrawnMode(mode)) return -1;
+    if (param == 0 && (mode == kBlend || mode == kAdd || mode == kSub)) return -1;
+    if (mode == kBlend && param == 255) return kCopy;
     return mode;
 }
 

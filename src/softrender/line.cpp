@@ -21,9 +21,10 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 }  // namespace
 
-void DrawMemImgLine(MEMIMG* dest, int x1, int y1, int x2, int y2, uint32_t colour) {
+void DrawMemImgLine(const MemImgDrawContext& context, MEMIMG* dest, int x1, int y1, int x2, int y2,
+                    uint32_t colour) {
     if (!IsMemImgValid(dest) || dest->Base->UsePalette) return;
-    const RECT area = ColourDraw::DrawBounds(dest);
+    const RECT area = ColourDraw::DrawBounds(context, dest);
     const int L = area.left, T = area.top, R = area.right, B = area.bottom;
     if (R <= L || B <= T) return;
     if (std::min(y1, y2) > B - 1 || std::min(x1, x2) > R - 1 || std::max(y1, y2) < T || std::max(x1, x2) < L)
@@ -74,7 +75,7 @@ void DrawMemImgLine(MEMIMG* dest, int x1, int y1, int x2, int y2, uint32_t colou
                     stepY = sy * static_cast<ptrdiff_t>(dest->Base->Pitch);
     uint8_t* start =
         dest->Pixels + y1 * static_cast<ptrdiff_t>(dest->Base->Pitch) + x1 * MemImgBytesPerPixel(dest->Base);
-    ColourDraw::WithPlot(dest, colour, [&](auto plot) {
+    ColourDraw::WithPlot(context, dest, colour, [&](auto plot) {
         uint8_t* p = start;
         const bool xMajor = nx >= ny;
         const int major = xMajor ? nx : ny, minor = xMajor ? ny : nx;

@@ -4,7 +4,6 @@
 
 #include <climits>
 
-#include "graphics/screen.h"
 #include "image/color_format.h"
 #include "platform/ddraw_types.h"
 #include "system/services/memory.h"
@@ -104,10 +103,10 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
     return 0;
 }
 
-int CreateMemImgForScreen(MEMIMG* image, int width, int height, int format) {
+int CreateMemImgForScreen(MEMIMG* image, int width, int height, int format, int screenColorBits) {
     if (!image) return -1;
     *image = MEMIMG{};
-    if (format == -1) format = GetScreenColorBits() == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32;
+    if (format == -1) format = screenColorBits == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32;
     return CreateMemImg(image, width, height, -1, 0, format, 0, 0, 0, nullptr);
 }
 
@@ -125,54 +124,62 @@ void ReleaseMemImg(MEMIMG* image) {
     image->Magic = 0;
 }
 
-const ColorFormat* GetMemImgColorFormat(int format, int useAlpha, int usePalette) {
-    static ColorFormat direct[2][2][2];  // [format][alpha][palette]
-    static bool built[2][2][2];
-    static ColorFormat single[2];  // formats 2 and 3
-    static bool singleBuilt[2];
-    if (format < 0 || format > 3) return nullptr;
-    if (format >= 2) {
-        const int i = format - 2;
-        if (!singleBuilt[i]) {
-            ColorFormat& f = single[i];
+namespace {
+
+// The format descriptions of every format and flag combination. They are
+// built together the first time any is asked for, by whichever thread asks
+// first, and only read after that.
+struct MemImgFormatRecords {
+    ColorFormat direct[2][2][2];  // formats 0 and 1: [format][alpha][palette]
+    ColorFormat single[2];        // formats 2 and 3
+    DDPIXELFORMAT ddDirect[2][2][2];
+    DDPIXELFORMAT ddSingle[2];
+
+    MemImgFormatRecords() : direct{}, single{}, ddDirect{}, ddSingle{} {
+        for (int format = 0; format < 2; ++format) {
+            const FormatMasks& m = kMasks[format];
+            for (int a = 0; a < 2; ++a) {
+                for (int p = 0; p < 2; ++p) {
+                    BuildColorFormat(&direct[format][a][p], BitCount(format, a, p), m.red, m.green, m.blue,
+                                     a ? m.alpha : 0);
+                    MakeRGBPixelFormat(&ddDirect[format][a][p], BitCount(format, a, p), m.red, m.green,
+                                       m.blue, a ? m.alpha : 0);
+                }
+            }
+        }
+        // The single-channel formats: every channel reads the same value.
+        for (int i = 0; i < 2; ++i) {
             const uint8_t width = i == 0 ? 8 : 16;
             const uint32_t mask = i == 0 ? 0xFF : 0xFFFF;
+            ColorFormat& f = single[i];
             f.ColorBitDepth = width;
             f.BytesPerPixel = width / 8;
             f.RedWidth = f.GreenWidth = f.BlueWidth = f.AlphaWidth = width;
             f.RedMask = f.GreenMask = f.BlueMask = f.AlphaMask = mask;
-            singleBuilt[i] = true;
+            DDPIXELFORMAT& d = ddSingle[i];
+            d.dwRGBBitCount = width;
+            d.dwRBitMask = d.dwGBitMask = d.dwBBitMask = d.dwRGBAlphaBitMask = mask;
         }
-        return &single[i];
     }
-    const int a = useAlpha ? 1 : 0, p = usePalette ? 1 : 0;
-    if (!built[format][a][p]) {
-        const FormatMasks& m = kMasks[format];
-        BuildColorFormat(&direct[format][a][p], BitCount(format, a, p), m.red, m.green, m.blue,
-                         a ? m.alpha : 0);
-        built[format][a][p] = true;
-    }
-    return &direct[format][a][p];
+};
+
+const MemImgFormatRecords& FormatRecords() {
+    static const MemImgFormatRecords records;
+    return records;
+}
+
+}  // namespace
+
+const ColorFormat* GetMemImgColorFormat(int format, int useAlpha, int usePalette) {
+    if (format < 0 || format > 3) return nullptr;
+    const MemImgFormatRecords& r = FormatRecords();
+    if (format >= 2) return &r.single[format - 2];
+    return &r.direct[format][useAlpha ? 1 : 0][usePalette ? 1 : 0];
 }
 
 const DDPIXELFORMAT* GetMemImgDDPixelFormat(int format, int useAlpha, int usePalette) {
-    static DDPIXELFORMAT direct[2][2][2];
-    static bool built[2][2][2];
-    static DDPIXELFORMAT single[2];
     if (format < 0 || format > 3) return nullptr;
-    if (format >= 2) {
-        DDPIXELFORMAT& f = single[format - 2];
-        const DWORD mask = format == MEMIMG_FORMAT_MASK8 ? 0xFF : 0xFFFF;
-        f.dwRGBBitCount = format == MEMIMG_FORMAT_MASK8 ? 8 : 16;
-        f.dwRBitMask = f.dwGBitMask = f.dwBBitMask = f.dwRGBAlphaBitMask = mask;
-        return &f;
-    }
-    const int a = useAlpha ? 1 : 0, p = usePalette ? 1 : 0;
-    if (!built[format][a][p]) {
-        const FormatMasks& m = kMasks[format];
-        MakeRGBPixelFormat(&direct[format][a][p], BitCount(format, a, p), m.red, m.green, m.blue,
-                           a ? m.alpha : 0);
-        built[format][a][p] = true;
-    }
-    return &direct[format][a][p];
+    const MemImgFormatRecords& r = FormatRecords();
+    if (format >= 2) return &r.ddSingle[format - 2];
+    return &r.ddDirect[format][useAlpha ? 1 : 0][usePalette ? 1 : 0];
 }

@@ -54,8 +54,8 @@ struct MEMIMG {
 // Returns 0, or -1 (the record stays invalid and nothing is kept allocated).
 int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transColor, int format,
                  int usePalette, int useAlpha, int workBuffers, void* externalPixels);
-// A screen image: format -1 picks 32-bit unless the screen has 16 colour bits.
-int CreateMemImgForScreen(MEMIMG* image, int width, int height, int format);
+// A screen image: format -1 picks 32-bit unless screenColorBits is 16.
+int CreateMemImgForScreen(MEMIMG* image, int width, int height, int format, int screenColorBits);
 int CreateZBufferMemImg(MEMIMG* image, int width, int height);
 // Makes view a view of the rectangle (x, y, width, height) of source; a
 // rectangle not inside source leaves view untouched.

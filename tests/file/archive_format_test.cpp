@@ -130,6 +130,126 @@ TEST(ArchiveLz, RefusesMalformedBlocks) {
     EXPECT_EQ(ExpandArchiveData(block.data(), 12, nullptr), -1) << "block size below its header";
 }
 
+namespace {
+
+// The coding decoded one byte at a time, the plainest reading of the format:
+// the reference the fast expansion is held to. -1 for a malformed stream.
+long long ReferenceExpand(const Bytes& block, Bytes& out) {
+    const std::uint32_t expanded = LoadU32(block.data());
+    const std::uint8_t e = block[8];
+    std::size_t in = 9, o = 0;
+    const std::size_t end = LoadU32(block.data() + 4);
+    while (in < end) {
+        std::uint8_t b = block[in++];
+        if (b != e) {
+            if (o == expanded) return -1;
+            out[o++] = b;
+            continue;
+        }
+        if (in == end) return -1;
+        std::uint8_t c = block[in++];
+        if (c == e) {
+            if (o == expanded) return -1;
+            out[o++] = e;
+            continue;
+        }
+        unsigned m = c > e ? c - 1u : c;
+        std::size_t length = m >> 3;
+        if (m & 4) {
+            if (in == end) return -1;
+            length |= static_cast<std::size_t>(block[in++]) << 5;
+        }
+        length += 4;
+        unsigned bytes = (m & 3) + 1;
+        if (bytes == 4 || end - in < bytes) return -1;
+        std::size_t distance = 0;
+        for (unsigned i = 0; i < bytes; ++i) distance |= static_cast<std::size_t>(block[in + i]) << (8 * i);
+        distance += 1;
+        in += bytes;
+        if (distance > o || length > expanded - o) return -1;
+        for (std::size_t i = 0; i < length; ++i, ++o) out[o] = out[o - distance];
+    }
+    return o == expanded ? static_cast<long long>(expanded) : -1;
+}
+
+// A random token stream: literal runs of 0 to 40 bytes (the escape among
+// them), matches of every length class and distance size, overlapping ones
+// from distance 1 up; with `damage`, one token somewhere is made malformed.
+Bytes RandomStream(std::mt19937& rng, std::uint8_t e, int tokens, int damage) {
+    Bytes code;
+    std::size_t produced = 0;
+    const int broken = damage ? static_cast<int>(rng() % static_cast<unsigned>(tokens)) : -1;
+    for (int t = 0; t < tokens; ++t) {
+        const int literals = produced < 4 ? 8 : static_cast<int>(rng() % 5 == 0 ? rng() % 41 : rng() % 3);
+        for (int i = 0; i < literals; ++i) {
+            auto b = static_cast<std::uint8_t>(rng() % 7 == 0 ? e : rng());
+            code.push_back(b);
+            if (b == e) code.push_back(e);
+            ++produced;
+        }
+        std::size_t length = rng() % 4 == 0 ? 36 + rng() % 8160 : 4 + rng() % 32;
+        std::size_t distance = rng() % 3 == 0 ? 1 + rng() % 20 : 1 + rng() % produced;
+        if (distance > produced) distance = produced;
+        unsigned size = distance - 1 < 0x100 ? 0 : distance - 1 < 0x10000 ? 1 : 2;
+        if (t == broken) {
+            switch (damage) {
+            case 1: distance = produced + 1 + rng() % 3; break;  // before the start
+            case 2: size = 3; break;                             // distance size code 3
+            }
+        }
+        const std::size_t lv = length - 4;
+        const unsigned m = lv >= 32 ? static_cast<unsigned>(((lv & 31) << 3) | 4 | size)
+                                    : static_cast<unsigned>((lv << 3) | size);
+        code.push_back(e);
+        code.push_back(static_cast<std::uint8_t>(m >= e ? m + 1 : m));
+        if (lv >= 32) code.push_back(static_cast<std::uint8_t>(lv >> 5));
+        for (unsigned k = 0; k <= (size == 3 ? 2u : size); ++k)
+            code.push_back(static_cast<std::uint8_t>((distance - 1) >> (8 * k)));
+        produced += length;
+    }
+    Bytes block(9 + code.size());
+    StoreU32(block.data(), static_cast<std::uint32_t>(produced));
+    block[8] = e;
+    std::copy(code.begin(), code.end(), block.begin() + 9);
+    StoreU32(block.data() + 4, static_cast<std::uint32_t>(block.size()));
+    if (damage == 3)
+        StoreU32(block.data(), static_cast<std::uint32_t>(produced - 1 - rng() % 40));  // overrun
+    if (damage == 4)
+        block.resize(block.size() - 1 - rng() % 3),
+            StoreU32(block.data() + 4, static_cast<std::uint32_t>(block.size()));  // cut off
+    return block;
+}
+
+}  // namespace
+
+// The expansion copies in wide pieces where it has room; its result, and its
+// refusals, are those of the byte-at-a-time reading, and nothing is written
+// beyond the expanded size.
+TEST(ArchiveLz, WideExpansionMatchesTheByteReference) {
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 400; ++round) {
+        const auto e = static_cast<std::uint8_t>(round % 3 == 0 ? 0xFF : rng());
+        const int damage = round % 5;  // 0 valid, then each kind of fault
+        const int tokens = round % 7 == 0 ? 3 : 20 + static_cast<int>(rng() % 400);
+        Bytes block = RandomStream(rng, e, tokens, damage);
+        const std::uint32_t expanded = LoadU32(block.data());
+        Bytes want(expanded + 64, 0xA5), got(expanded + 64, 0xA5);
+        const long long reference = ReferenceExpand(block, want);
+        const long long result =
+            ExpandArchiveData(block.data(), static_cast<std::uint32_t>(block.size()), got.data());
+        ASSERT_EQ(result, reference) << "round " << round << " damage " << damage;
+        for (std::size_t i = expanded; i < got.size(); ++i) {
+            ASSERT_EQ(got[i], 0xA5) << "round " << round;
+        }
+        if (reference >= 0) {
+            ASSERT_EQ(got, want) << "round " << round;
+        }
+        if (damage == 0) {
+            ASSERT_GE(reference, 0) << "round " << round;
+        }
+    }
+}
+
 TEST(ArchiveNameKey, PadsAndSumsSearchNames) {
     struct Case {
         const char* text;

@@ -4,6 +4,7 @@
 // fuzz targets can use it too.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,7 +18,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ------------------------------------------------------------------ encoder
 // Greedy LZ over a hash chain. The escape byte is the rarest byte of the data.
-inline Bytes CompressBlock(const Bytes& data, int maxChain = 32) {
+// Matches reach back at most `maxDistance` bytes (the format allows 16 MiB; a
+// shorter window keeps what expansion reads back in the processor's caches).
+inline Bytes CompressBlock(const Bytes& data, int maxChain = 32,
+                           std::size_t maxDistance = std::size_t{1} << 24) {
     std::size_t counts[256] = {};
     for (std::uint8_t b : data) ++counts[b];
     int escape = 0;
@@ -29,7 +33,8 @@ inline Bytes CompressBlock(const Bytes& data, int maxChain = 32) {
     StoreU32(out.data(), static_cast<std::uint32_t>(data.size()));
     out[8] = E;
 
-    constexpr std::size_t kMinMatch = 4, kMaxMatch = 8195, kMaxDistance = 1u << 24;
+    constexpr std::size_t kMinMatch = 4, kMaxMatch = 8195;
+    const std::size_t kMaxDistance = std::min(maxDistance, std::size_t{1} << 24);
     constexpr int kHashBits = 16;
     std::vector<std::int64_t> head(1u << kHashBits, -1), prev(data.size(), -1);
     auto hash = [&](std::size_t i) {

@@ -13,6 +13,14 @@ struct OpenMode {
 };
 const OpenMode kModes[] = {{"direct", 0, 0}, {"thread", 1, 0}, {"async", 0, 1}, {"cache+async", 1, 1}};
 
+// A file with a read-ahead cache whose thread reads ahead every millisecond.
+PlainFileRecord* OpenWithQuickReadAhead(const char* name) {
+    g_ReaderIdleSliceMs = 1;
+    PlainFileRecord* f = PlainFileOpen(name, 1, 1, 0);
+    g_ReaderIdleSliceMs = 100;
+    return f;
+}
+
 // Reads and, for an asynchronous file, waits until the data is there.
 int ReadNow(PlainFileRecord* f, void* buffer, int size, int count) {
     int n = PlainFileRead(buffer, size, count, f);
@@ -89,13 +97,11 @@ TEST_F(FileTest, AsynchronousReadsReturnAtOnce) {
 TEST_F(FileTest, TheCacheServesSequentialReads) {
     Bytes data = Pattern(300000, 3);
     WriteBytes(dir_ / "c.bin", data);
-    g_ReaderIdleSliceMs = 1;
-    PlainFileRecord* f = PlainFileOpen("c.bin", 1, 1, 0);
-    g_ReaderIdleSliceMs = 100;
+    PlainFileRecord* f = OpenWithQuickReadAhead("c.bin");
     ASSERT_NE(f, nullptr);
     // Let the thread read ahead until the cache is full.
-    for (int i = 0; i < 2000 && f->Block.CacheFill < kReaderCacheBytes; ++i) Sleep(1);
-    ASSERT_EQ(f->Block.CacheFill, kReaderCacheBytes);
+    for (int i = 0; i < 2000 && PlainFileCachedBytes(f) < kReaderCacheBytes; ++i) Sleep(1);
+    ASSERT_EQ(PlainFileCachedBytes(f), kReaderCacheBytes);
     Bytes out(data.size());
     int at = 0;
     for (int chunk : {1000, 50000, 70000, 30000}) {  // the last one runs past the cache
@@ -106,10 +112,52 @@ TEST_F(FileTest, TheCacheServesSequentialReads) {
     ASSERT_EQ(PlainFileSeek(f, 200000, 0), 0);
     ASSERT_EQ(PlainFileRead(out.data() + 200000, 1, 100000, f), 100000);
     ASSERT_EQ(PlainFileSeek(f, at, 0), 0);
-    for (int i = 0; i < 2000 && f->Block.CacheFill == 0; ++i) Sleep(1);
+    for (int i = 0; i < 2000 && PlainFileCachedBytes(f) == 0; ++i) Sleep(1);
     ASSERT_EQ(PlainFileRead(out.data() + at, 1, 200000 - at, f), 200000 - at);
     EXPECT_EQ(out, data);
     PlainFileClose(f);
+}
+
+// Reads that are waited for run on the calling thread, between the reader
+// thread's own work: posted reads finish first, read-ahead goes on in the
+// idle slices, and every byte lands where it belongs.
+TEST_F(FileTest, WaitedReadsInterleaveWithTheReaderThread) {
+    Bytes data = Pattern(400000, 5);
+    WriteBytes(dir_ / "r.bin", data);
+    PlainFileRecord* cached = OpenWithQuickReadAhead("r.bin");
+    ASSERT_NE(cached, nullptr);
+    std::uint32_t x = 7;
+    for (int i = 0; i < 300; ++i) {
+        x = x * 1103515245u + 12345u;
+        const int at = static_cast<int>(x % data.size()), length = static_cast<int>(1 + (x >> 8) % 70000);
+        if (i % 3 != 0) {
+            ASSERT_EQ(PlainFileSeek(cached, at, 0), 0);
+        }
+        const int from = PlainFileTell(cached);
+        Bytes out(static_cast<std::size_t>(length));
+        const int got = PlainFileRead(out.data(), 1, length, cached);
+        ASSERT_EQ(got, std::min(length, static_cast<int>(data.size()) - from));
+        ASSERT_TRUE(std::equal(out.begin(), out.begin() + got, data.begin() + from)) << i;
+        if (i % 50 == 0) Sleep(2);  // let read-ahead run
+    }
+    PlainFileClose(cached);
+
+    PlainFileRecord* async = PlainFileOpen("r.bin", 0, 1, 1);
+    ASSERT_NE(async, nullptr);
+    Bytes posted(1000), waited(1000);
+    int delivered = 0;
+    for (int at = 0; at + 2000 <= static_cast<int>(data.size()); at += 37000) {
+        ASSERT_EQ(PlainFileSeek(async, at, 0), 0);
+        ASSERT_EQ(PlainFilePostRead(async, posted.data(), 1000, &delivered), 1000);
+        ASSERT_EQ(PlainFileReadNow(async, waited.data(), 1000), 1000);  // after the posted read
+        EXPECT_EQ(delivered, 1000);
+        EXPECT_TRUE(std::equal(posted.begin(), posted.end(), data.begin() + at));
+        EXPECT_TRUE(std::equal(waited.begin(), waited.end(), data.begin() + at + 1000));
+    }
+    ASSERT_EQ(PlainFileSeek(async, -10, 2), 0);
+    EXPECT_EQ(PlainFileReadNow(async, waited.data(), 1000), 10) << "cut at the end of the file";
+    EXPECT_EQ(PlainFileReadNow(async, waited.data(), 1000), 0);
+    PlainFileClose(async);
 }
 
 TEST_F(FileTest, PlainFindsReportEntries) {

@@ -5,18 +5,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
+#include "lifecycle/engine_fixture.h"
 #include "morvel.h"
 #include "platform/ddraw.h"
 #include "platform/winuser.h"
@@ -55,17 +51,14 @@ struct FakeTime {
     }
 };
 
-class ScreenTest : public ::testing::Test {
+// The engine fixture's scratch and lock directories, with this file's clocks.
+class ScreenTest : public lifecycle_test::EngineFixture {
 public:
+    using EngineFixture::LogLines;
+    using EngineFixture::ReadFile;
+
     void SetUp() override {
-        char lockTemplate[] = "/tmp/morvel-lock-XXXXXX";
-        char runTemplate[] = "/tmp/morvel-run-XXXXXX";
-        lockDir_ = mkdtemp(lockTemplate);
-        runDir_ = mkdtemp(runTemplate);
-        setenv("MORVEL_LOCK_DIR", lockDir_.c_str(), 1);
-        char cwd[4096];
-        previousDir_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
-        ASSERT_EQ(chdir(runDir_.c_str()), 0);
+        EngineFixture::SetUp();
         static const ClockSources sources = {FakeTime::Milliseconds, FakeTime::Counter, FakeTime::Tsc,
                                              FakeTime::LocalTime};
         SetClockSources(&sources);
@@ -91,15 +84,10 @@ public:
         SetDirect3DStartMode(D3D_START_NONE);
         PlatformSetDirectDrawProfile(nullptr);
         PlatformSetDesktopOverride(0, 0, 0);
-        PlatformSetRasterClock(nullptr);
-        SetGraphicsSleep(nullptr);
-        SetClockSources(nullptr);
         g_EngineLife = EngineLifeState{};
         Screen = ScreenState{};
         GraphManagerStarted = 0;
-        if (chdir(previousDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previousDir_;
-        std::string command = "rm -rf '" + runDir_ + "' '" + lockDir_ + "'";
-        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+        EngineFixture::TearDown();
     }
 
     // Starts the engine. With hardware, Direct3D starts as direct3DMode_
@@ -117,29 +105,6 @@ public:
         return result;
     }
 
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // The log's lines without their "%d:" time prefix.
-    static std::vector<std::string> LogLines() {
-        std::vector<std::string> lines;
-        std::string text = ReadFile("Log.txt");
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find("\r\n", start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            std::size_t colon = line.find(':');
-            if (colon != std::string::npos && colon > 0 && line.find_first_not_of("-0123456789") == colon)
-                line = line.substr(colon + 1);
-            lines.push_back(line);
-            start = end + 2;
-        }
-        return lines;
-    }
     static bool HasLine(const std::string& wanted) {
         for (const std::string& line : LogLines())
             if (line.find(wanted) != std::string::npos) return true;
@@ -156,7 +121,6 @@ public:
     PlatformDirectDrawProfile profile_{};
     // How a hardware start treats Direct3D.
     int direct3DMode_ = D3D_START_SKIPPED;
-    std::string lockDir_, runDir_, previousDir_;
 };
 
 }  // namespace screen_test

@@ -2,6 +2,8 @@
 
 #include "image_test_util.h"
 #include "reader_test_util.h"
+#include "support/fuzz_corpus.h"
+#include "support/peak_memory.h"
 #include "system/services/memory.h"
 
 namespace {
@@ -87,10 +89,9 @@ TEST(BmpReader, RunLengthVectors) {
         {"rle4 alternating nibbles", 5, 1, 4, 2, {5, 0x12, 0, 1}, {{1, 2, 1, 2, 1}}},
         {"rle4 absolute run", 5, 1, 4, 2, {0, 3, 0x34, 0x50, 2, 0x66, 0, 1}, {{3, 4, 5, 6, 6}}},
         // Faults: runs past the row, deltas off the image, codes cut short.
-        {"rle8 run clipped at the row end", 3, 2, 8, 1, {200, 4, 0, 0, 1, 5}, {{5, 0, 0}, {4, 4, 4}}},
+        {"rle8 run clipped at the row end", 3, 2, 8, 1, {200, 4, 0, 0, 1, 5, 0, 1}, {{5, 0, 0}, {4, 4, 4}}},
         {"rle8 delta off the image", 3, 1, 8, 1, {0, 2, 250, 250, 3, 9}, {{0, 0, 0}}},
-        {"rle8 absolute run past the data", 3, 1, 8, 1, {0, 200, 1, 2}, {{0, 0, 0}}},
-        {"rle8 escape at the data end", 3, 1, 8, 1, {1, 7, 0}, {{7, 0, 0}}},
+        {"rle8 last row ends without the end code", 3, 2, 8, 1, {3, 4, 0, 0, 3, 5}, {{5, 5, 5}, {4, 4, 4}}},
         {"rle8 rows past the image", 2, 1, 8, 1, {0, 0, 0, 0, 0, 0, 2, 3}, {{0, 0}}},
     };
     for (const Case& c : cases) {
@@ -180,4 +181,213 @@ TEST(BmpReader, RefusesBrokenFiles) {
         GraphImage image;
         EXPECT_EQ(LoadWith(LoadBmpGraphImage, badOffset, &image), -1) << offset;
     }
+}
+
+// ----------------------------------------------- files from other writers
+
+namespace {
+
+// A bitmap with an info header of `infoSize` bytes: `masks` (red, green,
+// blue, alpha) sit at header offset 40 when the header holds them, else
+// after it (three, or four for compression 6); `table` follows the header.
+Bytes MakeBmpWithHeader(int infoSize, int width, int height, int bits, std::uint32_t compression,
+                        std::uint32_t clrUsed, const std::vector<std::uint32_t>& masks, const Bytes& table,
+                        const Bytes& data) {
+    Bytes b(14 + static_cast<std::size_t>(infoSize), 0);
+    b[0] = 'B', b[1] = 'M';
+    Put32(b, 14, static_cast<std::uint32_t>(infoSize));
+    Put32(b, 18, static_cast<std::uint32_t>(width));
+    Put32(b, 22, static_cast<std::uint32_t>(height));
+    Put16(b, 26, 1);
+    Put16(b, 28, static_cast<std::uint32_t>(bits));
+    Put32(b, 30, compression);
+    Put32(b, 46, clrUsed);
+    std::size_t m = 0;
+    for (; m < masks.size() && 40 + 4 * m + 4 <= static_cast<std::size_t>(infoSize); ++m)
+        Put32(b, 54 + 4 * m, masks[m]);
+    for (; m < masks.size(); ++m) {
+        b.resize(b.size() + 4);
+        Put32(b, b.size() - 4, masks[m]);
+    }
+    Append(b, table);
+    Put32(b, 10, static_cast<std::uint32_t>(b.size()));
+    Append(b, data);
+    return b;
+}
+
+}  // namespace
+
+TEST(BmpReader, ShortColourTablesAreReadAsDeclared) {
+    struct Case {
+        const char* name;
+        int infoSize, bits;
+        std::uint32_t compression, clrUsed;
+        int entries;  // colour entries the file holds
+        Bytes data;   // 2 x 1 pixels
+        int index;    // the index of the left pixel
+    } cases[] = {
+        {"8 bits, 20 entries declared", 40, 8, 0, 20, 20, {19, 3, 0, 0}, 19},
+        {"8 bits, 20 entries before the pixels, none declared", 40, 8, 0, 0, 20, {19, 3, 0, 0}, 19},
+        {"4 bits, 3 entries", 40, 4, 0, 3, 3, {0x21, 0, 0, 0}, 2},
+        {"rle8, 5 entries", 40, 8, 1, 5, 5, {1, 4, 1, 1, 0, 1}, 4},
+        {"8 bits after a version-4 header", 108, 8, 0, 20, 20, {19, 3, 0, 0}, 19},
+        {"8 bits after a version-5 header", 124, 8, 0, 0, 20, {19, 3, 0, 0}, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes table;
+        for (int i = 0; i < c.entries; ++i)
+            table.insert(table.end(), {static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + i),
+                                       static_cast<std::uint8_t>(30 + i), 0});
+        GraphImage image;
+        const Bytes file =
+            MakeBmpWithHeader(c.infoSize, 2, 1, c.bits, c.compression, c.clrUsed, {}, table, c.data);
+        fuzz_corpus::Keep("image_bmp", "short_table_" + std::to_string(&c - cases), file);
+        ASSERT_EQ(LoadWith(LoadBmpGraphImage, file, &image), 0);
+        ASSERT_EQ(image.Format.ColorBitDepth, 8);
+        EXPECT_EQ(PixelByte(image, 0, 0), c.index);
+        const PaletteEntry& used = image.Format.Palette[c.index];
+        EXPECT_EQ(used.Blue, 10 + c.index);
+        EXPECT_EQ(used.Red, 30 + c.index);
+        EXPECT_EQ(PaletteEntryValue(image.Format.Palette[c.entries]), 0u)
+            << "entries the file lacks are black";
+        DisposeGraphImage(&image);
+    }
+    // One colour in a 1-bit file, converted through a DIB section: index 1
+    // has no entry and reads black.
+    GraphImage image;
+    ASSERT_EQ(
+        LoadWith(LoadBmpGraphImage,
+                 MakeBmpWithHeader(40, 2, 1, 1, 0, 1, {}, {0x40, 0x80, 0xC0, 0}, {0x40, 0, 0, 0}), &image),
+        0);
+    EXPECT_EQ(ReadPixelValue(static_cast<std::uint8_t*>(image.Pixels), 3), 0xC08040u);
+    EXPECT_EQ(ReadPixelValue(static_cast<std::uint8_t*>(image.Pixels) + 3, 3), 0u);
+    DisposeGraphImage(&image);
+    // A palette file without a single colour is refused.
+    EXPECT_EQ(LoadWith(LoadBmpGraphImage, MakeBmpWithHeader(40, 2, 1, 8, 0, 0, {}, {}, {0, 0, 0, 0}), &image),
+              -1);
+}
+
+TEST(BmpReader, AlphaMasksKeepTheirAlpha) {
+    const Bytes argb = {0x10, 0x20, 0x30, 0x40, 0x11, 0x21, 0x31, 0x00,   // bottom row
+                        0x12, 0x22, 0x32, 0xFF, 0x13, 0x23, 0x33, 0x80};  // top row
+    struct Case {
+        const char* name;
+        int infoSize, bits;
+        std::uint32_t compression;
+        std::vector<std::uint32_t> masks;
+        Bytes data;
+        std::uint32_t topLeft;
+        std::uint32_t alphaMask;
+    } cases[] = {
+        {"version-4 header, bit fields",
+         108,
+         32,
+         3,
+         {0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
+         argb,
+         0xFF322212u,
+         0xFF000000u},
+        {"version-5 header, bit fields",
+         124,
+         32,
+         3,
+         {0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
+         argb,
+         0xFF322212u,
+         0xFF000000u},
+        {"version-3 header, alpha in the low byte",
+         56,
+         32,
+         3,
+         {0xFF000000u, 0xFF0000, 0xFF00, 0xFF},
+         argb,
+         0xFF322212u,
+         0xFFu},
+        {"alpha bit fields after a 40-byte header",
+         40,
+         32,
+         6,
+         {0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
+         argb,
+         0xFF322212u,
+         0xFF000000u},
+        {"16 bits, one bit of alpha",
+         108,
+         16,
+         3,
+         {0x7C00, 0x03E0, 0x001F, 0x8000},
+         {0x00, 0x00, 0x00, 0x00, 0x1F, 0x80, 0xE0, 0x03},
+         0x801Fu,
+         0x8000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphImage image;
+        const Bytes file = MakeBmpWithHeader(c.infoSize, 2, 2, c.bits, c.compression, 0, c.masks, {}, c.data);
+        fuzz_corpus::Keep("image_bmp", "alpha_masks_" + std::to_string(&c - cases), file);
+        ASSERT_EQ(LoadWith(LoadBmpGraphImage, file, &image), 0);
+        EXPECT_EQ(image.Format.ColorBitDepth, c.bits);
+        EXPECT_EQ(image.Format.AlphaMask, c.alphaMask);
+        EXPECT_EQ(image.Pitch, c.bits / 8 * 2);
+        EXPECT_EQ(ReadPixelValue(static_cast<std::uint8_t*>(image.Pixels), c.bits / 8), c.topLeft)
+            << "rows come top first, pixels as stored";
+        DisposeGraphImage(&image);
+    }
+    // Without an alpha mask a bit-field file still goes through the 24-bit
+    // conversion, and compression 6 reads as plain bit fields.
+    GraphImage image;
+    ASSERT_EQ(LoadWith(LoadBmpGraphImage,
+                       MakeBmpWithHeader(40, 2, 2, 32, 6, 0, {0xFF0000, 0xFF00, 0xFF, 0}, {}, argb), &image),
+              0);
+    EXPECT_EQ(image.Format.ColorBitDepth, 24);
+    EXPECT_EQ(ReadPixelValue(static_cast<std::uint8_t*>(image.Pixels), 3), 0x322212u);
+    DisposeGraphImage(&image);
+}
+
+TEST(BmpReader, TruncatedRunLengthIsRefused) {
+    struct Case {
+        const char* name;
+        int width, height, bits;
+        std::uint32_t compression;
+        Bytes data;
+    } cases[] = {
+        {"rle8 stops after the first row", 4, 2, 8, 1, {4, 1, 0, 0}},
+        {"rle8 stops inside a row", 4, 1, 8, 1, {2, 1}},
+        {"rle8 absolute run past the data", 3, 1, 8, 1, {0, 200, 1, 2}},
+        {"rle8 escape at the data end", 3, 1, 8, 1, {1, 7, 0}},
+        {"rle8 delta cut off", 3, 2, 8, 1, {0, 2, 1}},
+        {"rle4 stops inside a row", 5, 1, 4, 2, {2, 0x12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphImage image;
+        const Bytes file = MakeBmp(c.width, c.height, c.bits, c.compression, GreyTable(1 << c.bits), c.data);
+        fuzz_corpus::Keep("image_bmp", "rle_cut_" + std::to_string(&c - cases), file);
+        EXPECT_EQ(LoadWith(LoadBmpGraphImage, file, &image), -1);
+        EXPECT_EQ(image.Pixels, nullptr);
+    }
+}
+
+// A conversion through a 24-bit DIB section holds the section and the image's
+// copy at once: both together stay within the bound of one image.
+TEST(BmpReader, ConversionsStayWithinOneImageBound) {
+    const int width = 8192, height = 6000;  // 24-bit: 147 MB, twice that beyond the bound
+    Bytes rows(static_cast<std::size_t>(width / 8) * height, 0x55);
+    const Bytes file = MakeBmp(width, height, 1, 0, {0, 0, 0, 0, 255, 255, 255, 0}, rows);
+    GraphImage image;
+    int result = 0;
+    const long growth = peak_memory::GrowthKb([&] { result = LoadWith(LoadBmpGraphImage, file, &image); });
+    EXPECT_EQ(result, -1);
+    if (growth >= 0) {
+        EXPECT_LT(growth, 64 * 1024) << "KiB of peak memory";
+    }
+    if (result == 0) DisposeGraphImage(&image);
+    // Half the height converts.
+    const Bytes half =
+        MakeBmp(width, height / 2, 1, 0, {0, 0, 0, 0, 255, 255, 255, 0},
+                Bytes(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2)));
+    ASSERT_EQ(LoadWith(LoadBmpGraphImage, half, &image), 0);
+    EXPECT_EQ(image.Height, height / 2);
+    DisposeGraphImage(&image);
 }

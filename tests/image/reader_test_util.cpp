@@ -1,6 +1,7 @@
 #include "reader_test_util.h"
 
 #include <png.h>
+#include <zlib.h>
 
 // libjpeg's headers come after the engine's, whose TRUE and FALSE they define.
 #include <jpeglib.h>
@@ -15,7 +16,7 @@ void FlushPng(png_structp) {}
 }  // namespace
 
 Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes& rows,
-                const Bytes& paletteRgb, const Bytes& trns) {
+                const Bytes& paletteRgb, const Bytes& trns, bool interlaced) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -25,7 +26,8 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
     }
     png_set_write_fn(png, &out, AppendPng, FlushPng);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
-                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (std::size_t i = 0; i + 2 < paletteRgb.size(); i += 3)
         palette.push_back({paletteRgb[i], paletteRgb[i + 1], paletteRgb[i + 2]});
@@ -43,7 +45,10 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
     }
     png_write_info(png, info);
     const std::size_t rowBytes = rows.size() / static_cast<std::size_t>(height);
-    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rows.data() + y * rowBytes));
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, const_cast<png_bytep>(rows.data() + y * rowBytes));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -75,4 +80,15 @@ Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, in
     Bytes out(buffer, buffer + size);
     free(buffer);
     return out;
+}
+
+Bytes PngChunk(const char* type, const Bytes& data) {
+    Bytes chunk;
+    const auto length = static_cast<std::uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<std::uint8_t>(length >> (24 - 8 * i)));
+    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<std::uint8_t>(type[i]));
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<std::uint8_t>(crc >> (24 - 8 * i)));
+    return chunk;
 }

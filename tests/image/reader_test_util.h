@@ -90,7 +90,10 @@ inline Bytes DdsHeader(int width, int height, std::uint32_t pfFlags, std::uint32
 }
 
 Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes& rows,
-                const Bytes& paletteRgb = {}, const Bytes& trns = {});
+                const Bytes& paletteRgb = {}, const Bytes& trns = {}, bool interlaced = false);
+// A PNG chunk: length, type, data and the checksum of type and data.
+Bytes PngChunk(const char* type, const Bytes& data);
+
 // components 1 (grey), 3 (RGB) or 4 (CMYK); samples in that order.
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
                  bool progressive = false);

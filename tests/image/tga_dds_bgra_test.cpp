@@ -3,6 +3,8 @@
 #include "image_test_util.h"
 #include "platform/ddraw_types.h"
 #include "reader_test_util.h"
+#include "support/fuzz_corpus.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -138,6 +140,31 @@ TEST(TgaReader, RunLength) {
     DisposeGraphImage(&image);
 }
 
+// A run-length file of a few hundred kilobytes fills a 64 MiB image; turning
+// it top side up or left side right costs no second image.
+TEST(TgaReader, ReorderingCostsNoSecondImage) {
+    for (int descriptor : {0x00, 0x10}) {
+        SCOPED_TRACE(descriptor);
+        Bytes file = TgaHeader(10, 4096, 4096, 32, descriptor);
+        for (int packet = 0; packet < 4096 * 4096 / 128; ++packet)
+            Append(file, {0xFF, static_cast<std::uint8_t>(packet), 2, 3, 4});
+        Append(file, {0x80, 9, 9, 9, 9});  // past the image: cut
+        GraphImage image{};
+        int result = -1;
+        const long growth =
+            peak_memory::GrowthKb([&] { result = LoadWith(LoadTgaGraphImage, file, &image); });
+        ASSERT_EQ(result, 0);
+        if (growth >= 0) {
+            EXPECT_LT(growth, 96 * 1024) << "KiB of peak memory for a 64 MiB image";
+        }
+        // The file's first row (packets 0 to 31) is the bottom row.
+        const int x = descriptor & 0x10 ? 4095 : 0;
+        EXPECT_EQ(At(image, x, 4095) & 0xFF, 0u);
+        EXPECT_EQ(At(image, x, 0) & 0xFF, static_cast<std::uint32_t>((4095 * 32) & 0xFF));
+        DisposeGraphImage(&image);
+    }
+}
+
 TEST(TgaReader, DdsIsNotClaimed) {
     GraphImage image;
     Bytes dds = DdsHeader(4, 4, DDPF_FOURCC, 0x31545844);
@@ -187,13 +214,108 @@ TEST(DdsReader, RefusedFormats) {
         GraphImage image;
         EXPECT_EQ(LoadWith(LoadDdsGraphImage, file, &image), -1) << code;
     }
-    Bytes rgbOnly = DdsHeader(1, 1, DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    Append(rgbOnly, Bytes(4, 0));
     GraphImage image;
-    EXPECT_EQ(LoadWith(LoadDdsGraphImage, rgbOnly, &image), -1);
     Bytes notDds = DdsHeader(1, 1, DDPF_FOURCC, 22);
     notDds[2] = 'X';
     EXPECT_EQ(LoadWith(LoadDdsGraphImage, notDds, &image), -1);
+}
+
+// The common opaque kinds carry DDPF_RGB without DDPF_ALPHAPIXELS; whatever
+// their alpha-mask field holds, they have no alpha.
+TEST(DdsReader, OpaqueUncompressedKinds) {
+    struct Case {
+        const char* name;
+        int bits;
+        std::uint32_t r, g, b, alphaField;
+        Bytes pixel;
+        int red, green, blue;
+    } cases[] = {
+        {"R5G6B5", 16, 0xF800, 0x07E0, 0x001F, 0, {0x1F, 0xF8}, 255, 0, 255},
+        {"X1R5G5B5", 16, 0x7C00, 0x03E0, 0x001F, 0, {0xE0, 0x03}, 0, 255, 0},
+        {"R8G8B8", 24, 0xFF0000, 0xFF00, 0xFF, 0, {0x10, 0x20, 0x30}, 0x30, 0x20, 0x10},
+        {"X8R8G8B8", 32, 0xFF0000, 0xFF00, 0xFF, 0, {0x10, 0x20, 0x30, 0x00}, 0x30, 0x20, 0x10},
+        {"X8R8G8B8, stray alpha mask",
+         32,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         0xFF000000u,
+         {0x10, 0x20, 0x30, 0x00},
+         0x30,
+         0x20,
+         0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = DdsHeader(1, 1, DDPF_RGB, 0, c.bits, c.r, c.g, c.b, c.alphaField);
+        Append(file, c.pixel);
+        fuzz_corpus::Keep("image_dds", "opaque_" + std::to_string(&c - cases), file);
+        GraphImage image;
+        ASSERT_EQ(LoadWith(LoadDdsGraphImage, file, &image), 0);
+        EXPECT_EQ(image.Format.ColorBitDepth, c.bits);
+        EXPECT_EQ(image.Format.AlphaMask, 0u);
+        int red = -1, green = -1, blue = -1;
+        GetGraphImagePixel(&image, 0, 0, &red, &green, &blue, nullptr);
+        EXPECT_EQ(red, c.red);
+        EXPECT_EQ(green, c.green);
+        EXPECT_EQ(blue, c.blue);
+        DisposeGraphImage(&image);
+    }
+}
+
+// Luminance files give grey: the luminance in every colour channel, with
+// their alpha where they have one.
+TEST(DdsReader, LuminanceGivesGrey) {
+    constexpr std::uint32_t DDPF_LUMINANCE = 0x20000;
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        int bits;
+        std::uint32_t luminance, alpha;
+        Bytes pixels;  // two pixels
+        int grey0, alpha0, grey1, alpha1;
+    } cases[] = {
+        {"L8", DDPF_LUMINANCE, 8, 0xFF, 0, {0x80, 0xFF}, 0x80, 255, 0xFF, 255},
+        {"A8L8",
+         DDPF_LUMINANCE | DDPF_ALPHAPIXELS,
+         16,
+         0xFF,
+         0xFF00,
+         {0x80, 0x40, 0x10, 0xFF},
+         0x80,
+         0x40,
+         0x10,
+         0xFF},
+        {"A4L4", DDPF_LUMINANCE | DDPF_ALPHAPIXELS, 8, 0x0F, 0xF0, {0x8F, 0x20}, 0xFF, 0x88, 0x00, 0x22},
+        {"L16", DDPF_LUMINANCE, 16, 0xFFFF, 0, {0x00, 0x80, 0xFF, 0x12}, 0x80, 255, 0x12, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = DdsHeader(2, 1, c.flags, 0, c.bits, c.luminance, 0, 0, c.alpha);
+        Append(file, c.pixels);
+        fuzz_corpus::Keep("image_dds", "luminance_" + std::to_string(&c - cases), file);
+        GraphImage image;
+        ASSERT_EQ(LoadWith(LoadDdsGraphImage, file, &image), 0);
+        for (int x = 0; x < 2; ++x) {
+            int r = -1, g = -1, b = -1, a = -1;
+            GetGraphImagePixel(&image, x, 0, &r, &g, &b, &a);
+            const int grey = x ? c.grey1 : c.grey0, alpha = x ? c.alpha1 : c.alpha0;
+            EXPECT_EQ(r, grey) << x;
+            EXPECT_EQ(g, grey) << x;
+            EXPECT_EQ(b, grey) << x;
+            if (c.flags & DDPF_ALPHAPIXELS) {
+                EXPECT_EQ(a, alpha) << x;
+            } else {
+                EXPECT_EQ(image.Format.AlphaMask, 0u);
+            }
+        }
+        DisposeGraphImage(&image);
+    }
+    // A luminance mask that is no run of bits is refused.
+    Bytes file = DdsHeader(1, 1, DDPF_LUMINANCE, 0, 8, 0x5A, 0, 0, 0);
+    Append(file, {0});
+    GraphImage image;
+    EXPECT_EQ(LoadWith(LoadDdsGraphImage, file, &image), -1);
 }
 
 TEST(DdsReader, ColourBlocks) {

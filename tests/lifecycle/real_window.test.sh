@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-game=$build/morvel_game
+game=$build/game/morvel_game
 [ -x "$game" ] || { echo "no $game"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,8 +9,10 @@ using namespace BlendKernel;
 
 class BlendKernelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { BuildMemImgBlendTables(); }
-    static BlendSetup Setup(int p, uint32_t bright = 0xFFFFFF) { return MakeBlendSetup(p, bright); }
+    static BlendSetup Setup(int p, uint32_t bright = 0xFFFFFF) {
+        return MakeBlendSetup(p, bright, kShowAll.Opacity);
+    }
+    static constexpr BlendGraphBorderTable kShowAll = BuildBlendGraphBorderTable(0, 0);
 };
 
 TEST_F(BlendKernelTest, ChannelArithmetic) {
@@ -139,12 +141,14 @@ TEST_F(BlendKernelTest, StepDecidesTransparencyAndAlpha) {
     StepPixel<Depth32, kCopy, true, false, false, true>(Px32(1, 2, 3, 5), Px32(1, 2, 3, 5), 0, 0,
                                                         Px32(1, 2, 3, 4), d, k);
     EXPECT_EQ(d, Px32(1, 2, 3, 5));
-    // Blend graph opacity 0 (border table of p = 255, range 0) leaves modes 0 and 1 alone.
-    BuildBlendGraphBorderTable(255, 0);
+    // Blend graph opacity 0 (border table of p = 255, range 0) leaves the copy
+    // alone and makes the multiply black.
+    static constexpr BlendGraphBorderTable kHideAll = BuildBlendGraphBorderTable(255, 0);
+    const BlendSetup hidden = MakeBlendSetup(255, 0xFFFFFF, kHideAll.Opacity);
     d = Px32(5, 6, 7, 8);
-    StepPixel<Depth32, kCopy, true, true, false, false>(Px32(200, 200, 200, 0), 0, 0, 0, 0, d, k);
+    StepPixel<Depth32, kCopy, true, true, false, false>(Px32(200, 200, 200, 0), 0, 0, 0, 0, d, hidden);
     EXPECT_EQ(d, Px32(5, 6, 7, 8));
-    StepPixel<Depth32, kMultiply, true, true, false, false>(Px32(200, 200, 200, 0), 0, 0, 0, 0, d, k);
+    StepPixel<Depth32, kMultiply, true, true, false, false>(Px32(200, 200, 200, 0), 0, 0, 0, 0, d, hidden);
     EXPECT_EQ(d, Px32(0, 0, 0, 8));
 }
 

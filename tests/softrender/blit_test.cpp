@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "draw_fixtures.h"
-#include "graphics/draw_state.h"
 #include "pixel_helpers.h"
 #include "softrender/memimg_draw.h"
 
 namespace {
 
-class BlitTest : public DrawStateTest {};
+class BlitTest : public DrawContextTest {};
 
 // Every loop of the unscaled draw against the scalar reference: each source
 // kind, mode, special parameter, brightness, blend graph, transparency flag,
@@ -28,7 +27,8 @@ TEST_F(BlitTest, EveryVariantMatchesReference) {
                     auto dst = MakeDest(kind.format, 24, 10, rng);
                     auto gr =
                         MakeGraph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 2), rng);
-                    BuildBlendGraphBorderTable(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256));
+                    ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(static_cast<int>(rng() % 256),
+                                                                       static_cast<int>(rng() % 256));
                     std::vector<uint8_t> code;
                     if (runCode) {
                         code = ReferenceRunCode(*src);
@@ -73,12 +73,15 @@ TEST_F(BlitTest, EveryVariantMatchesReference) {
                             const int sx = dx - x, sy = dy - y;
                             const RefTexel t = ReadRefTexel(*src, sx, sy);
                             const int runKind = s.runCode ? kinds[static_cast<size_t>(sy) * sw + sx] : 1;
-                            auto v = Reference::Pixel(s, t.raw, t.key, src->base.TransColor, t.alpha,
-                                                      graph ? gr->Get(sx, sy) : 0, dst->Get(dx, dy), runKind);
+                            auto v =
+                                Reference::Pixel(s, t.raw, t.key, src->base.TransColor, t.alpha,
+                                                 graph ? ctx_.BlendGraphBorder.Opacity[gr->Get(sx, sy)] : 0,
+                                                 dst->Get(dx, dy), runKind);
                             if (v) expected->Set(dx, dy, *v);
                         }
                     }
-                    BlitMemImgAt(&dst->view, &src->view, x, y, trans, graph ? &gr->view : nullptr);
+                    ctx_.BlendGraph = graph ? &gr->view : nullptr;
+                    BlitMemImgAt(ctx_, &dst->view, &src->view, x, y, trans);
                     for (int yy = 0; yy < 10; ++yy) {
                         for (int xx = 0; xx < 24; ++xx) {
                             ASSERT_EQ(dst->Get(xx, yy), expected->Get(xx, yy))
@@ -114,7 +117,7 @@ TEST_F(BlitTest, ClipsToDrawArea) {
         TestImage dst(10, 10, MEMIMG_FORMAT_XRGB32);
         dst.Fill(0xDEADBEEF);
         State(0, 255, 0xFFFFFF, c.area);
-        BlitMemImgAt(&dst.view, &src.view, c.x, c.y, 0, nullptr);
+        BlitMemImgAt(ctx_, &dst.view, &src.view, c.x, c.y, 0);
         int count = 0;
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x) count += dst.Get(x, y) != 0xDEADBEEF;
@@ -132,28 +135,30 @@ TEST_F(BlitTest, RefusesWhatItCannotDraw) {
     TestImage dst(8, 8, MEMIMG_FORMAT_XRGB32), smallGraph(3, 4, MEMIMG_FORMAT_MASK8);
     src.Fill(0x11223344);
     State(0, 255, 0xFFFFFF, {0, 0, 8, 8});
-    BlitMemImgAt(&dst.view, &src16.view, 0, 0, 0, nullptr);
-    BlitMemImgAt(&palDst.view, &src.view, 0, 0, 0, nullptr);
-    BlitMemImgAt(&alphaDst.view, &src.view, 0, 0, 0, nullptr);
-    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, &smallGraph.view);  // graph smaller than the source
-    BlitMemImgAt(&mask.view, &mask.view, 0, 0, 0, nullptr);
+    BlitMemImgAt(ctx_, &dst.view, &src16.view, 0, 0, 0);
+    BlitMemImgAt(ctx_, &palDst.view, &src.view, 0, 0, 0);
+    BlitMemImgAt(ctx_, &alphaDst.view, &src.view, 0, 0, 0);
+    ctx_.BlendGraph = &smallGraph.view;  // smaller than the source
+    BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 0);
+    ctx_.BlendGraph = nullptr;
+    BlitMemImgAt(ctx_, &mask.view, &mask.view, 0, 0, 0);
     State(7, 255, 0xFFFFFF, {0, 0, 8, 8});
-    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, nullptr);
+    BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 0);
     for (TestImage* img : {std::addressof(dst), std::addressof(palDst), std::addressof(alphaDst)})
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) ASSERT_EQ(img->Get(x, y), 0u);
-    // A parameter outside 0..255 written straight into the state reads no
+    // A parameter outside 0..255 in the context reads no
     // table row outside the tables: it counts as its nearest end.
     State(1, -5, 0xFFFFFF, {0, 0, 8, 8});
-    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, nullptr);
+    BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 0);
     EXPECT_EQ(dst.Get(0, 0), 0u);
     State(1, 1000, 0xFFFFFF, {0, 0, 8, 8});
-    BlitMemImgAt(&dst.view, &src.view, 0, 0, 0, nullptr);
+    BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 0);
     EXPECT_EQ(dst.Get(0, 0), 0x11223344u);
     dst.Fill(0);
     // A draw area beyond the destination is held to the destination.
     State(0, 255, 0xFFFFFF, {-100, -100, 1000, 1000});
-    BlitMemImgAt(&dst.view, &src.view, 6, 6, 0, nullptr);
+    BlitMemImgAt(ctx_, &dst.view, &src.view, 6, 6, 0);
     EXPECT_EQ(dst.Get(7, 7), 0x11223344u);
 }
 
@@ -164,7 +169,7 @@ TEST_F(BlitTest, WideSixteenBitKeyMatchesNothing) {
     src.base.TransColor = 0x1F81F;
     src.Fill(0xF81F);
     State(0, 255, 0xFFFFFF, {0, 0, 11, 1});
-    BlitMemImgAt(&dst.view, &src.view, 0, 0, 1, nullptr);
+    BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 1);
     for (int x = 0; x < 11; ++x) EXPECT_EQ(dst.Get(x, 0), 0xF81Fu) << x;
 }
 
@@ -180,13 +185,13 @@ TEST_F(BlitTest, PartialViewIgnoresRunCode) {
     src.base.RunCodeValid = 1;
     TestImage dst(5, 2, MEMIMG_FORMAT_XRGB32);
     State(0, 255, 0xFFFFFF, {0, 0, 5, 2});
-    BlitMemImgAt(&dst.view, &src.view, 0, 0, 1, nullptr);
+    BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 1);
     EXPECT_EQ(dst.Get(4, 0), 7u);  // the run code says opaque
     EXPECT_EQ(dst.Get(0, 1), 0u);  // and transparent
     MEMIMG part = src.view;
     part.Width = 4;
     dst.Fill(0);
-    BlitMemImgAt(&dst.view, &part, 0, 0, 1, nullptr);
+    BlitMemImgAt(ctx_, &dst.view, &part, 0, 0, 1);
     EXPECT_EQ(dst.Get(0, 0), 0u);  // per-pixel loop: the key is skipped
 }
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/draw_state.h"
 #include "reference_blend.h"
 #include "softrender/blend_tables.h"
+#include "softrender/draw_context.h"
 #include "test_images.h"
 
 struct SourceKind {
@@ -150,19 +150,14 @@ inline int RefEffectiveMode(int mode, int p) {
     return mode == 1 && p == 255 ? 0 : mode;
 }
 
-// A draw test that builds the blend tables once and leaves the global drawing
-// state as it found it.
-class DrawStateTest : public ::testing::Test {
+// A draw test with the drawing context its draws take.
+class DrawContextTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { BuildMemImgBlendTables(); }
-    void SetUp() override { saved_ = GetDrawState(); }
-    void TearDown() override { GetDrawState() = saved_; }
-    static void State(int mode, int p, uint32_t bright, RECT area) {
-        DrawState& s = GetDrawState();
-        s.BlendMode = mode;
-        s.BlendParam = p;
-        s.DrawBright = bright;
-        s.DrawArea = area;
+    void State(int mode, int p, uint32_t bright, RECT area) {
+        ctx_.BlendMode = mode;
+        ctx_.BlendParam = p;
+        ctx_.DrawBright = bright;
+        ctx_.DrawArea = area;
     }
-    DrawState saved_;
+    MemImgDrawContext ctx_;
 };

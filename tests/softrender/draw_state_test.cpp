@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "graphics/draw_state.h"
-#include "softrender/blend_tables.h"
+#include "graphics/memimg_context.h"
+#include "softrender/test_images.h"
 
 namespace {
 
-TEST(DrawStateTest, SettersClamp) {
-    const DrawState saved = GetDrawState();
+class DrawStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = GetDrawState(); }
+    void TearDown() override { GetDrawState() = saved_; }
+    DrawState saved_;
+};
+
+TEST_F(DrawStateTest, SettersClamp) {
     SetDrawBlendState(7, 300);
     EXPECT_EQ(GetDrawState().BlendMode, 7);
     EXPECT_EQ(GetDrawState().BlendParam, 255);
@@ -22,16 +29,35 @@ TEST(DrawStateTest, SettersClamp) {
     EXPECT_EQ(a.top, 0);
     EXPECT_EQ(a.right, 50);
     EXPECT_EQ(a.bottom, 480);
-    GetDrawState() = saved;
 }
 
-TEST(DrawStateTest, BlendGraphStateRebuildsBorderTable) {
+TEST_F(DrawStateTest, ContextCarriesTheState) {
+    SetDrawBlendState(10, 77);
+    SetDrawBrightnessRGB(1, 2, 3);
+    SetDrawAreaWithin(5, 6, 70, 80, 640, 480);
+    const MemImgDrawContext c = MakeMemImgDrawContext();
+    EXPECT_EQ(c.BlendMode, 10);
+    EXPECT_EQ(c.BlendParam, 77);
+    EXPECT_EQ(c.DrawBright, 0x00010203u);
+    EXPECT_EQ(c.DrawArea.left, 5);
+    EXPECT_EQ(c.DrawArea.top, 6);
+    EXPECT_EQ(c.DrawArea.right, 70);
+    EXPECT_EQ(c.DrawArea.bottom, 80);
+    EXPECT_EQ(c.BlendGraph, nullptr);
+}
+
+TEST_F(DrawStateTest, BlendGraphBorderFollowsTheState) {
     EXPECT_EQ(SetBlendGraphState(5, 0, 0), -1);  // no graphs exist yet
     EXPECT_EQ(SetBlendGraphState(-1, 128, 999), 0);
     EXPECT_EQ(GetDrawState().BlendGraphBorderRange, 255);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(BlendGraphBorderTable[i], i);
-    EXPECT_EQ(SetBlendGraphState(-1, 0, 0), 0);
-    EXPECT_EQ(BlendGraphBorderTable[0], 255);
+    TestImage mask(4, 4, MEMIMG_FORMAT_MASK8);
+    MemImgDrawContext c = MakeMemImgDrawContext(&mask.view);
+    EXPECT_EQ(c.BlendGraph, &mask.view);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(c.BlendGraphBorder.Opacity[i], i);
+    EXPECT_EQ(SetBlendGraphState(-1, 255, 0), 0);
+    c = MakeMemImgDrawContext(&mask.view);
+    EXPECT_EQ(c.BlendGraphBorder.Opacity[0], 0);
+    EXPECT_EQ(c.BlendGraphBorder.Opacity[255], 1);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "graphics/screen.h"
 #include "image/color_format.h"
 #include "platform/ddraw_types.h"
 #include "softrender/memimg.h"
@@ -86,11 +85,16 @@ TEST(MemImgTest, ViewsShareTheBase) {
 TEST(MemImgTest, ScreenAndZBufferImages) {
     MEMIMG screen{}, z{};
     screen.Magic = MEMIMG_MAGIC;  // a stale record is cleared first
-    ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, -1), 0);
-    EXPECT_EQ(screen.Base->ImageFormat,
-              GetScreenColorBits() == 16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32);
-    ReleaseMemImg(&screen);
-    ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, MEMIMG_FORMAT_XRGB32), 0);
+    // Format -1 follows the screen's colour depth.
+    const struct {
+        int colorBits, format;
+    } depths[] = {{16, MEMIMG_FORMAT_RGB565}, {32, MEMIMG_FORMAT_XRGB32}, {24, MEMIMG_FORMAT_XRGB32}};
+    for (const auto& d : depths) {
+        ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, -1, d.colorBits), 0);
+        EXPECT_EQ(screen.Base->ImageFormat, d.format) << d.colorBits;
+        ReleaseMemImg(&screen);
+    }
+    ASSERT_EQ(CreateMemImgForScreen(&screen, 8, 4, MEMIMG_FORMAT_XRGB32, 16), 0);
     EXPECT_EQ(screen.Base->ImageFormat, MEMIMG_FORMAT_XRGB32);
     ReleaseMemImg(&screen);
     ASSERT_EQ(CreateZBufferMemImg(&z, 8, 4), 0);

@@ -3,9 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "graphics/draw_state.h"
 #include "pixel_helpers.h"
-#include "softrender/blend_tables.h"
 #include "softrender/memimg_draw.h"
 #include "test_images.h"
 
@@ -15,15 +13,11 @@ using Points = std::set<std::pair<int, int>>;
 
 class PrimitivesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { BuildMemImgBlendTables(); }
-    void SetUp() override { saved_ = GetDrawState(); }
-    void TearDown() override { GetDrawState() = saved_; }
-    static void State(int mode, int p, RECT area, uint32_t bright = 0xFFFFFF) {
-        DrawState& s = GetDrawState();
-        s.BlendMode = mode;
-        s.BlendParam = p;
-        s.DrawBright = bright;
-        s.DrawArea = area;
+    void State(int mode, int p, RECT area, uint32_t bright = 0xFFFFFF) {
+        ctx_.BlendMode = mode;
+        ctx_.BlendParam = p;
+        ctx_.DrawBright = bright;
+        ctx_.DrawArea = area;
     }
     static Points Changed(TestImage& img, uint32_t background) {
         Points pts;
@@ -32,24 +26,24 @@ protected:
                 if (img.Get(x, y) != background) pts.insert({x, y});
         return pts;
     }
-    DrawState saved_;
+    MemImgDrawContext ctx_;
 };
 
 TEST_F(PrimitivesTest, FillRectClipsAndOrders) {
     TestImage img(40, 40, MEMIMG_FORMAT_XRGB32);
     State(0, 255, {10, 10, 20, 20});
-    DrawMemImgFillRect(&img.view, nullptr, 0xFF123456);
+    DrawMemImgFillRect(ctx_, &img.view, nullptr, 0xFF123456);
     Points pts = Changed(img, 0);
     EXPECT_EQ(pts.size(), 100u);
     EXPECT_EQ(*pts.begin(), std::make_pair(10, 10));
     EXPECT_EQ(img.Get(10, 10), 0xFF123456u);
     img.Fill(0);
     State(0, 255, {0, 0, 40, 40});
-    DrawMemImgFillBox(&img.view, 30, 5, 10, 25, 1);
+    DrawMemImgFillBox(ctx_, &img.view, 30, 5, 10, 25, 1);
     EXPECT_EQ(Changed(img, 0).size(), 400u);
     img.Fill(0);
-    DrawMemImgFillBox(&img.view, 50, 5, 60, 25, 1);
-    DrawMemImgFillBox(&img.view, 5, 5, 5, 25, 1);
+    DrawMemImgFillBox(ctx_, &img.view, 50, 5, 60, 25, 1);
+    DrawMemImgFillBox(ctx_, &img.view, 5, 5, 5, 25, 1);
     EXPECT_TRUE(Changed(img, 0).empty());
 }
 
@@ -79,14 +73,14 @@ TEST_F(PrimitivesTest, FillRectModes) {
         TestImage img(3, 2, c.depth32 ? MEMIMG_FORMAT_XRGB32 : MEMIMG_FORMAT_RGB565);
         img.Fill(c.dest);
         State(c.mode, c.p, {0, 0, 3, 2}, c.bright);
-        DrawMemImgFillRect(&img.view, nullptr, c.colour);
+        DrawMemImgFillRect(ctx_, &img.view, nullptr, c.colour);
         EXPECT_EQ(img.Get(2, 1), c.want)
             << "mode " << c.mode << " p " << c.p << " colour " << std::hex << c.colour;
     }
     TestImage pal(3, 2, MEMIMG_FORMAT_XRGB32, true), alpha(3, 2, MEMIMG_FORMAT_XRGB32, false, true);
     State(0, 255, {0, 0, 3, 2});
-    DrawMemImgFillRect(&pal.view, nullptr, 5);
-    DrawMemImgFillRect(&alpha.view, nullptr, 5);
+    DrawMemImgFillRect(ctx_, &pal.view, nullptr, 5);
+    DrawMemImgFillRect(ctx_, &alpha.view, nullptr, 5);
     EXPECT_TRUE(Changed(pal, 0).empty());
     EXPECT_TRUE(Changed(alpha, 0).empty());
 }
@@ -118,18 +112,18 @@ TEST_F(PrimitivesTest, LineClipsAndSteps) {
     for (const Case& c : cases) {
         TestImage img(12, 12, MEMIMG_FORMAT_XRGB32);
         State(0, 255, {0, 0, 10, 10});
-        DrawMemImgLine(&img.view, c.x1, c.y1, c.x2, c.y2, 0xFFFFFFFF);
+        DrawMemImgLine(ctx_, &img.view, c.x1, c.y1, c.x2, c.y2, 0xFFFFFFFF);
         EXPECT_EQ(Changed(img, 0), c.want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
     }
     TestImage img(12, 12, MEMIMG_FORMAT_RGB565);
     State(1, 0, {0, 0, 10, 10});
-    DrawMemImgLine(&img.view, 0, 0, 9, 9, 0xFFFF);
+    DrawMemImgLine(ctx_, &img.view, 0, 0, 9, 9, 0xFFFF);
     EXPECT_TRUE(Changed(img, 0).empty());
     // A 16-bit image with alpha: the colour word is drawn, the alpha byte kept.
     TestImage alpha(4, 1, MEMIMG_FORMAT_RGB565, false, true);
     alpha.Fill(0x00AA0000);
     State(0, 255, {0, 0, 4, 1});
-    DrawMemImgLine(&alpha.view, 0, 0, 4, 0, 0x1234);
+    DrawMemImgLine(ctx_, &alpha.view, 0, 0, 4, 0, 0x1234);
     EXPECT_EQ(alpha.Get(3, 0), 0x00AA1234u);
 }
 
@@ -145,7 +139,7 @@ TEST_F(PrimitivesTest, CircleAndDisc) {
     for (const Case& c : cases) {
         TestImage img(100, 100, MEMIMG_FORMAT_XRGB32);
         State(2, 1, {0, 0, 100, 100});  // add 1: every blend of a pixel shows
-        DrawMemImgCircle(&img.view, c.cx, c.cy, c.r, 0x00FFFFFF, c.fill);
+        DrawMemImgCircle(ctx_, &img.view, c.cx, c.cy, c.r, 0x00FFFFFF, c.fill);
         const Points pts = Changed(img, 0);
         if (c.count) {
             EXPECT_EQ(pts.size(), c.count) << "r " << c.r << " fill " << c.fill;
@@ -161,17 +155,17 @@ TEST_F(PrimitivesTest, CircleAndDisc) {
     // The outline lists the diagonal points twice at radius 3.
     TestImage img(100, 100, MEMIMG_FORMAT_XRGB32);
     State(2, 1, {0, 0, 100, 100});
-    DrawMemImgCircle(&img.view, 50, 50, 3, 0x00FFFFFF, 0);
+    DrawMemImgCircle(ctx_, &img.view, 50, 50, 3, 0x00FFFFFF, 0);
     EXPECT_EQ(Changed(img, 0).size(), 16u);
     EXPECT_EQ(img.Get(48, 48) & 0xFF, 2u);
     // The outline covers exactly the disc's edge points.
     TestImage disc(100, 100, MEMIMG_FORMAT_XRGB32);
-    DrawMemImgCircle(&disc.view, 50, 50, 3, 0x00FFFFFF, 1);
+    DrawMemImgCircle(ctx_, &disc.view, 50, 50, 3, 0x00FFFFFF, 1);
     for (const auto& p : Changed(img, 0)) EXPECT_TRUE(Changed(disc, 0).count(p));
     TestImage none(100, 100, MEMIMG_FORMAT_XRGB32);
     State(1, 0, {0, 0, 100, 100});
-    DrawMemImgCircle(&none.view, 50, 50, 5, 0x00FFFFFF, 1);
-    DrawMemImgCircle(&none.view, 50, 50, 5, 0x00FFFFFF, 0);
+    DrawMemImgCircle(ctx_, &none.view, 50, 50, 5, 0x00FFFFFF, 1);
+    DrawMemImgCircle(ctx_, &none.view, 50, 50, 5, 0x00FFFFFF, 0);
     EXPECT_TRUE(Changed(none, 0).empty());
 }
 

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "softrender/blend_tables.h"
-
 namespace Reference {
 
 enum class Context { Unscaled, Stretched };
@@ -103,10 +101,12 @@ inline uint32_t Blend(const Settings& s, uint32_t raw, int64_t a, int64_t g, boo
 }
 
 // The new destination pixel, or nothing when the pixel is left alone.
-// runKind: the run code's kind for the pixel (run-code draws only).
+// opacity: the border table's value for the blend-graph byte under the pixel
+// (blend-graph draws only); runKind: the run code's kind for the pixel
+// (run-code draws only).
 inline std::optional<uint32_t> Pixel(const Settings& s, uint32_t raw, uint32_t key, uint32_t transColor,
-                                     int64_t alpha, int64_t gByte, uint32_t d, int runKind = 1) {
-    const int64_t g = s.graph ? BlendGraphBorderTable[gByte] : 0;
+                                     int64_t alpha, int64_t opacity, uint32_t d, int runKind = 1) {
+    const int64_t g = s.graph ? opacity : 0;
     bool useA = s.alphaSource;
     if (s.runCode) {
         if (runKind == 0) return std::nullopt;

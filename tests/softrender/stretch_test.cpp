@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "draw_fixtures.h"
-#include "graphics/draw_state.h"
 #include "pixel_helpers.h"
 #include "softrender/memimg_draw.h"
 
 namespace {
 
-class StretchTest : public DrawStateTest {};
+class StretchTest : public DrawContextTest {};
 
 // The source index that drawn position k (from the unclipped start edge)
 // shows, with first the first visible position.
@@ -27,12 +26,10 @@ std::vector<int> Columns(int srcW, RECT rect, RECT area, int mode) {
         src.Set(x, 1, static_cast<uint32_t>(x + 17));
     }
     TestImage dst(40, 4, MEMIMG_FORMAT_XRGB32);
-    DrawState& s = GetDrawState();
-    s.BlendMode = mode;
-    s.BlendParam = 255;
-    s.DrawBright = 0xFFFFFF;
-    s.DrawArea = area;
-    DrawMemImgStretch(&dst.view, &src.view, &rect, 0, nullptr);
+    MemImgDrawContext context;
+    context.BlendMode = mode;
+    context.DrawArea = area;
+    DrawMemImgStretch(context, &dst.view, &src.view, &rect, 0);
     std::vector<int> cols;
     const int top = std::min(rect.top, rect.bottom);
     for (int x = 0; x < 40; ++x)
@@ -58,6 +55,43 @@ TEST_F(StretchTest, SteppingRules) {
     EXPECT_TRUE(Columns(8, {10, 0, 10, 1}, all, 0).empty());
 }
 
+// Draws wider than one stripe of stepped columns show, column for column, the
+// source columns the stepping rules give, clipped or not, mirrored or not.
+TEST_F(StretchTest, WideDrawsKeepSteppingAcrossStripes) {
+    struct Case {
+        int srcW;
+        RECT rect;
+        LONG areaLeft;
+        int mode;  // 0 steps tightly, 2 generally
+    };
+    const Case cases[] = {
+        {1000, {0, 0, 2999, 1}, 0, 0},    {1000, {0, 0, 2999, 1}, 0, 2}, {3001, {0, 0, 2100, 1}, 3, 0},
+        {3001, {0, 0, 2100, 1}, 1030, 2}, {700, {2900, 0, 10, 1}, 0, 0}, {4096, {0, 0, 2048, 1}, 7, 0},
+        {1500, {2999, 0, -5, 1}, 1, 2},   {2047, {5, 0, 3000, 1}, 0, 0},
+    };
+    constexpr int kDestW = 3000;
+    for (const Case& c : cases) {
+        TestImage src(c.srcW, 1, MEMIMG_FORMAT_XRGB32), dst(kDestW, 1, MEMIMG_FORMAT_XRGB32);
+        for (int x = 0; x < c.srcW; ++x) src.Set(x, 0, static_cast<uint32_t>(x + 1));
+        State(c.mode, 255, 0xFFFFFF, {c.areaLeft, 0, kDestW, 1});
+        DrawMemImgStretch(ctx_, &dst.view, &src.view, &c.rect, 0);
+        const bool mirrored = c.rect.left > c.rect.right;
+        const int l = std::min(c.rect.left, c.rect.right), r = std::max(c.rect.left, c.rect.right);
+        const uint32_t ratio = static_cast<uint32_t>((r - l) << 16) / static_cast<uint32_t>(c.srcW);
+        const int cl = std::max<int>({l, c.areaLeft, 0}), cr = std::min(r, kDestW);
+        for (int dx = 0; dx < kDestW; ++dx) {
+            uint32_t want = 0;
+            if (dx >= cl && dx < cr) {
+                int sx = std::min(RefIndex(dx - l, cl - l, ratio, c.mode == 0), c.srcW - 1);
+                if (mirrored) sx = c.srcW - 1 - sx;
+                want = static_cast<uint32_t>(sx + 1);
+            }
+            ASSERT_EQ(dst.Get(dx, 0), want) << "source " << c.srcW << " rect " << c.rect.left << ".."
+                                            << c.rect.right << " mode " << c.mode << " at " << dx;
+        }
+    }
+}
+
 TEST_F(StretchTest, RowsAndBlendGraphFollowTheSource) {
     TestImage src(8, 2, MEMIMG_FORMAT_XRGB32), dst(8, 5, MEMIMG_FORMAT_XRGB32),
         graph(8, 2, MEMIMG_FORMAT_MASK8);
@@ -66,17 +100,17 @@ TEST_F(StretchTest, RowsAndBlendGraphFollowTheSource) {
         src.Set(x, 1, 100);
         graph.Set(x, 0, x == 7 ? 255 : 0);
     }
-    BuildBlendGraphBorderTable(0, 0);  // every mask value fully opaque
     State(0, 255, 0xFFFFFF, {0, 0, 8, 5});
     RECT rect = {0, 0, 8, 5};
-    DrawMemImgStretch(&dst.view, &src.view, &rect, 0, nullptr);
+    DrawMemImgStretch(ctx_, &dst.view, &src.view, &rect, 0);
     EXPECT_EQ(dst.Get(0, 2), 200u);
     EXPECT_EQ(dst.Get(0, 3), 100u);
     // Mirrored with a blend graph that is opaque only under source column 7.
-    BuildBlendGraphBorderTable(128, 0);
+    ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(128, 0);
+    ctx_.BlendGraph = &graph.view;
     dst.Fill(0);
     rect = {8, 0, 0, 1};
-    DrawMemImgStretch(&dst.view, &src.view, &rect, 0, &graph.view);
+    DrawMemImgStretch(ctx_, &dst.view, &src.view, &rect, 0);
     EXPECT_EQ(dst.Get(0, 0), 199u);  // source column 7, opacity 255 (a weight of 255 over 256)
     EXPECT_EQ(dst.Get(1, 0), 0u);
 }
@@ -87,10 +121,10 @@ TEST_F(StretchTest, RefusesOutOfRangeSizes) {
     src.Fill(5);
     State(0, 255, 0xFFFFFF, {0, 0, 8, 8});
     const RECT huge = {0, 0, 40000, 8}, ok = {0, 0, 8, 8};
-    DrawMemImgStretch(&dst.view, &src.view, &huge, 0, nullptr);
-    DrawMemImgStretch(&dst.view, &src16.view, &ok, 0, nullptr);
+    DrawMemImgStretch(ctx_, &dst.view, &src.view, &huge, 0);
+    DrawMemImgStretch(ctx_, &dst.view, &src16.view, &ok, 0);
     EXPECT_EQ(dst.Get(0, 0), 0u);
-    DrawMemImgStretch(&dst.view, &src.view, &ok, 0, nullptr);
+    DrawMemImgStretch(ctx_, &dst.view, &src.view, &ok, 0);
     EXPECT_EQ(dst.Get(7, 7), 5u);
 }
 
@@ -108,7 +142,8 @@ TEST_F(StretchTest, EveryVariantMatchesReference) {
                     auto src = MakeSource(kind, sw, sh, rng);
                     auto dst = MakeDest(kind.format, 20, 12, rng);
                     auto gr = MakeGraph(sw + static_cast<int>(rng() % 2), sh, rng);
-                    BuildBlendGraphBorderTable(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256));
+                    ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(static_cast<int>(rng() % 256),
+                                                                       static_cast<int>(rng() % 256));
                     RECT rect = {static_cast<LONG>(rng() % 26) - 3, static_cast<LONG>(rng() % 16) - 2,
                                  static_cast<LONG>(rng() % 26) - 3, static_cast<LONG>(rng() % 16) - 2};
                     const RECT area = {static_cast<LONG>(rng() % 4), static_cast<LONG>(rng() % 3),
@@ -150,13 +185,16 @@ TEST_F(StretchTest, EveryVariantMatchesReference) {
                                 if (mx) sx = sw - 1 - sx;
                                 if (my) sy = sh - 1 - sy;
                                 const RefTexel tx = ReadRefTexel(*src, sx, sy);
-                                auto v = Reference::Pixel(s, tx.raw, tx.key, src->base.TransColor, tx.alpha,
-                                                          graph ? gr->Get(sx, sy) : 0, dst->Get(dx, dy));
+                                auto v = Reference::Pixel(
+                                    s, tx.raw, tx.key, src->base.TransColor, tx.alpha,
+                                    graph ? ctx_.BlendGraphBorder.Opacity[gr->Get(sx, sy)] : 0,
+                                    dst->Get(dx, dy));
                                 if (v) expected->Set(dx, dy, *v);
                             }
                         }
                     }
-                    DrawMemImgStretch(&dst->view, &src->view, &rect, trans, graph ? &gr->view : nullptr);
+                    ctx_.BlendGraph = graph ? &gr->view : nullptr;
+                    DrawMemImgStretch(ctx_, &dst->view, &src->view, &rect, trans);
                     for (int y = 0; y < 12; ++y)
                         for (int x = 0; x < 20; ++x)
                             ASSERT_EQ(dst->Get(x, y), expected->Get(x, y))

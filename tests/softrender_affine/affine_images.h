@@ -9,18 +9,18 @@
 #include <random>
 #include <vector>
 
-#include "graphics/draw_state.h"
 #include "softrender/affine_draw.h"
-#include "softrender/blend_tables.h"
+#include "softrender/draw_context.h"
 #include "softrender/memimg.h"
 #include "softrender/test_images.h"
 
-// Sets the drawing state a test draws with: the whole target as draw area.
-inline void SetAffineState(int mode, int param, uint32_t bright, int width, int height) {
-    static const bool tables = (BuildMemImgBlendTables(), true);
-    (void)tables;
-    SetDrawBlendState(mode, param);
-    SetDrawBrightnessPacked(bright);
-    SetDrawAreaWithin(0, 0, width, height, width, height);
-    BuildBlendGraphBorderTable(0, 0);
+// The drawing context a test draws with: the whole target as draw area, no
+// blend graph yet, every mask value fully opaque.
+inline MemImgDrawContext AffineContext(int mode, int param, uint32_t bright, int width, int height) {
+    MemImgDrawContext context;
+    context.BlendMode = mode;
+    context.BlendParam = param;
+    context.DrawBright = bright;
+    context.DrawArea = {0, 0, width, height};
+    return context;
 }

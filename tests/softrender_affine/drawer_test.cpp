@@ -23,9 +23,9 @@ uint32_t NumberOf(int x, int y) { return 0x01000000u + uint32_t(x) * 256 + uint3
 
 struct Canvas {
     TestImage img;
-    Canvas(int w, int h, int mode = 0, int p = 255) : img(w, h, MEMIMG_FORMAT_XRGB32) {
-        SetAffineState(mode, p, 0xFFFFFF, w, h);
-    }
+    MemImgDrawContext ctx;
+    Canvas(int w, int h, int mode = 0, int p = 255)
+        : img(w, h, MEMIMG_FORMAT_XRGB32), ctx(AffineContext(mode, p, 0xFFFFFF, w, h)) {}
     // Texel drawn at each pixel, as (x, y), or (-1, -1) for an untouched pixel.
     std::pair<int, int> TexelAt(int x, int y) {
         const uint32_t v = img.get(x, y);
@@ -44,7 +44,7 @@ TEST(AffineQuad, SquareCoversEachPixelOnce) {
     auto src = Numbered(4, 4);
     Canvas c(8, 8);
     const int corners[8] = {0, 0, 4, 0, 0, 4, 4, 4};
-    DrawMemImgQuad(&c.img, &*src, corners, 0, nullptr);
+    DrawMemImgQuad(c.ctx, &c.img, &*src, corners, 0);
     EXPECT_EQ(c.Changed(), 16);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(c.img.get(x, y), NumberOf(x, y));
@@ -54,7 +54,7 @@ TEST(AffineQuad, SquareCoversEachPixelOnce) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) one.set(x, y, 0x010101);
     Canvas add(8, 8, 2, 255);
-    DrawMemImgQuad(&add.img, &one, corners, 0, nullptr);
+    DrawMemImgQuad(add.ctx, &add.img, &one, corners, 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(add.img.get(x, y), x < 4 && y < 4 ? 0x010101u : 0u) << x << "," << y;
@@ -66,7 +66,7 @@ TEST(AffineQuad, MirroredSquare) {
     auto src = Numbered(4, 4);
     Canvas c(8, 8);
     const int corners[8] = {4, 0, 0, 0, 4, 4, 0, 4};
-    DrawMemImgQuad(&c.img, &*src, corners, 0, nullptr);
+    DrawMemImgQuad(c.ctx, &c.img, &*src, corners, 0);
     EXPECT_EQ(c.Changed(), 12);
     for (int y = 0; y < 4; ++y)
         for (int x = 1; x < 4; ++x) EXPECT_EQ(c.img.get(x, y), NumberOf(4 - x, y)) << x << "," << y;
@@ -81,12 +81,12 @@ TEST(AffineQuad, RejectsAndDegenerates) {
         {0, -8, 4, -8, 0, -4, 4, -4}, {0, 10, 4, 10, 0, 14, 4, 14},
         {0, 0, 2, 2, 4, 4, 6, 6},  // all on one line
     };
-    for (const auto& q : far) DrawMemImgQuad(&c.img, &*src, q, 0, nullptr);
+    for (const auto& q : far) DrawMemImgQuad(c.ctx, &c.img, &*src, q, 0);
     EXPECT_EQ(c.Changed(), 0);
     // Corners anywhere in the int range are safe.
     const int wild[8] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN,
                          INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX};
-    DrawMemImgQuad(&c.img, &*src, wild, 0, nullptr);
+    DrawMemImgQuad(c.ctx, &c.img, &*src, wild, 0);
 }
 
 // A sprite moving off the left or top edge moves one pixel per step.
@@ -96,7 +96,7 @@ TEST(AffineQuad, MovesEvenlyAcrossTheTopLeftEdge) {
         Canvas c(8, 8);
         const int corners[8] = {offset, offset,     offset + 5, offset,
                                 offset, offset + 5, offset + 5, offset + 5};
-        DrawMemImgQuad(&c.img, &*src, corners, 0, nullptr);
+        DrawMemImgQuad(c.ctx, &c.img, &*src, corners, 0);
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
                 const int tx = x - offset, ty = y - offset;
@@ -131,7 +131,7 @@ TEST(AffineRotate, ExactTurnsAndScales) {
             auto src = Numbered(w, 7);
             for (int cx : {-2, 3, 9}) {
                 Canvas c(12, 11);
-                DrawMemImgRotate(&c.img, &*src, cx, 4, tc.angle, tc.scale, 0, 0, nullptr);
+                DrawMemImgRotate(c.ctx, &c.img, &*src, cx, 4, tc.angle, tc.scale, 0, 0);
                 for (int y = 0; y < 11; ++y) {
                     for (int x = 0; x < 12; ++x) {
                         const int u = tc.u(x - cx, y - 4, w, 7), v = tc.v(x - cx, y - 4, w, 7);
@@ -149,23 +149,24 @@ TEST(AffineRotate, ExactTurnsAndScales) {
 TEST(AffineRotate, NothingAtScaleZeroOrOnRefusals) {
     auto src = Numbered(6, 6);
     Canvas c(12, 12);
-    DrawMemImgRotate(&c.img, &*src, 6, 6, 0.3f, 0.0f, 0, 0, nullptr);
-    DrawMemImgRotate(&c.img, &*src, 6, 6, 0.3f, 0.0f, 0, 1, nullptr);
-    DrawMemImgRotate(&c.img, &*src, 60, 6, 0.0f, 1.0f, 0, 0, nullptr);  // box misses the area
+    DrawMemImgRotate(c.ctx, &c.img, &*src, 6, 6, 0.3f, 0.0f, 0, 0);
+    DrawMemImgRotate(c.ctx, &c.img, &*src, 6, 6, 0.3f, 0.0f, 0, 1);
+    DrawMemImgRotate(c.ctx, &c.img, &*src, 60, 6, 0.0f, 1.0f, 0, 0);  // box misses the area
     TestImage src16(6, 6, MEMIMG_FORMAT_RGB565);
-    DrawMemImgRotate(&c.img, &src16, 6, 6, 0.0f, 1.0f, 0, 0, nullptr);  // formats differ
+    DrawMemImgRotate(c.ctx, &c.img, &src16, 6, 6, 0.0f, 1.0f, 0, 0);  // formats differ
     for (int mode : {5, 6, 7, 8, 9, 12, -1}) {
-        SetDrawBlendState(mode, 128);
-        DrawMemImgRotate(&c.img, &*src, 6, 6, 0.0f, 1.0f, 0, 0, nullptr);
+        c.ctx.BlendMode = mode;
+        c.ctx.BlendParam = 128;
+        DrawMemImgRotate(c.ctx, &c.img, &*src, 6, 6, 0.0f, 1.0f, 0, 0);
     }
     EXPECT_EQ(c.Changed(), 0);
     // Non-finite and huge set-ups are refused or clipped, never undefined.
-    SetDrawBlendState(0, 255);
+    c.ctx = AffineContext(0, 255, 0xFFFFFF, 12, 12);
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     for (float scale : {inf, -inf, nan, 1e30f, 1e-30f})
         for (float angle : {0.0f, 1.0f, nan, inf})
             for (int turn : {0, 1})
-                DrawMemImgRotate(&c.img, &*src, INT32_MAX, INT32_MIN, angle, scale, 0, turn, nullptr);
+                DrawMemImgRotate(c.ctx, &c.img, &*src, INT32_MAX, INT32_MIN, angle, scale, 0, turn);
 }
 
 TEST(AffineRotate, TurnFlagMirrorsThroughTheQuad) {
@@ -173,14 +174,14 @@ TEST(AffineRotate, TurnFlagMirrorsThroughTheQuad) {
     // (7, 3), (3, 3), (7, 7), (3, 7); column 3 falls on texel column 4.
     auto src = Numbered(4, 4);
     Canvas c(12, 12);
-    DrawMemImgRotate(&c.img, &*src, 5, 5, 0.0f, 1.0f, 0, 1, nullptr);
+    DrawMemImgRotate(c.ctx, &c.img, &*src, 5, 5, 0.0f, 1.0f, 0, 1);
     EXPECT_EQ(c.Changed(), 12);
     for (int y = 3; y < 7; ++y)
         for (int x = 4; x < 7; ++x) EXPECT_EQ(c.img.get(x, y), NumberOf(7 - x, y - 3)) << x << "," << y;
     // The mirrored sprite moves evenly off the left edge (corners by floor).
     for (int cx = -3; cx <= 2; ++cx) {
         Canvas m(12, 12);
-        DrawMemImgRotate(&m.img, &*src, cx, 5, 0.0f, 1.0f, 0, 1, nullptr);
+        DrawMemImgRotate(m.ctx, &m.img, &*src, cx, 5, 0.0f, 1.0f, 0, 1);
         for (int y = 0; y < 12; ++y) {
             for (int x = 0; x < 12; ++x) {
                 const int tx = cx + 2 - x;
@@ -199,7 +200,7 @@ TEST(AffineTriangle, TexelMappingOnASource) {
     t.Corners[0] = {0, 0, 0, 0};
     t.Corners[1] = {4, 0, 4, 0};
     t.Corners[2] = {0, 4, 0, 4};
-    DrawMemImgTriangle(&c.img, &*src, &t, 0, nullptr, 0);
+    DrawMemImgTriangle(c.ctx, &c.img, &*src, &t, 0, 0);
     EXPECT_EQ(c.Changed(), 10);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x + y < 4; ++x) EXPECT_EQ(c.img.get(x, y), NumberOf(x, y));
@@ -207,17 +208,16 @@ TEST(AffineTriangle, TexelMappingOnASource) {
 
 TEST(AffineTriangle, FlatColourUnderBrightness) {
     Canvas c(8, 8);
-    SetDrawBrightnessRGB(128, 255, 0);
+    c.ctx.DrawBright = 0x80FF00;
     MemImgTriangle t{};
     t.Corners[0] = {0, 0, 0, 0};
     t.Corners[1] = {2, 0, 0, 0};
     t.Corners[2] = {0, 2, 0, 0};
-    DrawMemImgTriangle(&c.img, nullptr, &t, 0, nullptr, 0x12FF8040);
+    DrawMemImgTriangle(c.ctx, &c.img, nullptr, &t, 0, 0x12FF8040);
     EXPECT_EQ(c.img.get(0, 0), 0x12808000u);  // red 128, green 128, blue 0, byte 3 as given
     // At 16 bits only the low word is a pixel.
     TestImage d16(4, 4, MEMIMG_FORMAT_RGB565);
-    SetAffineState(0, 255, 0xFFFFFF, 4, 4);
-    DrawMemImgTriangle(&d16, nullptr, &t, 0, nullptr, 0xFFFF1234);
+    DrawMemImgTriangle(AffineContext(0, 255, 0xFFFFFF, 4, 4), &d16, nullptr, &t, 0, 0xFFFF1234);
     EXPECT_EQ(d16.get(0, 0), 0x1234u);
 }
 
@@ -230,40 +230,42 @@ TEST(AffineSafety, CallerMistakesAreContained) {
     t.Corners[2] = {0, 8, 0, 6};
     // A blend graph smaller than the source: refused.
     TestImage graph(5, 6, MEMIMG_FORMAT_MASK8);
-    DrawMemImgTriangle(&c.img, &*src, &t, 0, &graph, 0);
-    DrawMemImgRotate(&c.img, &*src, 4, 4, 0.5f, 1.0f, 0, 0, &graph);
-    DrawMemImgRotate(&c.img, &*src, 4, 4, 0.5f, 1.0f, 0, 1, &graph);
+    c.ctx.BlendGraph = &graph;
+    DrawMemImgTriangle(c.ctx, &c.img, &*src, &t, 0, 0);
+    DrawMemImgRotate(c.ctx, &c.img, &*src, 4, 4, 0.5f, 1.0f, 0, 0);
+    DrawMemImgRotate(c.ctx, &c.img, &*src, 4, 4, 0.5f, 1.0f, 0, 1);
+    c.ctx.BlendGraph = nullptr;
     EXPECT_EQ(c.Changed(), 0);
     // A draw area beyond the destination: clipped to it.
-    GetDrawState().DrawArea = {-50, -50, 500, 500};
-    DrawMemImgTriangle(&c.img, &*src, &t, 0, nullptr, 0);
-    DrawMemImgRotate(&c.img, &*src, 4, 4, 0.5f, 3.0f, 0, 0, nullptr);
-    DrawMemImgRotate(&c.img, &*src, 4, 4, 0.5f, 3.0f, 0, 1, nullptr);
-    // Out-of-range blend parameter in the state: clamped.
-    GetDrawState().BlendMode = 1;
-    GetDrawState().BlendParam = 100000;
-    DrawMemImgRotate(&c.img, &*src, 4, 4, 0.5f, 3.0f, 0, 0, nullptr);
+    c.ctx.DrawArea = {-50, -50, 500, 500};
+    DrawMemImgTriangle(c.ctx, &c.img, &*src, &t, 0, 0);
+    DrawMemImgRotate(c.ctx, &c.img, &*src, 4, 4, 0.5f, 3.0f, 0, 0);
+    DrawMemImgRotate(c.ctx, &c.img, &*src, 4, 4, 0.5f, 3.0f, 0, 1);
+    // Out-of-range blend parameter in the context: clamped.
+    c.ctx.BlendMode = 1;
+    c.ctx.BlendParam = 100000;
+    DrawMemImgRotate(c.ctx, &c.img, &*src, 4, 4, 0.5f, 3.0f, 0, 0);
     // A palette image whose used count is out of range: only its 256 entries are read.
     TestImage pal(6, 6, MEMIMG_FORMAT_XRGB32, true);
     pal.base.PaletteUsed = 100000;
     for (int i = 0; i < 36; ++i) pal.base.Pixels[i] = uint8_t(250 + i);
-    DrawMemImgRotate(&c.img, &pal, 4, 4, 0.5f, 1.0f, 1, 0, nullptr);
-    DrawMemImgTriangle(&c.img, &pal, &t, 1, nullptr, 0);
+    DrawMemImgRotate(c.ctx, &c.img, &pal, 4, 4, 0.5f, 1.0f, 1, 0);
+    DrawMemImgTriangle(c.ctx, &c.img, &pal, &t, 1, 0);
     // A source beyond 14.18 range: refused.
     TestImage wide(16384, 1, MEMIMG_FORMAT_XRGB32);
     Canvas d(8, 8);
-    DrawMemImgTriangle(&d.img, &wide, &t, 0, nullptr, 0);
-    DrawMemImgRotate(&d.img, &wide, 4, 4, 0.0f, 1.0f, 0, 0, nullptr);
+    DrawMemImgTriangle(d.ctx, &d.img, &wide, &t, 0, 0);
+    DrawMemImgRotate(d.ctx, &d.img, &wide, 4, 4, 0.0f, 1.0f, 0, 0);
     EXPECT_EQ(d.Changed(), 0);
     // Null images and wild triangles.
-    DrawMemImgTriangle(nullptr, &*src, &t, 0, nullptr, 0);
-    DrawMemImgTriangle(&d.img, &*src, nullptr, 0, nullptr, 0);
-    DrawMemImgRotate(&d.img, nullptr, 4, 4, 0.0f, 1.0f, 0, 0, nullptr);
+    DrawMemImgTriangle(d.ctx, nullptr, &*src, &t, 0, 0);
+    DrawMemImgTriangle(d.ctx, &d.img, &*src, nullptr, 0, 0);
+    DrawMemImgRotate(d.ctx, &d.img, nullptr, 4, 4, 0.0f, 1.0f, 0, 0);
     MemImgTriangle wild{};
     wild.Corners[0] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN};
     wild.Corners[1] = {INT32_MAX, 3, INT32_MIN, 7};
     wild.Corners[2] = {2, INT32_MAX, 5, INT32_MAX};
-    DrawMemImgTriangle(&d.img, &*src, &wild, 0, nullptr, 0);
+    DrawMemImgTriangle(d.ctx, &d.img, &*src, &wild, 0, 0);
 }
 
 // Blend mode 1 at full parameter is blend mode 0 in every leaf; modes 5 to 9
@@ -284,16 +286,19 @@ TEST(AffineModes, FullBlendIsCopyAndUnknownModesDrawNothing) {
                 a.fillRandom(rng);
                 std::memcpy(b.base.Pixels, a.base.Pixels, size_t(a.base.Pitch) * 9);
                 const auto before = a.bytes();
-                SetAffineState(0, 17, bright, 9, 9);
-                DrawMemImgRotate(&a, &src, 4, 4, 0.7f, 1.3f, trans, 0, g);
-                SetAffineState(1, 255, bright, 9, 9);
-                DrawMemImgRotate(&b, &src, 4, 4, 0.7f, 1.3f, trans, 0, g);
+                MemImgDrawContext ctx = AffineContext(0, 17, bright, 9, 9);
+                ctx.BlendGraph = g;
+                DrawMemImgRotate(ctx, &a, &src, 4, 4, 0.7f, 1.3f, trans, 0);
+                ctx = AffineContext(1, 255, bright, 9, 9);
+                ctx.BlendGraph = g;
+                DrawMemImgRotate(ctx, &b, &src, 4, 4, 0.7f, 1.3f, trans, 0);
                 EXPECT_EQ(a.bytes(), b.bytes()) << format << " " << kind << " " << flags;
                 EXPECT_NE(a.bytes(), before);
                 for (int mode : {5, 6, 7, 8, 9, 12, -1, 1000}) {
-                    SetAffineState(mode, 128, bright, 9, 9);
-                    DrawMemImgRotate(&b, &src, 4, 4, 0.7f, 1.3f, trans, 0, g);
-                    DrawMemImgRotate(&b, &src, 4, 4, 0.7f, 1.3f, trans, 1, g);
+                    ctx = AffineContext(mode, 128, bright, 9, 9);
+                    ctx.BlendGraph = g;
+                    DrawMemImgRotate(ctx, &b, &src, 4, 4, 0.7f, 1.3f, trans, 0);
+                    DrawMemImgRotate(ctx, &b, &src, 4, 4, 0.7f, 1.3f, trans, 1);
                 }
                 EXPECT_EQ(a.bytes(), b.bytes());
             }
@@ -316,7 +321,7 @@ TEST(AffineRotate, RandomTurnsFollowTheBoxStepping) {
         const int cx = int(rng() % 30) - 5, cy = int(rng() % 28) - 5;
         const float angle = float(rng() % 10000) / 10000.0f * 7.0f - 0.5f;
         const float scale = float(rng() % 1000) / 250.0f - 1.0f;
-        DrawMemImgRotate(&c.img, &*src, cx, cy, angle, scale, 0, 0, nullptr);
+        DrawMemImgRotate(c.ctx, &c.img, &*src, cx, cy, angle, scale, 0, 0);
         AffineRotateCorners corners;
         ComputeAffineRotateCorners(cx, cy, w, h, angle, scale, &corners);
         AffineRotateBox box;
@@ -350,7 +355,7 @@ TEST(AffineTriangle, RandomMappingsFollowTheGradients) {
         for (auto& corner : t.Corners) {
             corner = {int(rng() % 24) - 4, int(rng() % 24) - 4, int(rng() % 30) - 10, int(rng() % 30) - 10};
         }
-        DrawMemImgTriangle(&c.img, &*src, &t, 0, nullptr, 0);
+        DrawMemImgTriangle(c.ctx, &c.img, &*src, &t, 0, 0);
         AffineGradients g;
         const bool any = SetupAffineGradients(t, &g);
         for (int y = 0; y < 16; ++y) {

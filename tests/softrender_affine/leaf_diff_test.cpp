@@ -29,6 +29,7 @@ struct Combo {
 struct Scene {
     std::unique_ptr<TestImage> src, graph, dst;
     RefState st;
+    MemImgDrawContext ctx;
 
     Scene(const Combo& c, std::mt19937& rng) {
         const int format = c.depth16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32;
@@ -69,8 +70,11 @@ struct Scene {
             while (bright == 0xFFFFFF);
             if (rng() % 4 == 0) bright = 0x80FF00 | (rng() & 0xFF);  // some bytes of 255
         }
-        SetAffineState(c.mode, p, bright, dst->width(), dst->height());
-        if (c.graph) BuildBlendGraphBorderTable(int(rng() % 256), int(rng() % 256));
+        ctx = AffineContext(c.mode, p, bright, dst->width(), dst->height());
+        if (c.graph) {
+            ctx.BlendGraph = &*graph;
+            ctx.BlendGraphBorder = BuildBlendGraphBorderTable(int(rng() % 256), int(rng() % 256));
+        }
 
         st.depth16 = c.depth16;
         st.mode = c.mode == 1 && p == 255 ? 0 : c.mode;
@@ -96,7 +100,7 @@ struct Scene {
             t.key = t.raw;
             if (st.alpha) t.a = d16 ? src->at(tu, tv)[2] : int(t.raw >> 24);
         }
-        if (st.graph) t.g = BlendGraphBorderTable[graph->at(tu, tv)[0]];
+        if (st.graph) t.g = ctx.BlendGraphBorder.Opacity[graph->at(tu, tv)[0]];
         return t;
     }
 
@@ -150,7 +154,7 @@ TEST(AffineLeaves, TriangleMatchesReference) {
                 corner = {ox + cu, oy + cv, cu, cv};
             }
             const auto before = s.dst->bytes();
-            DrawMemImgTriangle(&*s.dst, &*s.src, &t, c.trans, s.graph ? &*s.graph : nullptr, 0);
+            DrawMemImgTriangle(s.ctx, &*s.dst, &*s.src, &t, c.trans, 0);
             s.Check(
                 before,
                 [&](int x, int y, int* tu, int* tv) {
@@ -173,7 +177,7 @@ TEST(AffineLeaves, RotateMatchesReferenceAndQuad) {
             const int w = s.src->width(), h = s.src->height();
             const int cx = int(rng() % 24) - 3, cy = int(rng() % 21) - 3;
             const auto before = s.dst->bytes();
-            DrawMemImgRotate(&*s.dst, &*s.src, cx, cy, 0.0f, 1.0f, c.trans, 0, s.graph ? &*s.graph : nullptr);
+            DrawMemImgRotate(s.ctx, &*s.dst, &*s.src, cx, cy, 0.0f, 1.0f, c.trans, 0);
             s.Check(
                 before,
                 [&](int x, int y, int* tu, int* tv) {
@@ -187,7 +191,7 @@ TEST(AffineLeaves, RotateMatchesReferenceAndQuad) {
             std::memcpy(s.dst->base.Pixels, before.data(), before.size());
             const int x0 = cx - (w >> 1), y0 = cy - (h >> 1);
             const int corners[8] = {x0, y0, x0 + w, y0, x0, y0 + h, x0 + w, y0 + h};
-            DrawMemImgQuad(&*s.dst, &*s.src, corners, c.trans, s.graph ? &*s.graph : nullptr);
+            DrawMemImgQuad(s.ctx, &*s.dst, &*s.src, corners, c.trans);
             ASSERT_EQ(s.dst->bytes(), rotated) << c.Name() << " quad against rotate, trial " << trial;
         }
     }
@@ -210,7 +214,8 @@ TEST(AffineLeaves, FlatColourMatchesReference) {
                 for (auto& corner : t.Corners) corner = {int(rng() % 26) - 4, int(rng() % 23) - 4, 0, 0};
                 const auto before = s.dst->bytes();
                 TestImage graph(20, 20, MEMIMG_FORMAT_MASK8);
-                DrawMemImgTriangle(&*s.dst, nullptr, &t, c.trans, trial % 5 == 0 ? &graph : nullptr, colour);
+                s.ctx.BlendGraph = trial % 5 == 0 ? &graph : nullptr;
+                DrawMemImgTriangle(s.ctx, &*s.dst, nullptr, &t, c.trans, colour);
                 TestImage old(s.dst->width(), s.dst->height(), s.dst->base.ImageFormat);
                 std::memcpy(old.base.Pixels, before.data(), before.size());
                 for (int y = 0; y < s.dst->height(); ++y) {
@@ -243,8 +248,7 @@ TEST(AffineLeaves, QuarterTurnMatchesQuad) {
         const int w = s.src->width(), h = s.src->height();
         const int cx = 6 + int(rng() % 6), cy = 5 + int(rng() % 5);
         const auto before = s.dst->bytes();
-        DrawMemImgRotate(&*s.dst, &*s.src, cx, cy, 3.14159265358979f / 2, 1.0f, c.trans, 0,
-                         s.graph ? &*s.graph : nullptr);
+        DrawMemImgRotate(s.ctx, &*s.dst, &*s.src, cx, cy, 3.14159265358979f / 2, 1.0f, c.trans, 0);
         const auto rotated = s.dst->bytes();
         std::memcpy(s.dst->base.Pixels, before.data(), before.size());
         // Texel (u, v) lands on pixel (cx + H/2 - v, cy + u - W/2).
@@ -254,7 +258,7 @@ TEST(AffineLeaves, QuarterTurnMatchesQuad) {
         const auto [x3, y3] = px(0, h);
         const auto [x4, y4] = px(w, h);
         const int corners[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
-        DrawMemImgQuad(&*s.dst, &*s.src, corners, c.trans, s.graph ? &*s.graph : nullptr);
+        DrawMemImgQuad(s.ctx, &*s.dst, &*s.src, corners, c.trans);
         MemImgTriangle t1{}, t2{};
         t1.Corners[0] = {x1, y1, 0, 0}, t1.Corners[1] = {x2, y2, w, 0}, t1.Corners[2] = {x3, y3, 0, h};
         t2.Corners[0] = {x2, y2, w, 0}, t2.Corners[1] = {x3, y3, 0, h}, t2.Corners[2] = {x4, y4, w, h};

@@ -40,14 +40,14 @@ void Check(const Vector& v) {
     for (int drawer = 0; drawer < 2; ++drawer) {
         TestImage dst(3, 3, format);
         dst.set(1, 1, v.dest);
-        SetAffineState(v.mode, v.p, v.bright, 3, 3);
-        BuildBlendGraphBorderTable(128, 255);  // opacity = mask byte
-        const MEMIMG* g = v.graph < 0 ? nullptr : &graph.view;
+        MemImgDrawContext ctx = AffineContext(v.mode, v.p, v.bright, 3, 3);
+        ctx.BlendGraphBorder = BuildBlendGraphBorderTable(128, 255);  // opacity = mask byte
+        ctx.BlendGraph = v.graph < 0 ? nullptr : &graph.view;
         if (drawer == 0) {
             const int corners[8] = {1, 1, 2, 1, 1, 2, 2, 2};
-            DrawMemImgQuad(&dst, &src, corners, v.trans, g);
+            DrawMemImgQuad(ctx, &dst, &src, corners, v.trans);
         } else {
-            DrawMemImgRotate(&dst, &src, 1, 1, 0.0f, 1.0f, v.trans, 0, g);
+            DrawMemImgRotate(ctx, &dst, &src, 1, 1, 0.0f, 1.0f, v.trans, 0);
         }
         EXPECT_EQ(dst.get(1, 1), v.expected) << v.name << (drawer ? " (rotate)" : " (quad)");
         EXPECT_EQ(dst.get(0, 0), 0u) << v.name;

@@ -163,6 +163,7 @@ int InitializeEngineNoLock() {
     BindInputToEngine();
     if (StartupInput() == -1) return FailStartup(started);
     started.input = true;
+    BindSoundToEngine();
     StartupSoundSystem();
     started.sound = true;
     if (StartDirectDrawOrSoftware(g_WindowSystem.mainWindow) < 0) return FailStartup(started);

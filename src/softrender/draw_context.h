@@ -1,0 +1,29 @@
+// What a software draw takes from its caller besides the images: where it may
+// draw, how it blends, how bright, and through which blend graph. The caller
+// owns the record and every draw only reads it, so one context can serve any
+// number of draws, on any number of threads at once.
+#pragma once
+#include <climits>
+#include <cstdint>
+
+#include "platform/win32.h"
+#include "softrender/blend_tables.h"
+#include "softrender/memimg.h"
+
+struct MemImgDrawContext {
+    // Clip rectangle in destination pixels, right and bottom exclusive. Every
+    // draw also keeps to its destination, so the default clips nothing.
+    RECT DrawArea = {0, 0, INT_MAX, INT_MAX};
+    // One of the MORVEL_BLEND_* modes; modes the renderer has no loops for
+    // draw nothing.
+    int BlendMode = 0;
+    // 0..255; draws count values outside as the nearer end.
+    int BlendParam = 255;
+    // 0x00RRGGBB; 0x00FFFFFF draws unscaled.
+    uint32_t DrawBright = 0x00FFFFFF;
+    // Format-2 mask read under each source pixel of an image draw, at least
+    // as large as the source; null for none.
+    const MEMIMG* BlendGraph = nullptr;
+    // Opacity of each mask value; read only with a blend graph.
+    BlendGraphBorderTable BlendGraphBorder = BuildBlendGraphBorderTable(0, 0);
+};
