@@ -13,6 +13,7 @@
 #include "system/services/math.h"
 
 struct Surface3DData;
+struct GraphRecord;
 
 // ------------------------------------------------------------ vertex kinds
 // Kind 0: untextured draws.
@@ -230,10 +231,74 @@ int G_D3D_BlendTemplateIndex(int modulateAlpha, int modulateColor, int blendGrap
 // ------------------------------------ draw targets (the screen's two)
 int G_D3D_SelectDrawTarget(int target, int previousTarget);
 
+// ------------------------------------------- untextured primitives
+// Boxes (right and bottom exclusive), lines and circles in the drawing
+// state's blend mode and brightness; colour is a screen pixel value. While
+// the draw target cannot take device drawing they go to their 2D twins.
+// 0, or -1 without the Direct3D object.
+int G_D3D_FillBox(int x1, int y1, int x2, int y2, unsigned int color);
+int G_D3D_DrawLine(int x1, int y1, int x2, int y2, unsigned int color);
+int G_D3D_DrawCircle(int x, int y, int radius, unsigned int color, int fillFlag);
+// A caller's triangle list (28-byte vertices), textured with the graph's
+// first piece or plain without a graph. With quadTexture 1 each pair of
+// triangles gets the piece's corner coordinates. 0 or -1.
+int G_D3D_DrawGraphPolygon(D3DVertexTextured* vertices, int triangleCount, const GraphRecord* graph,
+                           int drawFlags, int quadTexture, int zAndFog);
+// The 2D path's primitives, taken while the device cannot draw the target.
+int G_2D_FillBox(int left, int top, int right, int bottom, unsigned int color);
+int G_2D_DrawLine(int x1, int y1, int x2, int y2, unsigned int color);
+int G_2D_DrawCircle(int x, int y, int radius, unsigned int color, int fillFlag);
+
+// ------------------------------------ screen capture into texture graphs
+// A texture graph's pieces as the capture writes them: each piece's place
+// in the graph, its place and surface in its texture, its texture format
+// slot, the alpha flags and colour key of its surface data.
+constexpr int D3D_CAPTURE_PIECES = 64;
+struct D3DCapturePiece {
+    int X, Y, TextureX, TextureY, Width, Height;
+    IDirectDrawSurface7* Texture;
+    int SurfaceWidth, SurfaceHeight;
+    int FormatSlot;
+    int AlphaChannel, AlphaTest, ColorBitDepth;
+    uint32_t ColorKey;  // 0x00RRGGBB
+    int SurfaceData;    // the surface-data handle whose colour key is applied
+};
+struct D3DCaptureGraph {
+    int Width, Height;
+    int PieceCount;
+    D3DCapturePiece Pieces[D3D_CAPTURE_PIECES];
+};
+// Copies (x1, y1) to (x2, y2) of the draw target into the graph: the
+// method that last worked for the graph's alpha kind first, then every
+// method in order. 0; -1 without the Direct3D object, for a bad rectangle
+// or when every method failed. Nothing is copied (0) while the draw target
+// cannot take device drawing.
+int G_D3D_GetDrawScreenGraph(int x1, int y1, int x2, int y2, const GraphRecord* graph, int targetCoordinates);
+int G_D3D_CaptureIntoGraph(int x1, int y1, int x2, int y2, const D3DCaptureGraph& graph,
+                           int targetCoordinates);
+// The five methods: DirectDraw copy, GDI copy, GDI and conversion, GDI and
+// the device's texture load, DirectDraw through the work surface and
+// conversion. Each 0 or -1 (logged).
+int G_D3D_GetDrawScreenGraphFunction1(int x1, int y1, int x2, int y2, const D3DCaptureGraph& graph, int);
+int G_D3D_GetDrawScreenGraphFunction2(int x1, int y1, int x2, int y2, const D3DCaptureGraph& graph, int);
+int G_D3D_GetDrawScreenGraphFunction3(int x1, int y1, int x2, int y2, const D3DCaptureGraph& graph, int);
+int G_D3D_GetDrawScreenGraphFunction4(int x1, int y1, int x2, int y2, const D3DCaptureGraph& graph, int);
+int G_D3D_GetDrawScreenGraphFunction5(int x1, int y1, int x2, int y2, const D3DCaptureGraph& graph, int);
+// A graph's pieces described for the capture. 0, or -1 for a graph that is
+// not a texture graph.
+int G_D3D_DescribeCaptureGraph(const GraphRecord* graph, D3DCaptureGraph* pieces);
+// Applies the piece's surface-data colour key to its texture.
+int G_D3D_ApplyPieceColorKey(const D3DCapturePiece& piece);
+
 // What the texture pieces give the per-draw rule: the piece's texture and
 // its surface's alpha channel and alpha test flags; -1 for an invalid piece.
 int G_D3D_GetPieceTexture(const Surface3DData* piece, IDirectDrawSurface7** texture, int* alphaChannel,
                           int* alphaTest);
+// A graph's first texture piece, or null.
+const Surface3DData* G_D3D_GetGraphFirstPiece(const GraphRecord* graph);
+// The texture coordinates of a piece's left and right (u) and top and
+// bottom (v) edges.
+void G_D3D_GetPieceTexCoords(const Surface3DData* piece, float u[2], float v[2]);
 // Around display loss and at the end: every texture piece's surface is
 // released, made again, or the pieces deleted.
 int G_D3D_ReleaseAllPieceSurfaces();

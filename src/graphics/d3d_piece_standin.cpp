@@ -1,7 +1,8 @@
-// What the Direct3D side asks of texture pieces, until graphs can be made of
-// them: there are no pieces, so nothing is released, made again or deleted,
+// What the Direct3D side asks of texture pieces and of the 2D path, until
+// graphs can be made of them: there are no pieces, so nothing is released, made again or deleted,
 // and no piece has a texture.
 #include "graphics/d3d_device.h"
+#include "image/color_format.h"
 
 int G_D3D_GetPieceTexture(const Surface3DData*, IDirectDrawSurface7** texture, int* alphaChannel,
                           int* alphaTest) {
@@ -10,6 +11,28 @@ int G_D3D_GetPieceTexture(const Surface3DData*, IDirectDrawSurface7** texture, i
     if (alphaTest) *alphaTest = 0;
     return -1;
 }
+const Surface3DData* G_D3D_GetGraphFirstPiece(const GraphRecord*) { return nullptr; }
+void G_D3D_GetPieceTexCoords(const Surface3DData*, float u[2], float v[2]) {
+    u[0] = v[0] = 0.0f;
+    u[1] = v[1] = 1.0f;
+}
 int G_D3D_ReleaseAllPieceSurfaces() { return 0; }
 int G_D3D_RecreateAllPieceSurfaces() { return 0; }
 int G_D3D_DeleteAllTextureGraphs() { return 0; }
+
+// No draw target can be refused by the device before graphs can be targets,
+// so the 2D twins are never reached yet.
+int G_2D_FillBox(int, int, int, int, unsigned int) { return -1; }
+int G_2D_DrawLine(int, int, int, int, unsigned int) { return -1; }
+int G_2D_DrawCircle(int, int, int, unsigned int, int) { return -1; }
+
+int G_D3D_DescribeCaptureGraph(const GraphRecord*, D3DCaptureGraph*) { return -1; }
+
+int G_D3D_ApplyPieceColorKey(const D3DCapturePiece& piece) {
+    const ColorFormat* format = G_D3D_GetTextureColorFormat(piece.FormatSlot);
+    if (!piece.Texture || !format) return -1;
+    const uint32_t key = PackColorValue(format, int(piece.ColorKey >> 16 & 0xFF),
+                                        int(piece.ColorKey >> 8 & 0xFF), int(piece.ColorKey & 0xFF), 0);
+    DDCOLORKEY colorKey = {key, key};
+    return FAILED(piece.Texture->SetColorKey(DDCKEY_SRCBLT, &colorKey)) ? -1 : 0;
+}

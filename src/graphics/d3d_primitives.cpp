@@ -1,0 +1,213 @@
+// Untextured boxes, lines and circles and caller-given triangle lists
+// through the device, in the drawing state's blend mode and brightness. While
+// the draw target is one the device cannot render to, boxes, lines and
+// circles go to their 2D twins.
+#include <algorithm>
+
+#include "graphics/d3d_record.h"
+#include "graphics/draw_state.h"
+#include "graphics/shell_link.h"
+#include "system/services/memory.h"
+
+namespace {
+
+// The diffuse colour with each colour channel scaled by the primitive's
+// colour; the alpha (the blend parameter) stays.
+D3DCOLOR PrimitiveColor(unsigned int colorValue) {
+    int r = 0, g = 0, b = 0;
+    RGBFromColorValue(colorValue, &r, &g, &b);
+    const D3DCOLOR d = D3D.DiffuseColor;
+    const DWORD dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
+    return (d & 0xFF000000) | (dr * DWORD(r) / 255) << 16 | (dg * DWORD(g) / 255) << 8 |
+           (db * DWORD(b) / 255);
+}
+
+// Begins the scene and sets the device up for an untextured primitive.
+void PrepareUntextured(int record) {
+    G_D3D_DeviceBeginScene(record);
+    G_D3D_SetDrawTexture(record, nullptr);
+    G_D3D_UpdateDiffuseColor();
+    G_D3D_PrepareDrawState(nullptr, D3D_DRAW_MODULATE_COLOR | (GetDrawState().ZEnable ? D3D_DRAW_Z : 0));
+    D3DDeviceData& rec = D3D.Devices[record];
+    if (rec.BlendStateDirty || rec.TextureDirty) G_D3D_ApplyBlendState(record);
+}
+
+D3DVertexPlain Plain(float x, float y, D3DCOLOR color) { return {x, y, GetDrawState().VertexZ, 1.0f, color}; }
+
+// Ends the scene after the draw while drawing straight to the front screen.
+void EndSceneIfAsked(int record) {
+    if (D3D.EndSceneAfterEachDraw) G_D3D_DeviceEndScene(record);
+}
+
+// Writes a line-list pair through the batch.
+void PutLine(int record, float x1, float y1, float x2, float y2, D3DCOLOR color) {
+    auto* v = static_cast<D3DVertexPlain*>(G_D3D_ReserveVertices(record, D3DPT_LINELIST, 2));
+    if (!v) return;
+    v[0] = Plain(x1, y1, color);
+    v[1] = Plain(x2, y2, color);
+}
+
+// The circle's points, mirrored into the eight octants by the caller's
+// visitor: one call per (x, y) step of the midpoint walk.
+template <class Visit>
+void WalkCircle(int radius, Visit visit) {
+    int x = 0, y = radius, d = 3 - 2 * radius;
+    while (x <= y) {
+        visit(x, y);
+        if (d < 0) {
+            d += 4 * x + 6;
+        } else {
+            d += 4 * (x - y) + 10;
+            --y;
+        }
+        ++x;
+    }
+}
+
+}  // namespace
+
+int G_D3D_FillBox(int x1, int y1, int x2, int y2, unsigned int color) {
+    if (!D3D.Direct3D) return -1;
+    if (D3D.TargetNotDrawable) return G_2D_FillBox(x1, y1, x2, y2, color);
+    const int record = D3D.CurrentDevice;
+    if (!D3DLiveRecord(record)) return -1;
+    G_D3D_FlushVertexBuffer(record);
+    const DrawState& s = GetDrawState();
+    const int left = std::max(std::min(x1, x2), int(s.DrawArea.left));
+    const int right = std::min(std::max(x1, x2), int(s.DrawArea.right));
+    const int top = std::max(std::min(y1, y2), int(s.DrawArea.top));
+    const int bottom = std::min(std::max(y1, y2), int(s.DrawArea.bottom));
+    if (left >= right || top >= bottom) return 0;
+    PrepareUntextured(record);
+    auto* v = static_cast<D3DVertexPlain*>(G_D3D_ReserveVertices(record, D3DPT_TRIANGLELIST, 6));
+    if (!v) return -1;
+    const float l = float(left + s.DrawOffsetRect.left), t = float(top + s.DrawOffsetRect.top);
+    const float r = float(right + s.DrawOffsetRect.left), b = float(bottom + s.DrawOffsetRect.top);
+    const D3DCOLOR c = PrimitiveColor(color);
+    // Flat shading takes the first vertex of each triangle.
+    v[0] = Plain(l, t, c), v[1] = Plain(r, t, c), v[2] = Plain(l, b, c);
+    v[3] = Plain(r, b, c), v[4] = Plain(l, b, c), v[5] = Plain(r, t, c);
+    EndSceneIfAsked(record);
+    return 0;
+}
+
+int G_D3D_DrawLine(int x1, int y1, int x2, int y2, unsigned int color) {
+    if (!D3D.Direct3D) return -1;
+    if (D3D.TargetNotDrawable) return G_2D_DrawLine(x1, y1, x2, y2, color);
+    if (x1 == x2 && y1 == y2) return 0;
+    const int record = D3D.CurrentDevice;
+    if (!D3DLiveRecord(record)) return -1;
+    PrepareUntextured(record);
+    const DrawState& s = GetDrawState();
+    const float ox = float(s.DrawOffsetRect.left), oy = float(s.DrawOffsetRect.top);
+    float ex = float(x2) + ox, ey = float(y2) + oy;
+    // An axis-aligned line ends a tenth short of its last pixel's centre, so
+    // the device leaves that pixel out as the software lines do.
+    if (x1 == x2) ey += y2 > y1 ? -0.1f : 0.1f;
+    if (y1 == y2) ex += x2 > x1 ? -0.1f : 0.1f;
+    PutLine(record, float(x1) + ox, float(y1) + oy, ex, ey, PrimitiveColor(color));
+    EndSceneIfAsked(record);
+    return 0;
+}
+
+int G_D3D_DrawCircle(int x, int y, int radius, unsigned int color, int fillFlag) {
+    if (!D3D.Direct3D) return -1;
+    const int record = D3D.CurrentDevice;
+    if (!D3DLiveRecord(record)) return -1;
+    G_D3D_FlushVertexBuffer(record);
+    if (D3D.TargetNotDrawable) return G_2D_DrawCircle(x, y, radius, color, fillFlag);
+    if (radius < 0) return 0;
+    PrepareUntextured(record);
+    const DrawState& s = GetDrawState();
+    const int ox = s.DrawOffsetRect.left, oy = s.DrawOffsetRect.top;
+    const int clipLeft = s.DrawArea.left + ox, clipTop = s.DrawArea.top + oy;
+    const int clipRight = s.DrawArea.right + ox - 1, clipBottom = s.DrawArea.bottom + oy - 1;
+    if (clipRight < clipLeft || clipBottom < clipTop) return 0;
+    const int cx = x + ox, cy = y + oy;
+    const D3DCOLOR c = PrimitiveColor(color);
+    IDirect3DDevice7* device = D3D.Devices[record].Device;
+    const bool drawing = !ShellLink().IsQuitRequested() && !D3D.Devices[record].SkipDrawing;
+
+    if (!fillFlag) {
+        constexpr int kPoints = 40;
+        D3DVertexPlain points[kPoints];
+        int count = 0;
+        auto flush = [&] {
+            if (count && drawing)
+                device->DrawPrimitive(D3DPT_POINTLIST, D3D_FVF_PLAIN, points, DWORD(count), 0);
+            count = 0;
+        };
+        auto put = [&](int px, int py) {
+            if (px < clipLeft || px > clipRight || py < clipTop || py > clipBottom) return;
+            points[count++] = Plain(float(px), float(py), c);
+            if (count == kPoints) flush();
+        };
+        WalkCircle(radius, [&](int dx, int dy) {
+            put(cx + dx, cy + dy), put(cx - dx, cy + dy), put(cx + dx, cy - dy), put(cx - dx, cy - dy);
+            put(cx + dy, cy + dx), put(cx - dy, cy + dx), put(cx + dy, cy - dx), put(cx - dy, cy - dx);
+        });
+        flush();
+        EndSceneIfAsked(record);
+        return 0;
+    }
+
+    // One flag a row, so a blended circle covers each row once.
+    auto* drawn = static_cast<unsigned char*>(TrackedAllocZero(size_t(clipBottom) + 1, __FILE__, __LINE__));
+    if (!drawn) GraphicsFatalExit("メモリの確保に失敗しました in G_D3D_DrawCircle");
+    auto span = [&](int row, int from, int to) {
+        if (row < clipTop || row > clipBottom || drawn[row]) return;
+        const int left = std::max(clipLeft, from), right = std::min(clipRight, to);
+        drawn[row] = 1;
+        if (left > right) return;
+        PutLine(record, float(left), float(row), float(right + 1), float(row), c);
+    };
+    WalkCircle(radius, [&](int dx, int dy) {
+        span(cy + dy, cx - dx, cx + dx), span(cy - dy, cx - dx, cx + dx);
+        span(cy + dx, cx - dy, cx + dy), span(cy - dx, cx - dy, cx + dy);
+    });
+    TrackedFree(drawn);
+    EndSceneIfAsked(record);
+    return 0;
+}
+
+int G_D3D_DrawGraphPolygon(D3DVertexTextured* vertices, int triangleCount, const GraphRecord* graph,
+                           int drawFlags, int quadTexture, int zAndFog) {
+    if (!D3D.Direct3D) return -1;
+    if (D3D.TargetNotDrawable) return 0;
+    const int record = D3D.CurrentDevice;
+    D3DDeviceData* rec = D3DLiveRecord(record);
+    if (!rec || !vertices || triangleCount < 0) return -1;
+    G_D3D_DeviceBeginScene(record);
+    if (rec->BlendGraphTexture) G_D3D_SetBlendGraphTexture(record, nullptr, 0, 0);
+    const Surface3DData* piece = nullptr;
+    IDirectDrawSurface7* texture = nullptr;
+    if (graph) {
+        piece = G_D3D_GetGraphFirstPiece(graph);
+        if (!piece || G_D3D_GetPieceTexture(piece, &texture, nullptr, nullptr) < 0) return -1;
+    }
+    G_D3D_SetDrawTexture(record, texture);
+    int flags = drawFlags;
+    if (zAndFog) flags |= D3D_DRAW_Z | D3D_DRAW_FOG;
+    if (quadTexture != 1)
+        flags |= D3D_DRAW_GOURAUD | D3D_DRAW_PERSPECTIVE | D3D_DRAW_MODULATE_COLOR | D3D_DRAW_MODULATE_ALPHA;
+    G_D3D_UpdateDiffuseColor();
+    G_D3D_PrepareDrawState(piece, flags);
+    G_D3D_FlushVertexBuffer(record);
+    if (quadTexture == 1 && piece) {
+        float u[2], v[2];
+        G_D3D_GetPieceTexCoords(piece, u, v);
+        // Top-left, top-right, bottom-left, bottom-right, bottom-left, top-right.
+        static constexpr int kCorner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 1}, {1, 0}};
+        for (int quad = 0; quad + 1 < triangleCount; quad += 2)
+            for (int i = 0; i < 6; ++i) {
+                D3DVertexTextured& vertex = vertices[quad * 3 + i];
+                vertex.u = u[kCorner[i][0]];
+                vertex.v = v[kCorner[i][1]];
+            }
+    }
+    if (triangleCount > 0 && !ShellLink().IsQuitRequested() && !rec->SkipDrawing)
+        rec->Device->DrawPrimitive(D3DPT_TRIANGLELIST, D3D_FVF_TEXTURED, vertices, DWORD(triangleCount * 3),
+                                   0);
+    EndSceneIfAsked(record);
+    return 0;
+}
