@@ -170,7 +170,6 @@ int CheckAllSurface2DLost() {
 }
 
 int CheckAllSurface3DDataLost() { return 0; }
-int RestoreGraphicsAfterLoss() { return 0; }
 
 int CheckAllGraphsLost() {
     if (!GraphManagerStarted) return 0;

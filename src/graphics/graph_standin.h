@@ -30,6 +30,9 @@ void ReloadLostGraphsFromFiles();
 // loss.
 int ReleaseAllSurface2DImages();
 int RebuildAllSurface2DImages();
+// Every graph flagged for restore, the restore callback called, every font
+// made again. 0.
+int NotifyAllGraphsLost();
 // The mask screen is never created: drawing never goes through it.
 int GetMaskUseFlag();
 int SetMaskUseFlag(int flag);

@@ -534,6 +534,8 @@ HRESULT Surface::GetPixelFormat(DDPIXELFORMAT* format) {
 HRESULT Surface::IsLost() { return lost_ ? DDERR_SURFACELOST : DD_OK; }
 
 HRESULT Surface::Restore() {
+    // What a lost surface held is gone: it comes back blank.
+    if (lost_) std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
     lost_ = false;
     return DD_OK;
 }

@@ -183,10 +183,26 @@ void HandleEvent(const SDL_Event& event) {
                 PostLocked(record->threadId, ToHandle(id), WM_CLOSE, 0, 0);
         break;
     case SDL_RENDER_DEVICE_RESET:
-    case SDL_RENDER_TARGETS_RESET:
-        // The display lost what it held: surfaces report it until restored.
+    case SDL_RENDER_TARGETS_RESET: {
+        // The display lost what it held: surfaces report it until restored,
+        // and the windows hear what follows a loss: a full-screen window
+        // loses the display and gets it back, every window hears of the
+        // display as it is now.
         platform_ddraw::LoseAllSurfaces();
+        const platform_ddraw::DisplayMode mode = platform_ddraw::CurrentDisplay();
+        for (auto& [id, record] : world.windows) {
+            HWND window = ToHandle(id);
+            if (IsFullScreenStyle(record->style, record->exStyle) && world.active == window) {
+                PostLocked(record->threadId, window, WM_ACTIVATE, WA_INACTIVE, 0);
+                PostLocked(record->threadId, window, WM_ACTIVATEAPP, FALSE, 0);
+                PostLocked(record->threadId, window, WM_ACTIVATEAPP, TRUE, 0);
+                PostLocked(record->threadId, window, WM_ACTIVATE, WA_ACTIVE, 0);
+            }
+            PostLocked(record->threadId, window, WM_DISPLAYCHANGE, static_cast<WPARAM>(mode.bits),
+                       MAKELPARAM(mode.width, mode.height));
+        }
         break;
+    }
     case SDL_WINDOWEVENT:
         if (WindowRecord* record = RecordOfSdlWindow(event.window.windowID))
             HandleWindowEvent(*record, event.window);
@@ -501,6 +517,12 @@ short GetKeyState(int virtualKey) {
 }
 
 void PlatformPushCloseRequestForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
+
+void PlatformPushDisplayLossForTest() {
+    SDL_Event event{};
+    event.type = SDL_RENDER_DEVICE_RESET;
+    SDL_PushEvent(&event);
+}
 
 void PlatformPushFocusForTest(HWND window, bool gained) {
     PushWindowEvent(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
