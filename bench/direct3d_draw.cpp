@@ -15,6 +15,9 @@
 #include "file/bench_ratio.h"
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
+#include "softrender/affine_draw.h"
+#include "softrender/blend_tables.h"
+#include "softrender/memimg_draw.h"
 
 #if __has_include(<pixman.h>)
 #include <pixman.h>
@@ -167,6 +170,41 @@ std::unique_ptr<DeviceCase> Rotated(bool linear) {
     return c;
 }
 
+// The software renderer on the same pixels: the alpha sprite blitted, and
+// turned and scaled (it filters by the nearest texel only).
+class SoftwareCase {
+public:
+    SoftwareCase(int side, bool rotated) : rotated_(rotated) {
+        static const bool tables = (BuildMemImgBlendTables(), true);
+        (void)tables;
+        CreateMemImg(&src_, side, side, -1, 0, MEMIMG_FORMAT_XRGB32, 0, 1, 0, nullptr);
+        CreateMemImg(&dst_, kW, kH, -1, 0, MEMIMG_FORMAT_XRGB32, 0, 0, 0, nullptr);
+        const std::vector<uint32_t> texels = Sprite(side);
+        for (int y = 0; y < side; ++y)
+            std::memcpy(src_.Pixels + y * src_.Base->Pitch, &texels[size_t(y) * side], size_t(side) * 4);
+        for (int y = 0; y < kH; ++y) std::memset(dst_.Pixels + y * dst_.Base->Pitch, 0x40, size_t(kW) * 4);
+        context_.DrawArea = {0, 0, kW, kH};
+        positions_ = SpritePositions();
+    }
+    ~SoftwareCase() {
+        ReleaseMemImg(&src_);
+        ReleaseMemImg(&dst_);
+    }
+    void Run() {
+        if (rotated_) {
+            DrawMemImgRotate(context_, &dst_, &src_, kW / 2, kH / 2, float(kAngle), float(kScale), 1, 0);
+            return;
+        }
+        for (auto [x, y] : positions_) BlitMemImgAt(context_, &dst_, &src_, x, y, 1);
+    }
+
+private:
+    bool rotated_;
+    MEMIMG src_{}, dst_{};
+    MemImgDrawContext context_;
+    std::vector<std::pair<int, int>> positions_;
+};
+
 #ifdef MORVEL_HAVE_PIXMAN
 class PixmanCase {
 public:
@@ -245,10 +283,19 @@ void BM_DeviceRotatedPoint(benchmark::State& s) {
 void BM_DeviceRotatedBilinear(benchmark::State& s) {
     Measure(s, [] { return Rotated(true); });
 }
+void BM_SoftwareSprites(benchmark::State& s) {
+    Measure(s, [] { return std::make_unique<SoftwareCase>(kSpriteSide, false); });
+}
+void BM_SoftwareRotated(benchmark::State& s) {
+    Measure(s, [] { return std::make_unique<SoftwareCase>(kBig, true); });
+}
+
 BENCHMARK(BM_DeviceSpritesPoint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeviceSpritesBilinear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeviceRotatedPoint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeviceRotatedBilinear)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwareSprites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwareRotated)->Unit(benchmark::kMicrosecond);
 #ifdef MORVEL_HAVE_PIXMAN
 void BM_PixmanSpritesNearest(benchmark::State& s) {
     Measure(s, [] { return std::make_unique<PixmanCase>(kSpriteSide, PIXMAN_FILTER_NEAREST, false); });
@@ -275,5 +322,9 @@ int main(int argc, char** argv) {
                              {{"BM_DeviceSpritesPoint", "BM_PixmanSpritesNearest"},
                               {"BM_DeviceSpritesBilinear", "BM_PixmanSpritesBilinear"},
                               {"BM_DeviceRotatedPoint", "BM_PixmanRotatedNearest"},
-                              {"BM_DeviceRotatedBilinear", "BM_PixmanRotatedBilinear"}});
+                              {"BM_DeviceRotatedBilinear", "BM_PixmanRotatedBilinear"},
+                              {"BM_SoftwareSprites", "BM_PixmanSpritesNearest"},
+                              {"BM_SoftwareRotated", "BM_PixmanRotatedNearest"},
+                              {"BM_DeviceSpritesPoint", "BM_SoftwareSprites"},
+                              {"BM_DeviceRotatedPoint", "BM_SoftwareRotated"}});
 }

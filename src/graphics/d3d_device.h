@@ -241,8 +241,9 @@ int G_D3D_DrawLine(int x1, int y1, int x2, int y2, unsigned int color);
 int G_D3D_DrawCircle(int x, int y, int radius, unsigned int color, int fillFlag);
 // A caller's triangle list (28-byte vertices), textured with the graph's
 // first piece or plain without a graph. With quadTexture 1 each pair of
-// triangles gets the piece's corner coordinates. 0 or -1.
-int G_D3D_DrawGraphPolygon(D3DVertexTextured* vertices, int triangleCount, const GraphRecord* graph,
+// triangles gets the piece's corner coordinates (the caller's array is left
+// as it is). 0 or -1.
+int G_D3D_DrawGraphPolygon(const D3DVertexTextured* vertices, int triangleCount, const GraphRecord* graph,
                            int drawFlags, int quadTexture, int zAndFog);
 // The 2D path's primitives, taken while the device cannot draw the target.
 int G_2D_FillBox(int left, int top, int right, int bottom, unsigned int color);

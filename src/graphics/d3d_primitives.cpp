@@ -142,35 +142,51 @@ int G_D3D_DrawCircle(int x, int y, int radius, unsigned int color, int fillFlag)
             points[count++] = Plain(float(px), float(py), c);
             if (count == kPoints) flush();
         };
+        // Each point once: the mirrors of a point on an axis or a diagonal
+        // coincide, and a blended point drawn twice would show.
         WalkCircle(radius, [&](int dx, int dy) {
-            put(cx + dx, cy + dy), put(cx - dx, cy + dy), put(cx + dx, cy - dy), put(cx - dx, cy - dy);
-            put(cx + dy, cy + dx), put(cx - dy, cy + dx), put(cx + dy, cy - dx), put(cx - dy, cy - dx);
+            put(cx + dx, cy + dy);
+            if (dy != 0) put(cx + dx, cy - dy);
+            if (dx != 0) {
+                put(cx - dx, cy + dy);
+                if (dy != 0) put(cx - dx, cy - dy);
+            }
+            if (dx == dy) return;
+            put(cx + dy, cy + dx), put(cx - dy, cy + dx);
+            if (dx != 0) put(cx + dy, cy - dx), put(cx - dy, cy - dx);
         });
         flush();
         EndSceneIfAsked(record);
         return 0;
     }
 
-    // One flag a row, so a blended circle covers each row once.
-    auto* drawn = static_cast<unsigned char*>(TrackedAllocZero(size_t(clipBottom) + 1, __FILE__, __LINE__));
-    if (!drawn) GraphicsFatalExit("メモリの確保に失敗しました in G_D3D_DrawCircle");
-    auto span = [&](int row, int from, int to) {
-        if (row < clipTop || row > clipBottom || drawn[row]) return;
-        const int left = std::max(clipLeft, from), right = std::min(clipRight, to);
-        drawn[row] = 1;
-        if (left > right) return;
-        PutLine(record, float(left), float(row), float(right + 1), float(row), c);
+    // Each row's widest half-span first, then one span a row: a blended
+    // disc covers each pixel once and fills its own outline (the walk meets
+    // a row several times, narrowest first).
+    const int rows = clipBottom - clipTop + 1;
+    auto* halfWidth = static_cast<int*>(TrackedAlloc(size_t(rows) * sizeof(int), __FILE__, __LINE__));
+    if (!halfWidth) GraphicsFatalExit("メモリの確保に失敗しました in G_D3D_DrawCircle");
+    std::fill(halfWidth, halfWidth + rows, -1);
+    auto widen = [&](int row, int half) {
+        if (row >= clipTop && row <= clipBottom)
+            halfWidth[row - clipTop] = std::max(halfWidth[row - clipTop], half);
     };
     WalkCircle(radius, [&](int dx, int dy) {
-        span(cy + dy, cx - dx, cx + dx), span(cy - dy, cx - dx, cx + dx);
-        span(cy + dx, cx - dy, cx + dy), span(cy - dx, cx - dy, cx + dy);
+        widen(cy + dy, dx), widen(cy - dy, dx), widen(cy + dx, dy), widen(cy - dx, dy);
     });
-    TrackedFree(drawn);
+    for (int i = 0; i < rows; ++i) {
+        if (halfWidth[i] < 0) continue;
+        const int left = std::max(clipLeft, cx - halfWidth[i]),
+                  right = std::min(clipRight, cx + halfWidth[i]);
+        if (left <= right)
+            PutLine(record, float(left), float(clipTop + i), float(right + 1), float(clipTop + i), c);
+    }
+    TrackedFree(halfWidth);
     EndSceneIfAsked(record);
     return 0;
 }
 
-int G_D3D_DrawGraphPolygon(D3DVertexTextured* vertices, int triangleCount, const GraphRecord* graph,
+int G_D3D_DrawGraphPolygon(const D3DVertexTextured* vertices, int triangleCount, const GraphRecord* graph,
                            int drawFlags, int quadTexture, int zAndFog) {
     if (!D3D.Direct3D) return -1;
     if (D3D.TargetNotDrawable) return 0;
@@ -193,21 +209,31 @@ int G_D3D_DrawGraphPolygon(D3DVertexTextured* vertices, int triangleCount, const
     G_D3D_UpdateDiffuseColor();
     G_D3D_PrepareDrawState(piece, flags);
     G_D3D_FlushVertexBuffer(record);
+    const bool drawing = !ShellLink().IsQuitRequested() && !rec->SkipDrawing;
     if (quadTexture == 1 && piece) {
+        // The piece's corners replace the caller's coordinates, in a copy
+        // made in the (flushed, so free) batch array, whole quads at a time.
         float u[2], v[2];
         G_D3D_GetPieceTexCoords(piece, u, v);
-        // Top-left, top-right, bottom-left, bottom-right, bottom-left, top-right.
         static constexpr int kCorner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 1}, {1, 0}};
-        for (int quad = 0; quad + 1 < triangleCount; quad += 2)
-            for (int i = 0; i < 6; ++i) {
-                D3DVertexTextured& vertex = vertices[quad * 3 + i];
-                vertex.u = u[kCorner[i][0]];
-                vertex.v = v[kCorner[i][1]];
+        constexpr int kChunk = D3D_TEXTURED_CAPACITY / 6 * 6;
+        const int total = triangleCount * 3;
+        for (int start = 0; start < total; start += kChunk) {
+            const int count = std::min(kChunk, total - start);
+            D3DVertexTextured* out = rec->Textured;
+            std::copy(vertices + start, vertices + start + count, out);
+            // A last odd triangle keeps the caller's coordinates.
+            for (int i = 0; i < count - count % 6; ++i) {
+                out[i].u = u[kCorner[i % 6][0]];
+                out[i].v = v[kCorner[i % 6][1]];
             }
+            if (drawing)
+                rec->Device->DrawPrimitive(D3DPT_TRIANGLELIST, D3D_FVF_TEXTURED, out, DWORD(count), 0);
+        }
+    } else if (triangleCount > 0 && drawing) {
+        rec->Device->DrawPrimitive(D3DPT_TRIANGLELIST, D3D_FVF_TEXTURED,
+                                   const_cast<D3DVertexTextured*>(vertices), DWORD(triangleCount * 3), 0);
     }
-    if (triangleCount > 0 && !ShellLink().IsQuitRequested() && !rec->SkipDrawing)
-        rec->Device->DrawPrimitive(D3DPT_TRIANGLELIST, D3D_FVF_TEXTURED, vertices, DWORD(triangleCount * 3),
-                                   0);
     EndSceneIfAsked(record);
     return 0;
 }
