@@ -10,20 +10,11 @@
 
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
+#include "raster_fixture.h"
 
 namespace {
 
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
-}
+using raster_test::Rgb;
 const DDPIXELFORMAT kXrgb = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
 const DDPIXELFORMAT kArgb = Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
 
