@@ -2,18 +2,17 @@
 // X8R8G8B8 image: the rotated draw against pixman with the same affine
 // transform (nearest filter, OVER), in the same run. After the usual table
 // the ratios are measured once more with the two draws interleaved, round by
-// round, so that other load on the machine hits both alike; a ratio is the
-// peer's best time divided by ours (above 1: we are faster).
+// round, so that other load on the machine hits both alike (the shared ratio
+// printer's form: our best time over the peer's, below 1: we are faster).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 
+#include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/blend_tables.h"
 #include "softrender/draw_context.h"
@@ -157,24 +156,6 @@ void BM_PixmanOverHalfMask(benchmark::State& state) { Measure<PixmanCase>(state,
 BENCHMARK(BM_PixmanOverAlpha)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanOverHalfMask)->Unit(benchmark::kMicrosecond);
 
-// Best time of each over interleaved rounds.
-double InterleavedRatio(const std::function<void()>& ours, const std::function<void()>& peer, int rounds) {
-    using Clock = std::chrono::steady_clock;
-    double bestOurs = 1e30, bestPeer = 1e30;
-    // A few calls in a row per side and round, so each side runs warm.
-    auto best = [](const std::function<void()>& draw, double* sofar) {
-        for (int k = 0; k < 3; ++k) {
-            const auto t0 = Clock::now();
-            draw();
-            *sofar = std::min(*sofar, std::chrono::duration<double>(Clock::now() - t0).count());
-        }
-    };
-    for (int i = 0; i < rounds; ++i) {
-        best(ours, &bestOurs);
-        best(peer, &bestPeer);
-    }
-    return bestPeer / bestOurs;
-}
 #endif
 
 }  // namespace
@@ -187,12 +168,14 @@ int main(int argc, char** argv) {
     const int rounds = 200;
     OursCase alpha(OursSetting{0, 0}), alphaTrans(OursSetting{0, 1}), blend(OursSetting{1, 0});
     PixmanCase over(false), overHalf(true);
-    std::printf("ratio mode 0 with source alpha vs pixman OVER: %.2fx\n",
-                InterleavedRatio([&] { alpha.Run(); }, [&] { over.Run(); }, rounds));
-    std::printf("ratio mode 0 with source alpha and the transparency flag vs pixman OVER: %.2fx\n",
-                InterleavedRatio([&] { alphaTrans.Run(); }, [&] { over.Run(); }, rounds));
-    std::printf("ratio mode 1 at p = 128 vs pixman OVER with a 50%% mask: %.2fx\n",
-                InterleavedRatio([&] { blend.Run(); }, [&] { overHalf.Run(); }, rounds));
+    using bench_ratio::InterleavedRatio;
+    using bench_ratio::PrintRatio;
+    PrintRatio("rotate mode 0, source alpha", "pixman OVER",
+               InterleavedRatio([&] { alpha.Run(); }, [&] { over.Run(); }, rounds));
+    PrintRatio("rotate mode 0, source alpha, transparency flag", "pixman OVER",
+               InterleavedRatio([&] { alphaTrans.Run(); }, [&] { over.Run(); }, rounds));
+    PrintRatio("rotate mode 1 at 128", "pixman OVER with a 50% mask",
+               InterleavedRatio([&] { blend.Run(); }, [&] { overHalf.Run(); }, rounds));
 #endif
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "file/archive_writer.h"
-#include "file/bench_ratio.h"
+#include "ratio_report.h"
 
 namespace {
 

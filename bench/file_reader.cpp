@@ -13,8 +13,8 @@
 #include <fstream>
 #include <vector>
 
-#include "file/bench_ratio.h"
 #include "file/plain_file.h"
+#include "ratio_report.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 
 #include <string>
 
-#include "file/bench_ratio.h"
 #include "font/font.h"
 #include "font/font_render.h"
 #include "font/gothic_face.h"
 #include "font/text_draw.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
+#include "ratio_report.h"
 #include "softrender/blend_tables.h"
 #include "softrender/test_images.h"
 

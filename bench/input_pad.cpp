@@ -15,20 +15,20 @@
 #include <filesystem>
 #include <string>
 
-#include "file/bench_ratio.h"
 #include "morvel.h"
 #include "platform/virtual_pads.h"
 #include "platform/winuser.h"
+#include "ratio_report.h"
 #include "system/services/clock.h"
 #include "system/shell/main_window.h"
 
 namespace {
 
-SDL_GameController* g_controller = nullptr;
-std::string g_directory;
+SDL_GameController* g_Controller = nullptr;
+std::string g_Directory;
 
-DWORD g_steppedMilliseconds = 1000;
-DWORD SteppedTimeGetTime() { return ++g_steppedMilliseconds; }
+DWORD g_SteppedMilliseconds = 1000;
+DWORD SteppedTimeGetTime() { return ++g_SteppedMilliseconds; }
 
 void UseClock(bool stepped) {
     if (!stepped) {
@@ -71,15 +71,15 @@ constexpr KeyBits kKeys[] = {
 
 int DirectSweep() {
     int bits = 0;
-    const Sint16 x = SDL_GameControllerGetAxis(g_controller, SDL_CONTROLLER_AXIS_LEFTX);
-    const Sint16 y = SDL_GameControllerGetAxis(g_controller, SDL_CONTROLLER_AXIS_LEFTY);
+    const Sint16 x = SDL_GameControllerGetAxis(g_Controller, SDL_CONTROLLER_AXIS_LEFTX);
+    const Sint16 y = SDL_GameControllerGetAxis(g_Controller, SDL_CONTROLLER_AXIS_LEFTY);
     constexpr Sint16 kDeadZone = 8192;
     if (y > kDeadZone) bits |= 1 << 0;
     if (x < -kDeadZone) bits |= 1 << 1;
     if (x > kDeadZone) bits |= 1 << 2;
     if (y < -kDeadZone) bits |= 1 << 3;
     for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button)
-        if (SDL_GameControllerGetButton(g_controller, static_cast<SDL_GameControllerButton>(button)))
+        if (SDL_GameControllerGetButton(g_Controller, static_cast<SDL_GameControllerButton>(button)))
             bits |= 1 << (4 + button);
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     for (int bit = 0; bit < static_cast<int>(std::size(kKeys)); ++bit)
@@ -111,7 +111,7 @@ bool StartEngine() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     char directory[] = "/tmp/morvel-bench-input-XXXXXX";
     if (!mkdtemp(directory) || chdir(directory) != 0) return false;
-    g_directory = directory;
+    g_Directory = directory;
     setenv("MORVEL_LOCK_DIR", directory, 1);
     PlatformSetVirtualPadsOnly(true);
     if (PlatformAttachVirtualPad({.name = "Bench Pad"}) < 0) return false;
@@ -120,8 +120,8 @@ bool StartEngine() {
     if (InitializeEngine() != 0) return false;
     PlatformPushFocusForTest(GetEngineWindowHandle(), true);
     ProcessEngineMessages();
-    g_controller = SDL_GameControllerOpen(0);
-    return g_controller != nullptr;
+    g_Controller = SDL_GameControllerOpen(0);
+    return g_Controller != nullptr;
 }
 
 }  // namespace
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
         bench_ratio::Main(argc, argv,
                           {{"EngineGetPadInputState", "PeerDirectSweep"},
                            {"EngineGetPadInputStateEveryMillisecond", "PeerDirectSweepWithPump"}});
-    SDL_GameControllerClose(g_controller);
+    SDL_GameControllerClose(g_Controller);
     ShutdownEngine();
-    if (chdir("/") == 0) std::filesystem::remove_all(g_directory);
+    if (chdir("/") == 0) std::filesystem::remove_all(g_Directory);
     return result;
 }

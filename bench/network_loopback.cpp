@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "file/bench_ratio.h"
 #include "network/http_server_process.h"
 #include "network/network_setup.h"
+#include "ratio_report.h"
 
 extern char** environ;
 

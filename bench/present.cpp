@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "file/bench_ratio.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "morvel.h"
+#include "ratio_report.h"
 #include "system/services/log.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The software renderer's sprite draws against pixman and SDL2's blitter, and
 // its plain copy against memcpy: a 256 x 256 sprite onto a 640 x 480
-// X8R8G8B8 image. Prints each peer's time divided by ours (above 1: faster).
+// X8R8G8B8 image, with the ratios of the shared printer.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -17,6 +17,7 @@
 #define HAVE_PIXMAN 1
 #endif
 
+#include "ratio_report.h"
 #include "softrender/blend_tables.h"
 #include "softrender/draw_context.h"
 #include "softrender/memimg_draw.h"
@@ -166,48 +167,23 @@ BENCHMARK_CAPTURE(Pixman, stretch2x_src, PIXMAN_OP_SRC, 255, true);
 BENCHMARK_CAPTURE(Pixman, stretch2x_over, PIXMAN_OP_OVER, 255, true);
 #endif
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The fastest repetition: the machine is shared, so slower runs measure the neighbours.
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            auto [it, fresh] = times.emplace(r.benchmark_name(), r.GetAdjustedRealTime());
-            if (!fresh && r.GetAdjustedRealTime() < it->second) it->second = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* pairs[][2] = {
-        {"Ours/mode0_alpha", "Pixman/over"},
-        {"Ours/mode0_alpha", "Sdl/blend"},
-        {"Ours/mode1_p128_alpha", "Pixman/over_mask128"},
-        {"Ours/mode1_p128_alpha", "Sdl/blend_mod128"},
-        {"Ours/mode1_p128_plain", "Pixman/over_mask128"},
-        {"Ours/mode1_p128_plain", "Sdl/blend_mod128"},
-        {"Ours/mode2_p255_alpha", "Pixman/add"},
-        {"Ours/mode2_p255_alpha", "Sdl/add"},
-        {"Ours/mode2_p255_plain", "Pixman/add"},
-        {"Ours/mode2_p255_plain", "Sdl/add"},
-        {"Ours/copy_plain", "Memcpy"},
-        {"OursStretch/stretch2x_copy", "Pixman/stretch2x_src"},
-        {"OursStretch/stretch2x_alpha", "Pixman/stretch2x_over"},
-    };
-    std::printf("\npeer time / our time (above 1: ours is faster)\n");
-    for (auto& p : pairs) {
-        auto a = reporter.times.find(p[0]), b = reporter.times.find(p[1]);
-        if (a != reporter.times.end() && b != reporter.times.end())
-            std::printf("  %-28s %8.1f us  vs %-22s %8.1f us  %6.2f\n", p[0], a->second / 1000, p[1],
-                        b->second / 1000, b->second / a->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench_ratio::Main(argc, argv,
+                             {
+                                 {"Ours/mode0_alpha", "Pixman/over"},
+                                 {"Ours/mode0_alpha", "Sdl/blend"},
+                                 {"Ours/mode1_p128_alpha", "Pixman/over_mask128"},
+                                 {"Ours/mode1_p128_alpha", "Sdl/blend_mod128"},
+                                 {"Ours/mode1_p128_plain", "Pixman/over_mask128"},
+                                 {"Ours/mode1_p128_plain", "Sdl/blend_mod128"},
+                                 {"Ours/mode2_p255_alpha", "Pixman/add"},
+                                 {"Ours/mode2_p255_alpha", "Sdl/add"},
+                                 {"Ours/mode2_p255_plain", "Pixman/add"},
+                                 {"Ours/mode2_p255_plain", "Sdl/add"},
+                                 {"Ours/copy_plain", "Memcpy"},
+                                 {"OursStretch/stretch2x_copy", "Pixman/stretch2x_src"},
+                                 {"OursStretch/stretch2x_alpha", "Pixman/stretch2x_over"},
+                             });
 }

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "file/bench_ratio.h"
+#include "ratio_report.h"
 #include "sound/sound_converter.h"
 #include "sound/sound_test_util.h"
 

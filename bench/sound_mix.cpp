@@ -12,10 +12,10 @@
 #include <cmath>
 #include <vector>
 
-#include "file/bench_ratio.h"
 #include "platform/dsound.h"
 #include "platform/objbase.h"
 #include "platform/winuser.h"
+#include "ratio_report.h"
 #include "sound/sound_test_util.h"
 
 namespace {
@@ -24,8 +24,8 @@ constexpr int kRate = 44100;
 constexpr int kVoices = 32;
 constexpr int kPeriod = 1024;
 
-SDL_AudioCallback g_mixerCallback = nullptr;
-void* g_mixerUserdata = nullptr;
+SDL_AudioCallback g_MixerCallback = nullptr;
+void* g_MixerUserdata = nullptr;
 
 std::vector<sound_test::Samples> Voices() {
     std::vector<sound_test::Samples> voices;
@@ -71,7 +71,7 @@ void EngineMix(benchmark::State& state) {
 }
 
 void SdlMixerMix(benchmark::State& state) {
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, kPeriod) != 0 || !g_mixerCallback) {
+    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, kPeriod) != 0 || !g_MixerCallback) {
         state.SkipWithError("SDL_mixer did not open");
         return;
     }
@@ -88,7 +88,7 @@ void SdlMixerMix(benchmark::State& state) {
     std::vector<Uint8> out(kPeriod * 4);
     for (auto _ : state) {
         for (int done = 0; done < kRate; done += kPeriod)
-            g_mixerCallback(g_mixerUserdata, out.data(), static_cast<int>(out.size()));
+            g_MixerCallback(g_MixerUserdata, out.data(), static_cast<int>(out.size()));
         benchmark::DoNotOptimize(out.data());
     }
     Mix_HaltChannel(-1);
@@ -104,8 +104,8 @@ BENCHMARK(SdlMixerMix)->Unit(benchmark::kMillisecond);
 // The mixer library's device: no device at all, only its callback kept.
 extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int, const SDL_AudioSpec* desired,
                                                  SDL_AudioSpec* obtained, int) {
-    g_mixerCallback = desired->callback;
-    g_mixerUserdata = desired->userdata;
+    g_MixerCallback = desired->callback;
+    g_MixerUserdata = desired->userdata;
     if (obtained) {
         *obtained = *desired;
         obtained->size = static_cast<Uint32>(desired->samples) * 4;

@@ -10,34 +10,35 @@
 #include <string>
 #include <vector>
 
+#include "ratio_report.h"
 #include "system/services/memory.h"
 #include "system/services/random.h"
 
 namespace {
-constexpr int BlocksPerRound = 256;
+constexpr int kBlocksPerRound = 256;
 
 void TrackedAllocFree(benchmark::State& state) {
-    std::vector<void*> blocks(BlocksPerRound);
+    std::vector<void*> blocks(kBlocksPerRound);
     for (auto _ : state) {
-        for (int i = 0; i < BlocksPerRound; ++i)
+        for (int i = 0; i < kBlocksPerRound; ++i)
             blocks[i] = TrackedAlloc(static_cast<std::size_t>(16 + i), nullptr, 0);
-        for (int i = 0; i < BlocksPerRound; i += 2) TrackedFree(blocks[i]);
-        for (int i = 1; i < BlocksPerRound; i += 2) TrackedFree(blocks[i]);
+        for (int i = 0; i < kBlocksPerRound; i += 2) TrackedFree(blocks[i]);
+        for (int i = 1; i < kBlocksPerRound; i += 2) TrackedFree(blocks[i]);
         benchmark::DoNotOptimize(blocks.data());
     }
-    state.SetItemsProcessed(state.iterations() * BlocksPerRound);
+    state.SetItemsProcessed(state.iterations() * kBlocksPerRound);
 }
 BENCHMARK(TrackedAllocFree);
 
 void PeerMallocFree(benchmark::State& state) {
-    std::vector<void*> blocks(BlocksPerRound);
+    std::vector<void*> blocks(kBlocksPerRound);
     for (auto _ : state) {
-        for (int i = 0; i < BlocksPerRound; ++i) blocks[i] = std::malloc(static_cast<std::size_t>(16 + i));
-        for (int i = 0; i < BlocksPerRound; i += 2) std::free(blocks[i]);
-        for (int i = 1; i < BlocksPerRound; i += 2) std::free(blocks[i]);
+        for (int i = 0; i < kBlocksPerRound; ++i) blocks[i] = std::malloc(static_cast<std::size_t>(16 + i));
+        for (int i = 0; i < kBlocksPerRound; i += 2) std::free(blocks[i]);
+        for (int i = 1; i < kBlocksPerRound; i += 2) std::free(blocks[i]);
         benchmark::DoNotOptimize(blocks.data());
     }
-    state.SetItemsProcessed(state.iterations() * BlocksPerRound);
+    state.SetItemsProcessed(state.iterations() * kBlocksPerRound);
 }
 BENCHMARK(PeerMallocFree);
 
@@ -56,31 +57,9 @@ void PeerStdMt19937(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(PeerStdMt19937);
-// Keeps each run's time per item so the ratios to the peers can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* engine, const char* peer) const {
-        const auto a = times.find(engine);
-        const auto b = times.find(peer);
-        if (a == times.end() || b == times.end() || b->second <= 0) return;
-        std::printf("ratio %s / %s: %.2f\n", engine, peer, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times;
-};
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("TrackedAllocFree", "PeerMallocFree");
-    reporter.PrintRatio("EngineRandom", "PeerStdMt19937");
-    benchmark::Shutdown();
-    return 0;
+    return bench_ratio::Main(argc, argv,
+                             {{"TrackedAllocFree", "PeerMallocFree"}, {"EngineRandom", "PeerStdMt19937"}});
 }

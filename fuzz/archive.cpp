@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > (1u << 20)) return 0;
     // Members expand up to 16 MiB here, so a run stays within its memory
     // limit; the bound itself is what is tested, not its default.
-    g_ArchiveExpandLimit = 16u << 20;
+    ArchiveExpandLimit = 16u << 20;
     archive_harness::ExerciseArchive(data, size);
     return 0;
 }

@@ -10,15 +10,15 @@
 
 namespace {
 
-SOCKET g_listener = INVALID_SOCKET;
-int g_port = 0;
+SOCKET g_Listener = INVALID_SOCKET;
+int g_Port = 0;
 
 bool Started() {
     static const bool started = [] {
         WSADATA data;
         if (WSAStartup(MAKEWORD(2, 2), &data) != 0 || network_setup::StartNetWork() != 0) return false;
-        g_listener = network_setup::PeerListen(&g_port);
-        return g_listener != INVALID_SOCKET;
+        g_Listener = network_setup::PeerListen(&g_Port);
+        return g_Listener != INVALID_SOCKET;
     }();
     return started;
 }
@@ -32,26 +32,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     void* buffer = nullptr;
     HANDLE file = nullptr;
     if (!memory)
-        file = CreateFileA("fuzz-http-body.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    const int slot = network_setup::CreateHttpTransfer(method, g_port, "/fuzz", file, memory ? &buffer : nullptr,
-                                                       method == HTTP_METHOD_POST ? "body" : nullptr, 4);
+        file = CreateFileA("fuzz-http-body.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    const int slot =
+        network_setup::CreateHttpTransfer(method, g_Port, "/fuzz", file, memory ? &buffer : nullptr,
+                                          method == HTTP_METHOD_POST ? "body" : nullptr, 4);
     if (slot < 0) {
         if (file && file != INVALID_HANDLE_VALUE) CloseHandle(file);
         return 0;
     }
-    SOCKET server = accept(g_listener, nullptr, nullptr);
+    SOCKET server = accept(g_Listener, nullptr, nullptr);
     StepHttpHandle(slot);  // the request goes out
     network_setup::PeerSendAll(server, data + 1, static_cast<int>(size - 1));
     network_setup::DrainPeer(server);
     closesocket(server);
-    const bool ended = network_setup::PumpUntil(
-        [&] { return HttpHandleTable.Slots[slot]->Result != HTTP_RESULT_RUNNING; },
-        [] {
-            ProcessNetWorkMessages(1);
-            StepAllHttpHandles();
-        },
-        2000);
+    const bool ended =
+        network_setup::PumpUntil([&] { return HttpHandleTable.Slots[slot]->Result != HTTP_RESULT_RUNNING; },
+                                 [] {
+                                     ProcessNetWorkMessages(1);
+                                     StepAllHttpHandles();
+                                 },
+                                 2000);
     if (!ended) std::abort();
     const bool succeeded = HttpHandleTable.Slots[slot]->Result == HTTP_RESULT_SUCCESS;
     DeleteHttpHandle(slot);

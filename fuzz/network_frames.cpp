@@ -23,7 +23,8 @@ void TakeWhatIsThere(int handle) {
     static std::vector<char> buffer(1 << 16);
     const int waiting = GetNetWorkDataLength(handle);
     if (waiting > 0) {
-        const int length = waiting < static_cast<int>(buffer.size()) ? waiting : static_cast<int>(buffer.size());
+        const int length =
+            waiting < static_cast<int>(buffer.size()) ? waiting : static_cast<int>(buffer.size());
         NetWorkRecvToPeek(handle, buffer.data(), length);
         NetWorkRecv(handle, buffer.data(), length);
     }

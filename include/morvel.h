@@ -1,17 +1,27 @@
 // The engine's public operations: plain functions over ints (doubles for the
-// rotation draws). A program includes this header and nothing else.
-// Each subsystem keeps its own block below; add operations inside your block.
+// rotation draws), -1 on failure with a line in Log.txt. A program includes
+// this header and nothing else; every record an operation takes is defined
+// here. Each subsystem keeps its own block below; add operations inside your
+// block, and keep engine-internal operations in the subsystem's own headers.
 #pragma once
+
+#include <stdint.h>
 
 // ---- system: start-up, shutdown, message processing, window, clocks, random
 
 // Start-up and shutdown; 0, or -1 when the engine cannot start (the program
-// should end then). Both do nothing when already in that state.
+// should end then). Both do nothing when already in that state. They, and
+// ProcessEngineMessages, may be called from any thread: the engine's entry
+// lock lets one of them run at a time.
 int InitializeEngine();
 int ShutdownEngine();
 // Once per frame: handles window messages and background work. 0 to go on,
 // -1 once the window was closed.
 int ProcessEngineMessages();
+// Releases one level of the entry lock held by the calling thread (the locked
+// operations above take and release it themselves); without a hold it does
+// nothing.
+void UnlockEngine();
 // 1 window mode, 0 full screen; before InitializeEngine it only records the
 // choice.
 int ChangeWindowMode(int flag);
@@ -19,12 +29,13 @@ int ChangeWindowMode(int flag);
 int DrawFormattedText(int x, int y, unsigned color, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// Clocks and random numbers.
-int GetNowMilliseconds();       // milliseconds since the system started
-int GetRandomInRange(int max);  // 0 to max inclusive
+// Milliseconds since the system started, wrapping after 2^32.
+int GetNowMilliseconds();
+// A random int from 0 to max inclusive (max -1 gives 0).
+int GetRandomInRange(int max);
 // The log: a printf-style line ("\n" appended), Shift-JIS; returns -1.
 int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Log indentation and the on-screen log.
+// Log indentation (one tab per level) and the on-screen log.
 int IncreaseLogIndent();
 int DecreaseLogIndent();
 int GetScreenLogActiveFlag();
@@ -32,14 +43,64 @@ int GetScreenLogActiveFlag();
 // ---- file access
 
 // ---- images
-struct ColorFormat;
-struct GraphImage;
-struct DDPIXELFORMAT;
+
+// One colour of a palette format; read as a little-endian 32-bit value it is
+// Extra << 24 | Red << 16 | Green << 8 | Blue.
+struct PaletteEntry {
+    uint8_t Blue;
+    uint8_t Green;
+    uint8_t Red;
+    uint8_t Extra;
+};
+
+// A pixel format: depth, channel masks with their widths and shifts, and the
+// palette of an 8-bit format. BuildColorFormat fills it from masks.
+struct ColorFormat {
+    uint16_t ColorBitDepth;
+    uint16_t BytesPerPixel;
+    uint8_t RedWidth, GreenWidth, BlueWidth, AlphaWidth;
+    uint8_t RedShift, GreenShift, BlueShift, AlphaShift;
+    uint32_t RedMask, GreenMask, BlueMask, AlphaMask;
+    uint32_t SpareMask;  // bits of the depth that belong to no channel
+    PaletteEntry Palette[256];
+    uint8_t SpareShift;
+    uint8_t SpareWidth;
+    int32_t FormatKind;
+};
+
+// A picture in memory: format, size, row pitch and the pixel buffer it owns.
+struct GraphImage {
+    ColorFormat Format;
+    int Width;
+    int Height;
+    int Pitch;     // bytes from one row to the next, in the producer's layout
+    void* Pixels;  // top row first; made and freed by the engine
+};
+
+// A 32-byte display pixel-format description: size, flags, four-character
+// code, bit count, then the red, green, blue and alpha masks.
+struct MorvelPixelFormat {
+    uint32_t Size;
+    uint32_t Flags;  // MORVEL_PIXEL_FORMAT_* bits
+    uint32_t FourCC;
+    uint32_t RGBBitCount;
+    uint32_t RedMask;
+    uint32_t GreenMask;
+    uint32_t BlueMask;
+    uint32_t AlphaMask;
+};
+constexpr uint32_t MORVEL_PIXEL_FORMAT_ALPHA_PIXELS = 0x00000001;
+constexpr uint32_t MORVEL_PIXEL_FORMAT_RGB = 0x00000040;
+
+// 0 (any bit count 1 to 32 and any masks are accepted as given).
 int BuildColorFormat(ColorFormat* format, int bitCount, unsigned int redMask, unsigned int greenMask,
                      unsigned int blueMask, unsigned int alphaMask);
-int MakeRGBPixelFormat(DDPIXELFORMAT* pixelFormat, int bitCount, unsigned int redMask, unsigned int greenMask,
-                       unsigned int blueMask, unsigned int alphaMask);
+// Fills an RGB pixel format (no alpha flag even with an alpha mask). 0.
+int MakeRGBPixelFormat(MorvelPixelFormat* pixelFormat, int bitCount, unsigned int redMask,
+                       unsigned int greenMask, unsigned int blueMask, unsigned int alphaMask);
+// A black X8R8G8B8 picture; 0, or -1 when it cannot be made.
 int CreateXrgb32GraphImage(int width, int height, GraphImage* image);
+// Frees the picture's pixels. 0.
 int DisposeGraphImage(GraphImage* image);
 int DeleteAllGraphImageHandles();
 
@@ -76,7 +137,7 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate);
 // unless the wait is off. 0, or -1 before graphics start.
 int PresentScreen();
 // The screen's 32-byte pixel format.
-const DDPIXELFORMAT* GetScreenPixelFormat();
+const MorvelPixelFormat* GetScreenPixelFormat();
 
 // Drawing state. Later draws go to the draw target: MORVEL_SCREEN_FRONT,
 // MORVEL_SCREEN_BACK or a graph made drawable; 0, or -1 when it cannot be
@@ -95,6 +156,8 @@ unsigned int MakeColorCode(int red, int green, int blue);
 int GetGraphDimensions(int graph, int* width, int* height);
 
 // Draws. Colours are MakeColorCode values.
+// A graph with its top-left corner at x, y; 0, or -1.
+int DrawGraphAt(int x, int y, int graph, int transparent);
 // Clears the draw target to black.
 int ClearDrawTarget();
 // A line whose last point is not drawn.

@@ -9,7 +9,7 @@
 #include "system/services/memory.h"
 #include "system/services/text.h"
 
-ArchiveAccessState g_ArchiveAccess;
+ArchiveAccessState ArchiveAccess;
 
 const FileAccessFunctions ArchiveFileAccessFunctions = {
     ArchiveFileOpen,     ArchiveFileClose, ArchiveFileTell, ArchiveFileSeek,
@@ -17,9 +17,9 @@ const FileAccessFunctions ArchiveFileAccessFunctions = {
     ArchiveGetDirectory, ArchiveFindFirst, ArchiveFindNext, ArchiveFindClose};
 
 int InitializeArchiveTables() {
-    std::memset(&g_ArchiveAccess, 0, sizeof g_ArchiveAccess);
-    std::memset(&g_ArchiveTable, 0, sizeof g_ArchiveTable);
-    g_ArchiveKeySetting = DefaultArchiveKeySetting();
+    std::memset(&ArchiveAccess, 0, sizeof ArchiveAccess);
+    std::memset(&ArchiveTable, 0, sizeof ArchiveTable);
+    ArchiveKeySetting = DefaultArchiveKeySetting();
     return 0;
 }
 
@@ -31,7 +31,7 @@ int BuildArchiveFullPath(const char* path, char* out) {
     DWORD baseLength = GetCurrentDirectoryA(MAX_PATH, base);
     if (baseLength == 0 || baseLength >= MAX_PATH) return -1;
     UpperCaseMultiByte(base);
-    PathBuilder o(out, kArchivePathBytes);
+    PathBuilder o(out, ARCHIVE_PATH_BYTES);
     if (!path) {
         o.Append(base, static_cast<int>(baseLength));
         return o.overflow ? -1 : 0;
@@ -56,8 +56,8 @@ int BuildArchiveFullPath(const char* path, char* out) {
 }
 
 int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, char* innerPath) {
-    ArchiveAccessState& s = g_ArchiveAccess;
-    char full[kArchivePathBytes];
+    ArchiveAccessState& s = ArchiveAccess;
+    char full[ARCHIVE_PATH_BYTES];
     if (BuildArchiveFullPath(path, full) != 0) return -2;
     int index = -1;
     const char* inner = nullptr;
@@ -69,7 +69,7 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, c
         inner = full + k + 1;
     } else {
         const char* extension = s.ExtensionLength > 0 ? s.Extension : "MVA";
-        char prefix[kArchivePathBytes];
+        char prefix[ARCHIVE_PATH_BYTES];
         int length = 0, at = 0;
         if (full[0] == '\\' && full[1] == '\\') {
             prefix[0] = prefix[1] = '\\';
@@ -84,7 +84,7 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, c
             std::memcpy(prefix + length, full + at, static_cast<std::size_t>(end - at));
             length += end - at;
             prefix[length] = 0;
-            char candidate[kArchivePathBytes];
+            char candidate[ARCHIVE_PATH_BYTES];
             if (length + 1 + std::strlen(extension) >= sizeof candidate) return -2;
             std::memcpy(candidate, prefix, static_cast<std::size_t>(length));
             candidate[length] = '.';
@@ -110,21 +110,21 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, c
 // --------------------------------------------------------------- the set
 static OpenFileSlot* SlotFromHandle(int handle) {
     const auto bits = static_cast<unsigned>(handle);
-    if ((bits & kArchiveFileHandleMark) != kArchiveFileHandleMark) return nullptr;
-    const unsigned place = bits & ~kArchiveFileHandleMark;
-    if (place >= static_cast<unsigned>(kOpenFileTableSize)) return nullptr;
-    return g_ArchiveAccess.OpenFiles[place];
+    if ((bits & ARCHIVE_FILE_HANDLE_MARK) != ARCHIVE_FILE_HANDLE_MARK) return nullptr;
+    const unsigned place = bits & ~ARCHIVE_FILE_HANDLE_MARK;
+    if (place >= static_cast<unsigned>(OPEN_FILE_TABLE_SIZE)) return nullptr;
+    return ArchiveAccess.OpenFiles[place];
 }
 
 int ArchiveFileOpen(const char* path, int cacheFlag, int /*reserved*/, int asyncFlag) {
-    ArchiveAccessState& s = g_ArchiveAccess;
-    if (s.OpenFileCount >= kOpenFileTableSize)
+    ArchiveAccessState& s = ArchiveAccess;
+    if (s.OpenFileCount >= OPEN_FILE_TABLE_SIZE)
         return WriteLog("同時に開けるファイルの数が限界を超えました\n"), 0;
     int place = 0;
     while (s.OpenFiles[place]) ++place;
     auto* slot = static_cast<OpenFileSlot*>(TrackedAllocZero(sizeof(OpenFileSlot), __FILE__, __LINE__));
     if (!slot) return WriteLog("ファイルの情報を格納するメモリの確保に失敗しました\n"), 0;
-    char inner[kArchivePathBytes];
+    char inner[ARCHIVE_PATH_BYTES];
     int where = ResolveArchivePath(path, &slot->ArchiveIndex, nullptr, inner);
     bool opened = false;
     if (where == 0) {
@@ -143,7 +143,7 @@ int ArchiveFileOpen(const char* path, int cacheFlag, int /*reserved*/, int async
     }
     s.OpenFiles[place] = slot;
     ++s.OpenFileCount;
-    return static_cast<int>(static_cast<unsigned>(place) | kArchiveFileHandleMark);
+    return static_cast<int>(static_cast<unsigned>(place) | ARCHIVE_FILE_HANDLE_MARK);
 }
 
 int ArchiveFileClose(int handle) {
@@ -155,8 +155,8 @@ int ArchiveFileClose(int handle) {
         ReleaseArchiveUse(slot->ArchiveIndex);
         CloseArchiveMember(&slot->Member);
     }
-    g_ArchiveAccess.OpenFiles[static_cast<unsigned>(handle) & ~kArchiveFileHandleMark] = nullptr;
-    --g_ArchiveAccess.OpenFileCount;
+    ArchiveAccess.OpenFiles[static_cast<unsigned>(handle) & ~ARCHIVE_FILE_HANDLE_MARK] = nullptr;
+    --ArchiveAccess.OpenFileCount;
     TrackedFree(slot);
     return 0;
 }
@@ -206,19 +206,19 @@ int ArchiveGetDirectory(char* buffer) {
 
 // ------------------------------------------------------------------ finds
 static FindHandleRecord* FindFromHandle(int findHandle) {
-    if (findHandle < 0 || findHandle >= kFindHandleTableSize) return nullptr;
-    return g_ArchiveAccess.Finds[findHandle];
+    if (findHandle < 0 || findHandle >= FIND_HANDLE_TABLE_SIZE) return nullptr;
+    return ArchiveAccess.Finds[findHandle];
 }
 
 int ArchiveFindFirst(const char* pattern, FileInfoRecord* info) {
-    ArchiveAccessState& s = g_ArchiveAccess;
+    ArchiveAccessState& s = ArchiveAccess;
     int place = 0;
-    while (place < kFindHandleTableSize && s.Finds[place]) ++place;
-    if (place == kFindHandleTableSize) return -1;
+    while (place < FIND_HANDLE_TABLE_SIZE && s.Finds[place]) ++place;
+    if (place == FIND_HANDLE_TABLE_SIZE) return -1;
     auto* record =
         static_cast<FindHandleRecord*>(TrackedAllocZero(sizeof(FindHandleRecord), __FILE__, __LINE__));
     if (!record) return -1;
-    char inner[kArchivePathBytes];
+    char inner[ARCHIVE_PATH_BYTES];
     int where = ResolveArchivePath(pattern, &record->ArchiveIndex, nullptr, inner);
     bool found = false;
     if (where == -1) {
@@ -257,7 +257,7 @@ int ArchiveFindClose(int findHandle) {
         TrackedFree(record->ArchiveFind);
         ReleaseArchiveUse(record->ArchiveIndex);
     }
-    g_ArchiveAccess.Finds[findHandle] = nullptr;
+    ArchiveAccess.Finds[findHandle] = nullptr;
     TrackedFree(record);
     return 0;
 }

@@ -6,8 +6,8 @@
 #include "file/archive_reader.h"
 #include "file/file_access.h"
 
-constexpr int kOpenFileTableSize = 512;
-constexpr unsigned kArchiveFileHandleMark = 0xF0000000u;
+constexpr int OPEN_FILE_TABLE_SIZE = 512;
+constexpr unsigned ARCHIVE_FILE_HANDLE_MARK = 0xF0000000u;
 
 struct OpenFileSlot {
     int Kind;  // 0 plain file, 1 archive member
@@ -30,20 +30,20 @@ struct FindHandleRecord {
     ArchiveFindRecord* ArchiveFind;
 };
 
-constexpr int kFindHandleTableSize = 512;
+constexpr int FIND_HANDLE_TABLE_SIZE = 512;
 
 // Process-wide archive state, cleared by InitializeArchiveTables.
 struct ArchiveAccessState {
-    OpenFileSlot* OpenFiles[kOpenFileTableSize];
+    OpenFileSlot* OpenFiles[OPEN_FILE_TABLE_SIZE];
     int OpenFileCount;
-    FindHandleRecord* Finds[kFindHandleTableSize];
+    FindHandleRecord* Finds[FIND_HANDLE_TABLE_SIZE];
     char Extension[64];  // empty means "MVA"
     int ExtensionLength;
     int CachedIndex;  // the archive the last search found
-    char CachedPath[kArchivePathBytes];
+    char CachedPath[ARCHIVE_PATH_BYTES];
     int CachedPrefixLength;  // 0: the cache is empty
 };
-extern ArchiveAccessState g_ArchiveAccess;
+extern ArchiveAccessState ArchiveAccess;
 
 int ArchiveFileOpen(const char* path, int cacheFlag, int reserved, int asyncFlag);
 int ArchiveFileClose(int handle);
@@ -64,7 +64,7 @@ int EndArchiveUse();
 // 0 inside an archive (holding one use of it), -1 in none, -2 for a path too
 // long to resolve (refused rather than guessed).
 int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, char* innerPath);
-// The upper-case canonical full path into kArchivePathBytes; -1 when too long.
+// The upper-case canonical full path into ARCHIVE_PATH_BYTES; -1 when too long.
 int BuildArchiveFullPath(const char* path, char* out);
 
 // Finds inside archives.

@@ -97,7 +97,7 @@ ArchiveFindRecord* BeginArchiveFind(ArchiveRecord* record, const char* patternPa
 int NextArchiveFindMatch(ArchiveFindRecord* find, FileInfoRecord* info) {
     const ArchiveRecord* record = find->Archive;
     const std::uint8_t* dir = find->Directory;
-    const int pseudo = LoadU32(dir + kArchiveDirectoryParent) == kArchiveNoParent ? 1 : 2;
+    const int pseudo = LoadU32(dir + ARCHIVE_DIRECTORY_PARENT) == ARCHIVE_NO_PARENT ? 1 : 2;
     const long long end = pseudo + static_cast<long long>(ArchiveDirectoryEntryCount(record, dir));
     long long i = find->NextIndex;
     const std::uint8_t* entry = nullptr;
@@ -136,11 +136,12 @@ int NextArchiveFindMatch(ArchiveFindRecord* find, FileInfoRecord* info) {
         return 0;
     }
     std::strcpy(info->Name, stored);
-    info->DirFlag = (LoadU32(entry + kArchiveEntryAttributes) & kArchiveDirectoryAttribute) ? 1 : 0;
-    info->Size = LoadU32(entry + kArchiveEntrySize);
-    FILETIME creation{LoadU32(entry + kArchiveEntryCreationTime),
-                      LoadU32(entry + kArchiveEntryCreationTime + 4)};
-    FILETIME written{LoadU32(entry + kArchiveEntryWriteTime), LoadU32(entry + kArchiveEntryWriteTime + 4)};
+    info->DirFlag = (LoadU32(entry + ARCHIVE_ENTRY_ATTRIBUTES) & ARCHIVE_DIRECTORY_ATTRIBUTE) ? 1 : 0;
+    info->Size = LoadU32(entry + ARCHIVE_ENTRY_SIZE);
+    FILETIME creation{LoadU32(entry + ARCHIVE_ENTRY_CREATION_TIME),
+                      LoadU32(entry + ARCHIVE_ENTRY_CREATION_TIME + 4)};
+    FILETIME written{LoadU32(entry + ARCHIVE_ENTRY_WRITE_TIME),
+                     LoadU32(entry + ARCHIVE_ENTRY_WRITE_TIME + 4)};
     FileTimeToLocalDate(&creation, &info->CreationTime);
     FileTimeToLocalDate(&written, &info->LastWriteTime);
     return 0;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "system/services/text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 // ---------------------------------------------------------------------- header
-void DecodeArchiveHeader(const std::uint8_t raw[kArchiveHeaderBytes], ArchiveHeader* header) {
+void DecodeArchiveHeader(const std::uint8_t raw[ARCHIVE_HEADER_BYTES], ArchiveHeader* header) {
     header->Magic[0] = raw[0];
     header->Magic[1] = raw[1];
     header->Version = LoadU16(raw + 2);
@@ -18,7 +20,7 @@ void DecodeArchiveHeader(const std::uint8_t raw[kArchiveHeaderBytes], ArchiveHea
     header->DirectoryTableOffset = LoadU32(raw + 20);
 }
 
-void EncodeArchiveHeader(const ArchiveHeader& header, std::uint8_t raw[kArchiveHeaderBytes]) {
+void EncodeArchiveHeader(const ArchiveHeader& header, std::uint8_t raw[ARCHIVE_HEADER_BYTES]) {
     raw[0] = header.Magic[0];
     raw[1] = header.Magic[1];
     StoreU16(raw + 2, header.Version);
@@ -34,12 +36,11 @@ bool ArchiveHeaderHasMagic(const ArchiveHeader& header) {
 }
 
 // -------------------------------------------------------------------- name keys
-static bool IsLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 void MakeArchiveNameKey(const char* text, ArchiveNameKey* key, int* taken) {
     const auto* src = reinterpret_cast<const std::uint8_t*>(text);
     // The longest name whose padded form still fits the key.
-    constexpr int kMaxNameBytes = kArchiveNameKeyBytes - 4;
+    constexpr int kMaxNameBytes = ARCHIVE_NAME_KEY_BYTES - 4;
     int n = 0;       // bytes taken from the text
     int stored = 0;  // bytes written to the key
     bool fits = true;
@@ -47,7 +48,7 @@ void MakeArchiveNameKey(const char* text, ArchiveNameKey* key, int* taken) {
     while (src[n] != 0 && src[n] != '\\') {
         std::uint8_t b = src[n];
         int width = 1;
-        if (IsLeadByte(b)) {
+        if (IsShiftJisLeadByte(b)) {
             if (src[n + 1] == 0) break;  // a lead byte with nothing after it ends the name
             width = 2;
         }
@@ -61,7 +62,7 @@ void MakeArchiveNameKey(const char* text, ArchiveNameKey* key, int* taken) {
         n += width;
     }
     int padded = (stored / 4 + 1) * 4;
-    std::memset(key->SearchName + stored, 0, static_cast<std::size_t>(kArchiveNameKeyBytes - stored));
+    std::memset(key->SearchName + stored, 0, static_cast<std::size_t>(ARCHIVE_NAME_KEY_BYTES - stored));
     key->CheckSum = static_cast<std::uint16_t>(sum);
     // An over-long name gets length 0, which no stored name has: it matches nothing.
     key->Length = fits ? static_cast<std::uint16_t>(padded / 4) : 0;
@@ -76,27 +77,27 @@ static std::uint8_t TransformKeyByte(std::uint8_t b, int position) {
     return static_cast<std::uint8_t>(rotated ^ (0xA5 + position * 0x1D));
 }
 
-void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText, const std::uint8_t fill[kArchiveKeyBytes]) {
-    std::uint8_t source[kArchiveKeyBytes];
+void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText, const std::uint8_t fill[ARCHIVE_KEY_BYTES]) {
+    std::uint8_t source[ARCHIVE_KEY_BYTES];
     std::size_t textLength = keyText ? std::strlen(keyText) : 0;
-    for (int i = 0; i < kArchiveKeyBytes; ++i) {
+    for (int i = 0; i < ARCHIVE_KEY_BYTES; ++i) {
         source[i] = textLength ? static_cast<std::uint8_t>(keyText[static_cast<std::size_t>(i) % textLength])
                                : fill[i];
     }
-    for (int i = 0; i < kArchiveKeyBytes; ++i) key[i] = TransformKeyByte(source[i], i);
+    for (int i = 0; i < ARCHIVE_KEY_BYTES; ++i) key[i] = TransformKeyByte(source[i], i);
 }
 
 void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOffset, const ArchiveKey key) {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     // The key rotated to this piece's starting offset, so every whole 12-byte
     // group of the piece takes it as three 32-bit words.
-    std::uint8_t rotated[kArchiveKeyBytes];
-    unsigned phase = fileOffset % kArchiveKeyBytes;
-    for (int i = 0; i < kArchiveKeyBytes; ++i) rotated[i] = key[(phase + i) % kArchiveKeyBytes];
+    std::uint8_t rotated[ARCHIVE_KEY_BYTES];
+    unsigned phase = fileOffset % ARCHIVE_KEY_BYTES;
+    for (int i = 0; i < ARCHIVE_KEY_BYTES; ++i) rotated[i] = key[(phase + i) % ARCHIVE_KEY_BYTES];
     std::uint32_t words[3];
     std::memcpy(words, rotated, sizeof words);
     std::uint32_t i = 0;
-    for (; byteCount - i >= kArchiveKeyBytes; i += kArchiveKeyBytes) {
+    for (; byteCount - i >= ARCHIVE_KEY_BYTES; i += ARCHIVE_KEY_BYTES) {
         for (int w = 0; w < 3; ++w) {
             std::uint32_t v;
             std::memcpy(&v, bytes + i + 4 * w, 4);
@@ -296,14 +297,14 @@ bool ExpandWide(Expansion& x) {
 }  // namespace
 
 long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes, std::uint8_t* output) {
-    if (blockBytes < kArchiveCompressedHeaderBytes) return -1;
+    if (blockBytes < ARCHIVE_COMPRESSED_HEADER_BYTES) return -1;
     std::uint32_t expanded = LoadU32(block);
     std::uint32_t size = LoadU32(block + 4);
-    if (size < kArchiveCompressedHeaderBytes || size > blockBytes) return -1;
+    if (size < ARCHIVE_COMPRESSED_HEADER_BYTES || size > blockBytes) return -1;
     if (!output) return expanded;
 
     Expansion x{
-        block + kArchiveCompressedHeaderBytes, block + size, output, output, output + expanded, block[8]};
+        block + ARCHIVE_COMPRESSED_HEADER_BYTES, block + size, output, output, output + expanded, block[8]};
     if (!ExpandWide(x)) return -1;
 
     // The rest, checked byte by byte.

@@ -27,14 +27,14 @@ inline void StoreU32(void* p, std::uint32_t v) {
 }
 
 // -------------------------------------------------------------------- layout
-constexpr int kArchiveKeyBytes = 12;
-constexpr int kArchiveMaxVersion = 3;
-constexpr std::uint32_t kArchiveNoParent = 0xFFFFFFFFu;
-constexpr std::uint32_t kArchiveStoredMark = 0xFFFFFFFFu;
-constexpr std::uint32_t kArchiveDirectoryAttribute = 0x10;
+constexpr int ARCHIVE_KEY_BYTES = 12;
+constexpr int ARCHIVE_MAX_VERSION = 3;
+constexpr std::uint32_t ARCHIVE_NO_PARENT = 0xFFFFFFFFu;
+constexpr std::uint32_t ARCHIVE_STORED_MARK = 0xFFFFFFFFu;
+constexpr std::uint32_t ARCHIVE_DIRECTORY_ATTRIBUTE = 0x10;
 
 // ArchiveHeader: 24 bytes at file offset 0.
-constexpr int kArchiveHeaderBytes = 24;
+constexpr int ARCHIVE_HEADER_BYTES = 24;
 struct ArchiveHeader {
     std::uint8_t Magic[2];  // "MV"
     std::uint16_t Version;  // 0 to 3
@@ -44,36 +44,36 @@ struct ArchiveHeader {
     std::uint32_t FileTableOffset;  // within the directory block
     std::uint32_t DirectoryTableOffset;
 };
-void DecodeArchiveHeader(const std::uint8_t raw[kArchiveHeaderBytes], ArchiveHeader* header);
-void EncodeArchiveHeader(const ArchiveHeader& header, std::uint8_t raw[kArchiveHeaderBytes]);
+void DecodeArchiveHeader(const std::uint8_t raw[ARCHIVE_HEADER_BYTES], ArchiveHeader* header);
+void EncodeArchiveHeader(const ArchiveHeader& header, std::uint8_t raw[ARCHIVE_HEADER_BYTES]);
 bool ArchiveHeaderHasMagic(const ArchiveHeader& header);
 
 // ArchiveFileEntry: 40 bytes below version 2, 44 from version 2 on.
-constexpr int kArchiveEntryNameOffset = 0;
-constexpr int kArchiveEntryAttributes = 4;
-constexpr int kArchiveEntryCreationTime = 8;
-constexpr int kArchiveEntryAccessTime = 16;
-constexpr int kArchiveEntryWriteTime = 24;
-constexpr int kArchiveEntryDataAddress = 32;
-constexpr int kArchiveEntrySize = 36;
-constexpr int kArchiveEntryCompressedSize = 40;
+constexpr int ARCHIVE_ENTRY_NAME_OFFSET = 0;
+constexpr int ARCHIVE_ENTRY_ATTRIBUTES = 4;
+constexpr int ARCHIVE_ENTRY_CREATION_TIME = 8;
+constexpr int ARCHIVE_ENTRY_ACCESS_TIME = 16;
+constexpr int ARCHIVE_ENTRY_WRITE_TIME = 24;
+constexpr int ARCHIVE_ENTRY_DATA_ADDRESS = 32;
+constexpr int ARCHIVE_ENTRY_SIZE = 36;
+constexpr int ARCHIVE_ENTRY_COMPRESSED_SIZE = 40;
 inline int ArchiveEntryBytes(int version) { return version < 2 ? 40 : 44; }
 
 // ArchiveDirectoryRecord: 16 bytes in the directory table.
-constexpr int kArchiveDirectoryRecordBytes = 16;
-constexpr int kArchiveDirectoryParent = 4;
-constexpr int kArchiveDirectoryEntryCount = 8;
-constexpr int kArchiveDirectoryFirstEntry = 12;
+constexpr int ARCHIVE_DIRECTORY_RECORD_BYTES = 16;
+constexpr int ARCHIVE_DIRECTORY_PARENT = 4;
+constexpr int ARCHIVE_DIRECTORY_ENTRY_COUNT = 8;
+constexpr int ARCHIVE_DIRECTORY_FIRST_ENTRY = 12;
 
 // ArchiveCompressedBlock: expanded size, block size, escape byte, code stream.
-constexpr int kArchiveCompressedHeaderBytes = 9;
+constexpr int ARCHIVE_COMPRESSED_HEADER_BYTES = 9;
 
 // ------------------------------------------------------------------ name keys
 // The search form of one path component: upper-cased Latin letters (Shift-JIS
 // pairs untouched), zero-padded to whole 4-byte words, with its byte sum.
-constexpr int kArchiveNameKeyBytes = 1024;
+constexpr int ARCHIVE_NAME_KEY_BYTES = 1024;
 struct ArchiveNameKey {
-    std::uint8_t SearchName[kArchiveNameKeyBytes];
+    std::uint8_t SearchName[ARCHIVE_NAME_KEY_BYTES];
     std::uint16_t CheckSum;
     std::uint16_t Length;  // in 4-byte units
 };
@@ -85,18 +85,18 @@ struct ArchiveNameKey {
 void MakeArchiveNameKey(const char* text, ArchiveNameKey* key, int* taken);
 
 // ------------------------------------------------------------ scrambling key
-using ArchiveKey = std::uint8_t[kArchiveKeyBytes];
+using ArchiveKey = std::uint8_t[ARCHIVE_KEY_BYTES];
 
 // The built-in fill and the fallback key, defaults of the archive key setting.
 // Values of our own choosing; whatever writes archives must use the same.
-inline constexpr std::uint8_t kDefaultArchiveKeyFill[kArchiveKeyBytes] = {'M', 'o', 'r', 'v', 'e', 'l',
-                                                                          'A', 'r', 'c', 'h', 'i', 'v'};
-inline constexpr std::uint8_t kDefaultArchiveFallbackKey[kArchiveKeyBytes] = {
+inline constexpr std::uint8_t DEFAULT_ARCHIVE_KEY_FILL[ARCHIVE_KEY_BYTES] = {'M', 'o', 'r', 'v', 'e', 'l',
+                                                                             'A', 'r', 'c', 'h', 'i', 'v'};
+inline constexpr std::uint8_t DEFAULT_ARCHIVE_FALLBACK_KEY[ARCHIVE_KEY_BYTES] = {
     0x3C, 0x91, 0x5E, 0x07, 0xD2, 0x68, 0xAB, 0x14, 0xF9, 0x40, 0x86, 0x2B};
 
 // The 12 source bytes from a key text (repeated to fill 12; empty or null
 // means `fill`), each then passed through the fixed per-byte transform.
-void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText, const std::uint8_t fill[kArchiveKeyBytes]);
+void DeriveArchiveKeyFrom(ArchiveKey key, const char* keyText, const std::uint8_t fill[ARCHIVE_KEY_BYTES]);
 // XOR with key[(fileOffset + i) mod 12]; applying it twice restores the data.
 void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOffset, const ArchiveKey key);
 

@@ -14,13 +14,14 @@ int LogBrokenMember(const ArchiveRecord* record) { return LogArchiveDamage(recor
 int LogReadFailure(const ArchiveRecord* record) { return LogArchiveDamage(record, kArchiveDamageRead); }
 
 bool IsStored(const ArchiveRecord* record, const std::uint8_t* entry) {
-    return record->Header.Version < 2 || LoadU32(entry + kArchiveEntryCompressedSize) == kArchiveStoredMark;
+    return record->Header.Version < 2 ||
+           LoadU32(entry + ARCHIVE_ENTRY_COMPRESSED_SIZE) == ARCHIVE_STORED_MARK;
 }
 
 // File offset of the member's data: data-area offset + data address.
 std::uint64_t MemberStart(const ArchiveRecord* record, const std::uint8_t* entry) {
     return static_cast<std::uint64_t>(record->Header.DataAreaOffset) +
-           LoadU32(entry + kArchiveEntryDataAddress);
+           LoadU32(entry + ARCHIVE_ENTRY_DATA_ADDRESS);
 }
 
 // Expands a compressed block into the member's copy, which holds exactly the
@@ -50,27 +51,27 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
     stream->Entry = entry;
     stream->AsyncFlag = asyncFlag;
 
-    const std::uint32_t size = LoadU32(entry + kArchiveEntrySize);
+    const std::uint32_t size = LoadU32(entry + ARCHIVE_ENTRY_SIZE);
     const bool stored = IsStored(record, entry);
-    const std::uint32_t span = stored ? size : LoadU32(entry + kArchiveEntryCompressedSize);
+    const std::uint32_t span = stored ? size : LoadU32(entry + ARCHIVE_ENTRY_COMPRESSED_SIZE);
     const std::uint64_t start = MemberStart(record, entry);
     if (size > INT_MAX || start + span > static_cast<std::uint64_t>(record->FileSize))
         return LogBrokenMember(record);
     // A compressed block gives at most 8,195 bytes for every 3 code bytes, so a
     // size no block of this length can give is refused before it is allocated.
     if (!stored &&
-        (span < static_cast<std::uint32_t>(kArchiveCompressedHeaderBytes) ||
-         size > (static_cast<std::uint64_t>(span) - kArchiveCompressedHeaderBytes) / 3 * 8195 + 8195))
+        (span < static_cast<std::uint32_t>(ARCHIVE_COMPRESSED_HEADER_BYTES) ||
+         size > (static_cast<std::uint64_t>(span) - ARCHIVE_COMPRESSED_HEADER_BYTES) / 3 * 8195 + 8195))
         return LogBrokenMember(record);
     stream->Size = static_cast<int>(size);
     if (stored) return 0;
-    if (size > g_ArchiveExpandLimit) {
+    if (size > ArchiveExpandLimit) {
         // Refused before anything is allocated for it; logged once per archive.
         if (!(record->LoggedDamage & kArchiveDamageTooLarge)) {
             record->LoggedDamage |= kArchiveDamageTooLarge;
             WriteLogFormat(
                 "アーカイブ内のファイル %s の展開後の大きさ %u バイトは上限の %u バイトを超えています",
-                innerPath, size, g_ArchiveExpandLimit);
+                innerPath, size, ArchiveExpandLimit);
         }
         return -1;
     }

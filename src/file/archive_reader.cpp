@@ -6,12 +6,12 @@
 #include "system/services/memory.h"
 #include "system/services/text.h"
 
-ArchiveTable g_ArchiveTable;
-constinit ArchiveKeySetting g_ArchiveKeySetting = DefaultArchiveKeySetting();
-std::uint32_t g_ArchiveExpandLimit = kDefaultArchiveExpandLimit;
+ArchiveTableState ArchiveTable;
+constinit ArchiveKeySettingState ArchiveKeySetting = DefaultArchiveKeySetting();
+std::uint32_t ArchiveExpandLimit = DEFAULT_ARCHIVE_EXPAND_LIMIT;
 
 void DeriveArchiveKey(ArchiveKey key, const char* keyText) {
-    DeriveArchiveKeyFrom(key, keyText, g_ArchiveKeySetting.Fill);
+    DeriveArchiveKeyFrom(key, keyText, ArchiveKeySetting.Fill);
 }
 
 int LogArchiveDamage(const ArchiveRecord* record, ArchiveDamage kind) {
@@ -33,10 +33,10 @@ static int LogBrokenDirectory(const ArchiveRecord* record) {
 static int LogRefusedArchive(const char* format, const char* path) {
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (const char* p = path; *p; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-    ArchiveTable& t = g_ArchiveTable;
+    ArchiveTableState& t = ArchiveTable;
     for (int i = 0; i < t.RefusedNameCount; ++i)
         if (t.RefusedNames[i] == hash) return -1;
-    if (t.RefusedNameCount == kRefusedArchiveMemory) return -1;
+    if (t.RefusedNameCount == REFUSED_ARCHIVE_MEMORY) return -1;
     t.RefusedNames[t.RefusedNameCount++] = hash;
     return WriteLogFormat(format, path);
 }
@@ -57,23 +57,23 @@ int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int by
 // Checks the header under the record's key, then under the fallback key, and
 // loads the directory block. Every field is checked against the file.
 static int LoadArchiveDirectory(ArchiveRecord* record, PlainFileRecord* file, const char* path) {
-    std::uint8_t raw[kArchiveHeaderBytes];
+    std::uint8_t raw[ARCHIVE_HEADER_BYTES];
     ArchiveHeader& h = record->Header;
-    int got = ReadArchiveBytes(0, file, raw, kArchiveHeaderBytes, record->Key);
+    int got = ReadArchiveBytes(0, file, raw, ARCHIVE_HEADER_BYTES, record->Key);
     DecodeArchiveHeader(raw, &h);
-    if (got != kArchiveHeaderBytes || !ArchiveHeaderHasMagic(h)) {
-        std::memcpy(record->Key, g_ArchiveKeySetting.FallbackKey, kArchiveKeyBytes);
-        got = ReadArchiveBytes(0, file, raw, kArchiveHeaderBytes, record->Key);
+    if (got != ARCHIVE_HEADER_BYTES || !ArchiveHeaderHasMagic(h)) {
+        std::memcpy(record->Key, ArchiveKeySetting.FallbackKey, ARCHIVE_KEY_BYTES);
+        got = ReadArchiveBytes(0, file, raw, ARCHIVE_HEADER_BYTES, record->Key);
         DecodeArchiveHeader(raw, &h);
     }
-    if (got != kArchiveHeaderBytes || !ArchiveHeaderHasMagic(h) || h.Version > kArchiveMaxVersion)
+    if (got != ARCHIVE_HEADER_BYTES || !ArchiveHeaderHasMagic(h) || h.Version > ARCHIVE_MAX_VERSION)
         return LogRefusedArchive("%s はアーカイブファイルではありません", path);
 
     const auto fileSize = static_cast<std::uint64_t>(file->FileSize);
     const std::uint64_t blockEnd = static_cast<std::uint64_t>(h.DirectoryBlockOffset) + h.DirectoryBlockSize;
     if (blockEnd > fileSize || h.DataAreaOffset > fileSize || h.FileTableOffset > h.DirectoryBlockSize ||
         h.DirectoryTableOffset > h.DirectoryBlockSize ||
-        h.DirectoryBlockSize - h.DirectoryTableOffset < kArchiveDirectoryRecordBytes)
+        h.DirectoryBlockSize - h.DirectoryTableOffset < ARCHIVE_DIRECTORY_RECORD_BYTES)
         return LogRefusedArchive("アーカイブファイル %s のヘッダが壊れています", path);
 
     record->Block = static_cast<std::uint8_t*>(TrackedAlloc(h.DirectoryBlockSize, __FILE__, __LINE__));
@@ -175,24 +175,24 @@ int CloseArchive(ArchiveRecord* record) {
 
 // -------------------------------------------------------------- the table
 ArchiveRecord* ArchiveAt(int index) {
-    if (index < 0 || index >= kArchiveTableSize || !g_ArchiveTable.Slots[index]) return nullptr;
-    return &g_ArchiveTable.Slots[index]->Archive;
+    if (index < 0 || index >= ARCHIVE_TABLE_SIZE || !ArchiveTable.Slots[index]) return nullptr;
+    return &ArchiveTable.Slots[index]->Archive;
 }
 
 void ReleaseArchiveUse(int index) {
-    if (index < 0 || index >= kArchiveTableSize || !g_ArchiveTable.Slots[index]) return;
-    if (g_ArchiveTable.Slots[index]->UserCount > 0) --g_ArchiveTable.Slots[index]->UserCount;
+    if (index < 0 || index >= ARCHIVE_TABLE_SIZE || !ArchiveTable.Slots[index]) return;
+    if (ArchiveTable.Slots[index]->UserCount > 0) --ArchiveTable.Slots[index]->UserCount;
 }
 
 int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag) {
-    ArchiveTable& t = g_ArchiveTable;
-    if (hint >= 0 && hint < kArchiveTableSize && t.Slots[hint] &&
+    ArchiveTableState& t = ArchiveTable;
+    if (hint >= 0 && hint < ARCHIVE_TABLE_SIZE && t.Slots[hint] &&
         std::strcmp(t.Slots[hint]->Path, path) == 0) {
         ++t.Slots[hint]->UserCount;
         return hint;
     }
     int empty = -1;
-    for (int i = 0, seen = 0; i < kArchiveTableSize && seen < t.Count; ++i) {
+    for (int i = 0, seen = 0; i < ARCHIVE_TABLE_SIZE && seen < t.Count; ++i) {
         if (!t.Slots[i]) {
             empty = i;
             continue;
@@ -203,10 +203,10 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
             return i;
         }
     }
-    if (std::strlen(path) >= kArchivePathBytes) return -1;
-    if (t.Count >= kArchiveTableSize) {
+    if (std::strlen(path) >= ARCHIVE_PATH_BYTES) return -1;
+    if (t.Count >= ARCHIVE_TABLE_SIZE) {
         CloseArchivesWithoutUsers();
-        if (t.Count >= kArchiveTableSize) return -1;
+        if (t.Count >= ARCHIVE_TABLE_SIZE) return -1;
         empty = -1;
     }
     if (empty < 0)
@@ -215,7 +215,7 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
     // pointing into it.
     auto* slot = static_cast<ArchiveSlot*>(TrackedAllocZero(sizeof(ArchiveSlot), __FILE__, __LINE__));
     if (!slot) return -1;
-    const char* keyText = g_ArchiveKeySetting.TextOn ? g_ArchiveKeySetting.Text : nullptr;
+    const char* keyText = ArchiveKeySetting.TextOn ? ArchiveKeySetting.Text : nullptr;
     int opened = wholeImage == 1 ? OpenArchiveToMemory(&slot->Archive, path, keyText, asyncFlag)
                                  : OpenArchiveStreamed(&slot->Archive, path, keyText);
     if (opened != 0) {
@@ -230,8 +230,8 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
 }
 
 int CloseArchivesWithoutUsers() {
-    ArchiveTable& t = g_ArchiveTable;
-    for (int i = 0; i < kArchiveTableSize; ++i) {
+    ArchiveTableState& t = ArchiveTable;
+    for (int i = 0; i < ARCHIVE_TABLE_SIZE; ++i) {
         ArchiveSlot* slot = t.Slots[i];
         if (!slot || slot->UserCount > 0) continue;
         CloseArchive(&slot->Archive);
@@ -245,17 +245,17 @@ int CloseArchivesWithoutUsers() {
 // -------------------------------------------------------- checked records
 const std::uint8_t* ArchiveDirectoryAt(const ArchiveRecord* record, std::uint32_t offset) {
     if (offset > record->DirectoryTableBytes ||
-        record->DirectoryTableBytes - offset < static_cast<std::uint32_t>(kArchiveDirectoryRecordBytes))
+        record->DirectoryTableBytes - offset < static_cast<std::uint32_t>(ARCHIVE_DIRECTORY_RECORD_BYTES))
         return nullptr;
     return record->DirectoryTable + offset;
 }
 
 std::uint32_t ArchiveDirectoryEntryCount(const ArchiveRecord* record, const std::uint8_t* directory) {
-    const std::uint32_t count = LoadU32(directory + kArchiveDirectoryEntryCount);
+    const std::uint32_t count = LoadU32(directory + ARCHIVE_DIRECTORY_ENTRY_COUNT);
     // An empty directory's first entry is never read: writers leave it
     // anything (0xFFFFFFFF among them).
     if (count == 0) return 0;
-    const std::uint32_t first = LoadU32(directory + kArchiveDirectoryFirstEntry);
+    const std::uint32_t first = LoadU32(directory + ARCHIVE_DIRECTORY_FIRST_ENTRY);
     const auto entryBytes = static_cast<std::uint64_t>(ArchiveEntryBytes(record->Header.Version));
     if (first > record->FileTableBytes || count * entryBytes > record->FileTableBytes - first) {
         LogBrokenDirectory(record);
@@ -266,7 +266,7 @@ std::uint32_t ArchiveDirectoryEntryCount(const ArchiveRecord* record, const std:
 
 const std::uint8_t* ArchiveDirectoryEntry(const ArchiveRecord* record, const std::uint8_t* directory,
                                           std::uint32_t k) {
-    const std::uint32_t first = LoadU32(directory + kArchiveDirectoryFirstEntry);
+    const std::uint32_t first = LoadU32(directory + ARCHIVE_DIRECTORY_FIRST_ENTRY);
     return record->FileTable + first +
            static_cast<std::size_t>(k) * ArchiveEntryBytes(record->Header.Version);
 }
@@ -274,7 +274,7 @@ const std::uint8_t* ArchiveDirectoryEntry(const ArchiveRecord* record, const std
 const std::uint8_t* ArchiveEntrySearchName(const ArchiveRecord* record, const std::uint8_t* entry,
                                            std::uint16_t* lengthWords) {
     const std::uint32_t blockSize = record->Header.DirectoryBlockSize;
-    const std::uint32_t at = LoadU32(entry + kArchiveEntryNameOffset);
+    const std::uint32_t at = LoadU32(entry + ARCHIVE_ENTRY_NAME_OFFSET);
     if (at > blockSize || blockSize - at < 4) return nullptr;
     const std::uint16_t words = LoadU16(record->NameTable + at);
     if (4u + 4u * words > blockSize - at) return nullptr;
@@ -308,7 +308,7 @@ bool ArchiveEntryMatches(const ArchiveRecord* record, const std::uint8_t* entry,
 
 // ------------------------------------------------------------ directories
 static bool IsDirectoryEntry(const std::uint8_t* entry) {
-    return (LoadU32(entry + kArchiveEntryAttributes) & kArchiveDirectoryAttribute) != 0;
+    return (LoadU32(entry + ARCHIVE_ENTRY_ATTRIBUTES) & ARCHIVE_DIRECTORY_ATTRIBUTE) != 0;
 }
 
 int EnterArchiveSubdirectory(ArchiveRecord* record, const ArchiveNameKey& key) {
@@ -317,7 +317,7 @@ int EnterArchiveSubdirectory(ArchiveRecord* record, const ArchiveNameKey& key) {
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint8_t* entry = ArchiveDirectoryEntry(record, dir, k);
         if (!IsDirectoryEntry(entry) || !ArchiveEntryMatches(record, entry, key)) continue;
-        const std::uint8_t* target = ArchiveDirectoryAt(record, LoadU32(entry + kArchiveEntryDataAddress));
+        const std::uint8_t* target = ArchiveDirectoryAt(record, LoadU32(entry + ARCHIVE_ENTRY_DATA_ADDRESS));
         if (!target) return LogBrokenDirectory(record);
         record->CurrentDirectory = target;
         return 0;
@@ -333,8 +333,8 @@ int ChangeArchiveDirectory(ArchiveRecord* record, const char* path, int restore,
         return 0;
     }
     if (std::strcmp(path, "..") == 0) {
-        const std::uint32_t parent = LoadU32(record->CurrentDirectory + kArchiveDirectoryParent);
-        if (parent == kArchiveNoParent) return -1;
+        const std::uint32_t parent = LoadU32(record->CurrentDirectory + ARCHIVE_DIRECTORY_PARENT);
+        if (parent == ARCHIVE_NO_PARENT) return -1;
         const std::uint8_t* target = ArchiveDirectoryAt(record, parent);
         if (!target) return LogBrokenDirectory(record);
         record->CurrentDirectory = target;
@@ -375,7 +375,7 @@ const std::uint8_t* FindArchiveEntry(const char* path, ArchiveRecord* record) {
     }
     const char* name = path;
     if (lastSeparator) {
-        char directory[kArchiveNameKeyBytes];
+        char directory[ARCHIVE_NAME_KEY_BYTES];
         std::size_t n = static_cast<std::size_t>(lastSeparator - path);
         if (n >= sizeof directory) return nullptr;
         if (n == 0) {

@@ -37,50 +37,50 @@ enum ArchiveDamage : unsigned {
 // Logs the kind's line the first time it is met in this archive. Answers -1.
 int LogArchiveDamage(const ArchiveRecord* record, ArchiveDamage kind);
 
-constexpr int kArchiveTableSize = 512;
-constexpr int kArchivePathBytes = 256;
+constexpr int ARCHIVE_TABLE_SIZE = 512;
+constexpr int ARCHIVE_PATH_BYTES = 256;
 
 struct ArchiveSlot {
     int UserCount;
     ArchiveRecord Archive;
-    char Path[kArchivePathBytes];
+    char Path[ARCHIVE_PATH_BYTES];
 };
 
 // Files that were refused as archives are remembered by the hash of their
 // path, so each is logged once, not on every open below its directory.
-constexpr int kRefusedArchiveMemory = 256;
+constexpr int REFUSED_ARCHIVE_MEMORY = 256;
 
-struct ArchiveTable {
-    ArchiveSlot* Slots[kArchiveTableSize];
+struct ArchiveTableState {
+    ArchiveSlot* Slots[ARCHIVE_TABLE_SIZE];
     int Count;
-    std::uint64_t RefusedNames[kRefusedArchiveMemory];
+    std::uint64_t RefusedNames[REFUSED_ARCHIVE_MEMORY];
     int RefusedNameCount;  // once full, further names are not logged
 };
-extern ArchiveTable g_ArchiveTable;
+extern ArchiveTableState ArchiveTable;
 
 // The key setting: an optional key text and the defaults behind it.
-struct ArchiveKeySetting {
+struct ArchiveKeySettingState {
     int TextOn;
     char Text[17];
-    std::uint8_t Fill[kArchiveKeyBytes];
-    std::uint8_t FallbackKey[kArchiveKeyBytes];
+    std::uint8_t Fill[ARCHIVE_KEY_BYTES];
+    std::uint8_t FallbackKey[ARCHIVE_KEY_BYTES];
 };
-constexpr ArchiveKeySetting DefaultArchiveKeySetting() {
-    ArchiveKeySetting s{};
-    for (int i = 0; i < kArchiveKeyBytes; ++i) {
-        s.Fill[i] = kDefaultArchiveKeyFill[i];
-        s.FallbackKey[i] = kDefaultArchiveFallbackKey[i];
+constexpr ArchiveKeySettingState DefaultArchiveKeySetting() {
+    ArchiveKeySettingState s{};
+    for (int i = 0; i < ARCHIVE_KEY_BYTES; ++i) {
+        s.Fill[i] = DEFAULT_ARCHIVE_KEY_FILL[i];
+        s.FallbackKey[i] = DEFAULT_ARCHIVE_FALLBACK_KEY[i];
     }
     return s;
 }
-extern ArchiveKeySetting g_ArchiveKeySetting;
+extern ArchiveKeySettingState ArchiveKeySetting;
 
 // The largest member the reader expands into memory, in bytes: a setting (like
 // the key, kept across engine start-up), 256 MiB by default. A compressed
 // member that would expand to more is refused with a log line before anything
 // is allocated for it; stored members are read on demand and not bounded.
-constexpr std::uint32_t kDefaultArchiveExpandLimit = 256u << 20;
-extern std::uint32_t g_ArchiveExpandLimit;
+constexpr std::uint32_t DEFAULT_ARCHIVE_EXPAND_LIMIT = 256u << 20;
+extern std::uint32_t ArchiveExpandLimit;
 
 struct ArchiveMemberStream {
     ArchiveRecord* Archive;

@@ -8,34 +8,34 @@
 
 // The archive-aware set is active from program load on. Initialised from the
 // functions themselves, so it is in place before any other static initialiser.
-FileAccessFunctions g_ActiveFileAccess = {ArchiveFileOpen,  ArchiveFileClose,    ArchiveFileTell,
-                                          ArchiveFileSeek,  ArchiveFileRead,     ArchiveFileEof,
-                                          ArchiveFileIdle,  ArchiveSetDirectory, ArchiveGetDirectory,
-                                          ArchiveFindFirst, ArchiveFindNext,     ArchiveFindClose};
+FileAccessFunctions ActiveFileAccess = {ArchiveFileOpen,  ArchiveFileClose,    ArchiveFileTell,
+                                        ArchiveFileSeek,  ArchiveFileRead,     ArchiveFileEof,
+                                        ArchiveFileIdle,  ArchiveSetDirectory, ArchiveGetDirectory,
+                                        ArchiveFindFirst, ArchiveFindNext,     ArchiveFindClose};
 
-int g_UsePlainFileAccess = 0;
+int UsePlainFileAccess = 0;
 
 int SetFileAccessFunctions(const FileAccessFunctions* set) {
-    if (!set) set = g_UsePlainFileAccess == 1 ? &PlainFileAccessFunctions : &ArchiveFileAccessFunctions;
-    g_ActiveFileAccess = *set;
+    if (!set) set = UsePlainFileAccess == 1 ? &PlainFileAccessFunctions : &ArchiveFileAccessFunctions;
+    ActiveFileAccess = *set;
     return 0;
 }
 
 int FileAccessOpen(const char* path, int cacheFlag, int reserved, int asyncFlag) {
-    return g_ActiveFileAccess.Open(path, cacheFlag, reserved, asyncFlag);
+    return ActiveFileAccess.Open(path, cacheFlag, reserved, asyncFlag);
 }
-int FileAccessClose(int handle) { return g_ActiveFileAccess.Close(handle); }
-int FileAccessTell(int handle) { return g_ActiveFileAccess.Tell(handle); }
+int FileAccessClose(int handle) { return ActiveFileAccess.Close(handle); }
+int FileAccessTell(int handle) { return ActiveFileAccess.Tell(handle); }
 int FileAccessSeek(int handle, int offset, int origin) {
-    return g_ActiveFileAccess.Seek(handle, offset, origin);
+    return ActiveFileAccess.Seek(handle, offset, origin);
 }
 int FileAccessRead(void* buffer, int size, int count, int handle) {
-    return g_ActiveFileAccess.Read(buffer, size, count, handle);
+    return ActiveFileAccess.Read(buffer, size, count, handle);
 }
-int FileAccessEof(int handle) { return g_ActiveFileAccess.Eof(handle); }
-int FileAccessIdle(int handle) { return g_ActiveFileAccess.Idle(handle); }
-int FileAccessSetDirectory(const char* path) { return g_ActiveFileAccess.SetDirectory(path); }
-int FileAccessGetDirectory(char* buffer) { return g_ActiveFileAccess.GetDirectory(buffer); }
+int FileAccessEof(int handle) { return ActiveFileAccess.Eof(handle); }
+int FileAccessIdle(int handle) { return ActiveFileAccess.Idle(handle); }
+int FileAccessSetDirectory(const char* path) { return ActiveFileAccess.SetDirectory(path); }
+int FileAccessGetDirectory(char* buffer) { return ActiveFileAccess.GetDirectory(buffer); }
 
 // ------------------------------------------------------------- stream sets
 static int FileStreamTell(void* h) { return FileAccessTell(StreamToFileHandle(h)); }

@@ -67,11 +67,11 @@ struct MemoryStream {
 extern const FileAccessFunctions PlainFileAccessFunctions;
 extern const FileAccessFunctions ArchiveFileAccessFunctions;
 // The active set; the archive-aware one from program load on.
-extern FileAccessFunctions g_ActiveFileAccess;
+extern FileAccessFunctions ActiveFileAccess;
 
 // 1 makes SetFileAccessFunctions(null) install the plain set. Nothing in the
 // engine sets it.
-extern int g_UsePlainFileAccess;
+extern int UsePlainFileAccess;
 
 // Copies a set into the active one; null picks a built-in set. Returns 0.
 int SetFileAccessFunctions(const FileAccessFunctions* set);

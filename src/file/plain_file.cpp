@@ -1,12 +1,19 @@
 #include "file/plain_file.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
 #include "system/services/log.h"
 #include "system/services/memory.h"
 
-DWORD g_ReaderIdleSliceMs = 100;
+DWORD ReaderIdleSliceMs = 100;
+
+namespace {
+std::atomic<ReaderCacheObserver> g_ReaderCacheObserver{nullptr};
+}  // namespace
+
+void SetReaderCacheObserver(ReaderCacheObserver observer) { g_ReaderCacheObserver.store(observer); }
 
 static void FreeThreadedParts(PlainFileRecord* file) {
     ReaderCommandBlock& b = file->Block;
@@ -71,7 +78,7 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
 
     ReaderCommandBlock& b = file->Block;
     if (cacheFlag) {
-        b.Cache = static_cast<std::uint8_t*>(TrackedAlloc(kReaderCacheBytes, __FILE__, __LINE__));
+        b.Cache = static_cast<std::uint8_t*>(TrackedAlloc(READER_CACHE_BYTES, __FILE__, __LINE__));
         if (!b.Cache) {
             TrackedFree(file);
             return WriteLog("ファイル読み込みキャッシュ用メモリの確保に失敗しました\n"), nullptr;
@@ -81,7 +88,7 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
     b.DoneEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     InitializeCriticalSection(&b.Lock);
     b.LockReady = 1;
-    b.IdleSliceMs = g_ReaderIdleSliceMs;
+    b.IdleSliceMs = ReaderIdleSliceMs;
     std::strcpy(b.FileName, path);
     b.Command = kReaderOpen;
     if (b.CommandEvent && b.DoneEvent)
@@ -272,13 +279,14 @@ static DWORD ReadAtPointer(ReaderCommandBlock& b, void* destination, DWORD lengt
 // The valid cache bytes start at CacheStart; consumed bytes are moved out
 // only when read-ahead needs the room, not on every read.
 static void ReadAhead(ReaderCommandBlock& b) {
-    if (b.CacheStart + b.CacheFill >= kReaderCacheBytes) {
+    if (b.CacheStart + b.CacheFill >= READER_CACHE_BYTES) {
         std::memmove(b.Cache, b.Cache + b.CacheStart, static_cast<std::size_t>(b.CacheFill));
         b.CacheStart = 0;
     }
-    DWORD want = static_cast<DWORD>(kReaderCacheBytes - b.CacheStart - b.CacheFill);
+    DWORD want = static_cast<DWORD>(READER_CACHE_BYTES - b.CacheStart - b.CacheFill);
     if (!PointAt(b, b.CacheOffset + b.CacheFill)) return;
     b.CacheFill += static_cast<int>(ReadAtPointer(b, b.Cache + b.CacheStart + b.CacheFill, want));
+    if (ReaderCacheObserver observer = g_ReaderCacheObserver.load()) observer(b.CacheFill);
 }
 
 // A read served from the cache when it starts where the cache does, the rest
@@ -312,7 +320,7 @@ DWORD PlainFileReaderThread(void* parameter) {
         DWORD wait = WaitForSingleObject(b.CommandEvent, b.Cache ? b.IdleSliceMs : INFINITE);
         if (wait == WAIT_TIMEOUT) {
             HeldBlock held(b);
-            if (b.File && b.CacheFill < kReaderCacheBytes) ReadAhead(b);
+            if (b.File && b.CacheFill < READER_CACHE_BYTES) ReadAhead(b);
             continue;
         }
         if (wait != WAIT_OBJECT_0) break;  // the events are gone: nothing more can be served

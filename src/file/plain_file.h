@@ -7,7 +7,7 @@
 #include "file/file_access.h"
 #include "platform/win32.h"
 
-constexpr int kReaderCacheBytes = 0x20000;
+constexpr int READER_CACHE_BYTES = 0x20000;
 
 enum ReaderCommand : int {
     kReaderOpen = 0,
@@ -39,7 +39,7 @@ struct ReaderCommandBlock {
     int ReadDone;      // bytes delivered in all by a read, cache included
     int* ReadDoneOut;  // where the thread stores that count (ReadDone by default)
     int SeekPosition;
-    std::uint8_t* Cache;  // kReaderCacheBytes, null without the cache flag
+    std::uint8_t* Cache;  // READER_CACHE_BYTES, null without the cache flag
     int CacheOffset;
     int CacheFill;
     int CacheStart;     // where the valid bytes begin in the cache
@@ -62,7 +62,12 @@ struct PlainFileRecord {
 };
 
 // The read-ahead slice of new reader threads: 100 ms. Tests shorten it.
-extern DWORD g_ReaderIdleSliceMs;
+extern DWORD ReaderIdleSliceMs;
+// Called on a reader thread after each read-ahead with the bytes now cached,
+// so a test can wait for the cache instead of sleeping. Install it before
+// opening a file and remove it after closing it.
+using ReaderCacheObserver = void (*)(int cacheFill);
+void SetReaderCacheObserver(ReaderCacheObserver observer);
 
 // On records: the archive reader uses these directly.
 PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int reserved, int asyncFlag);

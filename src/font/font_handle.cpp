@@ -115,7 +115,7 @@ int IsFontHandleValid(int handle) { return GetFontHandleData(handle) ? 1 : 0; }
 int IsLeadByteOfCharSet(const unsigned char* byte, int charSet) {
     if (!byte) return 0;
     if (charSet == 2) return *byte >= 0x80 ? 1 : 0;
-    return ((*byte >= 0x81 && *byte <= 0x9F) || (*byte >= 0xE0 && *byte <= 0xFC)) ? 1 : 0;
+    return IsShiftJisLeadByte(*byte) ? 1 : 0;
 }
 
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charSet, int edgeSize,

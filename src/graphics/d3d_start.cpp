@@ -15,7 +15,7 @@ D3DModuleState D3D;
 namespace {
 
 // Until graphs can be texture graphs the engine starts without Direct3D.
-int g_startMode = D3D_START_NONE;
+int g_StartMode = D3D_START_NONE;
 
 // Slot roles in the texture format table.
 enum : int {
@@ -137,7 +137,7 @@ int ReleaseObjectAndFail() {
 bool QueryDirect3D() {
     IDirectDraw7* directDraw = GetDirectDrawObject();
     void* object = nullptr;
-    if (g_startMode != D3D_START_DEVICE || !directDraw ||
+    if (g_StartMode != D3D_START_DEVICE || !directDraw ||
         FAILED(directDraw->QueryInterface(IID_IDirect3D7, &object)))
         return false;
     D3D.Direct3D = static_cast<IDirect3D7*>(object);
@@ -159,7 +159,7 @@ constexpr DWORD kMipFilters[6] = {D3DTFP_NONE,   D3DTFP_POINT,  D3DTFP_LINEAR,
 
 }  // namespace
 
-void SetDirect3DStartMode(int mode) { g_startMode = mode; }
+void SetDirect3DStartMode(int mode) { g_StartMode = mode; }
 
 int G_D3D_IsUsable() { return D3D.Direct3D ? 1 : 0; }
 
@@ -168,7 +168,7 @@ int G_D3D_Initialize() {
     WriteLog("Direct3D 関連の初期化を行います\n");
     std::memset(static_cast<void*>(&D3D), 0, sizeof D3D);
     WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得します\n");
-    if (g_startMode == D3D_START_SKIPPED) {
+    if (g_StartMode == D3D_START_SKIPPED) {
         WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得しました\n");
         WriteLog("Direct3D 関連の初期化は正常に終了しました\n");
         return 0;

@@ -12,7 +12,7 @@
 
 namespace {
 
-DrawState g_state = [] {
+DrawState g_State = [] {
     DrawState s{};
     s.DrawTarget = DRAW_TARGET_FRONT;
     s.DrawArea = RECT{0, 0, 640, 480};
@@ -28,7 +28,7 @@ DrawState g_state = [] {
 }();
 
 // The rectangle asked for last, which a window move applies again.
-RECT g_requestedArea = {0, 0, 640, 480};
+RECT g_RequestedArea = {0, 0, 640, 480};
 
 int Clamp255(int v) { return std::clamp(v, 0, 255); }
 
@@ -42,10 +42,10 @@ void StoreDrawArea(int left, int top, int right, int bottom, int width, int heig
     right = std::clamp(right, 0, std::max(width, 0));
     top = std::clamp(top, 0, std::max(height, 0));
     bottom = std::clamp(bottom, 0, std::max(height, 0));
-    g_state.DrawArea = RECT{left, top, right, bottom};
-    g_state.DrawAreaF = FloatRect{static_cast<float>(left), static_cast<float>(top),
+    g_State.DrawArea = RECT{left, top, right, bottom};
+    g_State.DrawAreaF = FloatRect{static_cast<float>(left), static_cast<float>(top),
                                   static_cast<float>(right), static_cast<float>(bottom)};
-    g_state.AreaEmpty = left == right || top == bottom ? 1 : 0;
+    g_State.AreaEmpty = left == right || top == bottom ? 1 : 0;
 }
 
 RECT FrontBufferOffset(int target) {
@@ -69,7 +69,7 @@ void SetDefaultTransforms(int width, int height) {
     SetIdentityMatrix(&world);
     SetWorldMatrixState(&world);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    BuildViewportMatrix(&g_state.ViewportMatrix, w / 2, h / 2, w, h);
+    BuildViewportMatrix(&g_State.ViewportMatrix, w / 2, h / 2, w, h);
     // The screen, at z = 0, fills a 60-degree vertical field of view.
     const float distance = static_cast<float>(height / 2) * 1.7320509f;
     const Vector3 eye = {w / 2, h / 2, -distance};
@@ -102,52 +102,52 @@ int UnpackChannel(unsigned int value, unsigned int mask, int shift, int width) {
 
 }  // namespace
 
-DrawState& GetDrawState() { return g_state; }
+DrawState& GetDrawState() { return g_State; }
 
 int ResetDrawStateDefaults() {
-    const GraphRestoreCallback kept = g_state.RestoreCallback;
-    g_state = DrawState{};
-    g_state.RestoreCallback = kept;
-    g_state.BlendGraph = -1;
-    g_state.TextureAddress = 3;
-    g_state.UseDirect3D = 1;
-    g_state.CreateAlphaTest = 1;
+    const GraphRestoreCallback kept = g_State.RestoreCallback;
+    g_State = DrawState{};
+    g_State.RestoreCallback = kept;
+    g_State.BlendGraph = -1;
+    g_State.TextureAddress = 3;
+    g_State.UseDirect3D = 1;
+    g_State.CreateAlphaTest = 1;
     SetDrawBrightnessRGB(255, 255, 255);
-    g_state.VertexZ = 0.2f;
-    g_state.ZFunc = 4;
-    g_state.DrawTarget = DRAW_TARGET_BACK;
+    g_State.VertexZ = 0.2f;
+    g_State.ZFunc = 4;
+    g_State.DrawTarget = DRAW_TARGET_BACK;
     SelectDrawTarget(DRAW_TARGET_FRONT);
-    SetDrawAreaRect(0, 0, g_state.TargetWidth, g_state.TargetHeight);
+    SetDrawAreaRect(0, 0, g_State.TargetWidth, g_State.TargetHeight);
     return 0;
 }
 
-int GetDrawTarget() { return g_state.DrawTarget; }
+int GetDrawTarget() { return g_State.DrawTarget; }
 
 int SelectDrawTarget(int target) {
     if (!GraphManagerStarted) return -1;
     ShellLink().WaitWhileInactive();
-    const int previous = g_state.DrawTarget;
-    g_state.DrawTarget = target;
-    g_state.DrawOffsetRect = FrontBufferOffset(target);
+    const int previous = g_State.DrawTarget;
+    g_State.DrawTarget = target;
+    g_State.DrawOffsetRect = FrontBufferOffset(target);
     if (SelectOnBothSides(target, previous) != 0) {
         // The previous target comes back without another round of this
         // operation; should even that fail, drawing goes to the back screen.
-        g_state.DrawTarget = previous;
-        g_state.DrawOffsetRect = FrontBufferOffset(previous);
+        g_State.DrawTarget = previous;
+        g_State.DrawOffsetRect = FrontBufferOffset(previous);
         if (SelectOnBothSides(previous, target) != 0) {
-            g_state.DrawTarget = DRAW_TARGET_BACK;
-            g_state.DrawOffsetRect = RECT{};
+            g_State.DrawTarget = DRAW_TARGET_BACK;
+            g_State.DrawOffsetRect = RECT{};
             SelectOnBothSides(DRAW_TARGET_BACK, target);
         }
         return -1;
     }
     int width = 0, height = 0;
     GetGraphDimensions(target, &width, &height);
-    const bool sameSize = width == g_state.TargetWidth && height == g_state.TargetHeight;
-    g_state.TargetWidth = width;
-    g_state.TargetHeight = height;
+    const bool sameSize = width == g_State.TargetWidth && height == g_State.TargetHeight;
+    g_State.TargetWidth = width;
+    g_State.TargetHeight = height;
     if (sameSize) {
-        const RECT area = g_state.DrawArea;
+        const RECT area = g_State.DrawArea;
         SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     } else {
         SetDrawAreaRect(0, 0, width, height);
@@ -157,8 +157,8 @@ int SelectDrawTarget(int target) {
 }
 
 int SetDrawAreaRect(int left, int top, int right, int bottom) {
-    g_requestedArea = RECT{left, top, right, bottom};
-    const int target = g_state.DrawTarget;
+    g_RequestedArea = RECT{left, top, right, bottom};
+    const int target = g_State.DrawTarget;
     int width = 0, height = 0;
     const char* name = "Image Buffer";
     if (target == DRAW_TARGET_FRONT) {
@@ -182,19 +182,19 @@ int SetDrawAreaRect(int left, int top, int right, int bottom) {
         return 0;
     }
     StoreDrawArea(left, top, right, bottom, width, height);
-    if (g_state.AreaEmpty) return 0;
-    if (G_D3D_IsUsable() && G_D3D_SetViewportRect(&g_state.DrawArea) < 0)
+    if (g_State.AreaEmpty) return 0;
+    if (G_D3D_IsUsable() && G_D3D_SetViewportRect(&g_State.DrawArea) < 0)
         WriteLogFormat("ビューポートの設定に失敗しました %s", name);
     return 0;
 }
 
 int GetDrawAreaRect(RECT* rect) {
-    if (rect) *rect = g_state.DrawArea;
+    if (rect) *rect = g_State.DrawArea;
     return 0;
 }
 
 int ReapplyDrawAreaRect() {
-    const RECT r = g_requestedArea;
+    const RECT r = g_RequestedArea;
     return SetDrawAreaRect(r.left, r.top, r.right, r.bottom);
 }
 
@@ -205,10 +205,10 @@ int SetDrawAreaWithin(int left, int top, int right, int bottom, int targetWidth,
 
 int SetDrawBlendState(int blendMode, int blendParam) {
     blendParam = Clamp255(blendParam);
-    if (blendMode == g_state.BlendMode && blendParam == g_state.BlendParam) return 0;
+    if (blendMode == g_State.BlendMode && blendParam == g_State.BlendParam) return 0;
     ShellLink().WaitWhileInactive();
-    g_state.BlendMode = blendMode;
-    g_state.BlendParam = blendParam;
+    g_State.BlendMode = blendMode;
+    g_State.BlendParam = blendParam;
     G_D3D_UpdateDiffuseColor();
     return 0;
 }
@@ -217,16 +217,16 @@ int SetDrawBrightnessRGB(int red, int green, int blue) {
     const uint32_t bright = static_cast<uint32_t>(Clamp255(red)) << 16 |
                             static_cast<uint32_t>(Clamp255(green)) << 8 |
                             static_cast<uint32_t>(Clamp255(blue));
-    if (bright == g_state.DrawBright) return 0;
-    g_state.DrawBright = bright;
+    if (bright == g_State.DrawBright) return 0;
+    g_State.DrawBright = bright;
     if (G_D3D_IsUsable()) G_D3D_UpdateDiffuseColor();
     return 0;
 }
 
 int SetDrawBrightnessPacked(uint32_t rgb) {
     rgb &= 0x00FFFFFF;
-    if (rgb == g_state.DrawBright) return 0;
-    g_state.DrawBright = rgb;
+    if (rgb == g_State.DrawBright) return 0;
+    g_State.DrawBright = rgb;
     G_D3D_UpdateDiffuseColor();
     return 0;
 }
@@ -234,30 +234,30 @@ int SetDrawBrightnessPacked(uint32_t rgb) {
 int SetBlendGraphState(int graphHandle, int borderParam, int borderRange) {
     borderParam = Clamp255(borderParam);
     borderRange = Clamp255(borderRange);
-    if (graphHandle == g_state.BlendGraph && borderParam == g_state.BlendGraphBorderParam &&
-        borderRange == g_state.BlendGraphBorderRange)
+    if (graphHandle == g_State.BlendGraph && borderParam == g_State.BlendGraphBorderParam &&
+        borderRange == g_State.BlendGraphBorderRange)
         return 0;
     if (graphHandle != -1 && !IsGraphHandleValid(graphHandle)) return -1;
-    g_state.BlendGraph = graphHandle;
+    g_State.BlendGraph = graphHandle;
     ShellLink().WaitWhileInactive();
     // Each software draw makes its border table from these
     // (memimg_context.h).
-    g_state.BlendGraphBorderParam = borderParam;
-    g_state.BlendGraphBorderRange = borderRange;
+    g_State.BlendGraphBorderParam = borderParam;
+    g_State.BlendGraphBorderRange = borderRange;
     return 0;
 }
 
 int SetDrawFilterMode(int mode) {
-    if (mode == g_state.FilterMode) return 0;
-    g_state.FilterMode = mode;
+    if (mode == g_State.FilterMode) return 0;
+    g_State.FilterMode = mode;
     if (G_D3D_IsUsable()) G_D3D_SetTextureFilter(mode);
     return 0;
 }
-int GetDrawFilterMode() { return g_state.FilterMode; }
+int GetDrawFilterMode() { return g_State.FilterMode; }
 
 int SetTransparentColorRGB(int red, int green, int blue) {
     if (SurfaceBitsOrDefault() == 8) return 0;
-    g_state.TransparentColor = static_cast<uint32_t>(red & 0xFF) << 16 |
+    g_State.TransparentColor = static_cast<uint32_t>(red & 0xFF) << 16 |
                                static_cast<uint32_t>(green & 0xFF) << 8 | static_cast<uint32_t>(blue & 0xFF);
     return 0;
 }
@@ -300,70 +300,70 @@ int RGBFromColorValue(unsigned int value, int* red, int* green, int* blue) {
 }
 
 int SetNewGraphColorBitDepth(int bits) {
-    g_state.CreateColorBitDepth = bits;
+    g_State.CreateColorBitDepth = bits;
     return 0;
 }
-int GetNewGraphColorBitDepth() { return g_state.CreateColorBitDepth; }
+int GetNewGraphColorBitDepth() { return g_State.CreateColorBitDepth; }
 
 int SetUseDirect3DForGraphs(int flag) {
-    g_state.UseDirect3D = flag;
+    g_State.UseDirect3D = flag;
     if (!Screen.DirectDraw && flag == 0) SetSoftwareRenderRequest(1);
     return 0;
 }
 
 int CanCreateTextureGraphs() {
-    return g_state.UseDirect3D == 1 && G_D3D_IsUsable() && !Screen.SoftwareDrawMode ? 1 : 0;
+    return g_State.UseDirect3D == 1 && G_D3D_IsUsable() && !Screen.SoftwareDrawMode ? 1 : 0;
 }
 
 int SetDrawableGraphCreateFlag(int flag) {
-    g_state.CreateDrawValid = flag;
+    g_State.CreateDrawValid = flag;
     return 0;
 }
 int SetAlphaChannelGraphCreateFlag(int flag) {
-    g_state.CreateAlphaChannel = flag;
+    g_State.CreateAlphaChannel = flag;
     return 0;
 }
-int GetAlphaChannelGraphCreateFlag() { return g_state.CreateAlphaChannel; }
+int GetAlphaChannelGraphCreateFlag() { return g_State.CreateAlphaChannel; }
 int SetAlphaTestGraphCreateFlag(int flag) {
-    g_state.CreateAlphaTest = flag;
+    g_State.CreateAlphaTest = flag;
     return 0;
 }
-int GetAlphaTestGraphCreateFlag() { return g_state.CreateAlphaTest; }
+int GetAlphaTestGraphCreateFlag() { return g_State.CreateAlphaTest; }
 int SetSystemMemGraphCreateFlag(int flag) {
-    g_state.CreateSystemMem = Screen.GdiOutputMode ? 1 : flag;
+    g_State.CreateSystemMem = Screen.GdiOutputMode ? 1 : flag;
     return 0;
 }
 int SetVideoMemGraphCreateFlag(int flag) {
-    g_state.CreateSystemMem = Screen.GdiOutputMode || flag != 1 ? 1 : 0;
+    g_State.CreateSystemMem = Screen.GdiOutputMode || flag != 1 ? 1 : 0;
     return 0;
 }
-int GetSystemMemGraphCreateFlag() { return g_state.CreateSystemMem; }
+int GetSystemMemGraphCreateFlag() { return g_State.CreateSystemMem; }
 int SetUnmanagedTextureGraphCreateFlag(int flag) {
-    g_state.CreateUnmanagedTexture = flag;
+    g_State.CreateUnmanagedTexture = flag;
     return 0;
 }
-int GetUnmanagedTextureGraphCreateFlag() { return g_state.CreateUnmanagedTexture; }
+int GetUnmanagedTextureGraphCreateFlag() { return g_State.CreateUnmanagedTexture; }
 
 int SetVerticalBlankWaitFlag(int flag) {
-    g_state.NoVSync = flag == 0 ? 1 : 0;
+    g_State.NoVSync = flag == 0 ? 1 : 0;
     return 0;
 }
-int GetWaitVSyncFlag() { return g_state.NoVSync ? 0 : 1; }
+int GetWaitVSyncFlag() { return g_State.NoVSync ? 0 : 1; }
 
 int SetFrontBufferWindowRect(const RECT* clientScreenRect) {
-    if (clientScreenRect) g_state.DrawOffsetRect = *clientScreenRect;
+    if (clientScreenRect) g_State.DrawOffsetRect = *clientScreenRect;
     return 0;
 }
 
 int ResetFlipCounter() {
-    g_state.FlipCount = 0;
+    g_State.FlipCount = 0;
     return 0;
 }
 int IncrementFlipCounter() {
-    ++g_state.FlipCount;
+    ++g_State.FlipCount;
     return 0;
 }
-uint64_t GetFlipCounter() { return g_state.FlipCount; }
+uint64_t GetFlipCounter() { return g_State.FlipCount; }
 
 int GetScreenSizeAndDepth(int* width, int* height, int* depth) {
     GetScreenSize(width, height);
@@ -373,27 +373,27 @@ int GetScreenSizeAndDepth(int* width, int* height, int* depth) {
 
 int SetWorldMatrixState(const Matrix4x4* matrix) {
     if (!matrix) return -1;
-    g_state.WorldMatrix = *matrix;
+    g_State.WorldMatrix = *matrix;
     if (G_D3D_IsUsable()) G_D3D_SetTransform(0, matrix);
     return 0;
 }
 
 int SetViewMatrixState(const Matrix4x4* matrix) {
     if (!matrix) return -1;
-    g_state.ViewMatrix = *matrix;
+    g_State.ViewMatrix = *matrix;
     if (G_D3D_IsUsable()) G_D3D_SetTransform(1, matrix);
     return 0;
 }
 
 int SetProjectionMatrixState(const Matrix4x4* matrix) {
     if (!matrix) return -1;
-    g_state.ProjectionMatrix = *matrix;
+    g_State.ProjectionMatrix = *matrix;
     if (G_D3D_IsUsable()) G_D3D_SetTransform(2, matrix);
     return 0;
 }
 
 int SetGraphRestoreCallback(GraphRestoreCallback callback) {
-    g_state.RestoreCallback = callback ? callback : DefaultGraphRestore;
+    g_State.RestoreCallback = callback ? callback : DefaultGraphRestore;
     return 0;
 }
-int HasGraphRestoreCallback() { return g_state.RestoreCallback ? 1 : 0; }
+int HasGraphRestoreCallback() { return g_State.RestoreCallback ? 1 : 0; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "morvel.h"  // the drawing state's public operations
 #include "platform/win32.h"
 #include "system/services/math.h"
 
@@ -56,17 +57,9 @@ struct DrawState {
 // The one drawing state of the engine.
 DrawState& GetDrawState();
 
-// ------------------------------------------------------- public operations
-// -4, -2 or a draw-valid graph. 0, or -1 (graphs not started, or the
-// selection failed: the previous target stays).
-int SelectDrawTarget(int target);
-// Mode stored as given, parameter clamped to 0..255. 0.
-int SetDrawBlendState(int blendMode, int blendParam);
-// Each clamped to 0..255. 0.
-int SetDrawBrightnessRGB(int red, int green, int blue);
-int SetTransparentColorRGB(int red, int green, int blue);
-// The screen pixel value of a colour (the nearest palette entry on 8 bits).
-unsigned int MakeColorCode(int red, int green, int blue);
+// Public operations (morvel.h): SelectDrawTarget, SetDrawBlendState,
+// SetDrawBrightnessRGB, SetTransparentColorRGB, MakeColorCode (the nearest
+// palette entry on 8 bits).
 
 // ------------------------------------------------------- engine operations
 int ResetDrawStateDefaults();

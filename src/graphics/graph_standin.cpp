@@ -16,7 +16,7 @@ int GraphManagerStarted = 0;
 
 namespace {
 
-int g_maskUse = 0;
+int g_MaskUse = 0;
 
 // Drawing goes straight to the software front screen, whose changes are
 // then copied to the window.
@@ -78,9 +78,9 @@ int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
 void ReloadLostGraphsFromFiles() {}
 int ReleaseAllSurface2DImages() { return 0; }
 int RebuildAllSurface2DImages() { return 0; }
-int GetMaskUseFlag() { return g_maskUse; }
+int GetMaskUseFlag() { return g_MaskUse; }
 int SetMaskUseFlag(int flag) {
-    g_maskUse = flag;
+    g_MaskUse = flag;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // lines and circles reach the software screens.
 #pragma once
 
+#include "morvel.h"  // the graph and draw operations a program calls
 #include "platform/win32.h"
 
 struct GraphImage;
@@ -16,13 +17,11 @@ int TerminateGraphManager();
 int DeleteAllGraphHandles(int logFlag);
 int DeleteAllSurfaces2D();
 int IsGraphHandleValid(int graph);
-// -4 and -2: the screen size (640 x 480 while unset). 0, or -1 for an invalid
-// handle; either out pointer may be null.
-int GetGraphDimensions(int graph, int* width, int* height);
+// GetGraphDimensions (morvel.h): -4 and -2 give the screen size (640 x 480
+// while unset).
 int MakeEmptyGraph(int width, int height, int noTextureFlag);
 int DeleteGraphHandle(int graph, int logFlag);
 int CreateSingleGraphFromGraphImage(const GraphImage* image);
-int DrawGraphAt(int x, int y, int graph, int transparent);
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
 // The default graph-restore callback: reloads lost graphs from their files.
 void ReloadLostGraphsFromFiles();
@@ -37,10 +36,8 @@ int NotifyAllGraphsLost();
 int GetMaskUseFlag();
 int SetMaskUseFlag(int flag);
 
-// ------------------------------------------------------------ draw front ends
-int ClearDrawTarget();
-int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int color, int thickness);
-int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag);
+// Draw front ends: ClearDrawTarget, DrawGraphAt, DrawLineSegment and
+// DrawCircleShape are public operations (morvel.h).
 
 // ------------------------------------------------------------------ Direct3D
 // The Direct3D side (start, end, state cache, draw-target selection).

@@ -2,6 +2,7 @@
 // buffer) or the software screens that replace them, the screen's colour
 // format, the clipper and the palette of an 8-bit screen.
 #include <algorithm>
+#include <cstring>
 
 #include "font/text_draw.h"
 #include "graphics/screen.h"
@@ -217,6 +218,9 @@ int ReadScreenColorFormat() {
     desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
     Screen.DirectDraw->GetDisplayMode(&desc);
     Screen.ScreenPixelFormat = desc.ddpfPixelFormat;
+    static_assert(sizeof(MorvelPixelFormat) == sizeof(DDPIXELFORMAT),
+                  "the public record mirrors the display's");
+    std::memcpy(&Screen.PublicPixelFormat, &Screen.ScreenPixelFormat, sizeof(MorvelPixelFormat));
     BuildColorFormatFromPixelFormat(&Screen.ScreenPixelFormat, &Screen.ScreenColorFormat);
     WriteLog("カラー情報\n");
     IncreaseLogIndent();

@@ -3,6 +3,7 @@
 // vertical-blank pacing, the draw target, and the restore after display loss.
 #pragma once
 
+#include "morvel.h"  // SetScreenMode, SelectDrawTarget, DrawGraphAt
 #include "platform/ddraw.h"
 #include "platform/win32.h"
 
@@ -49,7 +50,6 @@ IDirectDraw7* GetDirectDrawObject();
 int GetScreenSize(int* width, int* height);
 int GetScreenColorBits();
 const ColorFormat* GetScreenColorFormat();
-const DDPIXELFORMAT* GetScreenPixelFormat();
 int GetDirectDrawCaps(DDCAPS* caps);
 const DDPIXELFORMAT* GetOverlayPixelFormat();
 IDirectDrawSurface7* GetBackBufferSurface();

@@ -4,6 +4,7 @@
 // management are built again.
 #include "font/font.h"
 #include "graphics/screen.h"
+#include "graphics/screen_log.h"
 #include "graphics/screen_state.h"
 #include "graphics/screen_timing.h"
 #include "graphics/shell_link.h"

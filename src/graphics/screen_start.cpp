@@ -313,7 +313,7 @@ int GetScreenSize(int* width, int* height) {
 
 int GetScreenColorBits() { return SurfaceBitsOrDefault(); }
 const ColorFormat* GetScreenColorFormat() { return &Screen.ScreenColorFormat; }
-const DDPIXELFORMAT* GetScreenPixelFormat() { return &Screen.ScreenPixelFormat; }
+const MorvelPixelFormat* GetScreenPixelFormat() { return &Screen.PublicPixelFormat; }
 
 int GetDirectDrawCaps(DDCAPS* caps) {
     if (caps) std::memcpy(caps, &Screen.DriverCaps, sizeof(DDCAPS));

@@ -30,6 +30,7 @@ struct ScreenState {
     DDCAPS DriverCaps;
     // The display's format and the screen's mode.
     DDPIXELFORMAT ScreenPixelFormat;
+    MorvelPixelFormat PublicPixelFormat;  // the same 32 bytes, as GetScreenPixelFormat hands them out
     ColorFormat ScreenColorFormat;
     int ScreenFormatKind;
     int ScreenWidth, ScreenHeight;  // 0: not set, read as 640 x 480

@@ -28,20 +28,20 @@ void LogAndAbort(const char* text) {
 
 constexpr GraphicsShellLink kNeutral = {NoWindow, One,  UnitScale, NoRect, DesktopFromSystem, Zero,    Zero,
                                         Zero,     Zero, Zero,      Zero,   LogAndAbort,       nullptr, Zero};
-GraphicsShellLink g_link = kNeutral;
+GraphicsShellLink g_Link = kNeutral;
 
 void SystemSleep(DWORD milliseconds) { Sleep(milliseconds); }
-void (*g_sleep)(DWORD) = SystemSleep;
+void (*g_Sleep)(DWORD) = SystemSleep;
 
 }  // namespace
 
-void SetGraphicsShellLink(const GraphicsShellLink* link) { g_link = link ? *link : kNeutral; }
-const GraphicsShellLink& ShellLink() { return g_link; }
+void SetGraphicsShellLink(const GraphicsShellLink* link) { g_Link = link ? *link : kNeutral; }
+const GraphicsShellLink& ShellLink() { return g_Link; }
 
 void GraphicsFatalExit(const char* text) {
-    g_link.FatalExit(text);
+    g_Link.FatalExit(text);
     std::abort();  // the shell's exit does not return; this is never reached
 }
 
-void SetGraphicsSleep(void (*sleep)(DWORD)) { g_sleep = sleep ? sleep : SystemSleep; }
-void GraphicsSleep(DWORD milliseconds) { g_sleep(milliseconds); }
+void SetGraphicsSleep(void (*sleep)(DWORD)) { g_Sleep = sleep ? sleep : SystemSleep; }
+void GraphicsSleep(DWORD milliseconds) { g_Sleep(milliseconds); }

@@ -4,42 +4,20 @@
 
 #include <cstdint>
 
-#include "morvel.h"
+#include "morvel.h"  // PaletteEntry, ColorFormat, BuildColorFormat, MakeRGBPixelFormat
 
 struct DDPIXELFORMAT;
-
-// One colour of a palette format; read as a little-endian 32-bit value it is
-// Extra << 24 | Red << 16 | Green << 8 | Blue.
-struct PaletteEntry {
-    std::uint8_t Blue;
-    std::uint8_t Green;
-    std::uint8_t Red;
-    std::uint8_t Extra;
-};
-
-struct ColorFormat {
-    std::uint16_t ColorBitDepth;
-    std::uint16_t BytesPerPixel;
-    std::uint8_t RedWidth, GreenWidth, BlueWidth, AlphaWidth;
-    std::uint8_t RedShift, GreenShift, BlueShift, AlphaShift;
-    std::uint32_t RedMask, GreenMask, BlueMask, AlphaMask;
-    std::uint32_t SpareMask;  // bits of the depth that belong to no channel
-    PaletteEntry Palette[256];
-    std::uint8_t SpareShift;
-    std::uint8_t SpareWidth;
-    std::int32_t FormatKind;
-};
 
 int BuildPaletteColorFormat(ColorFormat* format);
 int BuildGrayPaletteColorFormat(ColorFormat* format);
 int BuildRgb32ColorFormat(ColorFormat* format);   // X8R8G8B8
 int BuildArgb32ColorFormat(ColorFormat* format);  // A8R8G8B8
 int BuildRgb24ColorFormat(ColorFormat* format);   // R8G8B8
-int BuildColorFormat(ColorFormat* format, int bitCount, std::uint32_t redMask, std::uint32_t greenMask,
-                     std::uint32_t blueMask, std::uint32_t alphaMask);
 int BuildColorFormatFromPixelFormat(const DDPIXELFORMAT* pixelFormat, ColorFormat* format);
-int MakeRGBPixelFormat(DDPIXELFORMAT* pixelFormat, int bitCount, std::uint32_t redMask,
-                       std::uint32_t greenMask, std::uint32_t blueMask, std::uint32_t alphaMask);
+// MakeRGBPixelFormat's work on the display layer's own record, which has the
+// public MorvelPixelFormat's layout.
+int MakeDisplayPixelFormat(DDPIXELFORMAT* pixelFormat, int bitCount, std::uint32_t redMask,
+                           std::uint32_t greenMask, std::uint32_t blueMask, std::uint32_t alphaMask);
 void UpdateColorFormatSpareMask(ColorFormat* format);
 int IsSameColorFormat(const ColorFormat* a, const ColorFormat* b);
 

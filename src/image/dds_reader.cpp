@@ -19,7 +19,7 @@ struct DdsFormatCode {
     std::uint32_t red, green, blue, alpha;
 };
 
-constexpr DdsFormatCode DdsFormatCodeTable[] = {
+constexpr DdsFormatCode kDdsFormatCodes[] = {
     {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},
     {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
     {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},
@@ -213,7 +213,7 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
     int blockCode = 0;
     bool luminance = false;
     if (pfFlags == DDPF_FOURCC) {
-        const DdsFormatCode* row = DdsFormatCodeTable;
+        const DdsFormatCode* row = kDdsFormatCodes;
         while (row->code != -1 && static_cast<std::uint32_t>(row->code) != fourCC) ++row;
         if (row->code != -1) {
             BuildColorFormat(&image->Format, row->bits, row->red, row->green, row->blue, row->alpha);

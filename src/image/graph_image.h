@@ -6,15 +6,9 @@
 #include <cstdint>
 
 #include "image/color_format.h"
-#include "morvel.h"
+#include "morvel.h"  // GraphImage, CreateXrgb32GraphImage, DisposeGraphImage, DeleteAllGraphImageHandles
 
-struct GraphImage {
-    ColorFormat Format;
-    int Width;
-    int Height;
-    int Pitch;     // bytes from one row to the next, in the producer's layout
-    void* Pixels;  // top row first; a tracked allocation the image owns
-};
+// GraphImage::Pixels is a tracked allocation (system/services/memory.h).
 
 struct GraphImageHandleData {
     GraphImage Image;
@@ -24,13 +18,10 @@ struct GraphImageHandleData {
 constexpr int GRAPH_IMAGE_HANDLE_MAX = 8192;
 
 int CreateArgb32GraphImage(int width, int height, GraphImage* image);
-int CreateXrgb32GraphImage(int width, int height, GraphImage* image);
 int CreateRgb24GraphImage(int width, int height, GraphImage* image);
-int DisposeGraphImage(GraphImage* image);
 int FillGraphImage(GraphImage* image, int r, int g, int b, int a);
 int SetGraphImagePixel(GraphImage* image, int x, int y, int r, int g, int b, int a);
 int GetGraphImagePixel(const GraphImage* image, int x, int y, int* r, int* g, int* b, int* a);
 std::uint32_t GetGraphImagePixelArgb(const GraphImage* image, int x, int y);
 int MirrorGraphImage(GraphImage* image);
 int DeleteGraphImageHandle(int handle);
-int DeleteAllGraphImageHandles();

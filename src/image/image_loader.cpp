@@ -5,14 +5,14 @@
 #include "image/blt_convert.h"
 #include "image/dib_convert.h"
 #include "system/services/memory.h"
+#include "system/services/text.h"
 
 namespace {
 
 // Header and 256 colour entries, with the slack the engine has always given.
-constexpr std::size_t kBitmapInfoBytes = 1068;
+constexpr std::size_t kBitmapInfoBytes = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD) + 4;
+static_assert(kBitmapInfoBytes == 1068);
 constexpr int kPathBytes = 260;
-
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 struct OpenedSource {
     StreamAccess access{};
@@ -121,7 +121,7 @@ bool MakeAlphaCompanionName(const char* fileName, char* out, int size) {
     // with the Shift-JIS rule so a trail byte 0x5C is no separator.
     std::size_t dot = length;
     for (std::size_t i = 0; i < length; ++i) {
-        if (IsLeadByte(name[i]) && i + 1 < length) {
+        if (IsShiftJisLeadByte(name[i]) && i + 1 < length) {
             ++i;
         } else if (name[i] == '\\' || name[i] == '/') {
             dot = length;

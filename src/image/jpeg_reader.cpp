@@ -181,7 +181,7 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
     // a little room for the buffers of a few rows. Beyond it libjpeg would
     // need a backing store it does not have, and fails.
     const std::size_t pixelBytes = rowBytes * cinfo->output_height;
-    cinfo->mem->max_memory_to_use = static_cast<long>(kMaxImageBytes - pixelBytes + kJpegRowBuffersBytes);
+    cinfo->mem->max_memory_to_use = static_cast<long>(MAX_IMAGE_BYTES - pixelBytes + kJpegRowBuffersBytes);
     jpeg_start_decompress(cinfo);
     state.pixels =
         TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1, "", 0);

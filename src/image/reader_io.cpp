@@ -8,7 +8,7 @@ ReaderBuffer::~ReaderBuffer() { Reset(); }
 
 bool ReaderBuffer::Allocate(std::size_t bytes, bool zero) {
     Reset();
-    if (bytes > kMaxImageBytes + 4096) return false;
+    if (bytes > MAX_IMAGE_BYTES + 4096) return false;
     void* p = zero ? TrackedAllocZero(bytes, "", 0) : TrackedAlloc(bytes, "", 0);
     data_ = static_cast<std::uint8_t*>(p);
     size_ = p ? bytes : 0;
@@ -30,9 +30,9 @@ void ReaderBuffer::Reset() {
 
 bool ImageSizeFits(long long width, long long height, long long bytesPerPixel) {
     if (width < 0 || height < 0 || bytesPerPixel <= 0) return false;
-    if (width > static_cast<long long>(kMaxImageBytes) || height > static_cast<long long>(kMaxImageBytes))
+    if (width > static_cast<long long>(MAX_IMAGE_BYTES) || height > static_cast<long long>(MAX_IMAGE_BYTES))
         return false;
     return static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) *
                static_cast<unsigned long long>(bytesPerPixel) <=
-           kMaxImageBytes;
+           MAX_IMAGE_BYTES;
 }

@@ -10,7 +10,7 @@
 // No reader decodes an image larger than this, whatever its header claims:
 // it keeps every size computation far from overflow and a forged header from
 // asking for gigabytes.
-constexpr std::size_t kMaxImageBytes = std::size_t{1} << 28;
+constexpr std::size_t MAX_IMAGE_BYTES = std::size_t{1} << 28;
 
 inline int StreamTell(const StreamAccess* a) { return a->Functions.Tell(a->Handle); }
 inline bool StreamSeek(const StreamAccess* a, long long offset, int origin) {
@@ -73,5 +73,5 @@ private:
     std::size_t size_ = 0;
 };
 
-// Width x height x bytesPerPixel within kMaxImageBytes (all non-negative).
+// Width x height x bytesPerPixel within MAX_IMAGE_BYTES (all non-negative).
 bool ImageSizeFits(long long width, long long height, long long bytesPerPixel);

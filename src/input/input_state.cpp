@@ -141,12 +141,12 @@ void EndProcess(const char* text) {
 
 constexpr InputHost kStandAloneHost = {NoMessages,   NoMessages, NoWindow,  AlwaysActive,
                                        NeverClosing, NoThread,   EndProcess};
-InputHost g_host = kStandAloneHost;
+InputHost g_Host = kStandAloneHost;
 
 }  // namespace
 
-void SetInputHost(const InputHost* host) { g_host = host ? *host : kStandAloneHost; }
-const InputHost& GetInputHost() { return g_host; }
+void SetInputHost(const InputHost* host) { g_Host = host ? *host : kStandAloneHost; }
+const InputHost& GetInputHost() { return g_Host; }
 
 int SetInputNotifyFlagA() {
     InputSystem.NotifyFlagA = 1;

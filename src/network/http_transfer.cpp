@@ -19,8 +19,8 @@ HttpHandleTableBlock HttpHandleTable = {};
 namespace {
 
 // File bodies pass through these in chunks; GET and POST each have their own.
-unsigned char g_getChunk[HTTP_CHUNK_BYTES];
-unsigned char g_postChunk[HTTP_CHUNK_BYTES];
+unsigned char g_GetChunk[HTTP_CHUNK_BYTES];
+unsigned char g_PostChunk[HTTP_CHUNK_BYTES];
 
 constexpr char kContentLength[] = "Content-Length:";
 constexpr int kContentLengthBytes = sizeof kContentLength - 1;
@@ -124,7 +124,7 @@ int ReadLine(int slot, const HttpHandleData* d, char* line) {
 // The body step: reads as long as reads bring data (a POST without a length
 // takes one read per pass) and ends the transfer once the body is complete.
 void ReceiveBody(int slot, HttpHandleData* d) {
-    unsigned char* chunk = d->Method == HTTP_METHOD_POST ? g_postChunk : g_getChunk;
+    unsigned char* chunk = d->Method == HTTP_METHOD_POST ? g_PostChunk : g_GetChunk;
     for (;;) {
         int count;
         if (d->DestinationType == HTTP_DESTINATION_FILE) {

@@ -183,8 +183,8 @@ struct DeferredPasses {
         if (count < 16) handles[count++] = handle;
     }
 };
-DeferredPasses g_deferredReceives = {};
-DeferredPasses g_deferredSends = {};
+DeferredPasses g_DeferredReceives = {};
+DeferredPasses g_DeferredSends = {};
 
 int RunPass(int handle, int& busyFlag, DeferredPasses& deferred, int (*pass)(int)) {
     if (FindStarted(handle) == nullptr) return -1;
@@ -208,9 +208,9 @@ int RunPass(int handle, int& busyFlag, DeferredPasses& deferred, int (*pass)(int
 
 }  // namespace
 
-int RecvSocket(int handle) { return RunPass(handle, RecvSocketBusyFlag, g_deferredReceives, ReceivePass); }
+int RecvSocket(int handle) { return RunPass(handle, RecvSocketBusyFlag, g_DeferredReceives, ReceivePass); }
 
-int SendSocket(int handle) { return RunPass(handle, SendSocketBusyFlag, g_deferredSends, SendPass); }
+int SendSocket(int handle) { return RunPass(handle, SendSocketBusyFlag, g_DeferredSends, SendPass); }
 
 int NetWorkRecv(int handle, void* buffer, int length) {
     return Receive(handle, buffer, length, false, "NetWorkRecv");

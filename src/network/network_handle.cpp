@@ -14,7 +14,7 @@ NetWorkSystemState NetWorkSystem = {};
 
 namespace {
 
-int g_maxMessageSize = NETWORK_DEFAULT_MAX_MESSAGE_SIZE;
+int g_MaxMessageSize = NETWORK_DEFAULT_MAX_MESSAGE_SIZE;
 
 int SlotHandle(int slot, int checkCode) { return MakeResourceHandle(HANDLETYPE_NETWORK, checkCode, slot); }
 
@@ -35,8 +35,8 @@ bool MillisecondsLeft(DWORD start) {
 
 }  // namespace
 
-void SetNetWorkMaxMessageSize(int bytes) { g_maxMessageSize = bytes < 0 ? 0 : bytes; }
-int GetNetWorkMaxMessageSize() { return g_maxMessageSize; }
+void SetNetWorkMaxMessageSize(int bytes) { g_MaxMessageSize = bytes < 0 ? 0 : bytes; }
+int GetNetWorkMaxMessageSize() { return g_MaxMessageSize; }
 
 NetWorkHandleData* FindNetWorkHandleData(int handle) {
     return FindResourceHandleRecord(handle, HANDLETYPE_NETWORK, NetWorkSystem.HandleTable,

@@ -11,13 +11,10 @@
 #pragma once
 
 #include "network/ring_buffer.h"
+#include "platform/engine_messages.h"  // WM_NETWORK_SOCKET_EVENT
 #include "platform/winsock.h"
 #include "system/services/list.h"
 #include "system/services/log.h"
-
-// Socket notifications reach the network window as this message: wParam the
-// socket, lParam the event in its low 16 bits and the error in its high 16.
-constexpr UINT WM_NETWORK_SOCKET_EVENT = 0x505;
 
 constexpr int NETWORK_CONNECTION_SLOTS = 4096;
 constexpr int NETWORK_LISTEN_SLOT = 4096;  // the listening record's slot

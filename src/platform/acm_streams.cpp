@@ -14,13 +14,13 @@ struct StreamObject {
     std::unique_ptr<Codec> codec;
 };
 
-std::mutex g_streamsMutex;
-std::set<StreamObject*> g_streams;
+std::mutex g_StreamsMutex;
+std::set<StreamObject*> g_Streams;
 
 StreamObject* FindStream(HACMSTREAM handle) {
     auto* object = reinterpret_cast<StreamObject*>(handle);
-    std::lock_guard lock(g_streamsMutex);
-    return g_streams.count(object) ? object : nullptr;
+    std::lock_guard lock(g_StreamsMutex);
+    return g_Streams.count(object) ? object : nullptr;
 }
 
 bool IsMpegLayer3Source(const WAVEFORMATEX& source) {
@@ -105,8 +105,8 @@ MMRESULT acmStreamOpen(LPHACMSTREAM stream, HACMDRIVER, const WAVEFORMATEX* sour
     if (flags & ACM_STREAMOPENF_QUERY) return MMSYSERR_NOERROR;
     auto* object = new StreamObject{std::move(codec)};
     {
-        std::lock_guard lock(g_streamsMutex);
-        g_streams.insert(object);
+        std::lock_guard lock(g_StreamsMutex);
+        g_Streams.insert(object);
     }
     *stream = reinterpret_cast<HACMSTREAM>(object);
     return MMSYSERR_NOERROR;
@@ -116,8 +116,8 @@ MMRESULT acmStreamClose(HACMSTREAM stream, DWORD) {
     StreamObject* object = FindStream(stream);
     if (!object) return MMSYSERR_INVALHANDLE;
     {
-        std::lock_guard lock(g_streamsMutex);
-        g_streams.erase(object);
+        std::lock_guard lock(g_StreamsMutex);
+        g_Streams.erase(object);
     }
     delete object;
     return MMSYSERR_NOERROR;

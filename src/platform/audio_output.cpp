@@ -9,9 +9,9 @@
 namespace morvel::platform::audio {
 namespace {
 
-std::mutex g_outputMutex;
-std::weak_ptr<Output> g_output;
-std::atomic<PlatformAudioOutputMode> g_mode{PLATFORM_AUDIO_DEVICE};
+std::mutex g_OutputMutex;
+std::weak_ptr<Output> g_Output;
+std::atomic<PlatformAudioOutputMode> g_Mode{PLATFORM_AUDIO_DEVICE};
 
 constexpr int kWantedRate = 44100;
 constexpr int kWantedPeriod = 1024;
@@ -59,9 +59,9 @@ Output::~Output() {
 }
 
 std::shared_ptr<Output> AcquireOutput() {
-    std::lock_guard lock(g_outputMutex);
-    if (auto existing = g_output.lock()) return existing;
-    const PlatformAudioOutputMode mode = g_mode;
+    std::lock_guard lock(g_OutputMutex);
+    if (auto existing = g_Output.lock()) return existing;
+    const PlatformAudioOutputMode mode = g_Mode;
     if (mode == PLATFORM_AUDIO_NO_DEVICE) return nullptr;
     auto output = std::make_shared<Output>();
     if (mode == PLATFORM_AUDIO_MANUAL) {
@@ -69,22 +69,22 @@ std::shared_ptr<Output> AcquireOutput() {
     } else if (!OpenDevice(*output)) {
         return nullptr;
     }
-    g_output = output;
+    g_Output = output;
     return output;
 }
 
 std::shared_ptr<Output> CurrentOutput() {
-    std::lock_guard lock(g_outputMutex);
-    return g_output.lock();
+    std::lock_guard lock(g_OutputMutex);
+    return g_Output.lock();
 }
 
-PlatformAudioOutputMode OutputMode() { return g_mode; }
+PlatformAudioOutputMode OutputMode() { return g_Mode; }
 
 }  // namespace morvel::platform::audio
 
 using namespace morvel::platform::audio;
 
-void PlatformSetAudioOutputModeForTest(PlatformAudioOutputMode mode) { g_mode = mode; }
+void PlatformSetAudioOutputModeForTest(PlatformAudioOutputMode mode) { g_Mode = mode; }
 
 bool PlatformMixSoundForTest(std::int16_t* out, int frames) {
     std::shared_ptr<Output> output = CurrentOutput();

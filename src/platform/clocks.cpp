@@ -27,8 +27,6 @@ DWORD timeGetTime() {
                               static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u);
 }
 
-DWORD GetTickCount() { return timeGetTime(); }
-
 MMRESULT timeGetDevCaps(TIMECAPS* caps, UINT size) {
     if (caps == nullptr || size < sizeof(TIMECAPS)) return TIMERR_NOCANDO;
     caps->wPeriodMin = kSmallestPeriod;

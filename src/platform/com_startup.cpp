@@ -9,7 +9,7 @@
 
 namespace {
 thread_local int t_comStarts = 0;
-std::atomic<bool> g_failNext{false};
+std::atomic<bool> g_FailNext{false};
 
 struct ComClass {
     const CLSID* id;
@@ -35,7 +35,7 @@ constexpr ComClass kClasses[] = {
 }  // namespace
 
 HRESULT CoInitialize(LPVOID) {
-    if (g_failNext) return E_FAIL;
+    if (g_FailNext) return E_FAIL;
     return t_comStarts++ == 0 ? S_OK : S_FALSE;
 }
 
@@ -43,7 +43,7 @@ void CoUninitialize() {
     if (t_comStarts > 0) --t_comStarts;
 }
 
-void PlatformSetCoInitializeFailure(bool fail) { g_failNext = fail; }
+void PlatformSetCoInitializeFailure(bool fail) { g_FailNext = fail; }
 
 HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID interfaceId,
                          LPVOID* object) {

@@ -32,7 +32,7 @@ std::size_t CharacterLength(Direction direction, std::string_view rest) {
     auto first = static_cast<unsigned char>(rest[0]);
     std::size_t length = 1;
     if (direction == Direction::FromCp932) {
-        length = IsCp932LeadByte(first) ? 2 : 1;
+        length = IsShiftJisLeadByte(first) ? 2 : 1;
     } else if (first >= 0xF0) {
         length = 4;
     } else if (first >= 0xE0) {

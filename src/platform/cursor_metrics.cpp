@@ -10,23 +10,23 @@ namespace platform_window {
 
 namespace {
 
-std::mutex g_mutex;
-POINT g_cursor = {0, 0};
-int g_showCount = 0;
-HCURSOR g_currentCursor = nullptr;
-int g_overrideWidth = 0, g_overrideHeight = 0, g_overrideBits = 0;
-bool g_saverSuppressed = false;
-UINT g_foregroundLockTimeout = 200000;
+std::mutex g_CursorMutex;
+POINT g_Cursor = {0, 0};
+int g_ShowCount = 0;
+HCURSOR g_CurrentCursor = nullptr;
+int g_OverrideWidth = 0, g_OverrideHeight = 0, g_OverrideBits = 0;
+bool g_SaverSuppressed = false;
+UINT g_ForegroundLockTimeout = 200000;
 
 HCURSOR ArrowCursor() { return reinterpret_cast<HCURSOR>(static_cast<std::uintptr_t>(0x7F00)); }
 
-void ApplyCursor() { ApplyCursorVisibility(g_showCount >= 0 && g_currentCursor != nullptr); }
+void ApplyCursor() { ApplyCursorVisibility(g_ShowCount >= 0 && g_CurrentCursor != nullptr); }
 
 }  // namespace
 
 void SetCursorFromEvent(int x, int y) {
-    std::lock_guard lock(g_mutex);
-    g_cursor = POINT{x, y};
+    std::lock_guard lock(g_CursorMutex);
+    g_Cursor = POINT{x, y};
 }
 
 void PlatformDesktop(int* width, int* height, int* bits) {
@@ -39,11 +39,11 @@ void PlatformDesktop(int* width, int* height, int* bits) {
         return;
     }
     {
-        std::lock_guard lock(g_mutex);
-        if (g_overrideWidth > 0) {
-            *width = g_overrideWidth;
-            *height = g_overrideHeight;
-            *bits = g_overrideBits;
+        std::lock_guard lock(g_CursorMutex);
+        if (g_OverrideWidth > 0) {
+            *width = g_OverrideWidth;
+            *height = g_OverrideHeight;
+            *bits = g_OverrideBits;
             return;
         }
     }
@@ -52,8 +52,8 @@ void PlatformDesktop(int* width, int* height, int* bits) {
         *height = 768;
         *bits = 32;
     }
-    std::lock_guard lock(g_mutex);
-    if (g_overrideBits > 0) *bits = g_overrideBits;
+    std::lock_guard lock(g_CursorMutex);
+    if (g_OverrideBits > 0) *bits = g_OverrideBits;
 }
 
 }  // namespace platform_window
@@ -61,46 +61,46 @@ void PlatformDesktop(int* width, int* height, int* bits) {
 using namespace platform_window;
 
 void PlatformSetDesktopOverride(int width, int height, int colorBits) {
-    std::lock_guard lock(g_mutex);
-    g_overrideWidth = width;
-    g_overrideHeight = height;
-    g_overrideBits = colorBits;
+    std::lock_guard lock(g_CursorMutex);
+    g_OverrideWidth = width;
+    g_OverrideHeight = height;
+    g_OverrideBits = colorBits;
 }
 
 bool PlatformIsScreenSaverSuppressed() {
-    std::lock_guard lock(g_mutex);
-    return g_saverSuppressed;
+    std::lock_guard lock(g_CursorMutex);
+    return g_SaverSuppressed;
 }
 
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR) { return ArrowCursor(); }
 HICON LoadIconA(HINSTANCE, LPCSTR) { return reinterpret_cast<HICON>(static_cast<std::uintptr_t>(0x7F10)); }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-    std::lock_guard lock(g_mutex);
-    HCURSOR previous = g_currentCursor;
-    g_currentCursor = cursor;
+    std::lock_guard lock(g_CursorMutex);
+    HCURSOR previous = g_CurrentCursor;
+    g_CurrentCursor = cursor;
     ApplyCursor();
     return previous;
 }
 
 int ShowCursor(BOOL show) {
-    std::lock_guard lock(g_mutex);
-    g_showCount += show ? 1 : -1;
-    if (show && !g_currentCursor) g_currentCursor = ArrowCursor();
+    std::lock_guard lock(g_CursorMutex);
+    g_ShowCount += show ? 1 : -1;
+    if (show && !g_CurrentCursor) g_CurrentCursor = ArrowCursor();
     ApplyCursor();
-    return g_showCount;
+    return g_ShowCount;
 }
 
 BOOL GetCursorPos(POINT* point) {
     if (!point) return FALSE;
-    std::lock_guard lock(g_mutex);
-    *point = g_cursor;
+    std::lock_guard lock(g_CursorMutex);
+    *point = g_Cursor;
     return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
-    std::lock_guard lock(g_mutex);
-    g_cursor = POINT{x, y};
+    std::lock_guard lock(g_CursorMutex);
+    g_Cursor = POINT{x, y};
     return TRUE;
 }
 
@@ -121,8 +121,8 @@ int GetSystemMetrics(int index) {
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT) {
     switch (action) {
     case SPI_GETSCREENSAVEACTIVE: {
-        std::lock_guard lock(g_mutex);
-        if (pvParam) *static_cast<BOOL*>(pvParam) = g_saverSuppressed ? FALSE : TRUE;
+        std::lock_guard lock(g_CursorMutex);
+        if (pvParam) *static_cast<BOOL*>(pvParam) = g_SaverSuppressed ? FALSE : TRUE;
         return TRUE;
     }
     case SPI_SETSCREENSAVEACTIVE: {
@@ -130,21 +130,21 @@ BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT) {
         // switching it on gives the user's own setting back.
         bool suppress = uiParam == FALSE;
         {
-            std::lock_guard lock(g_mutex);
-            if (g_saverSuppressed == suppress) return TRUE;
-            g_saverSuppressed = suppress;
+            std::lock_guard lock(g_CursorMutex);
+            if (g_SaverSuppressed == suppress) return TRUE;
+            g_SaverSuppressed = suppress;
         }
         ApplyScreenSaver(suppress);
         return TRUE;
     }
     case SPI_GETFOREGROUNDLOCKTIMEOUT: {
-        std::lock_guard lock(g_mutex);
-        if (pvParam) *static_cast<UINT*>(pvParam) = g_foregroundLockTimeout;
+        std::lock_guard lock(g_CursorMutex);
+        if (pvParam) *static_cast<UINT*>(pvParam) = g_ForegroundLockTimeout;
         return TRUE;
     }
     case SPI_SETFOREGROUNDLOCKTIMEOUT: {
-        std::lock_guard lock(g_mutex);
-        g_foregroundLockTimeout = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(pvParam));
+        std::lock_guard lock(g_CursorMutex);
+        g_ForegroundLockTimeout = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(pvParam));
         return TRUE;
     }
     default: return FALSE;

@@ -18,9 +18,9 @@ namespace platform_d3d {
 
 namespace {
 
-PlatformDirect3DProfile g_profile = PlatformDefaultDirect3DProfile();
-bool g_recording = false;
-std::vector<std::string> g_calls;
+PlatformDirect3DProfile g_Profile = PlatformDefaultDirect3DProfile();
+bool g_Recording = false;
+std::vector<std::string> g_Calls;
 
 DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a) {
     DDPIXELFORMAT f{};
@@ -113,16 +113,16 @@ private:
 
 }  // namespace
 
-PlatformDirect3DProfile& Profile() { return g_profile; }
+PlatformDirect3DProfile& Profile() { return g_Profile; }
 
 bool IsOfferedDevice(const GUID& id) {
-    return (id == IID_IDirect3DRGBDevice && g_profile.rgbDevice) ||
-           (id == IID_IDirect3DHALDevice && g_profile.halDevice) ||
-           (id == IID_IDirect3DTnLHalDevice && g_profile.tnlDevice);
+    return (id == IID_IDirect3DRGBDevice && g_Profile.rgbDevice) ||
+           (id == IID_IDirect3DHALDevice && g_Profile.halDevice) ||
+           (id == IID_IDirect3DTnLHalDevice && g_Profile.tnlDevice);
 }
 
 D3DDEVICEDESC7 DescribeDevice(const GUID& id) {
-    const PlatformDirect3DProfile& p = g_profile;
+    const PlatformDirect3DProfile& p = g_Profile;
     D3DDEVICEDESC7 d{};
     d.dwDevCaps = 0;
     for (D3DPRIMCAPS* caps : {&d.dpcLineCaps, &d.dpcTriCaps}) {
@@ -147,7 +147,7 @@ D3DDEVICEDESC7 DescribeDevice(const GUID& id) {
 }
 
 int TextureFormats(DDPIXELFORMAT* out, int capacity) {
-    const PlatformDirect3DProfile& p = g_profile;
+    const PlatformDirect3DProfile& p = g_Profile;
     std::vector<DDPIXELFORMAT> list;
     // Formats the engine skips: luminance, alpha-only and a compressed one.
     list.push_back(OtherFormat(DDPF_LUMINANCE, 8, 0, 0));
@@ -170,8 +170,8 @@ int TextureFormats(DDPIXELFORMAT* out, int capacity) {
     return n;
 }
 
-bool IsRecording() { return g_recording; }
-void RecordCall(const std::string& text) { g_calls.push_back(text); }
+bool IsRecording() { return g_Recording; }
+void RecordCall(const std::string& text) { g_Calls.push_back(text); }
 
 }  // namespace platform_d3d
 
@@ -225,10 +225,10 @@ void PlatformSetDirect3DProfile(const PlatformDirect3DProfile* profile) {
     platform_d3d::Profile() = profile ? *profile : PlatformDefaultDirect3DProfile();
 }
 
-void PlatformSetDirect3DCallRecording(bool on) { platform_d3d::g_recording = on; }
-int PlatformDirect3DCallCount() { return static_cast<int>(platform_d3d::g_calls.size()); }
+void PlatformSetDirect3DCallRecording(bool on) { platform_d3d::g_Recording = on; }
+int PlatformDirect3DCallCount() { return static_cast<int>(platform_d3d::g_Calls.size()); }
 const char* PlatformDirect3DCall(int index) {
     if (index < 0 || index >= PlatformDirect3DCallCount()) return "";
-    return platform_d3d::g_calls[static_cast<size_t>(index)].c_str();
+    return platform_d3d::g_Calls[static_cast<size_t>(index)].c_str();
 }
-void PlatformClearDirect3DCalls() { platform_d3d::g_calls.clear(); }
+void PlatformClearDirect3DCalls() { platform_d3d::g_Calls.clear(); }

@@ -14,11 +14,11 @@ namespace platform_ddraw {
 
 namespace {
 
-std::mutex g_displayMutex;
-bool g_modeSet = false;
-DisplayMode g_mode;
+std::mutex g_DisplayMutex;
+bool g_ModeSet = false;
+DisplayMode g_Mode;
 
-PlatformDirectDrawProfile g_profile = PlatformDefaultDirectDrawProfile();
+PlatformDirectDrawProfile g_Profile = PlatformDefaultDirectDrawProfile();
 
 std::uint64_t MonotonicMicroseconds() {
     timespec now;
@@ -33,10 +33,10 @@ void SleepFor(std::uint64_t microseconds) {
     while (nanosleep(&duration, &duration) != 0) {}
 }
 
-PlatformRasterClock g_raster = {MonotonicMicroseconds, SleepFor};
+PlatformRasterClock g_Raster = {MonotonicMicroseconds, SleepFor};
 
-bool g_recording = false;
-std::vector<std::string> g_calls;
+bool g_Recording = false;
+std::vector<std::string> g_Calls;
 
 // Every window of the process hears of a new display mode.
 void AnnounceDisplay(const DisplayMode& mode) {
@@ -49,9 +49,9 @@ void AnnounceDisplay(const DisplayMode& mode) {
 }  // namespace
 
 bool DisplayModeInForce(DisplayMode* mode) {
-    std::lock_guard lock(g_displayMutex);
-    if (g_modeSet && mode) *mode = g_mode;
-    return g_modeSet;
+    std::lock_guard lock(g_DisplayMutex);
+    if (g_ModeSet && mode) *mode = g_Mode;
+    return g_ModeSet;
 }
 
 DisplayMode CurrentDisplay() {
@@ -67,10 +67,10 @@ bool IsDisplayModeSet() { return DisplayModeInForce(nullptr); }
 void SetDisplay(const DisplayMode& mode) {
     DisplayMode before = CurrentDisplay();
     {
-        std::lock_guard lock(g_displayMutex);
-        g_modeSet = true;
-        g_mode = mode;
-        if (g_mode.refreshRate == 0) g_mode.refreshRate = kRefreshRate;
+        std::lock_guard lock(g_DisplayMutex);
+        g_ModeSet = true;
+        g_Mode = mode;
+        if (g_Mode.refreshRate == 0) g_Mode.refreshRate = kRefreshRate;
     }
     if (before.width != mode.width || before.height != mode.height || before.bits != mode.bits)
         AnnounceDisplay(mode);
@@ -78,9 +78,9 @@ void SetDisplay(const DisplayMode& mode) {
 
 void RestoreDesktopDisplay() {
     {
-        std::lock_guard lock(g_displayMutex);
-        if (!g_modeSet) return;
-        g_modeSet = false;
+        std::lock_guard lock(g_DisplayMutex);
+        if (!g_ModeSet) return;
+        g_ModeSet = false;
     }
     AnnounceDisplay(CurrentDisplay());
 }
@@ -88,17 +88,17 @@ void RestoreDesktopDisplay() {
 bool IsModeRefused(int width, int height, int bits, int refreshRate) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return true;
     if (bits != 8 && bits != 16 && bits != 32) return true;
-    for (const PlatformDisplayMode* m = g_profile.refusedModes; m && m->width != 0; ++m) {
+    for (const PlatformDisplayMode* m = g_Profile.refusedModes; m && m->width != 0; ++m) {
         if (m->width != width || m->height != height || m->bits != bits) continue;
         if (m->refreshRate == -1 || m->refreshRate == refreshRate) return true;
     }
     return false;
 }
 
-const PlatformDirectDrawProfile& Profile() { return g_profile; }
+const PlatformDirectDrawProfile& Profile() { return g_Profile; }
 
-std::uint64_t RasterMicroseconds() { return g_raster.Microseconds(); }
-void RasterSleep(std::uint64_t microseconds) { g_raster.SleepMicroseconds(microseconds); }
+std::uint64_t RasterMicroseconds() { return g_Raster.Microseconds(); }
+void RasterSleep(std::uint64_t microseconds) { g_Raster.SleepMicroseconds(microseconds); }
 
 namespace {
 
@@ -117,7 +117,7 @@ std::uint64_t FramePhase(std::uint64_t now) { return now * kRefreshRate % 1'000'
 }  // namespace
 
 RasterPosition ReadRaster() {
-    if (g_profile.rasterStuck) return {false, 0};
+    if (g_Profile.rasterStuck) return {false, 0};
     RasterGeometry g = Geometry();
     std::uint64_t line = FramePhase(RasterMicroseconds()) * g.totalLines / 1'000'000u;
     return {line >= g.visibleLines, static_cast<DWORD>(line)};
@@ -125,7 +125,7 @@ RasterPosition ReadRaster() {
 
 std::uint64_t MicrosecondsUntilBlank(bool untilEnd) {
     // A raster that never blanks is waited for one frame, never forever.
-    if (g_profile.rasterStuck) return 1'000'000u / kRefreshRate;
+    if (g_Profile.rasterStuck) return 1'000'000u / kRefreshRate;
     RasterGeometry g = Geometry();
     std::uint64_t phase = FramePhase(RasterMicroseconds());
     std::uint64_t blankStart = (g.visibleLines * 1'000'000u + g.totalLines - 1) / g.totalLines;
@@ -135,7 +135,7 @@ std::uint64_t MicrosecondsUntilBlank(bool untilEnd) {
 }
 
 void RecordCall(const std::string& text) {
-    if (g_recording) g_calls.push_back(text);
+    if (g_Recording) g_Calls.push_back(text);
 }
 
 }  // namespace platform_ddraw
@@ -155,21 +155,21 @@ PlatformDirectDrawProfile PlatformDefaultDirectDrawProfile() {
 }
 
 void PlatformSetDirectDrawProfile(const PlatformDirectDrawProfile* profile) {
-    g_profile = profile ? *profile : PlatformDefaultDirectDrawProfile();
+    g_Profile = profile ? *profile : PlatformDefaultDirectDrawProfile();
 }
 
 void PlatformSetRasterClock(const PlatformRasterClock* clock) {
-    g_raster = clock ? *clock : PlatformRasterClock{MonotonicMicroseconds, SleepFor};
+    g_Raster = clock ? *clock : PlatformRasterClock{MonotonicMicroseconds, SleepFor};
 }
 
-int PlatformDirectDrawCallCount() { return static_cast<int>(g_calls.size()); }
+int PlatformDirectDrawCallCount() { return static_cast<int>(g_Calls.size()); }
 const char* PlatformDirectDrawCall(int index) {
-    if (index < 0 || index >= static_cast<int>(g_calls.size())) return "";
-    return g_calls[static_cast<std::size_t>(index)].c_str();
+    if (index < 0 || index >= static_cast<int>(g_Calls.size())) return "";
+    return g_Calls[static_cast<std::size_t>(index)].c_str();
 }
 void PlatformClearDirectDrawCalls() {
-    g_recording = true;
-    g_calls.clear();
+    g_Recording = true;
+    g_Calls.clear();
 }
 
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD) {

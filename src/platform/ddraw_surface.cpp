@@ -16,9 +16,9 @@ namespace platform_ddraw {
 
 namespace {
 
-std::set<Surface*> g_liveSurfaces;
-std::map<std::uintptr_t, Surface*> g_surfaceDcs;
-std::uintptr_t g_nextDc = 1;
+std::set<Surface*> g_LiveSurfaces;
+std::map<std::uintptr_t, Surface*> g_SurfaceDcs;
+std::uintptr_t g_NextDc = 1;
 
 // Surface device contexts carry the low tag 0x3; window ones 0x1, the screen 0x2.
 HDC MakeSurfaceDc(std::uintptr_t key) { return reinterpret_cast<HDC>((key << 4) | 0x3); }
@@ -57,8 +57,8 @@ RECT Whole(int width, int height) { return RECT{0, 0, width, height}; }
 
 Surface* SurfaceOfDc(HDC dc) {
     if (!IsSurfaceDc(dc)) return nullptr;
-    auto found = g_surfaceDcs.find(SurfaceDcKey(dc));
-    return found == g_surfaceDcs.end() ? nullptr : found->second;
+    auto found = g_SurfaceDcs.find(SurfaceDcKey(dc));
+    return found == g_SurfaceDcs.end() ? nullptr : found->second;
 }
 
 HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURFACEDESC2& desc,
@@ -151,14 +151,14 @@ HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURF
         s->back_ = back;
         back->front_ = s.get();
     }
-    g_liveSurfaces.insert(s.get());
+    g_LiveSurfaces.insert(s.get());
     *out = s.release();
     return DD_OK;
 }
 
 Surface::~Surface() {
-    g_liveSurfaces.erase(this);
-    if (dc_) g_surfaceDcs.erase(SurfaceDcKey(dc_));
+    g_LiveSurfaces.erase(this);
+    if (dc_) g_SurfaceDcs.erase(SurfaceDcKey(dc_));
     if (back_) {
         back_->front_ = nullptr;
         back_->Release();
@@ -455,16 +455,16 @@ HRESULT Surface::GetDC(HDC* dc) {
     if (locked_) return DDERR_SURFACEBUSY;
     int bits = Layout().bits;
     if (bits != 16 && bits != 32) return DDERR_CANTCREATEDC;
-    std::uintptr_t key = g_nextDc++;
+    std::uintptr_t key = g_NextDc++;
     dc_ = MakeSurfaceDc(key);
-    g_surfaceDcs[key] = this;
+    g_SurfaceDcs[key] = this;
     *dc = dc_;
     return DD_OK;
 }
 
 HRESULT Surface::ReleaseDC(HDC dc) {
     if (!dc_ || dc != dc_) return DDERR_NODC;
-    g_surfaceDcs.erase(SurfaceDcKey(dc_));
+    g_SurfaceDcs.erase(SurfaceDcKey(dc_));
     dc_ = nullptr;
     // What GDI drew on a visible surface shows now.
     Publish(Whole(width_, height_));
@@ -584,7 +584,7 @@ HRESULT SurfaceV1::GetCaps(DDSCAPS* caps) {
 }
 
 void LoseAllSurfaces() {
-    for (Surface* s : g_liveSurfaces) s->MarkLost();
+    for (Surface* s : g_LiveSurfaces) s->MarkLost();
 }
 
 }  // namespace platform_ddraw
@@ -598,7 +598,7 @@ namespace {
 
 constexpr std::uintptr_t kScreenDc = 0x2;
 // The screen's device context reads and writes the desktop view.
-DesktopLock g_screenLock;
+DesktopLock g_ScreenLock;
 
 }  // namespace
 
@@ -628,8 +628,8 @@ bool PlatformLockDevice(HDC dc, const RECT& area, bool read, GdiPixelTarget* pix
     if (Surface* surface = SurfaceOfDc(dc)) return surface->LockForDc(area, read, pixels);
     PixelRect locked;
     if (reinterpret_cast<std::uintptr_t>(dc) == kScreenDc) {
-        if (!LockDesktopArea(area, nullptr, read, &g_screenLock)) return false;
-        locked = g_screenLock.rect;
+        if (!LockDesktopArea(area, nullptr, read, &g_ScreenLock)) return false;
+        locked = g_ScreenLock.rect;
     } else {
         HWND window = PlatformWindowFromDC(dc);
         if (!window || !LockWindowPixels(window, area, &locked)) return false;
@@ -651,7 +651,7 @@ void PlatformUnlockDevice(HDC dc, bool written) {
         return;
     }
     if (reinterpret_cast<std::uintptr_t>(dc) == kScreenDc) {
-        UnlockDesktopArea(&g_screenLock, written);
+        UnlockDesktopArea(&g_ScreenLock, written);
         return;
     }
     if (HWND window = PlatformWindowFromDC(dc)) UnlockWindowPixels(window, written);

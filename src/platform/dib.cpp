@@ -221,7 +221,7 @@ DibSection* StockBitmap() {
         auto* s = new DibSection;
         s->tag = kBitmapTag;
         s->stock = true;
-        s->header.biSize = 40, s->header.biWidth = 1, s->header.biHeight = 1;
+        s->header.biSize = sizeof(BITMAPINFOHEADER), s->header.biWidth = 1, s->header.biHeight = 1;
         s->header.biPlanes = 1, s->header.biBitCount = 1;
         s->colors[1] = {255, 255, 255, 0};
         s->layout.width = s->layout.height = 1;

@@ -14,19 +14,19 @@ namespace morvel::platform::input {
 namespace {
 
 // Which device object holds each pad slot exclusively.
-std::mutex g_exclusiveMutex;
-std::map<int, const InputDevice*> g_exclusiveOwners;
+std::mutex g_ExclusiveMutex;
+std::map<int, const InputDevice*> g_ExclusiveOwners;
 
 bool ClaimExclusive(int slot, const InputDevice* device) {
-    std::lock_guard lock(g_exclusiveMutex);
-    auto [owner, inserted] = g_exclusiveOwners.try_emplace(slot, device);
+    std::lock_guard lock(g_ExclusiveMutex);
+    auto [owner, inserted] = g_ExclusiveOwners.try_emplace(slot, device);
     return inserted || owner->second == device;
 }
 
 void ReleaseExclusive(int slot, const InputDevice* device) {
-    std::lock_guard lock(g_exclusiveMutex);
-    auto owner = g_exclusiveOwners.find(slot);
-    if (owner != g_exclusiveOwners.end() && owner->second == device) g_exclusiveOwners.erase(owner);
+    std::lock_guard lock(g_ExclusiveMutex);
+    auto owner = g_ExclusiveOwners.find(slot);
+    if (owner != g_ExclusiveOwners.end() && owner->second == device) g_ExclusiveOwners.erase(owner);
 }
 
 constexpr DWORD kLevelMask = DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_BACKGROUND;

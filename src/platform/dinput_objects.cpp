@@ -16,9 +16,9 @@ const DIDATAFORMAT c_dfDIJoystick = {sizeof(DIDATAFORMAT), 0, 0, sizeof(DIJOYSTA
 namespace morvel::platform::input {
 namespace {
 
-std::atomic<DirectInputFault> g_directInputFaults[2] = {DirectInputFault::None, DirectInputFault::None};
-std::atomic<SystemDeviceFault> g_keyboardFault{SystemDeviceFault::None};
-std::atomic<SystemDeviceFault> g_mouseFault{SystemDeviceFault::None};
+std::atomic<DirectInputFault> g_DirectInputFaults[2] = {DirectInputFault::None, DirectInputFault::None};
+std::atomic<SystemDeviceFault> g_KeyboardFault{SystemDeviceFault::None};
+std::atomic<SystemDeviceFault> g_MouseFault{SystemDeviceFault::None};
 
 // A name the engine shows in its log, cut to the record's field.
 void CopyName(char (&field)[MAX_PATH], const std::string& name) {
@@ -184,12 +184,12 @@ HRESULT HandOut(Object* object, REFIID interfaceId, void** out) {
 
 }  // namespace
 
-DirectInputFault DirectInputFaultFor(int version) { return g_directInputFaults[version >= 8 ? 1 : 0].load(); }
+DirectInputFault DirectInputFaultFor(int version) { return g_DirectInputFaults[version >= 8 ? 1 : 0].load(); }
 
 SystemDeviceFault SystemDeviceFaultFor(DeviceKind kind) {
     switch (kind) {
-    case DeviceKind::Keyboard: return g_keyboardFault.load();
-    case DeviceKind::Mouse: return g_mouseFault.load();
+    case DeviceKind::Keyboard: return g_KeyboardFault.load();
+    case DeviceKind::Mouse: return g_MouseFault.load();
     case DeviceKind::Pad: break;
     }
     return SystemDeviceFault::None;
@@ -281,10 +281,10 @@ HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, REFIID interfaceId
 }
 
 void PlatformSetDirectInputFault(int version, DirectInputFault fault) {
-    g_directInputFaults[version >= 8 ? 1 : 0] = fault;
+    g_DirectInputFaults[version >= 8 ? 1 : 0] = fault;
 }
 
 void PlatformSetSystemDeviceFault(REFGUID device, SystemDeviceFault fault) {
-    if (device == GUID_SysKeyboard) g_keyboardFault = fault;
-    if (device == GUID_SysMouse) g_mouseFault = fault;
+    if (device == GUID_SysKeyboard) g_KeyboardFault = fault;
+    if (device == GUID_SysMouse) g_MouseFault = fault;
 }

@@ -46,7 +46,7 @@ bool EndsWithSeparator(std::string_view text) {
 std::string_view PrefixCharacters(std::string_view prefix) {
     std::size_t end = 0;
     for (int count = 0; count < 3 && end < prefix.size(); ++count) {
-        end += IsCp932LeadByte(static_cast<unsigned char>(prefix[end])) && end + 1 < prefix.size() ? 2 : 1;
+        end += IsShiftJisLeadByte(static_cast<unsigned char>(prefix[end])) && end + 1 < prefix.size() ? 2 : 1;
     }
     return prefix.substr(0, end);
 }

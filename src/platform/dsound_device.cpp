@@ -19,10 +19,10 @@ const IID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x2
 namespace morvel::platform::audio {
 namespace {
 
-std::mutex g_hookMutex;
-std::optional<DSCAPS> g_capsOverride;
-std::atomic<bool> g_createFails{false};
-std::atomic<bool> g_duplicateFails{false};
+std::mutex g_HookMutex;
+std::optional<DSCAPS> g_CapsOverride;
+std::atomic<bool> g_CreateFails{false};
+std::atomic<bool> g_DuplicateFails{false};
 
 // A software mixer: every rate, both depths and channel counts, no hardware
 // memory.
@@ -74,8 +74,8 @@ public:
     HRESULT GetCaps(DSCAPS* caps) override {
         if (!output_) return DSERR_UNINITIALIZED;
         if (!caps || caps->dwSize != sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
-        std::lock_guard lock(g_hookMutex);
-        *caps = g_capsOverride ? *g_capsOverride : LayerCaps();
+        std::lock_guard lock(g_HookMutex);
+        *caps = g_CapsOverride ? *g_CapsOverride : LayerCaps();
         caps->dwSize = sizeof(DSCAPS);
         return DS_OK;
     }
@@ -88,7 +88,7 @@ public:
         if (!output_) return DSERR_UNINITIALIZED;
         if (level_ == 0) return DSERR_PRIOLEVELNEEDED;
         if (!description || description->dwSize != sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;
-        if (g_createFails) return DSERR_OUTOFMEMORY;
+        if (g_CreateFails) return DSERR_OUTOFMEMORY;
         const DWORD flags = description->dwFlags;
         if (flags & DSBCAPS_PRIMARYBUFFER) {
             if (description->dwBufferBytes != 0 || description->lpwfxFormat) return DSERR_INVALIDPARAM;
@@ -115,7 +115,7 @@ public:
         if (!output_) return DSERR_UNINITIALIZED;
         auto* source = dynamic_cast<SoundBuffer*>(original);
         if (!source || source->IsPrimary()) return DSERR_INVALIDCALL;
-        if (g_duplicateFails) return DSERR_OUTOFMEMORY;
+        if (g_DuplicateFails) return DSERR_OUTOFMEMORY;
         auto* copy = new (std::nothrow) SoundBuffer(*source);
         if (!copy) return DSERR_OUTOFMEMORY;
         *duplicate = copy;
@@ -163,14 +163,14 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
 }
 
 void PlatformSetSoundCapsForTest(const DSCAPS* caps) {
-    std::lock_guard lock(g_hookMutex);
+    std::lock_guard lock(g_HookMutex);
     if (caps)
-        g_capsOverride = *caps;
+        g_CapsOverride = *caps;
     else
-        g_capsOverride.reset();
+        g_CapsOverride.reset();
 }
 
 void PlatformSetSoundBufferFailureForTest(bool createFails, bool duplicateFails) {
-    g_createFails = createFails;
-    g_duplicateFails = duplicateFails;
+    g_CreateFails = createFails;
+    g_DuplicateFails = duplicateFails;
 }

@@ -1,5 +1,5 @@
 // Directory enumeration with '*' and '?' patterns. The matching entries are
-// collected when the enumeration starts, sorted as the original file system
+// collected when the enumeration starts, sorted as Windows file systems
 // lists them ("." and ".." first, then by name ignoring case), so every run
 // sees the same order.
 #include <dirent.h>
@@ -57,7 +57,7 @@ bool WildcardMatch(std::u32string_view pattern, std::u32string_view name) {
     return p == pattern.size();
 }
 
-// The original system's extra rules: "*.*" is everything, and a pattern
+// Windows' extra rules: "*.*" is everything, and a pattern
 // ending in ".*" also matches the name without any extension.
 bool NameMatches(std::u32string_view pattern, std::u32string_view name) {
     if (pattern == U"*.*") return true;
@@ -71,7 +71,7 @@ bool NameMatches(std::u32string_view pattern, std::u32string_view name) {
 void CopyName(const std::string& name, char* out, std::size_t capacity) {
     std::size_t length = 0;
     while (length < name.size()) {
-        const std::size_t step = IsCp932LeadByte(static_cast<unsigned char>(name[length])) ? 2 : 1;
+        const std::size_t step = IsShiftJisLeadByte(static_cast<unsigned char>(name[length])) ? 2 : 1;
         if (length + step > capacity - 1) break;
         length += step;
     }

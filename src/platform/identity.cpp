@@ -18,7 +18,6 @@ constexpr SIZE_T kUserAddressSpace = 0x7FFE0000;
 }  // namespace
 
 UINT GetOEMCP() { return 932; }
-UINT GetACP() { return 932; }
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
     if (info == nullptr || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {

@@ -16,7 +16,7 @@ namespace platform_window {
 
 namespace {
 
-std::map<std::string, int> g_heldLocks;  // class -> descriptor; guarded by World().mutex
+std::map<std::string, int> g_HeldLocks;  // class -> descriptor; guarded by World().mutex
 
 std::string LockPath(const std::string& className) {
     const char* dir = std::getenv("MORVEL_LOCK_DIR");
@@ -38,13 +38,13 @@ std::string LockPath(const std::string& className) {
 }  // namespace
 
 bool AcquireClassLock(const std::string& className) {
-    if (g_heldLocks.count(className)) return true;
+    if (g_HeldLocks.count(className)) return true;
     int fd = open(LockPath(className).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     // Another process may be probing the lock for a moment; try for a while.
     for (int attempt = 0; attempt < 50; ++attempt) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            g_heldLocks[className] = fd;
+            g_HeldLocks[className] = fd;
             return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) break;
@@ -55,17 +55,17 @@ bool AcquireClassLock(const std::string& className) {
 }
 
 void ReleaseClassLock(const std::string& className) {
-    auto found = g_heldLocks.find(className);
-    if (found == g_heldLocks.end()) return;
+    auto found = g_HeldLocks.find(className);
+    if (found == g_HeldLocks.end()) return;
     flock(found->second, LOCK_UN);
     close(found->second);
-    g_heldLocks.erase(found);
+    g_HeldLocks.erase(found);
 }
 
 bool ClassLockedElsewhere(const std::string& className) {
     {
         std::lock_guard lock(World().mutex);
-        if (g_heldLocks.count(className)) return false;
+        if (g_HeldLocks.count(className)) return false;
     }
     int fd = open(LockPath(className).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;

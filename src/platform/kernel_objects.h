@@ -13,7 +13,7 @@ namespace morvel::platform {
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
-    // Find handles are closed by FindClose only, as on the original system.
+    // Find handles are closed by FindClose only, as on Windows.
     virtual bool ClosedByCloseHandle() const { return true; }
 };
 

@@ -24,7 +24,7 @@ namespace {
 
 // Ctrl is tracked from key messages so that TranslateMessage can give the
 // control characters of Ctrl+letter.
-bool g_controlDown = false;
+bool g_ControlDown = false;
 
 bool MatchesFilter(const MSG& m, HWND filter, UINT low, UINT high) {
     if (filter == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) {
@@ -142,11 +142,11 @@ void PostQuitMessage(int exitCode) {
 
 BOOL TranslateMessage(const MSG* message) {
     if (!message) return FALSE;
-    if (message->message == WM_KEYUP && message->wParam == VK_CONTROL) g_controlDown = false;
+    if (message->message == WM_KEYUP && message->wParam == VK_CONTROL) g_ControlDown = false;
     if (message->message != WM_KEYDOWN) return FALSE;
     WPARAM key = message->wParam;
     if (key == VK_CONTROL) {
-        g_controlDown = true;
+        g_ControlDown = true;
         return FALSE;
     }
     int character = -1;
@@ -158,7 +158,7 @@ BOOL TranslateMessage(const MSG* message) {
         character = 0x09;
     else if (key == VK_ESCAPE)
         character = 0x1B;
-    else if (g_controlDown && key >= 'A' && key <= 'Z')
+    else if (g_ControlDown && key >= 'A' && key <= 'Z')
         character = static_cast<int>(key - 'A' + 1);
     if (character < 0) return FALSE;
     std::lock_guard lock(World().mutex);

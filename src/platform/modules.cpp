@@ -28,8 +28,8 @@ const LibraryEntry kLibraries[] = {
     {"DSOUND.DLL", kDirectSoundExports, 1},
 };
 
-std::mutex g_hiddenMutex;
-std::set<std::pair<std::string, std::string>> g_hidden;  // upper-case file name, export ("" whole library)
+std::mutex g_HiddenMutex;
+std::set<std::pair<std::string, std::string>> g_Hidden;  // upper-case file name, export ("" whole library)
 
 std::string Upper(const char* text) {
     std::string upper = text;
@@ -39,8 +39,8 @@ std::string Upper(const char* text) {
 }
 
 bool Hidden(const char* fileName, const char* exportName) {
-    std::lock_guard lock(g_hiddenMutex);
-    return g_hidden.count({Upper(fileName), exportName ? exportName : ""}) != 0;
+    std::lock_guard lock(g_HiddenMutex);
+    return g_Hidden.count({Upper(fileName), exportName ? exportName : ""}) != 0;
 }
 
 const LibraryEntry* FromModule(HMODULE module) {
@@ -76,10 +76,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
 BOOL FreeLibrary(HMODULE module) { return FromModule(module) ? TRUE : FALSE; }
 
 void PlatformHideLibraryExportForTest(const char* fileName, const char* exportName, bool hidden) {
-    std::lock_guard lock(g_hiddenMutex);
+    std::lock_guard lock(g_HiddenMutex);
     std::pair<std::string, std::string> key{Upper(fileName), exportName ? exportName : ""};
     if (hidden)
-        g_hidden.insert(key);
+        g_Hidden.insert(key);
     else
-        g_hidden.erase(key);
+        g_Hidden.erase(key);
 }

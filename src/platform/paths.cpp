@@ -27,7 +27,7 @@ std::vector<std::string_view> SplitComponents(std::string_view text) {
             if (i > start) components.push_back(text.substr(start, i - start));
             start = ++i;
         } else {
-            i += IsCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+            i += IsShiftJisLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
         }
     }
     if (i > start) components.push_back(text.substr(start, i - start));
@@ -119,7 +119,7 @@ std::size_t LastPathSeparator(std::string_view cp932) {
     for (std::size_t i = 0; i < cp932.size(); ++i) {
         const auto byte = static_cast<unsigned char>(cp932[i]);
         if (IsSeparator(cp932[i])) last = i;
-        if (IsCp932LeadByte(byte)) ++i;
+        if (IsShiftJisLeadByte(byte)) ++i;
     }
     return last;
 }
@@ -156,7 +156,7 @@ std::optional<ResolvedPath> ResolveWindowsPath(const char* path) {
         absolute = true;
     }
 
-    // Lexical normalisation, as the original system does it: ".." removes
+    // Lexical normalisation, as Windows does it: ".." removes
     // the name before it whatever that name is, and stops at the root.
     std::vector<std::string> names;
     if (!absolute) {

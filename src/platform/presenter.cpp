@@ -26,7 +26,7 @@ struct Presenter {
     int presents = 0;
 };
 
-std::map<std::uintptr_t, Presenter> g_presenters;
+std::map<std::uintptr_t, Presenter> g_Presenters;
 
 struct WindowInfo {
     std::uintptr_t id = 0;
@@ -73,7 +73,7 @@ Uint32 RendererFlags() {
 }
 
 Presenter* Ready(const WindowInfo& info) {
-    Presenter& p = g_presenters[info.id];
+    Presenter& p = g_Presenters[info.id];
     if (p.window != info.sdl) {
         DropPresenter(p);
         p.window = info.sdl;
@@ -125,7 +125,7 @@ void Show(Presenter& p) {
     ++p.presents;
 }
 
-HWND g_lockedWindow = nullptr;
+HWND g_LockedWindow = nullptr;
 
 }  // namespace
 
@@ -138,7 +138,7 @@ bool WindowClientOnDesktop(HWND window, RECT* client) {
 
 bool LockWindowPixels(HWND window, const RECT& area, PixelRect* locked) {
     WindowInfo info;
-    if (g_lockedWindow || !Describe(window, &info)) return false;
+    if (g_LockedWindow || !Describe(window, &info)) return false;
     Presenter* p = Ready(info);
     if (!p) return false;
     RECT r = {std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0), std::min<LONG>(area.right, p->width),
@@ -153,26 +153,26 @@ bool LockWindowPixels(HWND window, const RECT& area, PixelRect* locked) {
     locked->width = rect.w;
     locked->height = rect.h;
     locked->layout = p->layout;
-    g_lockedWindow = window;
+    g_LockedWindow = window;
     return true;
 }
 
 void UnlockWindowPixels(HWND window, bool present) {
-    if (g_lockedWindow != window) return;
-    g_lockedWindow = nullptr;
+    if (g_LockedWindow != window) return;
+    g_LockedWindow = nullptr;
     WindowInfo info;
     if (!Describe(window, &info)) return;
-    auto found = g_presenters.find(info.id);
-    if (found == g_presenters.end() || !found->second.texture) return;
+    auto found = g_Presenters.find(info.id);
+    if (found == g_Presenters.end() || !found->second.texture) return;
     SDL_UnlockTexture(found->second.texture);
     if (present) Show(found->second);
 }
 
 void DestroyWindowPresenter(std::uintptr_t windowId) {
-    auto found = g_presenters.find(windowId);
-    if (found == g_presenters.end()) return;
+    auto found = g_Presenters.find(windowId);
+    if (found == g_Presenters.end()) return;
     DropPresenter(found->second);
-    g_presenters.erase(found);
+    g_Presenters.erase(found);
 }
 
 PixelLayout DesktopLayout() { return PresentationLayout(CurrentDisplay().bits); }
@@ -266,8 +266,8 @@ using namespace platform_ddraw;
 int PlatformWindowPresentCount(HWND window) {
     WindowInfo info;
     if (!Describe(window, &info)) return 0;
-    auto found = g_presenters.find(info.id);
-    return found == g_presenters.end() ? 0 : found->second.presents;
+    auto found = g_Presenters.find(info.id);
+    return found == g_Presenters.end() ? 0 : found->second.presents;
 }
 
 bool PlatformReadWindowPicture(HWND window, std::vector<std::uint32_t>* rgb, int* width, int* height) {

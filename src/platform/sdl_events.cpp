@@ -1,6 +1,8 @@
 // The SDL side of windows: starting video, mirroring a window record onto its
-// SDL window, and turning SDL events into the messages the system would
-// deliver (see DESIGN.md). Runs on the thread that started video.
+// SDL window, and turning SDL events into the messages Windows would deliver
+// for them (focus, close, keys, typed text and composition, mouse, resize,
+// expose, dropped files), so the engine's window procedure sees what it
+// expects. Runs on the thread that started video.
 #include <SDL.h>
 
 #include <atomic>
@@ -19,15 +21,15 @@ namespace platform_window {
 
 namespace {
 
-std::atomic<bool> g_videoStarted{false};
-std::atomic<DWORD> g_videoThread{0};
-bool g_videoFailed = false;
+std::atomic<bool> g_VideoStarted{false};
+std::atomic<DWORD> g_VideoThread{0};
+bool g_VideoFailed = false;
 
 struct DropRecord {
     std::vector<std::string> names;  // CP932
 };
-std::set<DropRecord*> g_liveDrops;
-std::map<std::uintptr_t, DropRecord*> g_pendingDrops;  // window id -> drop being built
+std::set<DropRecord*> g_LiveDrops;
+std::map<std::uintptr_t, DropRecord*> g_PendingDrops;  // window id -> drop being built
 
 WindowRecord* RecordOfSdlWindow(Uint32 windowId) {
     SDL_Window* sdl = SDL_GetWindowFromID(windowId);
@@ -172,161 +174,177 @@ POINT ClientPoint(const WindowRecord& record, int x, int y) {
     return p;
 }
 
-void HandleEvent(const SDL_Event& event) {
-    auto& world = World();
-    switch (event.type) {
-    case SDL_QUIT:
-        // A request to end the program (for example a terminating signal):
-        // every window of the video thread is asked to close.
-        for (auto& [id, record] : world.windows)
-            if (record->threadId == g_videoThread.load())
-                PostLocked(record->threadId, ToHandle(id), WM_CLOSE, 0, 0);
-        break;
-    case SDL_RENDER_DEVICE_RESET:
-    case SDL_RENDER_TARGETS_RESET: {
-        // The display lost what it held: surfaces report it until restored,
-        // and the windows hear what follows a loss: a full-screen window
-        // loses the display and gets it back, every window hears of the
-        // display as it is now.
-        platform_ddraw::LoseAllSurfaces();
-        const platform_ddraw::DisplayMode mode = platform_ddraw::CurrentDisplay();
-        for (auto& [id, record] : world.windows) {
-            HWND window = ToHandle(id);
-            if (IsFullScreenStyle(record->style, record->exStyle) && world.active == window) {
-                PostLocked(record->threadId, window, WM_ACTIVATE, WA_INACTIVE, 0);
-                PostLocked(record->threadId, window, WM_ACTIVATEAPP, FALSE, 0);
-                PostLocked(record->threadId, window, WM_ACTIVATEAPP, TRUE, 0);
-                PostLocked(record->threadId, window, WM_ACTIVATE, WA_ACTIVE, 0);
-            }
-            PostLocked(record->threadId, window, WM_DISPLAYCHANGE, static_cast<WPARAM>(mode.bits),
-                       MAKELPARAM(mode.width, mode.height));
-        }
-        break;
+// A request to end the program (for example a terminating signal): every
+// window of the video thread is asked to close.
+void HandleQuitRequest() {
+    for (auto& [id, record] : World().windows)
+        if (record->threadId == g_VideoThread.load())
+            PostLocked(record->threadId, ToHandle(id), WM_CLOSE, 0, 0);
+}
+
+void HandleKey(const SDL_KeyboardEvent& event) {
+    WindowRecord* record = RecordOfSdlWindow(event.windowID);
+    WPARAM key = VirtualKeyOf(event.keysym.sym);
+    if (!record || !key) return;
+    bool down = event.type == SDL_KEYDOWN;
+    bool alt = (event.keysym.mod & KMOD_ALT) && key != VK_MENU;
+    LPARAM flags = 1 | (static_cast<LPARAM>(event.keysym.scancode & 0xFF) << 16);
+    if (event.repeat) flags |= LPARAM(1) << 30;
+    if (!down) flags |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    PostLocked(record->threadId, ToHandle(record->id), message, key,
+               static_cast<LPARAM>(static_cast<DWORD>(flags)));
+}
+
+// Typed text: the result of a composition when one is open, else characters.
+void HandleTextInput(const SDL_TextInputEvent& event) {
+    WindowRecord* record = RecordOfSdlWindow(event.windowID);
+    if (!record) return;
+    std::string text = Utf8ToCp932(event.text);
+    if (record->imeEnabled && record->ime.composing) {
+        record->ime.result = text;
+        record->ime.composition.clear();
+        record->ime.composing = false;
+        HWND window = ToHandle(record->id);
+        PostLocked(record->threadId, window, WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+        PostLocked(record->threadId, window, WM_IME_ENDCOMPOSITION, 0, 0);
+    } else {
+        PostChars(*record, text);
     }
+}
+
+// Bytes of Shift-JIS before the composition's cursor, which SDL gives in
+// characters.
+int CompositionCursorBytes(const char* utf8, int cursorChars) {
+    std::string prefix;
+    const char* p = utf8;
+    for (int chars = 0; *p && chars < cursorChars; ++chars) {
+        const char* start = p++;
+        while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) ++p;
+        prefix.append(start, p);
+    }
+    return static_cast<int>(Utf8ToCp932(prefix).size());
+}
+
+// The composition as it changes: started, updated, or emptied (cancelled).
+void HandleTextEditing(const SDL_TextEditingEvent& event) {
+    WindowRecord* record = RecordOfSdlWindow(event.windowID);
+    if (!record || !record->imeEnabled) return;
+    HWND window = ToHandle(record->id);
+    std::string text = Utf8ToCp932(event.text);
+    if (text.empty()) {
+        if (record->ime.composing) {
+            record->ime.composition.clear();
+            record->ime.composing = false;
+            PostLocked(record->threadId, window, WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+            PostLocked(record->threadId, window, WM_IME_ENDCOMPOSITION, 0, 0);
+        }
+        return;
+    }
+    if (!record->ime.composing) {
+        record->ime.composing = true;
+        PostLocked(record->threadId, window, WM_IME_STARTCOMPOSITION, 0, 0);
+    }
+    record->ime.composition = text;
+    record->ime.cursorBytes = CompositionCursorBytes(event.text, event.start);
+    record->ime.clauses = {0, static_cast<DWORD>(text.size())};
+    PostLocked(record->threadId, window, WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS | GCS_COMPCLAUSE);
+}
+
+void HandleMouseMotion(const SDL_MouseMotionEvent& event) {
+    WindowRecord* record = RecordOfSdlWindow(event.windowID);
+    if (!record) return;
+    POINT p = ClientPoint(*record, event.x, event.y);
+    RECT client = ClientScreenRect(*record);
+    SetCursorFromEvent(client.left + p.x, client.top + p.y);
+    HWND window = ToHandle(record->id);
+    PostLocked(record->threadId, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+               MAKELPARAM(1, WM_MOUSEMOVE));
+    PostLocked(record->threadId, window, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+}
+
+void HandleMouseButton(const SDL_MouseButtonEvent& event) {
+    WindowRecord* record = RecordOfSdlWindow(event.windowID);
+    if (!record) return;
+    bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    UINT message = 0;
+    if (event.button == SDL_BUTTON_LEFT)
+        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    else if (event.button == SDL_BUTTON_RIGHT)
+        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    else if (event.button == SDL_BUTTON_MIDDLE)
+        message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    if (!message) return;
+    POINT p = ClientPoint(*record, event.x, event.y);
+    PostLocked(record->threadId, ToHandle(record->id), message, 0, MAKELPARAM(p.x, p.y));
+}
+
+// Dropped files arrive one name at a time and are posted together, as one
+// WM_DROPFILES, when the drop completes.
+void HandleDrop(const SDL_DropEvent& event) {
+    WindowRecord* record = RecordOfSdlWindow(event.windowID);
+    if (event.type == SDL_DROPFILE && event.file) {
+        if (record && record->acceptFiles) {
+            DropRecord*& drop = g_PendingDrops[record->id];
+            if (!drop) {
+                drop = new DropRecord;
+                g_LiveDrops.insert(drop);
+            }
+            // Dropped names are absolute POSIX paths; the engine sees them
+            // Windows-shaped, as every other path it is handed.
+            drop->names.push_back(morvel::platform::PosixToWindowsPath(event.file));
+        }
+        SDL_free(event.file);
+    }
+    if (event.type == SDL_DROPCOMPLETE && record) {
+        auto pending = g_PendingDrops.find(record->id);
+        if (pending != g_PendingDrops.end()) {
+            PostLocked(record->threadId, ToHandle(record->id), WM_DROPFILES,
+                       reinterpret_cast<WPARAM>(pending->second), 0);
+            g_PendingDrops.erase(pending);
+        }
+    }
+}
+
+// The display lost what it held: surfaces report it until restored, and the
+// windows hear what follows a loss: a full-screen window loses the display
+// and gets it back, every window hears of the display as it is now.
+void HandleDisplayLoss() {
+    auto& world = World();
+    platform_ddraw::LoseAllSurfaces();
+    const platform_ddraw::DisplayMode mode = platform_ddraw::CurrentDisplay();
+    for (auto& [id, record] : world.windows) {
+        HWND window = ToHandle(id);
+        if (IsFullScreenStyle(record->style, record->exStyle) && world.active == window) {
+            PostLocked(record->threadId, window, WM_ACTIVATE, WA_INACTIVE, 0);
+            PostLocked(record->threadId, window, WM_ACTIVATEAPP, FALSE, 0);
+            PostLocked(record->threadId, window, WM_ACTIVATEAPP, TRUE, 0);
+            PostLocked(record->threadId, window, WM_ACTIVATE, WA_ACTIVE, 0);
+        }
+        PostLocked(record->threadId, window, WM_DISPLAYCHANGE, static_cast<WPARAM>(mode.bits),
+                   MAKELPARAM(mode.width, mode.height));
+    }
+}
+
+void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: HandleQuitRequest(); break;
+    case SDL_RENDER_DEVICE_RESET:
+    case SDL_RENDER_TARGETS_RESET: HandleDisplayLoss(); break;
     case SDL_WINDOWEVENT:
         if (WindowRecord* record = RecordOfSdlWindow(event.window.windowID))
             HandleWindowEvent(*record, event.window);
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        WindowRecord* record = RecordOfSdlWindow(event.key.windowID);
-        WPARAM key = VirtualKeyOf(event.key.keysym.sym);
-        if (!record || !key) break;
-        bool down = event.type == SDL_KEYDOWN;
-        bool alt = (event.key.keysym.mod & KMOD_ALT) && key != VK_MENU;
-        LPARAM flags = 1 | (static_cast<LPARAM>(event.key.keysym.scancode & 0xFF) << 16);
-        if (event.key.repeat) flags |= LPARAM(1) << 30;
-        if (!down) flags |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-        UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-        PostLocked(record->threadId, ToHandle(record->id), message, key,
-                   static_cast<LPARAM>(static_cast<DWORD>(flags)));
-        break;
-    }
-    case SDL_TEXTINPUT: {
-        WindowRecord* record = RecordOfSdlWindow(event.text.windowID);
-        if (!record) break;
-        std::string text = Utf8ToCp932(event.text.text);
-        if (record->imeEnabled && record->ime.composing) {
-            record->ime.result = text;
-            record->ime.composition.clear();
-            record->ime.composing = false;
-            HWND window = ToHandle(record->id);
-            PostLocked(record->threadId, window, WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
-            PostLocked(record->threadId, window, WM_IME_ENDCOMPOSITION, 0, 0);
-        } else {
-            PostChars(*record, text);
-        }
-        break;
-    }
-    case SDL_TEXTEDITING: {
-        WindowRecord* record = RecordOfSdlWindow(event.edit.windowID);
-        if (!record || !record->imeEnabled) break;
-        HWND window = ToHandle(record->id);
-        std::string text = Utf8ToCp932(event.edit.text);
-        if (text.empty()) {
-            if (record->ime.composing) {
-                record->ime.composition.clear();
-                record->ime.composing = false;
-                PostLocked(record->threadId, window, WM_IME_COMPOSITION, 0, GCS_COMPSTR);
-                PostLocked(record->threadId, window, WM_IME_ENDCOMPOSITION, 0, 0);
-            }
-            break;
-        }
-        if (!record->ime.composing) {
-            record->ime.composing = true;
-            PostLocked(record->threadId, window, WM_IME_STARTCOMPOSITION, 0, 0);
-        }
-        record->ime.composition = text;
-        // The cursor arrives in characters; the context keeps bytes.
-        std::string prefix;
-        const char* p = event.edit.text;
-        for (int chars = 0; *p && chars < event.edit.start; ++chars) {
-            const char* start = p++;
-            while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) ++p;
-            prefix.append(start, p);
-        }
-        record->ime.cursorBytes = static_cast<int>(Utf8ToCp932(prefix).size());
-        record->ime.clauses = {0, static_cast<DWORD>(text.size())};
-        PostLocked(record->threadId, window, WM_IME_COMPOSITION, 0,
-                   GCS_COMPSTR | GCS_CURSORPOS | GCS_COMPCLAUSE);
-        break;
-    }
-    case SDL_MOUSEMOTION: {
-        WindowRecord* record = RecordOfSdlWindow(event.motion.windowID);
-        if (!record) break;
-        POINT p = ClientPoint(*record, event.motion.x, event.motion.y);
-        RECT client = ClientScreenRect(*record);
-        SetCursorFromEvent(client.left + p.x, client.top + p.y);
-        HWND window = ToHandle(record->id);
-        PostLocked(record->threadId, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
-                   MAKELPARAM(1, WM_MOUSEMOVE));
-        PostLocked(record->threadId, window, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
-        break;
-    }
+    case SDL_KEYUP: HandleKey(event.key); break;
+    case SDL_TEXTINPUT: HandleTextInput(event.text); break;
+    case SDL_TEXTEDITING: HandleTextEditing(event.edit); break;
+    case SDL_MOUSEMOTION: HandleMouseMotion(event.motion); break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        WindowRecord* record = RecordOfSdlWindow(event.button.windowID);
-        if (!record) break;
-        bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        UINT message = 0;
-        if (event.button.button == SDL_BUTTON_LEFT)
-            message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        else if (event.button.button == SDL_BUTTON_RIGHT)
-            message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        else if (event.button.button == SDL_BUTTON_MIDDLE)
-            message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-        if (!message) break;
-        POINT p = ClientPoint(*record, event.button.x, event.button.y);
-        PostLocked(record->threadId, ToHandle(record->id), message, 0, MAKELPARAM(p.x, p.y));
-        break;
-    }
+    case SDL_MOUSEBUTTONUP: HandleMouseButton(event.button); break;
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:
-    case SDL_DROPCOMPLETE: {
-        WindowRecord* record = RecordOfSdlWindow(event.drop.windowID);
-        if (event.type == SDL_DROPFILE && event.drop.file) {
-            if (record && record->acceptFiles) {
-                DropRecord*& drop = g_pendingDrops[record->id];
-                if (!drop) {
-                    drop = new DropRecord;
-                    g_liveDrops.insert(drop);
-                }
-                // Dropped names are absolute POSIX paths; the engine sees them
-                // Windows-shaped, as every other path it is handed.
-                drop->names.push_back(morvel::platform::PosixToWindowsPath(event.drop.file));
-            }
-            SDL_free(event.drop.file);
-        }
-        if (event.type == SDL_DROPCOMPLETE && record) {
-            auto pending = g_pendingDrops.find(record->id);
-            if (pending != g_pendingDrops.end()) {
-                PostLocked(record->threadId, ToHandle(record->id), WM_DROPFILES,
-                           reinterpret_cast<WPARAM>(pending->second), 0);
-                g_pendingDrops.erase(pending);
-            }
-        }
-        break;
-    }
+    case SDL_DROPCOMPLETE: HandleDrop(event.drop); break;
     default: break;
     }
 }
@@ -334,22 +352,22 @@ void HandleEvent(const SDL_Event& event) {
 }  // namespace
 
 bool EnsureVideo() {
-    if (g_videoStarted) return true;
-    if (g_videoFailed) return false;
+    if (g_VideoStarted) return true;
+    if (g_VideoFailed) return false;
     // The screen saver stays as the user set it unless the program asks.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        g_videoFailed = true;
+        g_VideoFailed = true;
         return false;
     }
-    g_videoThread = GetCurrentThreadId();
-    g_videoStarted = true;
+    g_VideoThread = GetCurrentThreadId();
+    g_VideoStarted = true;
     SDL_StartTextInput();
     return true;
 }
 
-bool IsVideoThread() { return g_videoStarted && g_videoThread.load() == GetCurrentThreadId(); }
+bool IsVideoThread() { return g_VideoStarted && g_VideoThread.load() == GetCurrentThreadId(); }
 
 void PumpSdlEvents() {
     SDL_PumpEvents();
@@ -426,7 +444,7 @@ bool DesktopMode(int* width, int* height, int* colorBits) {
 }
 
 void ApplyCursorVisibility(bool visible) {
-    if (g_videoStarted) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    if (g_VideoStarted) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void ApplyScreenSaver(bool suppress) {
@@ -442,7 +460,7 @@ void RaiseSdlWindow(SDL_Window* window) {
 }
 
 void StartTextInput(bool start) {
-    if (!g_videoStarted) return;
+    if (!g_VideoStarted) return;
     if (start)
         SDL_StartTextInput();
     else
@@ -464,7 +482,7 @@ void DragAcceptFiles(HWND window, BOOL accept) {
 UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT length) {
     std::lock_guard lock(World().mutex);
     auto* record = static_cast<DropRecord*>(drop);
-    if (!g_liveDrops.count(record)) return 0;
+    if (!g_LiveDrops.count(record)) return 0;
     if (index == 0xFFFFFFFFu) return static_cast<UINT>(record->names.size());
     if (index >= record->names.size()) return 0;
     const std::string& name = record->names[index];
@@ -479,14 +497,14 @@ UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT length) {
 void DragFinish(HDROP drop) {
     std::lock_guard lock(World().mutex);
     auto* record = static_cast<DropRecord*>(drop);
-    if (g_liveDrops.erase(record)) delete record;
+    if (g_LiveDrops.erase(record)) delete record;
 }
 
 HDROP PlatformCreateDropForTest(const char* const* names, int count) {
     std::lock_guard lock(World().mutex);
     auto* record = new DropRecord;
     for (int i = 0; i < count; ++i) record->names.emplace_back(names[i]);
-    g_liveDrops.insert(record);
+    g_LiveDrops.insert(record);
     return record;
 }
 

@@ -99,11 +99,3 @@ void DeleteCriticalSection(CRITICAL_SECTION* section) { SectionOf(section).~Sect
 void EnterCriticalSection(CRITICAL_SECTION* section) { SectionOf(section).lock(); }
 
 void LeaveCriticalSection(CRITICAL_SECTION* section) { SectionOf(section).unlock(); }
-
-LONG InterlockedIncrement(volatile LONG* addend) { return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST); }
-
-LONG InterlockedDecrement(volatile LONG* addend) { return __atomic_sub_fetch(addend, 1, __ATOMIC_SEQ_CST); }
-
-LONG InterlockedExchange(volatile LONG* target, LONG value) {
-    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
-}

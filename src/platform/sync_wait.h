@@ -1,6 +1,6 @@
-// Waiting on a condition variable with the original system's time-out
-// rules: 0 only tests, INFINITE waits for ever, anything else is a
-// time-out in milliseconds.
+// Waiting on a condition variable with Windows' time-out rules: 0 only
+// tests, INFINITE waits for ever, anything else is a time-out in
+// milliseconds.
 #pragma once
 
 #include <chrono>

@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace morvel::platform {
+#include "platform/shift_jis.h"
 
-// True for the first byte of a two-byte Shift-JIS character; the byte after
-// it (which may be 0x5C, the path separator) belongs to the same character.
-constexpr bool IsCp932LeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+namespace morvel::platform {
 
 // Characters that do not convert become '?'.
 std::string Cp932ToUtf8(std::string_view cp932);

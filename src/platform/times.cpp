@@ -20,7 +20,7 @@ void CivilFromDays(long long days, int& year, unsigned& month, unsigned& day) {
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-// Local time as the original system fills it, from a wall-clock reading.
+// Local time as Windows fills it, from a wall-clock reading.
 void FillSystemTime(const tm& fields, long nanoseconds, SYSTEMTIME* time) {
     time->wYear = static_cast<WORD>(fields.tm_year + 1900);
     time->wMonth = static_cast<WORD>(fields.tm_mon + 1);
@@ -96,5 +96,3 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
 }
 
 void GetLocalTime(SYSTEMTIME* systemTime) { FillNow(localtime_r, systemTime); }
-
-void GetSystemTime(SYSTEMTIME* systemTime) { FillNow(gmtime_r, systemTime); }

@@ -18,9 +18,9 @@ struct VirtualPad {
     VirtualPadRumble rumble{};
 };
 
-std::mutex g_mutex;
-std::map<int, std::unique_ptr<VirtualPad>> g_pads;
-int g_nextPad = 1;
+std::mutex g_Mutex;
+std::map<int, std::unique_ptr<VirtualPad>> g_Pads;
+int g_NextPad = 1;
 
 int SDLCALL CountRumble(void* userdata, Uint16 low, Uint16 high) {
     auto* pad = static_cast<VirtualPad*>(userdata);
@@ -31,8 +31,8 @@ int SDLCALL CountRumble(void* userdata, Uint16 low, Uint16 high) {
 }
 
 VirtualPad* Find(int pad) {
-    auto found = g_pads.find(pad);
-    return found == g_pads.end() ? nullptr : found->second.get();
+    auto found = g_Pads.find(pad);
+    return found == g_Pads.end() ? nullptr : found->second.get();
 }
 
 int DeviceIndexOf(SDL_Joystick* joystick) {
@@ -46,7 +46,7 @@ int DeviceIndexOf(SDL_Joystick* joystick) {
 
 int PlatformAttachVirtualPad(const VirtualPadSpec& spec) {
     if (!morvel::platform::input::EnsurePadSystem()) return -1;
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_Mutex);
     auto pad = std::make_unique<VirtualPad>();
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -72,19 +72,19 @@ int PlatformAttachVirtualPad(const VirtualPadSpec& spec) {
         SDL_JoystickDetachVirtual(index);
         return -1;
     }
-    const int number = g_nextPad++;
-    g_pads[number] = std::move(pad);
+    const int number = g_NextPad++;
+    g_Pads[number] = std::move(pad);
     return number;
 }
 
 void PlatformDetachVirtualPad(int number) {
     std::unique_ptr<VirtualPad> pad;
     {
-        std::lock_guard lock(g_mutex);
-        auto found = g_pads.find(number);
-        if (found == g_pads.end()) return;
+        std::lock_guard lock(g_Mutex);
+        auto found = g_Pads.find(number);
+        if (found == g_Pads.end()) return;
         pad = std::move(found->second);
-        g_pads.erase(found);
+        g_Pads.erase(found);
     }
     const int index = DeviceIndexOf(pad->joystick);
     SDL_JoystickClose(pad->joystick);
@@ -98,25 +98,25 @@ void PlatformDetachVirtualPad(int number) {
 }
 
 void PlatformSetVirtualPadAxis(int number, int axis, int value) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_Mutex);
     if (VirtualPad* pad = Find(number))
         SDL_JoystickSetVirtualAxis(pad->joystick, axis,
                                    static_cast<Sint16>(std::clamp(value, -32768, 32767)));
 }
 
 void PlatformSetVirtualPadButton(int number, int button, bool down) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_Mutex);
     if (VirtualPad* pad = Find(number)) SDL_JoystickSetVirtualButton(pad->joystick, button, down ? 1 : 0);
 }
 
 void PlatformSetVirtualPadHat(int number, int hat, int value) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_Mutex);
     if (VirtualPad* pad = Find(number))
         SDL_JoystickSetVirtualHat(pad->joystick, hat, static_cast<Uint8>(value));
 }
 
 VirtualPadRumble PlatformVirtualPadRumble(int number) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_Mutex);
     VirtualPad* pad = Find(number);
     return pad ? pad->rumble : VirtualPadRumble{};
 }

@@ -166,8 +166,6 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD moveMethod);
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL DeleteFileA(LPCSTR fileName);
-BOOL MoveFileExA(LPCSTR existingName, LPCSTR newName, DWORD flags);
-constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 
 struct WIN32_FIND_DATAA {
     DWORD dwFileAttributes;
@@ -195,13 +193,11 @@ BOOL SetCurrentDirectoryA(LPCSTR pathName);
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // With unique == 0 the file is created exclusively under a fresh name.
 UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
-DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 void GetLocalTime(SYSTEMTIME* systemTime);
-void GetSystemTime(SYSTEMTIME* systemTime);
 
 // ---------------------------------------------------- threads, synchronisation
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
@@ -234,9 +230,6 @@ void EnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
 
 void Sleep(DWORD milliseconds);
-LONG InterlockedIncrement(volatile LONG* addend);
-LONG InterlockedDecrement(volatile LONG* addend);
-LONG InterlockedExchange(volatile LONG* target, LONG value);
 
 // ---------------------------------------------------------------------- heap
 constexpr DWORD HEAP_ZERO_MEMORY = 0x8;
@@ -260,7 +253,6 @@ MMRESULT timeBeginPeriod(UINT period);
 MMRESULT timeEndPeriod(UINT period);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
-DWORD GetTickCount();
 
 // ------------------------------------------------------------------ identity
 constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
@@ -289,7 +281,6 @@ struct MEMORYSTATUS {
 // Values come from the running system, clamped to 32 bits.
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 UINT GetOEMCP();
-UINT GetACP();
 
 // Silent unless MORVEL_DEBUG_OUTPUT=1; then the CP932 text goes to standard
 // error as UTF-8.

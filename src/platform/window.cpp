@@ -2,6 +2,7 @@
 // layer's table with a virtual frame around its client area; the SDL window
 // shows the client area (see sdl_events.cpp).
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -29,7 +30,10 @@ WindowRecord* FindRecord(HWND window) {
     return found == windows.end() ? nullptr : found->second.get();
 }
 
+std::atomic<unsigned long long (*)()> g_TestClock{nullptr};
+
 std::uint64_t NowMs() {
+    if (auto clock = g_TestClock.load()) return clock();
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -379,15 +383,6 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
     return TRUE;
 }
 
-BOOL SetWindowTextA(HWND window, LPCSTR text) {
-    std::lock_guard lock(World().mutex);
-    WindowRecord* record = FindRecord(window);
-    if (!record) return FALSE;
-    record->title = text ? text : "";
-    SetSdlWindowTitle(record->sdl, record->title);
-    return TRUE;
-}
-
 int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
     std::lock_guard lock(World().mutex);
     WindowRecord* record = FindRecord(window);
@@ -436,11 +431,6 @@ HWND SetActiveWindow(HWND window) {
     return previous;
 }
 
-HWND GetActiveWindow() {
-    std::lock_guard lock(World().mutex);
-    return World().active;
-}
-
 HWND GetDesktopWindow() { return ToHandle(kForeignWindowId - 1); }
 
 BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
@@ -457,3 +447,5 @@ BOOL WINNLSEnableIME(HWND window, BOOL enable) {
     }
     return old;
 }
+
+void PlatformSetWindowClockForTest(unsigned long long (*now)()) { platform_window::g_TestClock.store(now); }

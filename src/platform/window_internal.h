@@ -41,7 +41,7 @@ struct WindowRecord {
     RECT updateRect = {};
     bool imeEnabled = true;
     bool acceptFiles = false;
-    bool destroying = false;  // WM_DESTROY sent; a nested DestroyWindow does nothing
+    bool destroying = false;   // WM_DESTROY sent; a nested DestroyWindow does nothing
     bool messageOnly = false;  // created under HWND_MESSAGE: no SDL window, no class lock
     ImeContextData ime;
     SDL_Window* sdl = nullptr;

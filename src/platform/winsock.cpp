@@ -57,12 +57,12 @@ thread_local int t_lastError = 0;
 // and again with no socket call in between polls at most every
 // kQuietPollGap: only the peers can change anything then, and they are not
 // told apart from a slightly slower peer.
-std::atomic<std::uint64_t> g_socketCalls{0};
+std::atomic<std::uint64_t> g_SocketCalls{0};
 thread_local std::uint64_t t_callsAtLastPoll = ~std::uint64_t{0};
 thread_local std::chrono::steady_clock::time_point t_lastPoll;
 constexpr std::chrono::microseconds kQuietPollGap{100};
 
-void CountSocketCall() { g_socketCalls.fetch_add(1, std::memory_order_relaxed); }
+void CountSocketCall() { g_SocketCalls.fetch_add(1, std::memory_order_relaxed); }
 
 int Fail(int error) {
     t_lastError = error;
@@ -505,7 +505,7 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
 void PostDueSocketNotifications() {
     SocketWorld& world = World();
     if (world.registered.load(std::memory_order_relaxed) == 0) return;
-    const std::uint64_t calls = g_socketCalls.load(std::memory_order_relaxed);
+    const std::uint64_t calls = g_SocketCalls.load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
     if (calls == t_callsAtLastPoll && now - t_lastPoll < kQuietPollGap) return;
     t_callsAtLastPoll = calls;

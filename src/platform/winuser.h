@@ -220,7 +220,6 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
-BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int maxCount);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 
@@ -229,7 +228,6 @@ HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND window);
 BOOL BringWindowToTop(HWND window);
 HWND SetActiveWindow(HWND window);
-HWND GetActiveWindow();
 // A fixed handle that names the desktop; it is no window of the layer's table.
 HWND GetDesktopWindow();
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
@@ -326,6 +324,9 @@ void PlatformPushDisplayLossForTest();
 void PlatformPushTextForTest(HWND window, const char* utf8);
 void PlatformPushEditingForTest(HWND window, const char* utf8, int cursorChars);
 void PlatformPushKeyForTest(HWND window, const char* keyName, bool down);
+// The milliseconds that window timers and message times count; null restores
+// the monotonic clock.
+void PlatformSetWindowClockForTest(unsigned long long (*now)());
 // The interval of a window's timer, 0 when it has none; and every timer made
 // due now, so the next PeekMessageA hands out its WM_TIMER.
 UINT PlatformTimerIntervalForTest(HWND window, UINT_PTR id);

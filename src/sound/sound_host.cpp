@@ -14,9 +14,9 @@ void LogAndExit(const char* text) {
 }
 
 constexpr SoundHost kStandAloneHost = {NoPump, NoWindow, LogAndExit};
-SoundHost g_host = kStandAloneHost;
+SoundHost g_Host = kStandAloneHost;
 
 }  // namespace
 
-void SetSoundHost(const SoundHost* host) { g_host = host ? *host : kStandAloneHost; }
-const SoundHost& GetSoundHost() { return g_host; }
+void SetSoundHost(const SoundHost* host) { g_Host = host ? *host : kStandAloneHost; }
+const SoundHost& GetSoundHost() { return g_Host; }

@@ -49,10 +49,10 @@ Bytes ArchiveWithBlock(const Bytes& block) {
     ArchiveHeader h;
     DecodeArchiveHeader(bytes.data(), &h);
     const std::size_t entry = h.DirectoryBlockOffset + h.FileTableOffset;
-    StoreU32(&bytes[entry + kArchiveEntryDataAddress],
+    StoreU32(&bytes[entry + ARCHIVE_ENTRY_DATA_ADDRESS],
              static_cast<std::uint32_t>(bytes.size() - h.DataAreaOffset));
-    StoreU32(&bytes[entry + kArchiveEntrySize], LoadU32(block.data()));
-    StoreU32(&bytes[entry + kArchiveEntryCompressedSize], static_cast<std::uint32_t>(block.size()));
+    StoreU32(&bytes[entry + ARCHIVE_ENTRY_SIZE], LoadU32(block.data()));
+    StoreU32(&bytes[entry + ARCHIVE_ENTRY_COMPRESSED_SIZE], static_cast<std::uint32_t>(block.size()));
     bytes.insert(bytes.end(), block.begin(), block.end());
     test_archive::ScrambleArchive(bytes, WriterOptions{});
     return bytes;
@@ -74,7 +74,7 @@ const char* kBrokenHeader = "のヘッダが壊れています";
 // A valid member that expands beyond the setting (256 MiB by default) is
 // refused with a log line, before anything is allocated for it.
 TEST_F(FileTest, MembersExpandOnlyUpToTheSetting) {
-    ASSERT_EQ(g_ArchiveExpandLimit, 256u << 20);
+    ASSERT_EQ(ArchiveExpandLimit, 256u << 20);
     const Bytes bomb = ArchiveWithBlock(RepeatBlock((256u << 20) + 4096));
     ASSERT_LT(bomb.size(), 200000u);
     fuzz_corpus::Keep("archive", "expansion_bomb", bomb);
@@ -93,13 +93,13 @@ TEST_F(FileTest, MembersExpandOnlyUpToTheSetting) {
 
     // The setting moves the bound both ways, for streamed and whole-image
     // archives alike.
-    const std::uint32_t saved = g_ArchiveExpandLimit;
-    g_ArchiveExpandLimit = 64 << 10;
+    const std::uint32_t saved = ArchiveExpandLimit;
+    ArchiveExpandLimit = 64 << 10;
     for (std::uint32_t size : {64u << 10, (64u << 10) + 1}) {
         SCOPED_TRACE(size);
         EndArchiveUse();
         WriteBytes(dir_ / "SMALL.MVA", ArchiveWithBlock(RepeatBlock(size)));
-        const bool fits = size <= g_ArchiveExpandLimit;
+        const bool fits = size <= ArchiveExpandLimit;
         EXPECT_EQ(ReadWhole("small\\big", &out), fits);
         if (fits) {
             EXPECT_EQ(out, Bytes(size, 'x'));
@@ -112,7 +112,7 @@ TEST_F(FileTest, MembersExpandOnlyUpToTheSetting) {
         if (fits) CloseArchiveMember(&member);
         ReleaseArchiveUse(index);
     }
-    g_ArchiveExpandLimit = saved;
+    ArchiveExpandLimit = saved;
 }
 
 // An archive with hundreds of broken entries writes one line for them,
@@ -136,7 +136,7 @@ TEST_F(FileTest, ADamagedArchiveIsLoggedOncePerKindOfDamage) {
     Bytes members = m.Build(options, false);
     DecodeArchiveHeader(members.data(), &h);
     for (int i = 0; i < 2; ++i)  // both members' data beyond the file
-        StoreU32(&members[h.DirectoryBlockOffset + h.FileTableOffset + 44u * i + kArchiveEntryDataAddress],
+        StoreU32(&members[h.DirectoryBlockOffset + h.FileTableOffset + 44u * i + ARCHIVE_ENTRY_DATA_ADDRESS],
                  0x7FFFFF00);
     test_archive::ScrambleArchive(members, WriterOptions{});
     WriteBytes(dir_ / "MEMBERS.MVA", members);
@@ -169,9 +169,9 @@ TEST_F(FileTest, AnEmptyDirectoryNeedsNoFirstEntry) {
     ArchiveHeader h;
     DecodeArchiveHeader(bytes.data(), &h);
     const std::size_t emptyRecord =
-        h.DirectoryBlockOffset + h.DirectoryTableOffset + kArchiveDirectoryRecordBytes;
-    ASSERT_EQ(LoadU32(&bytes[emptyRecord + kArchiveDirectoryEntryCount]), 0u);
-    StoreU32(&bytes[emptyRecord + kArchiveDirectoryFirstEntry], 0xFFFFFFFFu);
+        h.DirectoryBlockOffset + h.DirectoryTableOffset + ARCHIVE_DIRECTORY_RECORD_BYTES;
+    ASSERT_EQ(LoadU32(&bytes[emptyRecord + ARCHIVE_DIRECTORY_ENTRY_COUNT]), 0u);
+    StoreU32(&bytes[emptyRecord + ARCHIVE_DIRECTORY_FIRST_ENTRY], 0xFFFFFFFFu);
     test_archive::ScrambleArchive(bytes, WriterOptions{});
     WriteBytes(dir_ / "DATA.MVA", bytes);
     fuzz_corpus::Keep("archive", "empty_directory_without_entry", bytes);

@@ -296,13 +296,13 @@ TEST(ArchiveNameKey, PadsAndSumsSearchNames) {
 
 TEST(ArchiveKeyTest, DerivesRepeatsAndScrambles) {
     ArchiveKey builtIn, fromEmpty, shortText, longText, repeated;
-    DeriveArchiveKeyFrom(builtIn, nullptr, kDefaultArchiveKeyFill);
-    DeriveArchiveKeyFrom(fromEmpty, "", kDefaultArchiveKeyFill);
+    DeriveArchiveKeyFrom(builtIn, nullptr, DEFAULT_ARCHIVE_KEY_FILL);
+    DeriveArchiveKeyFrom(fromEmpty, "", DEFAULT_ARCHIVE_KEY_FILL);
     EXPECT_EQ(std::memcmp(builtIn, fromEmpty, 12), 0) << "an empty key text counts as none";
-    DeriveArchiveKeyFrom(shortText, "abcde", kDefaultArchiveKeyFill);
-    DeriveArchiveKeyFrom(repeated, "abcdeabcdeab", kDefaultArchiveKeyFill);
+    DeriveArchiveKeyFrom(shortText, "abcde", DEFAULT_ARCHIVE_KEY_FILL);
+    DeriveArchiveKeyFrom(repeated, "abcdeabcdeab", DEFAULT_ARCHIVE_KEY_FILL);
     EXPECT_EQ(std::memcmp(shortText, repeated, 12), 0) << "a short text repeats";
-    DeriveArchiveKeyFrom(longText, "abcdeabcdeabXYZ", kDefaultArchiveKeyFill);
+    DeriveArchiveKeyFrom(longText, "abcdeabcdeabXYZ", DEFAULT_ARCHIVE_KEY_FILL);
     EXPECT_EQ(std::memcmp(longText, repeated, 12), 0) << "only the first 12 bytes count";
     EXPECT_NE(std::memcmp(builtIn, shortText, 12), 0);
 

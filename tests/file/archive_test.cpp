@@ -93,8 +93,8 @@ TEST_F(FileTest, KeyTextSettingScramblesWithItsOwnKey) {
     EXPECT_FALSE(ReadWhole("date\\k.txt", &out)) << "the built-in key does not read it";
     EndArchiveUse();
     InitializeArchiveTables();
-    g_ArchiveKeySetting.TextOn = 1;
-    std::strcpy(g_ArchiveKeySetting.Text, "secret");
+    ArchiveKeySetting.TextOn = 1;
+    std::strcpy(ArchiveKeySetting.Text, "secret");
     ASSERT_TRUE(ReadWhole("date\\k.txt", &out));
     EXPECT_EQ(std::string(out.begin(), out.end()), "keyed");
 }
@@ -141,8 +141,7 @@ TEST_F(FileTest, AnArchiveHidesLooseFilesAndOtherwiseLooseFilesAreRead) {
     WriteBytes(dir_ / "date.mva", f.writer.Build({}));
     EXPECT_FALSE(ReadWhole("date\\extra.png", &out)) << "the archive stands in for the directory";
     EXPECT_TRUE(ReadWhole("date\\x.png", &out));
-    EXPECT_EQ(g_ArchiveAccess.CachedPrefixLength,
-              static_cast<int>(std::strlen(g_ArchiveAccess.CachedPath)) - 4);
+    EXPECT_EQ(ArchiveAccess.CachedPrefixLength, static_cast<int>(std::strlen(ArchiveAccess.CachedPath)) - 4);
     EXPECT_TRUE(ReadWhole("DATE/SUB/DEEP/Y.BIN", &out)) << "resolved from the cache";
     EXPECT_EQ(out, f.files["sub\\deep\\y.bin"]);
     EXPECT_FALSE(ReadWhole("date\\sub", &out)) << "a directory is not a member";
@@ -158,19 +157,19 @@ TEST_F(FileTest, ArchivesStayOpenUntilTheirUsersAreGone) {
     int b = FileAccessOpen("date\\Readme.txt", 0, 1, 0);
     ASSERT_NE(a, 0);
     ASSERT_NE(b, 0);
-    EXPECT_EQ(g_ArchiveTable.Count, 1);
-    const int index = g_ArchiveAccess.CachedIndex;
-    EXPECT_EQ(g_ArchiveTable.Slots[index]->UserCount, 2);
+    EXPECT_EQ(ArchiveTable.Count, 1);
+    const int index = ArchiveAccess.CachedIndex;
+    EXPECT_EQ(ArchiveTable.Slots[index]->UserCount, 2);
     FileAccessClose(a);
     FileAccessClose(b);
-    EXPECT_EQ(g_ArchiveTable.Slots[index]->UserCount, 0);
-    EXPECT_EQ(g_ArchiveTable.Count, 1);
+    EXPECT_EQ(ArchiveTable.Slots[index]->UserCount, 0);
+    EXPECT_EQ(ArchiveTable.Count, 1);
     int find = ArchiveFindFirst("date\\*", nullptr);
     ASSERT_NE(find, -1);
-    EXPECT_EQ(g_ArchiveTable.Slots[index]->UserCount, 1);
+    EXPECT_EQ(ArchiveTable.Slots[index]->UserCount, 1);
     ArchiveFindClose(find);
     EndArchiveUse();
-    EXPECT_EQ(g_ArchiveTable.Count, 0);
+    EXPECT_EQ(ArchiveTable.Count, 0);
 }
 
 TEST_F(FileTest, The513thOpenFileIsRefused) {
@@ -320,12 +319,12 @@ TEST_F(FileTest, FullPathsAreUpperCaseAndBounded) {
         {"z:\\..\\..", "Z:\\.."},
     };
     for (const Case& c : cases) {
-        char out[kArchivePathBytes];
+        char out[ARCHIVE_PATH_BYTES];
         ASSERT_EQ(BuildArchiveFullPath(c.path, out), 0) << c.path;
         EXPECT_EQ(std::string(out), c.expected) << c.path;
     }
     std::string longPath(300, 'q');
-    char out[kArchivePathBytes];
+    char out[ARCHIVE_PATH_BYTES];
     EXPECT_EQ(BuildArchiveFullPath(longPath.c_str(), out), -1);
     WriteText(dir_ / "q", "x");
     EXPECT_EQ(FileAccessOpen(longPath.c_str(), 0, 1, 0), 0) << "over-long paths are refused";
@@ -340,5 +339,5 @@ TEST_F(FileTest, FindsOutsideArchivesSearchTheDisk) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_TRUE(FindAll("loose\\*.png").empty());
     EXPECT_EQ(ArchiveFindNext(-1, nullptr), -1);
-    EXPECT_EQ(ArchiveFindClose(kFindHandleTableSize), -1);
+    EXPECT_EQ(ArchiveFindClose(FIND_HANDLE_TABLE_SIZE), -1);
 }

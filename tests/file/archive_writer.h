@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file/archive_format.h"
+#include "system/services/text.h"
 
 namespace test_archive {
 
@@ -29,7 +30,7 @@ inline Bytes CompressBlock(const Bytes& data, int maxChain = 32,
         if (counts[b] < counts[escape]) escape = b;
     const auto E = static_cast<std::uint8_t>(escape);
 
-    Bytes out(kArchiveCompressedHeaderBytes);
+    Bytes out(ARCHIVE_COMPRESSED_HEADER_BYTES);
     StoreU32(out.data(), static_cast<std::uint32_t>(data.size()));
     out[8] = E;
 
@@ -118,7 +119,7 @@ inline Bytes SearchForm(const std::string& name) {
     Bytes s;
     for (std::size_t i = 0; i < name.size(); ++i) {
         auto b = static_cast<std::uint8_t>(name[i]);
-        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < name.size()) {
+        if (IsShiftJisLeadByte(b) && i + 1 < name.size()) {
             s.push_back(b);
             s.push_back(static_cast<std::uint8_t>(name[++i]));
         } else {
@@ -132,10 +133,10 @@ inline void ScrambleArchive(Bytes& bytes, const WriterOptions& options) {
     ArchiveKey key;
     if (options.key == KeyKind::None) return;
     if (options.key == KeyKind::Fallback)
-        std::memcpy(key, kDefaultArchiveFallbackKey, sizeof key);
+        std::memcpy(key, DEFAULT_ARCHIVE_FALLBACK_KEY, sizeof key);
     else
         DeriveArchiveKeyFrom(key, options.keyText.empty() ? nullptr : options.keyText.c_str(),
-                             kDefaultArchiveKeyFill);
+                             DEFAULT_ARCHIVE_KEY_FILL);
     ApplyArchiveKey(static_cast<std::uint32_t>(bytes.size()), bytes.data(), 0, key);
 }
 
@@ -157,39 +158,40 @@ public:
             std::uint32_t record;
         };
         std::vector<Pending> queue{{&root_, 0}};
-        Bytes names, files, dirs(kArchiveDirectoryRecordBytes), data;
-        StoreU32(dirs.data() + kArchiveDirectoryParent, kArchiveNoParent);
+        Bytes names, files, dirs(ARCHIVE_DIRECTORY_RECORD_BYTES), data;
+        StoreU32(dirs.data() + ARCHIVE_DIRECTORY_PARENT, ARCHIVE_NO_PARENT);
         for (std::size_t q = 0; q < queue.size(); ++q) {
             const Node* dir = queue[q].node;
             std::uint32_t record = queue[q].record;
-            StoreU32(dirs.data() + record + kArchiveDirectoryEntryCount,
+            StoreU32(dirs.data() + record + ARCHIVE_DIRECTORY_ENTRY_COUNT,
                      static_cast<std::uint32_t>(dir->children.size()));
-            StoreU32(dirs.data() + record + kArchiveDirectoryFirstEntry,
+            StoreU32(dirs.data() + record + ARCHIVE_DIRECTORY_FIRST_ENTRY,
                      static_cast<std::uint32_t>(files.size()));
             for (const Node& child : dir->children) {
                 Bytes entry(static_cast<std::size_t>(entryBytes));
-                StoreU32(&entry[kArchiveEntryNameOffset], static_cast<std::uint32_t>(names.size()));
+                StoreU32(&entry[ARCHIVE_ENTRY_NAME_OFFSET], static_cast<std::uint32_t>(names.size()));
                 AppendName(names, child.name);
-                StoreU32(&entry[kArchiveEntryAttributes],
-                         child.directory ? kArchiveDirectoryAttribute : 0x20);
+                StoreU32(&entry[ARCHIVE_ENTRY_ATTRIBUTES],
+                         child.directory ? ARCHIVE_DIRECTORY_ATTRIBUTE : 0x20);
                 // 2001-01-01 00:00:00 UTC as a FILETIME, plus one second per entry.
                 std::uint64_t time = 126227808000000000ull + 10000000ull * (files.size() / entryBytes);
-                for (int t : {kArchiveEntryCreationTime, kArchiveEntryAccessTime, kArchiveEntryWriteTime}) {
+                for (int t :
+                     {ARCHIVE_ENTRY_CREATION_TIME, ARCHIVE_ENTRY_ACCESS_TIME, ARCHIVE_ENTRY_WRITE_TIME}) {
                     StoreU32(&entry[t], static_cast<std::uint32_t>(time));
                     StoreU32(&entry[t + 4], static_cast<std::uint32_t>(time >> 32));
                 }
                 if (child.directory) {
                     auto childRecord = static_cast<std::uint32_t>(dirs.size());
-                    dirs.resize(dirs.size() + kArchiveDirectoryRecordBytes);
-                    StoreU32(&dirs[childRecord + kArchiveDirectoryParent], record);
-                    StoreU32(&entry[kArchiveEntryDataAddress], childRecord);
+                    dirs.resize(dirs.size() + ARCHIVE_DIRECTORY_RECORD_BYTES);
+                    StoreU32(&dirs[childRecord + ARCHIVE_DIRECTORY_PARENT], record);
+                    StoreU32(&entry[ARCHIVE_ENTRY_DATA_ADDRESS], childRecord);
                     if (options.version >= 2)
-                        StoreU32(&entry[kArchiveEntryCompressedSize], kArchiveStoredMark);
+                        StoreU32(&entry[ARCHIVE_ENTRY_COMPRESSED_SIZE], ARCHIVE_STORED_MARK);
                     queue.push_back({&child, childRecord});
                 } else {
-                    StoreU32(&entry[kArchiveEntryDataAddress], static_cast<std::uint32_t>(data.size()));
-                    StoreU32(&entry[kArchiveEntrySize], static_cast<std::uint32_t>(child.data.size()));
-                    std::uint32_t compressedSize = kArchiveStoredMark;
+                    StoreU32(&entry[ARCHIVE_ENTRY_DATA_ADDRESS], static_cast<std::uint32_t>(data.size()));
+                    StoreU32(&entry[ARCHIVE_ENTRY_SIZE], static_cast<std::uint32_t>(child.data.size()));
+                    std::uint32_t compressedSize = ARCHIVE_STORED_MARK;
                     if (options.version >= 2 && options.compress) {
                         Bytes block = CompressBlock(child.data);
                         if (options.forceCompress || block.size() < child.data.size()) {
@@ -197,19 +199,19 @@ public:
                             data.insert(data.end(), block.begin(), block.end());
                         }
                     }
-                    if (compressedSize == kArchiveStoredMark)
+                    if (compressedSize == ARCHIVE_STORED_MARK)
                         data.insert(data.end(), child.data.begin(), child.data.end());
-                    if (options.version >= 2) StoreU32(&entry[kArchiveEntryCompressedSize], compressedSize);
+                    if (options.version >= 2) StoreU32(&entry[ARCHIVE_ENTRY_COMPRESSED_SIZE], compressedSize);
                 }
                 files.insert(files.end(), entry.begin(), entry.end());
             }
         }
-        Bytes out(kArchiveHeaderBytes);
+        Bytes out(ARCHIVE_HEADER_BYTES);
         ArchiveHeader header{{'M', 'V'},
                              static_cast<std::uint16_t>(options.version),
                              static_cast<std::uint32_t>(names.size() + files.size() + dirs.size()),
-                             static_cast<std::uint32_t>(kArchiveHeaderBytes),
-                             static_cast<std::uint32_t>(kArchiveHeaderBytes + data.size()),
+                             static_cast<std::uint32_t>(ARCHIVE_HEADER_BYTES),
+                             static_cast<std::uint32_t>(ARCHIVE_HEADER_BYTES + data.size()),
                              static_cast<std::uint32_t>(names.size()),
                              static_cast<std::uint32_t>(names.size() + files.size())};
         EncodeArchiveHeader(header, out.data());

@@ -52,15 +52,15 @@ TEST(MemoryStream, WorksThroughItsStreamSet) {
 }
 
 namespace {
-int g_calls;
-int CountingOpen(const char*, int, int, int) { return ++g_calls, 77; }
-int CountingClose(int h) { return ++g_calls, h == 77 ? 0 : -1; }
-int CountingTell(int) { return ++g_calls, 5; }
-int CountingSeek(int, int, int) { return ++g_calls, 0; }
-int CountingRead(void*, int, int count, int) { return ++g_calls, count; }
-int CountingInt(int) { return ++g_calls, 0; }
-int CountingDir(const char*) { return ++g_calls, 0; }
-int CountingGetDir(char*) { return ++g_calls, 0; }
+int g_Calls;
+int CountingOpen(const char*, int, int, int) { return ++g_Calls, 77; }
+int CountingClose(int h) { return ++g_Calls, h == 77 ? 0 : -1; }
+int CountingTell(int) { return ++g_Calls, 5; }
+int CountingSeek(int, int, int) { return ++g_Calls, 0; }
+int CountingRead(void*, int, int count, int) { return ++g_Calls, count; }
+int CountingInt(int) { return ++g_Calls, 0; }
+int CountingDir(const char*) { return ++g_Calls, 0; }
+int CountingGetDir(char*) { return ++g_Calls, 0; }
 int CountingFindFirst(const char*, FileInfoRecord*) { return -1; }
 int CountingFindNext(int, FileInfoRecord*) { return -1; }
 }  // namespace
@@ -69,7 +69,7 @@ TEST_F(FileTest, SetsAreSwappedAndDispatched) {
     const FileAccessFunctions custom = {CountingOpen,   CountingClose,     CountingTell,     CountingSeek,
                                         CountingRead,   CountingInt,       CountingInt,      CountingDir,
                                         CountingGetDir, CountingFindFirst, CountingFindNext, CountingInt};
-    g_calls = 0;
+    g_Calls = 0;
     SetFileAccessFunctions(&custom);
     int h = FileAccessOpen("anything", 0, 1, 0);
     EXPECT_EQ(h, 77);
@@ -83,14 +83,14 @@ TEST_F(FileTest, SetsAreSwappedAndDispatched) {
     StreamFunctions files = *GetFileStreamFunctions();
     EXPECT_EQ(files.Read(nullptr, 1, 3, FileHandleToStream(h)), 3) << "file streams follow the active set";
     EXPECT_EQ(FileAccessClose(h), 0);
-    EXPECT_EQ(g_calls, 10);
+    EXPECT_EQ(g_Calls, 10);
 
     SetFileAccessFunctions(nullptr);
-    EXPECT_EQ(g_ActiveFileAccess.Open, ArchiveFileAccessFunctions.Open);
-    g_UsePlainFileAccess = 1;
+    EXPECT_EQ(ActiveFileAccess.Open, ArchiveFileAccessFunctions.Open);
+    UsePlainFileAccess = 1;
     SetFileAccessFunctions(nullptr);
-    EXPECT_EQ(g_ActiveFileAccess.Open, PlainFileAccessFunctions.Open);
-    g_UsePlainFileAccess = 0;
+    EXPECT_EQ(ActiveFileAccess.Open, PlainFileAccessFunctions.Open);
+    UsePlainFileAccess = 0;
     SetFileAccessFunctions(nullptr);
 }
 

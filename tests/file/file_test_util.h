@@ -15,7 +15,6 @@
 #include "platform/win32.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
-#include "system/shell/window_state.h"
 
 namespace file_test {
 
@@ -53,17 +52,19 @@ protected:
         fs::current_path(dir_);
         InitializeArchiveTables();
         SetFileAccessFunctions(nullptr);
-        GetCurrentDirectoryA(sizeof g_EngineLife.startupDirectory, g_EngineLife.startupDirectory);
+        char directory[MAX_PATH];
+        GetCurrentDirectoryA(sizeof directory, directory);
+        SetLogDirectory(directory);
         EngineLog.NoTimePrefix = 1;
         InitLogFile();
         blocksAtStart_ = TrackedMemory.BlockCount;
     }
     void TearDown() override {
         EndArchiveUse();
-        EXPECT_EQ(g_ArchiveTable.Count, 0) << "an archive was left in use";
+        EXPECT_EQ(ArchiveTable.Count, 0) << "an archive was left in use";
         EXPECT_EQ(TrackedMemory.BlockCount, blocksAtStart_) << "tracked blocks leaked";
         InitializeArchiveTables();
-        g_EngineLife.startupDirectory[0] = 0;
+        SetLogDirectory(nullptr);
         fs::current_path(previous_);
     }
 

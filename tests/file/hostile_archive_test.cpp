@@ -20,7 +20,7 @@ struct Layout {
     std::size_t DirTable() const { return Block() + header.DirectoryTableOffset; }
     std::size_t Entry(int k) const { return FileTable() + 44u * static_cast<std::size_t>(k); }
     std::size_t MemberA() const {
-        return header.DataAreaOffset + LoadU32(&bytes[Entry(0) + kArchiveEntryDataAddress]);
+        return header.DataAreaOffset + LoadU32(&bytes[Entry(0) + ARCHIVE_ENTRY_DATA_ADDRESS]);
     }
     void Put32(std::size_t at, std::uint32_t v) { StoreU32(&bytes[at], v); }
 };
@@ -64,10 +64,10 @@ TEST_F(FileTest, DamagedArchivesFailWithALogLine) {
          "fuzz\\a", header},
         {"data area beyond the file", [](Layout& l) { l.Put32(8, 0x7FFFFFFF); }, "fuzz\\a", header},
         {"huge entry count",
-         [](Layout& l) { l.Put32(l.DirTable() + kArchiveDirectoryEntryCount, 0x10000000); }, "fuzz\\a",
+         [](Layout& l) { l.Put32(l.DirTable() + ARCHIVE_DIRECTORY_ENTRY_COUNT, 0x10000000); }, "fuzz\\a",
          directory},
         {"first entry beyond the table",
-         [](Layout& l) { l.Put32(l.DirTable() + kArchiveDirectoryFirstEntry, 0xFFFFFF00u); }, "fuzz\\a",
+         [](Layout& l) { l.Put32(l.DirTable() + ARCHIVE_DIRECTORY_FIRST_ENTRY, 0xFFFFFF00u); }, "fuzz\\a",
          directory},
         {"name record beyond the block",
          [](Layout& l) { l.Put32(l.Entry(0), l.header.DirectoryBlockSize - 2); }, "fuzz\\a", directory},
@@ -75,30 +75,31 @@ TEST_F(FileTest, DamagedArchivesFailWithALogLine) {
          [](Layout& l) { StoreU16(&l.bytes[l.Block() + LoadU32(&l.bytes[l.Entry(0)])], 0xFFFF); }, "fuzz\\a",
          directory},
         {"subdirectory beyond the table",
-         [](Layout& l) { l.Put32(l.Entry(1) + kArchiveEntryDataAddress, 0x1000); }, "fuzz\\d\\b", directory},
+         [](Layout& l) { l.Put32(l.Entry(1) + ARCHIVE_ENTRY_DATA_ADDRESS, 0x1000); }, "fuzz\\d\\b",
+         directory},
         {"huge entry count in a subdirectory",
          [](Layout& l) {
-             l.Put32(l.Entry(1) + kArchiveEntryDataAddress, 16);
-             l.Put32(l.DirTable() + 16 + kArchiveDirectoryEntryCount, 0x7FFFFFFF);
+             l.Put32(l.Entry(1) + ARCHIVE_ENTRY_DATA_ADDRESS, 16);
+             l.Put32(l.DirTable() + 16 + ARCHIVE_DIRECTORY_ENTRY_COUNT, 0x7FFFFFFF);
          },
          "fuzz\\d\\b", directory},
         {"data address beyond the file",
-         [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntryDataAddress, 0x7FFFFF00); }, "fuzz\\a", member},
-        {"size above 2 GiB", [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntrySize, 0x80000000u); },
+         [](Layout& l) { l.Put32(l.Entry(0) + ARCHIVE_ENTRY_DATA_ADDRESS, 0x7FFFFF00); }, "fuzz\\a", member},
+        {"size above 2 GiB", [](Layout& l) { l.Put32(l.Entry(0) + ARCHIVE_ENTRY_SIZE, 0x80000000u); },
          "fuzz\\a", member},
         {"compressed size below its header",
-         [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntryCompressedSize, 5); }, "fuzz\\a", member},
+         [](Layout& l) { l.Put32(l.Entry(0) + ARCHIVE_ENTRY_COMPRESSED_SIZE, 5); }, "fuzz\\a", member},
         {"block promises another size", [](Layout& l) { l.Put32(l.MemberA(), 2999); }, "fuzz\\a", member},
         {"block size beyond the member", [](Layout& l) { l.Put32(l.MemberA() + 4, 0x7FFFFFFF); }, "fuzz\\a",
          member},
         {"stored size beyond the file",
          [](Layout& l) {
-             l.Put32(l.Entry(2) + kArchiveEntryCompressedSize, kArchiveStoredMark);
-             l.Put32(l.Entry(2) + kArchiveEntrySize, 0x7FFFFFF0);
+             l.Put32(l.Entry(2) + ARCHIVE_ENTRY_COMPRESSED_SIZE, ARCHIVE_STORED_MARK);
+             l.Put32(l.Entry(2) + ARCHIVE_ENTRY_SIZE, 0x7FFFFFF0);
          },
          "fuzz\\d\\b", member},
         {"expanded size no block that small gives",
-         [](Layout& l) { l.Put32(l.Entry(0) + kArchiveEntrySize, 0x7FFFFFF0); }, "fuzz\\a", member},
+         [](Layout& l) { l.Put32(l.Entry(0) + ARCHIVE_ENTRY_SIZE, 0x7FFFFFF0); }, "fuzz\\a", member},
         {"reference before the start",
          [](Layout& l) {
              std::uint8_t e = l.bytes[l.MemberA() + 8];
@@ -127,7 +128,7 @@ TEST_F(FileTest, DamagedArchivesFailWithALogLine) {
 
 TEST_F(FileTest, CyclicDirectoriesDoNotLoop) {
     Layout l = MakeLayout();
-    l.Put32(l.Entry(1) + kArchiveEntryDataAddress, 0);  // "d" is the root again
+    l.Put32(l.Entry(1) + ARCHIVE_ENTRY_DATA_ADDRESS, 0);  // "d" is the root again
     test_archive::ScrambleArchive(l.bytes, WriterOptions{});
     WriteBytes(dir_ / "FUZZ.MVA", l.bytes);
     Bytes out;

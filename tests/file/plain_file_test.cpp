@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "file/file_test_util.h"
 
@@ -15,9 +17,9 @@ const OpenMode kModes[] = {{"direct", 0, 0}, {"thread", 1, 0}, {"async", 0, 1}, 
 
 // A file with a read-ahead cache whose thread reads ahead every millisecond.
 PlainFileRecord* OpenWithQuickReadAhead(const char* name) {
-    g_ReaderIdleSliceMs = 1;
+    ReaderIdleSliceMs = 1;
     PlainFileRecord* f = PlainFileOpen(name, 1, 1, 0);
-    g_ReaderIdleSliceMs = 100;
+    ReaderIdleSliceMs = 100;
     return f;
 }
 
@@ -26,6 +28,32 @@ int ReadNow(PlainFileRecord* f, void* buffer, int size, int count) {
     int n = PlainFileRead(buffer, size, count, f);
     WaitPlainFileIdle(f);
     return n;
+}
+
+// What the reader thread last reported of its cache, for a test to wait on.
+struct CacheWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int fill = -1;  // nothing reported since ForgetCacheFill
+};
+CacheWatch g_CacheWatch;
+
+void OnReadAhead(int cacheFill) {
+    std::lock_guard<std::mutex> lock(g_CacheWatch.mutex);
+    g_CacheWatch.fill = cacheFill;
+    g_CacheWatch.changed.notify_all();
+}
+
+// Returns once the reader thread reported a read-ahead after which the cache
+// holds what `wanted` accepts.
+void WaitForCacheFill(bool (*wanted)(int fill)) {
+    std::unique_lock<std::mutex> lock(g_CacheWatch.mutex);
+    g_CacheWatch.changed.wait(lock, [&] { return wanted(g_CacheWatch.fill); });
+}
+
+void ForgetCacheFill() {
+    std::lock_guard<std::mutex> lock(g_CacheWatch.mutex);
+    g_CacheWatch.fill = -1;
 }
 
 }  // namespace
@@ -97,11 +125,12 @@ TEST_F(FileTest, AsynchronousReadsReturnAtOnce) {
 TEST_F(FileTest, TheCacheServesSequentialReads) {
     Bytes data = Pattern(300000, 3);
     WriteBytes(dir_ / "c.bin", data);
+    ForgetCacheFill();
+    SetReaderCacheObserver(OnReadAhead);
     PlainFileRecord* f = OpenWithQuickReadAhead("c.bin");
     ASSERT_NE(f, nullptr);
     // Let the thread read ahead until the cache is full.
-    for (int i = 0; i < 2000 && PlainFileCachedBytes(f) < kReaderCacheBytes; ++i) Sleep(1);
-    ASSERT_EQ(PlainFileCachedBytes(f), kReaderCacheBytes);
+    WaitForCacheFill([](int fill) { return fill == READER_CACHE_BYTES; });
     Bytes out(data.size());
     int at = 0;
     for (int chunk : {1000, 50000, 70000, 30000}) {  // the last one runs past the cache
@@ -111,11 +140,13 @@ TEST_F(FileTest, TheCacheServesSequentialReads) {
     EXPECT_EQ(f->Block.CacheOffset, at) << "the cache restarts behind the read";
     ASSERT_EQ(PlainFileSeek(f, 200000, 0), 0);
     ASSERT_EQ(PlainFileRead(out.data() + 200000, 1, 100000, f), 100000);
+    ForgetCacheFill();
     ASSERT_EQ(PlainFileSeek(f, at, 0), 0);
-    for (int i = 0; i < 2000 && PlainFileCachedBytes(f) == 0; ++i) Sleep(1);
+    WaitForCacheFill([](int fill) { return fill > 0; });  // read ahead again from the new place
     ASSERT_EQ(PlainFileRead(out.data() + at, 1, 200000 - at, f), 200000 - at);
     EXPECT_EQ(out, data);
     PlainFileClose(f);
+    SetReaderCacheObserver(nullptr);
 }
 
 // Reads that are waited for run on the calling thread, between the reader

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         const std::filesystem::path data = std::filesystem::current_path() / "../../game/date";
         EngineFixture::SetUp();
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         std::filesystem::create_directory("date");
         if (std::filesystem::exists(data))
             std::filesystem::copy(data, "date", std::filesystem::copy_options::recursive);
@@ -40,14 +40,14 @@ protected:
         Game = GameWorld{};
         current_ = this;
         Engine = EngineDefaultCalls();
-        Engine.SleepMilliseconds = [](int ms) { lifecycle_test::g_fakeMilliseconds += ms; };
+        Engine.SleepMilliseconds = [](int ms) { lifecycle_test::g_FakeMilliseconds += ms; };
         Engine.ProcessEngineMessages = ScriptedPump;
         PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_MANUAL);  // mixed only when a test asks
     }
     void TearDown() override {
         PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_DEVICE);
         Engine = EngineDefaultCalls();
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         current_ = nullptr;
         EngineFixture::TearDown();
     }

@@ -90,7 +90,7 @@ TEST_F(Direct3DScreenTest, StartUpsWithoutAUsableDeviceFallBackToSoftware) {
         EXPECT_EQ(Screen.SoftwareDrawMode, 1);
         EXPECT_EQ(D3D.Direct3D, nullptr);
         ShutdownEngine();
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         Screen = ScreenState{};
         GraphManagerStarted = 0;
     }
@@ -163,7 +163,7 @@ TEST_F(Direct3DScreenTest, DeviceAndFormatChoices) {
             EXPECT_TRUE(HasLine(c.line));
         }
         ShutdownEngine();
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         Screen = ScreenState{};
         GraphManagerStarted = 0;
         profile_ = PlatformDefaultDirectDrawProfile();

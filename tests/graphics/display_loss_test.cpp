@@ -11,14 +11,14 @@
 namespace d3d_test {
 namespace {
 
-int g_restoreCalls = 0;
-void CountRestore() { ++g_restoreCalls; }
+int g_RestoreCalls = 0;
+void CountRestore() { ++g_RestoreCalls; }
 
 class DisplayLossTest : public Direct3DScreenTest {
 protected:
     void SetUp() override {
         Direct3DScreenTest::SetUp();
-        g_restoreCalls = 0;
+        g_RestoreCalls = 0;
     }
     // Messages the display posted, handled as the pump would.
     static void Pump() {
@@ -59,13 +59,13 @@ TEST_F(DisplayLossTest, FullScreenLossRebuildsEverythingUnderTheOldHandles) {
     SelectDrawTarget(DRAW_TARGET_BACK);
     G_D3D_FillBox(0, 0, 10, 10, MakeColorCode(255, 255, 255));
     ASSERT_EQ(BackPixel(5, 5), 0xFFFFFFu);
-    g_restoreCalls = 0;
+    g_RestoreCalls = 0;
     const int acquiredBefore = LinesWith("Ｄｉｒｅｃｔ３Ｄオブジェクトは正常に取得されました");
 
     PlatformPushDisplayLossForTest();
     Pump();
 
-    EXPECT_EQ(g_restoreCalls, 1);
+    EXPECT_EQ(g_RestoreCalls, 1);
     // Released when the display went, made again once when it came back.
     EXPECT_EQ(LinesWith("Ｄｉｒｅｃｔ３Ｄオブジェクトは正常に取得されました"), acquiredBefore + 1);
     EXPECT_EQ(IsFontHandleValid(font), 1);
@@ -89,7 +89,7 @@ TEST_F(DisplayLossTest, WindowModeLossRestoresThroughTheDisplayChange) {
     ASSERT_EQ(BackPixel(3, 3), 0x0000FFu);
     PlatformPushDisplayLossForTest();
     Pump();
-    EXPECT_EQ(g_restoreCalls, 1);
+    EXPECT_EQ(g_RestoreCalls, 1);
     EXPECT_EQ(GetBackBufferSurface()->IsLost(), DD_OK);
     EXPECT_EQ(BackPixel(3, 3), 0u);
     EXPECT_EQ(G_D3D_FillBox(0, 0, 10, 10, MakeColorCode(255, 0, 0)), 0);
@@ -103,24 +103,24 @@ TEST_F(DisplayLossTest, EveryRestoreRebuildsAndGdiPresentationKeepsTheObject) {
     SetGraphRestoreCallback(CountRestore);
     EXPECT_EQ(RestoreGraphicsAfterLoss(), 0);
     EXPECT_EQ(RestoreGraphicsAfterLoss(), 0);
-    EXPECT_EQ(g_restoreCalls, 2);
+    EXPECT_EQ(g_RestoreCalls, 2);
     EXPECT_EQ(LinesWith("Ｄｉｒｅｃｔ３Ｄオブジェクトを解放しました"), 2);
 
     SetGdiPresentMode(1);
     IDirectDraw7* before = GetDirectDrawObject();
     EXPECT_EQ(RestoreGraphicsAfterLoss(), 0);
     EXPECT_EQ(GetDirectDrawObject(), before);
-    EXPECT_EQ(g_restoreCalls, 3);
+    EXPECT_EQ(g_RestoreCalls, 3);
     EXPECT_NE(D3DLiveRecord(D3D.CurrentDevice), nullptr);
 }
 
 TEST_F(DisplayLossTest, SoftwareModeAndStoppedGraphicsRestoreQuietly) {
     EXPECT_EQ(RestoreGraphicsAfterLoss(), 0);  // graphics not started
-    EXPECT_EQ(g_restoreCalls, 0);
+    EXPECT_EQ(g_RestoreCalls, 0);
     ASSERT_EQ(Start(true), 0);  // software rendering
     SetGraphRestoreCallback(CountRestore);
     EXPECT_EQ(RestoreGraphicsAfterLoss(), 0);
-    EXPECT_EQ(g_restoreCalls, 1);
+    EXPECT_EQ(g_RestoreCalls, 1);
     EXPECT_EQ(IsSoftwareDrawMode(), 1);
 }
 

@@ -9,11 +9,11 @@ namespace {
 
 using screen_test::ScreenTest;
 
-int g_waits = 0;
-int (*g_shellWait)() = nullptr;
+int g_Waits = 0;
+int (*g_ShellWait)() = nullptr;
 int CountingWait() {
-    ++g_waits;
-    return g_shellWait();
+    ++g_Waits;
+    return g_ShellWait();
 }
 
 // Counts the inactive waits the drawing state makes, on top of the shell's.
@@ -22,10 +22,10 @@ public:
     CountedWaits() {
         link_ = ShellLink();
         GraphicsShellLink counting = link_;
-        g_shellWait = link_.WaitWhileInactive;
+        g_ShellWait = link_.WaitWhileInactive;
         counting.WaitWhileInactive = CountingWait;
         SetGraphicsShellLink(&counting);
-        g_waits = 0;
+        g_Waits = 0;
     }
     ~CountedWaits() { SetGraphicsShellLink(&link_); }
 
@@ -98,12 +98,12 @@ TEST_F(ScreenTest, BlendStateClampsAndSkipsUnchangedPairs) {
     CountedWaits waits;
     SetDrawBlendState(1, 300);
     EXPECT_EQ(GetDrawState().BlendParam, 255);
-    EXPECT_EQ(g_waits, 1);
+    EXPECT_EQ(g_Waits, 1);
     SetDrawBlendState(1, 300);  // the same pair: nothing, not even the wait
-    EXPECT_EQ(g_waits, 1);
+    EXPECT_EQ(g_Waits, 1);
     SetDrawBlendState(1, -5);
     EXPECT_EQ(GetDrawState().BlendParam, 0);
-    EXPECT_EQ(g_waits, 2);
+    EXPECT_EQ(g_Waits, 2);
     SetDrawBlendState(42, 0);  // stored as given
     EXPECT_EQ(GetDrawState().BlendMode, 42);
     SetDrawBrightnessRGB(300, -1, 128);

@@ -18,7 +18,7 @@ TEST(PatternWindow, ShowsTheTestPictureUntilClosed) {
     if (!ready) GTEST_SKIP() << "for the screenshot test only";
     const char* scale = std::getenv("MORVEL_PATTERN_SCALE");
     ChangeWindowMode(1);
-    g_EngineLife.windowScale = scale ? std::atof(scale) : 1.0;
+    EngineLife.WindowScale = scale ? std::atof(scale) : 1.0;
     SetScreenMode(test_pattern::kWidth, test_pattern::kHeight, 32, 60);
     ASSERT_EQ(InitializeEngine(), 0);
     SelectDrawTarget(MORVEL_SCREEN_BACK);

@@ -68,7 +68,7 @@ public:
         PlatformSetDesktopOverride(1280, 1024, 32);
         profile_ = PlatformDefaultDirectDrawProfile();
         PlatformSetDirectDrawProfile(&profile_);
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         Screen = ScreenState{};
         GraphManagerStarted = 0;
         SetDirect3DStartMode(D3D_START_NONE);
@@ -84,7 +84,7 @@ public:
         SetDirect3DStartMode(D3D_START_NONE);
         PlatformSetDirectDrawProfile(nullptr);
         PlatformSetDesktopOverride(0, 0, 0);
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         Screen = ScreenState{};
         GraphManagerStarted = 0;
         EngineFixture::TearDown();
@@ -96,7 +96,7 @@ public:
     int Start(bool windowMode, int width = 640, int height = 480, int bits = 32, int rate = 60,
               bool hardware = false, double scale = 1.0) {
         ChangeWindowMode(windowMode ? 1 : 0);
-        g_EngineLife.windowScale = scale;
+        EngineLife.WindowScale = scale;
         SetScreenMode(width, height, bits, rate);
         SetDirect3DStartMode(hardware ? direct3DMode_ : D3D_START_NONE);
         PlatformSetDirectDrawProfile(&profile_);

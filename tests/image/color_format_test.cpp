@@ -48,7 +48,7 @@ TEST(ColorFormat, FixedBuilders) {
 TEST(ColorFormat, PixelFormatRoundTrip) {
     DDPIXELFORMAT pf;
     std::memset(&pf, 0xAB, sizeof(pf));
-    MakeRGBPixelFormat(&pf, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+    MakeDisplayPixelFormat(&pf, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
     EXPECT_EQ(pf.dwSize, 32u);
     EXPECT_EQ(pf.dwFlags, DDPF_RGB);  // no alpha flag even with an alpha mask
     EXPECT_EQ(pf.dwFourCC, 0u);
@@ -57,6 +57,11 @@ TEST(ColorFormat, PixelFormatRoundTrip) {
     ColorFormat want = Argb1555();
     EXPECT_EQ(IsSameColorFormat(&f, &want), 1);
     EXPECT_EQ(f.AlphaShift, 15);
+    // The public record gets the same 32 bytes.
+    MorvelPixelFormat open;
+    std::memset(&open, 0xCD, sizeof(open));
+    MakeRGBPixelFormat(&open, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+    EXPECT_EQ(std::memcmp(&open, &pf, sizeof(pf)), 0);
 }
 
 TEST(ColorFormat, SameFormat) {

@@ -18,7 +18,7 @@ class EngineInputTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         PlatformSetVirtualPadsOnly(true);
         PlatformForgetUnpluggedPads();
         pad_ = PlatformAttachVirtualPad({.name = "Engine Pad"});
@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         ShutdownEngine();
         PlatformDetachVirtualPad(pad_);
-        g_EngineLife = EngineLifeState{};
+        EngineLife = EngineLifeState{};
         EngineFixture::TearDown();
     }
     void Focus(bool gained) {

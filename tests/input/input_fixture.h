@@ -25,7 +25,6 @@
 #include "platform/winuser.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
-#include "system/shell/window_state.h"
 
 namespace input_test {
 
@@ -34,14 +33,14 @@ struct FatalExit {
     std::string text;
 };
 
-inline DWORD g_now = 1000;
-inline DWORD ManualTimeGetTime() { return g_now; }
+inline DWORD g_Now = 1000;
+inline DWORD ManualTimeGetTime() { return g_Now; }
 
 class InputFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         current_ = this;
-        g_now = 1000;
+        g_Now = 1000;
         ClockSources sources = GetClockSources();
         sources.TimeGetTime = ManualTimeGetTime;
         SetClockSources(&sources);
@@ -71,7 +70,7 @@ protected:
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {}
         CoUninitialize();
-        g_EngineLife.startupDirectory[0] = '\0';
+        SetLogDirectory(nullptr);
         SetClockSources(nullptr);
         std::filesystem::remove_all(logDirectory_);
         current_ = nullptr;
@@ -95,7 +94,7 @@ protected:
         Pump();
     }
     // A new millisecond, so the next reads are not skipped.
-    static void Tick(DWORD milliseconds = 1) { g_now += milliseconds; }
+    static void Tick(DWORD milliseconds = 1) { g_Now += milliseconds; }
 
     // ------------------------------------------------------------------ log
     // The log's lines without their "%d:" prefix; indent tabs are kept.
@@ -162,7 +161,7 @@ private:
         logDirectory_ = std::filesystem::absolute(name);
         char directory[MAX_PATH];
         GetCurrentDirectoryA(sizeof directory, directory);
-        std::strcpy(g_EngineLife.startupDirectory, (std::string(directory) + "\\" + name).c_str());
+        SetLogDirectory((std::string(directory) + "\\" + name).c_str());
         EngineLog.LogOff = 0;
         EngineLog.DatedName = 0;
         EngineLog.NoTimePrefix = 0;

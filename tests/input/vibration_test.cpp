@@ -5,7 +5,7 @@
 
 namespace {
 
-using input_test::g_now;
+using input_test::g_Now;
 using input_test::InputFixture;
 
 class VibrationTest : public InputFixture {
@@ -24,7 +24,7 @@ protected:
         pad.VibrationPower = power;
         pad.VibrationDuration = durationMs;
         pad.VibrationElapsed = 0;
-        pad.VibrationLastTick = g_now;
+        pad.VibrationLastTick = g_Now;
     }
     VirtualPadRumble Motors() const { return PlatformVirtualPadRumble(pad_); }
 
@@ -50,12 +50,12 @@ TEST_F(VibrationTest, TimerEndsTheVibrationWhenItsTimeIsUp) {
     Vibrate(10000, 100);
     ApplyJoypadVibration();
     ASSERT_EQ(Motors().low, 65535);
-    g_now += 60;
+    g_Now += 60;
     TickPadVibrationTimers();
     EXPECT_EQ(InputSystem.Pads[0].VibrationState, 1);
     EXPECT_EQ(InputSystem.Pads[0].VibrationElapsed, 60);
     EXPECT_EQ(Motors().low, 65535);
-    g_now += 40;
+    g_Now += 40;
     TickPadVibrationTimers();
     EXPECT_EQ(InputSystem.Pads[0].VibrationState, 0);
     EXPECT_EQ(InputSystem.Pads[0].VibrationPower, 10000);
@@ -67,30 +67,30 @@ TEST_F(VibrationTest, TimerEndsTheVibrationWhenItsTimeIsUp) {
 TEST_F(VibrationTest, TimerCountsNothingForANegativeDurationOrAClockGoingBack) {
     Vibrate(10000, -1);
     ApplyJoypadVibration();
-    g_now += 100000;
+    g_Now += 100000;
     TickPadVibrationTimers();
     EXPECT_EQ(InputSystem.Pads[0].VibrationState, 1);
     EXPECT_EQ(InputSystem.Pads[0].VibrationElapsed, 0);
 
     Vibrate(10000, 50);
-    g_now -= 500;
+    g_Now -= 500;
     TickPadVibrationTimers();
     EXPECT_EQ(InputSystem.Pads[0].VibrationElapsed, 0);
-    EXPECT_EQ(InputSystem.Pads[0].VibrationLastTick, g_now);
-    g_now += 20;
+    EXPECT_EQ(InputSystem.Pads[0].VibrationLastTick, g_Now);
+    g_Now += 20;
     TickPadVibrationTimers();
     EXPECT_EQ(InputSystem.Pads[0].VibrationElapsed, 20);
     EXPECT_EQ(InputSystem.Pads[0].VibrationState, 1);
 }
 
 TEST_F(VibrationTest, TimerCountsAcrossTheCounterWrapping) {
-    g_now = 0xFFFFFFF0u;
+    g_Now = 0xFFFFFFF0u;
     Vibrate(10000, 40);
-    g_now += 0x20;  // wraps to 0x10
+    g_Now += 0x20;  // wraps to 0x10
     TickPadVibrationTimers();
     EXPECT_EQ(InputSystem.Pads[0].VibrationElapsed, 0x20);
     EXPECT_EQ(InputSystem.Pads[0].VibrationState, 1);
-    g_now += 8;
+    g_Now += 8;
     TickPadVibrationTimers();
     EXPECT_EQ(InputSystem.Pads[0].VibrationState, 0);
 }
@@ -140,7 +140,7 @@ TEST_F(NoMotorTest, PadWithoutMotorsAndTheSystemPathIgnoreVibration) {
     ASSERT_EQ(StartupInput(), 0);
     InputSystem.Pads[0].VibrationState = 1;
     InputSystem.Pads[0].VibrationDuration = 1;
-    g_now += 10;
+    g_Now += 10;
     EXPECT_EQ(TickPadVibrationTimers(), 0);
     EXPECT_EQ(ApplyJoypadVibration(), 0);
     EXPECT_EQ(InputSystem.Pads[0].VibrationElapsed, 0);

@@ -1,8 +1,11 @@
 // The entry lock with real threads: recursion, strict arrival order, no
-// overtaking of a queued thread, and use after its resources were released.
+// overtaking of a queued thread, threads racing its first use, and its
+// resources kept while anyone still uses them. A test learns that a thread
+// waits from the lock's queue observer, never by sleeping.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,18 +14,24 @@
 
 namespace {
 
-int WaiterCount() {
-    EnterCriticalSection(&ApiLock.Guard);
-    int count = ApiLock.WaiterCount;
-    LeaveCriticalSection(&ApiLock.Guard);
-    return count;
+// The number of queued threads as the lock last reported it.
+struct QueueWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiters = 0;
+};
+QueueWatch g_Watch;
+
+void OnQueueJoined(int waiters) {
+    std::lock_guard<std::mutex> lock(g_Watch.mutex);
+    g_Watch.waiters = waiters;
+    g_Watch.changed.notify_all();
 }
 
-// Waits (bounded) until `count` threads are queued.
+// Returns once `count` threads are queued.
 void WaitForWaiters(int count) {
-    for (int i = 0; i < 5000 && WaiterCount() < count; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(WaiterCount(), count);
+    std::unique_lock<std::mutex> lock(g_Watch.mutex);
+    g_Watch.changed.wait(lock, [&] { return g_Watch.waiters >= count; });
 }
 
 struct OrderLog {
@@ -34,9 +43,28 @@ struct OrderLog {
     }
 };
 
+// A thread that waits for the lock, notes that it got it and lets go again;
+// returns once the thread is queued behind `queuedBefore` others.
+std::thread QueuedWaiter(std::atomic<bool>& acquired, int queuedBefore = 0) {
+    std::thread waiter([&acquired] {
+        LockEngine();
+        acquired = true;
+        UnlockEngine();
+    });
+    WaitForWaiters(queuedBefore + 1);
+    return waiter;
+}
+
 class ApiLockTest : public ::testing::Test {
 protected:
-    void TearDown() override { ReleaseApiLockResources(); }
+    void SetUp() override {
+        g_Watch.waiters = 0;
+        SetApiLockQueueObserver(OnQueueJoined);
+    }
+    void TearDown() override {
+        SetApiLockQueueObserver(nullptr);
+        ReleaseApiLockResources();
+    }
 };
 
 TEST_F(ApiLockTest, OnlyTheLastOfNestedReleasesWakesAWaiter) {
@@ -45,17 +73,13 @@ TEST_F(ApiLockTest, OnlyTheLastOfNestedReleasesWakesAWaiter) {
     LockEngine();
     EXPECT_EQ(ApiLock.RecursionCount, 3);
     std::atomic<bool> acquired{false};
-    std::thread waiter([&] {
-        LockEngine();
-        acquired = true;
-        UnlockEngine();
-    });
-    WaitForWaiters(1);
+    std::thread waiter = QueuedWaiter(acquired);
     UnlockEngine();
     UnlockEngine();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(acquired);
     EXPECT_EQ(ApiLock.LockedFlag, 1);
+    EXPECT_EQ(ApiLock.RecursionCount, 1);
+    EXPECT_EQ(ApiLock.WaiterCount, 1);
+    EXPECT_FALSE(acquired);
     UnlockEngine();
     waiter.join();
     EXPECT_TRUE(acquired);
@@ -73,7 +97,6 @@ TEST_F(ApiLockTest, WaitersGetTheLockInArrivalOrder) {
         threads.emplace_back([&log, i] {
             LockEngine();
             log.Add(i);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             UnlockEngine();
         });
         WaitForWaiters(i + 1);  // queue them one after another
@@ -121,6 +144,69 @@ TEST_F(ApiLockTest, WorksAgainAfterItsResourcesWereReleased) {
     UnlockEngine();
     other.join();
     EXPECT_EQ(log.order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(ApiLockTest, ResourcesStayWhileTheLockIsHeldOrAThreadIsQueued) {
+    LockEngine();
+    ReleaseApiLockResources();  // held: refused
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 1);
+    std::atomic<bool> acquired{false};
+    std::thread waiter = QueuedWaiter(acquired);
+    UnlockEngine();
+    // The waiter may or may not have taken the lock by now; either way it
+    // still uses the resources until it is done, so they must stay.
+    ReleaseApiLockResources();
+    waiter.join();
+    EXPECT_TRUE(acquired);
+    EXPECT_EQ(ApiLock.LockedFlag, 0);
+    ReleaseApiLockResources();  // nobody left: released
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 0);
+}
+
+TEST_F(ApiLockTest, OnlyTheHolderCanRelease) {
+    UnlockEngine();  // never locked: nothing happens, nothing is created
+    EXPECT_EQ(ApiLock.EventsCreatedFlag, 0);
+    LockEngine();
+    std::thread stranger([] { UnlockEngine(); });
+    stranger.join();
+    EXPECT_EQ(ApiLock.LockedFlag, 1);
+    EXPECT_EQ(ApiLock.RecursionCount, 1);
+    EXPECT_EQ(ApiLock.OwnerThread, GetCurrentThreadId());
+    UnlockEngine();
+    EXPECT_EQ(ApiLock.LockedFlag, 0);
+    UnlockEngine();  // one release too many changes nothing either
+    EXPECT_EQ(ApiLock.RecursionCount, 0);
+}
+
+TEST_F(ApiLockTest, ThreadsRacingTheFirstUseShareOneLock) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 200;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_EQ(ApiLock.EventsCreatedFlag, 0);
+        std::atomic<int> ready{0};
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        int counter = 0;  // guarded by the engine lock alone
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads) std::this_thread::yield();
+                for (int round = 0; round < kRounds; ++round) {
+                    EngineEntryGuard guard;
+                    if (inside.fetch_add(1) != 0) overlapped = true;
+                    ++counter;
+                    inside.fetch_sub(1);
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        EXPECT_FALSE(overlapped);
+        EXPECT_EQ(counter, kThreads * kRounds);
+        EXPECT_EQ(ApiLock.LockedFlag, 0);
+        EXPECT_EQ(ApiLock.WaiterCount, 0);
+        ReleaseApiLockResources();
+    }
 }
 
 }  // namespace

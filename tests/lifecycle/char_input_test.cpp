@@ -27,12 +27,12 @@ class CharInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InitCharCodeBuffer();
-        g_WindowSystem = WindowSystemState{};
-        g_WindowSystem.charCodeMode = 1;
+        WindowSystem = WindowSystemState{};
+        WindowSystem.CharCodeMode = 1;
     }
     void TearDown() override {
         DeleteAllInputStrings();
-        g_WindowSystem = WindowSystemState{};
+        WindowSystem = WindowSystemState{};
     }
     // An input string in slot 0 holding `text`, made active; returns its handle.
     int MakeInputString(const char* text, int maximum, int digitsOnly = 0) {
@@ -116,7 +116,7 @@ TEST_F(CharInputTest, PeekingLeavesTheRingUnchanged) {
         EXPECT_EQ(CharInput.WritePosition, 3);
     }
     // A control code is never taken for a lead byte, even in the Korean mode.
-    g_WindowSystem.charCodeMode = 2;
+    WindowSystem.CharCodeMode = 2;
     InitCharCodeBuffer();
     PushInputChar(0x10);
     EXPECT_EQ(PopInputChar(out, 1), 1);

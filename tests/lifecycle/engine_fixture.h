@@ -1,7 +1,7 @@
 // A scratch directory for Log.txt, a private lock directory (so parallel test
-// processes never see each other's windows) and clocks that advance on every
-// reading, so the engine's one-second timer test and its settling pump end
-// at once.
+// processes never see each other's windows), clocks that advance on every
+// reading and a pump whose sleeps only advance that clock, so the engine's
+// one-second timer test, its settling pump and its bounded waits end at once.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,30 +12,38 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/shell_link.h"
+#include "morvel.h"
 #include "platform/ddraw.h"
 #include "system/services/clock.h"
+#include "system/shell/message_pump.h"
+#include "system/shell/window_state.h"
 
 namespace lifecycle_test {
 
-inline std::atomic<DWORD> g_fakeMilliseconds{100000};
-inline std::atomic<long long> g_fakeCounterReads{0};
+inline std::atomic<DWORD> g_FakeMilliseconds{100000};
+inline std::atomic<long long> g_FakeCounterReads{0};
 
-inline DWORD FakeTimeGetTime() { return g_fakeMilliseconds.fetch_add(1) + 1; }
+inline DWORD FakeTimeGetTime() { return g_FakeMilliseconds.fetch_add(1) + 1; }
 // The counter changes on every second reading: the multimedia timer counts
 // more updates, so the timer test's choice is known.
 inline BOOL FakeQueryPerformanceCounter(LARGE_INTEGER* count) {
-    count->QuadPart = g_fakeCounterReads.fetch_add(1) / 2;
+    count->QuadPart = g_FakeCounterReads.fetch_add(1) / 2;
     return TRUE;
 }
-// The graphics core's waits (mode-change pacing, vertical blanks) pass on
-// the same clock instead of sleeping.
-inline void FakeSleep(DWORD milliseconds) { g_fakeMilliseconds += milliseconds; }
-inline std::uint64_t FakeRasterMicroseconds() { return std::uint64_t{g_fakeMilliseconds.load()} * 1000; }
+// A sleep that lets time pass on the fake clock and gives other threads a
+// turn, without waiting: the pump's, and the graphics core's waits (mode-change
+// pacing, vertical blanks).
+inline void FakeSleep(DWORD milliseconds) {
+    g_FakeMilliseconds.fetch_add(milliseconds);
+    std::this_thread::yield();
+}
+inline std::uint64_t FakeRasterMicroseconds() { return std::uint64_t{g_FakeMilliseconds.load()} * 1000; }
 inline void FakeRasterSleep(std::uint64_t microseconds) {
-    g_fakeMilliseconds += static_cast<DWORD>((microseconds + 999) / 1000);
+    g_FakeMilliseconds += static_cast<DWORD>((microseconds + 999) / 1000);
 }
 
 class EngineFixture : public ::testing::Test {
@@ -53,11 +61,19 @@ protected:
         sources.TimeGetTime = FakeTimeGetTime;
         sources.QueryPerformanceCounter = FakeQueryPerformanceCounter;
         SetClockSources(&sources);
+        MessageSource pump = GetMessageSource();
+        pump.Sleep = FakeSleep;
+        SetMessageSource(&pump);
         SetGraphicsSleep(FakeSleep);
         const PlatformRasterClock raster = {FakeRasterMicroseconds, FakeRasterSleep};
         PlatformSetRasterClock(&raster);
+        // Settings as a fresh program has them, with a 640 x 480 x 32 screen.
+        EngineLife = EngineLifeState{};
+        SetScreenMode(640, 480, 32, 60);
     }
     void TearDown() override {
+        EngineLife = EngineLifeState{};
+        SetMessageSource(nullptr);
         SetClockSources(nullptr);
         SetGraphicsSleep(nullptr);
         PlatformSetRasterClock(nullptr);

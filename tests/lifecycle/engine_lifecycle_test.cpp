@@ -66,16 +66,10 @@ const std::vector<std::string> kShutdownLines = {
 
 class EngineLifecycleTest : public EngineFixture {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        g_EngineLife = EngineLifeState{};
-        SetScreenMode(640, 480, 32, 60);
-    }
     void TearDown() override {
         ShutdownEngine();
         PlatformSetDesktopOverride(0, 0, 0);
         PlatformSetCoInitializeFailure(false);
-        g_EngineLife = EngineLifeState{};
         EngineFixture::TearDown();
     }
 };
@@ -142,10 +136,10 @@ TEST_F(EngineLifecycleTest, FullScreenIsAPopupOfTheScreenModeWithTheCursorHidden
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 480);
-    EXPECT_EQ(g_WindowSystem.cursorShown, 0);
+    EXPECT_EQ(WindowSystem.CursorShown, 0);
     SetMouseCursorVisible(1);  // a program may show it in full screen
     UpdateMenuAutoDisplay();
-    EXPECT_EQ(g_WindowSystem.cursorShown, 1);
+    EXPECT_EQ(WindowSystem.CursorShown, 1);
     ShutdownEngine();
     EXPECT_TRUE(InOrder(LogLines(),
                         {"フルスクリーンモード用のウインドウを作成します", "ウインドウの作成に成功しました",
@@ -221,7 +215,7 @@ TEST_F(EngineLifecycleTest, AStartUpThatFailsLateEndsWhatItStarted) {
     EXPECT_EQ(InitializeEngine(), -1);
     EXPECT_EQ(GetEngineWindowHandle(), nullptr);
     EXPECT_EQ(FindWindowA("M572046V", nullptr), nullptr);
-    EXPECT_EQ(g_EngineLife.comStarted, 0);
+    EXPECT_EQ(EngineLife.ComStarted, 0);
     StopDirectDraw();
     CoUninitialize();
     EXPECT_EQ(InitializeEngine(), 0);

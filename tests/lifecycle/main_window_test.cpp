@@ -21,15 +21,12 @@ class MainWindowTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        g_EngineLife = EngineLifeState{};
-        SetScreenMode(640, 480, 32, 60);
         ChangeWindowMode(1);
         ASSERT_EQ(InitializeEngine(), 0);
         window_ = GetEngineWindowHandle();
     }
     void TearDown() override {
         ShutdownEngine();
-        g_EngineLife = EngineLifeState{};
         EngineFixture::TearDown();
     }
     HWND window_ = nullptr;
@@ -67,7 +64,7 @@ TEST_F(MainWindowTest, SizingKeepsTheScreenProportions) {
         EXPECT_EQ(proposed.top, 50);
         EXPECT_EQ(proposed.right - proposed.left - frameW, c.wantW) << "edge " << c.edge;
         EXPECT_EQ(proposed.bottom - proposed.top - frameH, c.wantH) << "edge " << c.edge;
-        EXPECT_DOUBLE_EQ(g_EngineLife.windowScale, c.scale) << "edge " << c.edge;
+        EXPECT_DOUBLE_EQ(EngineLife.WindowScale, c.scale) << "edge " << c.edge;
     }
 }
 
@@ -78,18 +75,18 @@ TEST_F(MainWindowTest, ADropOfManyFilesKeepsTheFirstThousandNames) {
     for (const auto& name : names) pointers.push_back(name.c_str());
     HDROP drop = PlatformCreateDropForTest(pointers.data(), static_cast<int>(pointers.size()));
     SendMessageA(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
-    ASSERT_EQ(g_WindowSystem.droppedFileCount, 1000);
-    EXPECT_STREQ(g_WindowSystem.droppedFiles[0], names[0].c_str());
-    EXPECT_STREQ(g_WindowSystem.droppedFiles[999], names[999].c_str());
+    ASSERT_EQ(WindowSystem.DroppedFileCount, 1000);
+    EXPECT_STREQ(WindowSystem.DroppedFiles[0], names[0].c_str());
+    EXPECT_STREQ(WindowSystem.DroppedFiles[999], names[999].c_str());
     EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0), 0u);  // finished
     FreeDroppedFileNames();
-    EXPECT_EQ(g_WindowSystem.droppedFileCount, 0);
-    EXPECT_EQ(g_WindowSystem.droppedFiles[0], nullptr);
+    EXPECT_EQ(WindowSystem.DroppedFileCount, 0);
+    EXPECT_EQ(WindowSystem.DroppedFiles[0], nullptr);
 }
 
 TEST_F(MainWindowTest, TheCursorPositionIsInScreenModePixels) {
-    g_WindowSystem.clientRect = RECT{100, 100, 1380, 1060};
-    g_EngineLife.windowScale = 2.0;
+    WindowSystem.ClientRect = RECT{100, 100, 1380, 1060};
+    EngineLife.WindowScale = 2.0;
     SetCursorPos(301, 300);
     int x = -1, y = -1;
     GetMouseCursorPosition(&x, &y);
@@ -97,20 +94,20 @@ TEST_F(MainWindowTest, TheCursorPositionIsInScreenModePixels) {
     EXPECT_EQ(y, 100);
     GetMouseCursorPosition(nullptr, &y);  // either pointer may be null
     EXPECT_EQ(GetWindowScale(), 2.0);
-    g_EngineLife.windowMode = 0;
+    EngineLife.WindowMode = 0;
     EXPECT_EQ(GetWindowScale(), 1.0);
     GetMouseCursorPosition(&x, &y);
     EXPECT_EQ(x, 301);
     EXPECT_EQ(y, 300);
-    g_EngineLife.windowMode = 1;
-    g_EngineLife.windowScale = 0.0;
+    EngineLife.WindowMode = 1;
+    EngineLife.WindowScale = 0.0;
     EXPECT_EQ(GetWindowScale(), 1.0);
-    EXPECT_EQ(g_EngineLife.windowScale, 1.0);
+    EXPECT_EQ(EngineLife.WindowScale, 1.0);
 }
 
 TEST_F(MainWindowTest, HidingTheCursorTwiceChangesNothingTheSecondTime) {
     SetMouseCursorVisible(0);
-    EXPECT_EQ(g_WindowSystem.cursorShown, 0);
+    EXPECT_EQ(WindowSystem.CursorShown, 0);
     int count = ShowCursor(TRUE) - 1;
     ShowCursor(FALSE);
     EXPECT_LT(count, 0);
@@ -118,7 +115,7 @@ TEST_F(MainWindowTest, HidingTheCursorTwiceChangesNothingTheSecondTime) {
     EXPECT_EQ(ShowCursor(TRUE) - 1, count);
     ShowCursor(FALSE);
     SetMouseCursorVisible(1);
-    EXPECT_EQ(g_WindowSystem.cursorShown, 1);
+    EXPECT_EQ(WindowSystem.CursorShown, 1);
     EXPECT_GE(ShowCursor(TRUE) - 1, 0);
     ShowCursor(FALSE);
 }
@@ -136,22 +133,22 @@ TEST_F(MainWindowTest, MovingTheWindowMovesTheClientRectangle) {
     RECT before{};
     GetWindowRect(window_, &before);
     SetWindowPos(window_, nullptr, before.left + 30, before.top + 20, 0, 0, SWP_NOSIZE);
-    EXPECT_EQ(g_WindowSystem.clientRect.right - g_WindowSystem.clientRect.left, 640);
+    EXPECT_EQ(WindowSystem.ClientRect.right - WindowSystem.ClientRect.left, 640);
     POINT origin{0, 0};
     ClientToScreen(window_, &origin);
-    EXPECT_EQ(g_WindowSystem.clientRect.left, origin.x);
-    EXPECT_EQ(g_WindowSystem.clientRect.top, origin.y);
+    EXPECT_EQ(WindowSystem.ClientRect.left, origin.x);
+    EXPECT_EQ(WindowSystem.ClientRect.top, origin.y);
 }
 
 TEST_F(MainWindowTest, InFullScreenTheWindowCannotBeDragged) {
-    g_EngineLife.windowMode = 0;
+    EngineLife.WindowMode = 0;
     RECT current{};
     GetWindowRect(window_, &current);
     RECT proposed{5, 6, 7, 8};
     SendMessageA(window_, WM_MOVING, 0, reinterpret_cast<LPARAM>(&proposed));
     EXPECT_EQ(proposed.left, current.left);
     EXPECT_EQ(proposed.bottom, current.bottom);
-    g_EngineLife.windowMode = 1;
+    EngineLife.WindowMode = 1;
 }
 
 TEST_F(MainWindowTest, ACommittedCompositionQueuesItsBytesInOrder) {
@@ -185,12 +182,12 @@ TEST_F(MainWindowTest, AnEmptyCandidateListIsLoggedAndLeavesNoCopy) {
 }
 
 TEST_F(MainWindowTest, AWindowLargerThanTheDesktopPutsItsClientAreaAtTheOrigin) {
-    g_WindowSystem.desktopWidth = 800;
-    g_WindowSystem.desktopHeight = 600;
-    g_EngineLife.windowScale = 2.0;
+    WindowSystem.DesktopWidth = 800;
+    WindowSystem.DesktopHeight = 600;
+    EngineLife.WindowScale = 2.0;
     ApplyWindowStyle();
-    EXPECT_EQ(g_WindowSystem.clientRect.left, 0);
-    EXPECT_EQ(g_WindowSystem.clientRect.top, 0);
+    EXPECT_EQ(WindowSystem.ClientRect.left, 0);
+    EXPECT_EQ(WindowSystem.ClientRect.top, 0);
     POINT origin{0, 0};
     ClientToScreen(window_, &origin);
     EXPECT_EQ(origin.x, 0);
@@ -204,7 +201,7 @@ TEST_F(MainWindowTest, AWindowLargerThanTheDesktopPutsItsClientAreaAtTheOrigin) 
 TEST_F(MainWindowTest, ADesktopChangedTo24BitsClosesTheWindow) {
     SendMessageA(window_, WM_DISPLAYCHANGE, 24, MAKELPARAM(1280, 1024));
     EXPECT_EQ(GetClosePostedFlag(), 1);
-    EXPECT_EQ(g_WindowSystem.displayChanged, 0);
+    EXPECT_EQ(WindowSystem.DisplayChanged, 0);
     EXPECT_EQ(ProcessEngineMessages(), -1);
     auto lines = LogLines();
     auto first =
@@ -217,7 +214,7 @@ TEST_F(MainWindowTest, ADesktopChangedTo24BitsClosesTheWindow) {
 
 TEST_F(MainWindowTest, AnUnchangedDisplayOnlyRaisesTheDisplayChangeFlag) {
     SendMessageA(window_, WM_DISPLAYCHANGE, 32, MAKELPARAM(640, 480));
-    EXPECT_EQ(g_WindowSystem.displayChanged, 1);
+    EXPECT_EQ(WindowSystem.DisplayChanged, 1);
     EXPECT_EQ(GetClosePostedFlag(), 0);
 }
 

@@ -26,54 +26,54 @@ struct FakeSystem {
     std::function<void()> onSleep;
     std::function<void()> onNothing;  // a take found nothing
 };
-FakeSystem* g_fake = nullptr;
+FakeSystem* g_Fake = nullptr;
 
 BOOL FakePeek(MSG* message, HWND window, UINT, UINT, UINT remove) {
-    ++g_fake->peeks;
-    for (auto it = g_fake->queue.begin(); it != g_fake->queue.end(); ++it) {
+    ++g_Fake->peeks;
+    for (auto it = g_Fake->queue.begin(); it != g_Fake->queue.end(); ++it) {
         bool threadOnly = window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
         if (threadOnly ? it->hwnd != nullptr : (window && it->hwnd != window)) continue;
         *message = *it;
-        if (remove & PM_REMOVE) g_fake->queue.erase(it);
+        if (remove & PM_REMOVE) g_Fake->queue.erase(it);
         return TRUE;
     }
-    if (window == g_WindowSystem.mainWindow && window) {
-        g_fake->trace += '.';
-        if (g_fake->onNothing) g_fake->onNothing();
+    if (window == WindowSystem.MainWindow && window) {
+        g_Fake->trace += '.';
+        if (g_Fake->onNothing) g_Fake->onNothing();
     }
     return FALSE;
 }
 BOOL FakeTranslate(const MSG*) { return FALSE; }
 LRESULT FakeDispatch(const MSG* message) {
-    g_fake->trace += 'D';
-    g_fake->dispatched.push_back(message->message);
+    g_Fake->trace += 'D';
+    g_Fake->dispatched.push_back(message->message);
     return 0;
 }
 void FakeSleep(DWORD milliseconds) {
     EXPECT_EQ(milliseconds, 1u);
-    g_fake->trace += 'S';
-    ++g_fake->sleeps;
-    if (g_fake->onSleep) g_fake->onSleep();
+    g_Fake->trace += 'S';
+    ++g_Fake->sleeps;
+    if (g_Fake->onSleep) g_Fake->onSleep();
 }
-DWORD FakeThreadId() { return g_fake->thread; }
+DWORD FakeThreadId() { return g_Fake->thread; }
 
 class MessagePumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_fake = &fake;
+        g_Fake = &fake;
         MessageSource source{FakePeek, FakeTranslate, FakeDispatch, FakeSleep, FakeThreadId};
         SetMessageSource(&source);
-        g_WindowSystem = WindowSystemState{};
-        g_WindowSystem.mainWindow = kWindow;
-        g_WindowSystem.mainThreadId = kMainThread;
-        g_WindowSystem.active = 1;
-        g_EngineLife.windowMode = 1;
+        WindowSystem = WindowSystemState{};
+        WindowSystem.MainWindow = kWindow;
+        WindowSystem.MainThreadId = kMainThread;
+        WindowSystem.Active = 1;
+        EngineLife.WindowMode = 1;
     }
     void TearDown() override {
         SetMessageSource(nullptr);
-        g_WindowSystem = WindowSystemState{};
-        g_EngineLife = EngineLifeState{};
-        g_fake = nullptr;
+        WindowSystem = WindowSystemState{};
+        EngineLife = EngineLifeState{};
+        g_Fake = nullptr;
     }
     void Queue(UINT message, WPARAM wParam = 0, HWND window = kWindow) {
         MSG m{};
@@ -116,9 +116,9 @@ TEST_F(MessagePumpTest, APassWhoseOnlyMessageMakesFiveCountsAsEmpty) {
 }
 
 TEST_F(MessagePumpTest, AnInactiveWindowWaitsSleepingAroundEachPassUntilActivated) {
-    g_WindowSystem.active = 0;
+    WindowSystem.Active = 0;
     fake.onSleep = [&] {
-        if (fake.sleeps == 6) g_WindowSystem.active = 1;
+        if (fake.sleeps == 6) WindowSystem.Active = 1;
     };
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
     // Sleep, empty pass, sleep: three times; the window is active after an
@@ -130,11 +130,11 @@ TEST_F(MessagePumpTest, AnInactiveWindowWaitsSleepingAroundEachPassUntilActivate
 }
 
 TEST_F(MessagePumpTest, ActivationInWindowModeTakesEffectBeforeDispatch) {
-    g_WindowSystem.active = 0;
+    WindowSystem.Active = 0;
     Queue(WM_ACTIVATEAPP, 1);
     fake.onSleep = [&] { ASSERT_LT(fake.sleeps, 100); };
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
-    EXPECT_EQ(g_WindowSystem.active, 1);
+    EXPECT_EQ(WindowSystem.Active, 1);
     EXPECT_EQ(fake.trace, "SD..");
 }
 
@@ -143,7 +143,7 @@ TEST_F(MessagePumpTest, QuitSetsTheFlagAndEveryLaterCallReturnsMinusOne) {
     Queue(WM_QUIT, 0, nullptr);
     Queue(WM_USER + 1);
     EXPECT_EQ(ProcessEngineMessagesNoLock(), -1);
-    EXPECT_EQ(g_WindowSystem.quit, 1);
+    EXPECT_EQ(WindowSystem.Quit, 1);
     EXPECT_EQ(fake.dispatched, (std::vector<UINT>{WM_USER, WM_QUIT}));
     fake.trace.clear();
     EXPECT_EQ(ProcessEngineMessagesNoLock(), -1);
@@ -153,7 +153,7 @@ TEST_F(MessagePumpTest, QuitSetsTheFlagAndEveryLaterCallReturnsMinusOne) {
 }
 
 TEST_F(MessagePumpTest, AnotherThreadRunsOnePassAndReturnsEvenWhileInactive) {
-    g_WindowSystem.active = 0;
+    WindowSystem.Active = 0;
     fake.thread = kMainThread + 1;
     Queue(WM_USER, 0, nullptr);
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
@@ -162,16 +162,16 @@ TEST_F(MessagePumpTest, AnotherThreadRunsOnePassAndReturnsEvenWhileInactive) {
 
 TEST_F(MessagePumpTest, TheReentryGuardReturnsAtOnce) {
     Queue(WM_USER);
-    g_WindowSystem.pumpGuard = 1;
+    WindowSystem.PumpGuard = 1;
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
     EXPECT_EQ(fake.peeks, 0);
     EXPECT_EQ(fake.queue.size(), 1u);
 }
 
 TEST_F(MessagePumpTest, WithoutAWindowOnlyTheQuitFlagCounts) {
-    g_WindowSystem.mainWindow = nullptr;
+    WindowSystem.MainWindow = nullptr;
     EXPECT_EQ(ProcessEngineMessagesNoLock(), 0);
-    g_WindowSystem.quit = 1;
+    WindowSystem.Quit = 1;
     EXPECT_EQ(ProcessEngineMessagesNoLock(), -1);
     EXPECT_EQ(fake.peeks, 0);
 }
@@ -183,11 +183,11 @@ TEST_F(MessagePumpTest, WaitingWhileActiveReturnsWithoutPumping) {
 }
 
 TEST_F(MessagePumpTest, WaitingWhileInactivePumpsUntilActivated) {
-    g_WindowSystem.active = 0;
+    WindowSystem.Active = 0;
     Queue(WM_USER);
     Queue(WM_ACTIVATEAPP, 1);
     WaitWhileWindowInactive();
-    EXPECT_EQ(g_WindowSystem.active, 1);
+    EXPECT_EQ(WindowSystem.Active, 1);
     EXPECT_EQ(fake.dispatched, (std::vector<UINT>{WM_USER, WM_ACTIVATEAPP}));
 }
 

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,10 +20,10 @@ namespace {
 
 using lifecycle_test::EngineFixture;
 
-std::vector<MSG>* g_seen = nullptr;
+std::vector<MSG>* g_Seen = nullptr;
 
 LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (g_seen) g_seen->push_back(MSG{window, message, wParam, lParam, 0, {}});
+    if (g_Seen) g_Seen->push_back(MSG{window, message, wParam, lParam, 0, {}});
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -30,7 +31,7 @@ class PlatformWindowTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        g_seen = &seen_;
+        g_Seen = &seen_;
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = RecordingProc;
@@ -45,7 +46,7 @@ protected:
     void TearDown() override {
         if (IsWindow(window_)) DestroyWindow(window_);
         UnregisterClassA("PlatformTestClass", nullptr);
-        g_seen = nullptr;
+        g_Seen = nullptr;
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
         EngineFixture::TearDown();
@@ -114,17 +115,25 @@ TEST_F(PlatformWindowTest, ControlKeysTranslateToCharacters) {
     }
 }
 
+std::atomic<unsigned long long> g_WindowClockMs{1000};
+unsigned long long WindowClock() { return g_WindowClockMs.load(); }
+
 TEST_F(PlatformWindowTest, TimersFireAfterTheirIntervalUntilKilled) {
+    PlatformSetWindowClockForTest(WindowClock);
     ASSERT_EQ(SetTimer(window_, 5, 10, nullptr), 5u);
     MSG m{};
+    g_WindowClockMs += 9;
     EXPECT_FALSE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_REMOVE));
-    Sleep(15);
+    g_WindowClockMs += 1;
     ASSERT_TRUE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_REMOVE));
     EXPECT_EQ(m.wParam, 5u);
     EXPECT_FALSE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_REMOVE));  // re-armed
+    g_WindowClockMs += 10;
+    EXPECT_TRUE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_NOREMOVE));  // due again
     EXPECT_TRUE(KillTimer(window_, 5));
-    Sleep(15);
+    g_WindowClockMs += 50;
     EXPECT_FALSE(PeekMessageA(&m, window_, WM_TIMER, WM_TIMER, PM_REMOVE));
+    PlatformSetWindowClockForTest(nullptr);
 }
 
 TEST_F(PlatformWindowTest, SdlEventsBecomeTheSystemsMessages) {

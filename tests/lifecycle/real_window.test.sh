@@ -22,14 +22,34 @@ export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy MORVEL_LOCK_DIR=$work/locks
 echo "leak:libdbus-1.so" >"$work/lsan.supp"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$work/locks" "$work/first" "$work/second"
-fail() { echo "FAIL: $*"; cat "$work/first.out" "$work/second.err" 2>/dev/null | head -40; kill "$first" 2>/dev/null || true; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  cat "$work/first.out" "$work/second.err" 2>/dev/null | head -40
+  kill "$first" "${watchdog:-}" 2>/dev/null || true
+  exit 1
+}
 
 (cd "$work/first" && exec "$game") >"$work/first.out" 2>&1 &
 first=$!
-for _ in $(seq 1 100); do
-  iconv -f CP932 -t UTF-8 "$work/first/Log.txt" 2>/dev/null | grep -q "文字コードバッファの初期化" && break
-  sleep 0.1
-done
+# Nothing below waits on a clock: a watchdog ends a game that hangs, which
+# ends every wait on it, so a fault fails the test instead of stalling it.
+(
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  sleep 120 &
+  sleeper=$!
+  wait "$sleeper" && kill "$first"
+) >/dev/null 2>&1 &
+watchdog=$!
+
+# Start-up is far enough once the log has its character-buffer line: tail
+# follows the log as the game writes it (inotify, no polling) and ends with
+# the game; grep stops at the first match.
+ready=$(printf '文字コードバッファの初期化' | iconv -f UTF-8 -t CP932)
+exec 3< <(tail -n +1 -F --pid="$first" "$work/first/Log.txt" 2>/dev/null)
+follower=$!
+LC_ALL=C grep -a -q -F -m1 "$ready" <&3 || fail "start-up never reached the character buffer"
+kill "$follower" 2>/dev/null || true
+exec 3<&-
 size=$("$probe" size Morvel) || fail "no window titled Morvel"
 [ "$size" = "640x480" ] || fail "client area is $size"
 [ -e "$work/locks/morvel-$(id -u)-M572046V.lock" ] || fail "no instance lock for class M572046V"
@@ -48,9 +68,10 @@ cmp -s "$work/log.before" "$work/first/Log.txt" || fail "the first instance's lo
 kill -0 "$first" || fail "the first instance ended"
 
 "$probe" close Morvel || fail "cannot ask the window to close"
-for _ in $(seq 1 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$first" 2>/dev/null && fail "the first instance did not end after the close request"
-wait "$first" || fail "the first instance exited with $?"
+status=0
+wait "$first" || status=$?
+kill "$watchdog" 2>/dev/null || true
+[ "$status" -eq 0 ] || fail "the first instance exited with $status (143: it ignored the close request)"
 log=$(iconv -f CP932 -t UTF-8 "$work/first/Log.txt")
 for line in "ウインドウを閉じようとしています" "ウインドウが破棄されようとしています" \
             "ソフトを終了する準備が整いました" "ＣＯＭを終了... 完了" "Alloc memory dump"; do

@@ -15,7 +15,6 @@
 
 #include "network_setup.h"
 #include "system/services/log.h"
-#include "system/shell/window_state.h"
 
 class NetworkTest : public ::testing::Test {
 protected:
@@ -25,7 +24,7 @@ protected:
         runDirectory_ = std::filesystem::absolute(name);
         char directory[MAX_PATH];
         GetCurrentDirectoryA(sizeof(directory), directory);
-        std::strcpy(g_EngineLife.startupDirectory, (std::string(directory) + "\\" + name).c_str());
+        SetLogDirectory((std::string(directory) + "\\" + name).c_str());
         EngineLog.LogOff = 0;
         EngineLog.DatedName = 0;
         EngineLog.NoTimePrefix = 1;
@@ -42,7 +41,7 @@ protected:
         EXPECT_EQ(TrackedMemory.BlockCount, blocksBefore_) << "tracked blocks left behind";
         WSACleanup();
         SetNetWorkMaxMessageSize(NETWORK_DEFAULT_MAX_MESSAGE_SIZE);
-        g_EngineLife.startupDirectory[0] = '\0';
+        SetLogDirectory(nullptr);
         EngineLog.NoTimePrefix = 0;
         std::filesystem::remove_all(runDirectory_);
     }

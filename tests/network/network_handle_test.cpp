@@ -214,8 +214,8 @@ TEST_F(NetworkTest, TerminateClosesEverythingAndLogsBothSteps) {
 }
 
 // An advancing clock, so a drain that cannot finish ends at once.
-DWORD g_clock = 0;
-DWORD AdvancingClock() { return g_clock += 7; }
+DWORD g_Clock = 0;
+DWORD AdvancingClock() { return g_Clock += 7; }
 
 // A connection accepted while another handle drains lands in a slot the
 // sweep has passed; it must be closed all the same.

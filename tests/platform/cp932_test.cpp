@@ -64,12 +64,12 @@ TEST(Cp932, NamesNeverGainASeparatorOrAnotherName) {
 }
 
 TEST(Cp932, LeadBytes) {
-    EXPECT_TRUE(IsCp932LeadByte(0x81));
-    EXPECT_TRUE(IsCp932LeadByte(0x9F));
-    EXPECT_TRUE(IsCp932LeadByte(0xE0));
-    EXPECT_TRUE(IsCp932LeadByte(0xFC));
-    EXPECT_FALSE(IsCp932LeadByte(0x5C));
-    EXPECT_FALSE(IsCp932LeadByte(0xA0));
-    EXPECT_FALSE(IsCp932LeadByte(0xB1));
-    EXPECT_FALSE(IsCp932LeadByte(0xFD));
+    EXPECT_TRUE(IsShiftJisLeadByte(0x81));
+    EXPECT_TRUE(IsShiftJisLeadByte(0x9F));
+    EXPECT_TRUE(IsShiftJisLeadByte(0xE0));
+    EXPECT_TRUE(IsShiftJisLeadByte(0xFC));
+    EXPECT_FALSE(IsShiftJisLeadByte(0x5C));
+    EXPECT_FALSE(IsShiftJisLeadByte(0xA0));
+    EXPECT_FALSE(IsShiftJisLeadByte(0xB1));
+    EXPECT_FALSE(IsShiftJisLeadByte(0xFD));
 }

@@ -14,9 +14,9 @@
 
 namespace {
 
-std::uint64_t g_now = 1'000'000;
-std::uint64_t Now() { return g_now; }
-void Advance(std::uint64_t microseconds) { g_now += microseconds; }
+std::uint64_t g_Now = 1'000'000;
+std::uint64_t Now() { return g_Now; }
+void Advance(std::uint64_t microseconds) { g_Now += microseconds; }
 
 class DirectDrawTest : public ::testing::Test {
 protected:
@@ -280,10 +280,10 @@ TEST_F(DirectDrawTest, FullScreenFlipChainSwapsAndShowsTheBackBuffer) {
     IDirectDrawSurface7* back = nullptr;
     ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
     Fill(back, 0xF800);
-    const std::uint64_t before = g_now;
+    const std::uint64_t before = g_Now;
     ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
-    EXPECT_GE(g_now, before);  // waited for the blank, never longer than a frame
-    EXPECT_LE(g_now - before, 1'000'000u / 60 + 1);
+    EXPECT_GE(g_Now, before);  // waited for the blank, never longer than a frame
+    EXPECT_LE(g_Now - before, 1'000'000u / 60 + 1);
     EXPECT_EQ(Pixel(front, 5, 5), 0xF800u);
     EXPECT_EQ(Pixel(back, 5, 5), 0u);
     std::vector<std::uint32_t> rgb;
@@ -345,26 +345,26 @@ TEST_F(DirectDrawTest, DisplaySettingsSetAndRestoreTheMode) {
 // 60 frames a second: the blank begins after the visible lines and lasts to
 // the frame's end; scan lines grow through the frame.
 TEST_F(DirectDrawTest, TheRasterRunsAt60Hz) {
-    g_now = 0;
+    g_Now = 0;
     BOOL blank = TRUE;
     DWORD line = 99;
     ASSERT_EQ(dd_->GetVerticalBlankStatus(&blank), DD_OK);
     EXPECT_FALSE(blank);
     EXPECT_EQ(dd_->GetScanLine(&line), DD_OK);
     EXPECT_EQ(line, 0u);
-    g_now = 8000;  // about half a frame
+    g_Now = 8000;  // about half a frame
     dd_->GetScanLine(&line);
     EXPECT_GT(line, 300u);
     EXPECT_LT(line, 500u);
-    g_now = 16600;  // near the frame's end
+    g_Now = 16600;  // near the frame's end
     EXPECT_EQ(dd_->GetScanLine(&line), DDERR_VERTICALBLANKINPROGRESS);
     dd_->GetVerticalBlankStatus(&blank);
     EXPECT_TRUE(blank);
-    g_now = 100;
+    g_Now = 100;
     ASSERT_EQ(dd_->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr), DD_OK);
     dd_->GetVerticalBlankStatus(&blank);
     EXPECT_TRUE(blank);
-    EXPECT_LT(g_now, 16667u);
+    EXPECT_LT(g_Now, 16667u);
     DWORD hertz = 0;
     dd_->GetMonitorFrequency(&hertz);
     EXPECT_EQ(hertz, 60u);

@@ -173,7 +173,7 @@ TEST(Files, ShareModesRefuseConflictingOpens) {
     CloseHandle(after);
 }
 
-TEST(Files, DeleteAndMoveRespectOpens) {
+TEST(Files, DeleteRespectsOpens) {
     ScratchDirectory scratch;
     scratch.WriteFile("a.txt", "A");
     scratch.WriteFile("b.txt", "B");
@@ -183,19 +183,11 @@ TEST(Files, DeleteAndMoveRespectOpens) {
     HANDLE open = Open(a, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     EXPECT_FALSE(DeleteFileA(a.c_str()));
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-    EXPECT_FALSE(MoveFileExA(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING));
     CloseHandle(open);
     HANDLE deletable = Open(a, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
-    EXPECT_TRUE(MoveFileExA(a.c_str(), scratch.Windows("c.txt").c_str(), 0));
+    EXPECT_TRUE(DeleteFileA(a.c_str()));
+    EXPECT_EQ(ReadAll(deletable), "A");  // an open file outlives its name
     CloseHandle(deletable);
-
-    const std::string c = scratch.Windows("c.txt");
-    EXPECT_FALSE(MoveFileExA(c.c_str(), b.c_str(), 0));
-    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-    EXPECT_TRUE(MoveFileExA(c.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING));
-    HANDLE moved = Open(b, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    EXPECT_EQ(ReadAll(moved), "A");
-    CloseHandle(moved);
 
     EXPECT_TRUE(DeleteFileA(scratch.Windows("B.TXT").c_str()));
     EXPECT_FALSE(DeleteFileA(b.c_str()));

@@ -5,10 +5,7 @@
 
 #include "platform/win32.h"
 
-TEST(Identity, CodePagesAreJapanese) {
-    EXPECT_EQ(GetOEMCP(), 932u);
-    EXPECT_EQ(GetACP(), 932u);
-}
+TEST(Identity, CodePageIsJapanese) { EXPECT_EQ(GetOEMCP(), 932u); }
 
 TEST(Identity, VersionIsNt51) {
     OSVERSIONINFOA info;
@@ -41,15 +38,6 @@ TEST(Identity, ModuleOfTheProgram) {
     HMODULE module = GetModuleHandleA(nullptr);
     EXPECT_NE(module, nullptr);
     EXPECT_EQ(GetModuleHandleA("other.dll"), nullptr);
-    char name[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, name, MAX_PATH);
-    ASSERT_GT(length, 3u);
-    EXPECT_EQ(std::strncmp(name, "Z:\\", 3), 0);
-    EXPECT_NE(std::strstr(name, "test_platform"), nullptr);
-    char shortName[5];
-    EXPECT_EQ(GetModuleFileNameA(module, shortName, sizeof shortName), sizeof shortName);
-    EXPECT_EQ(std::strlen(shortName), 4u);  // cut, and still terminated
-    EXPECT_EQ(std::strncmp(shortName, name, 4), 0);
 }
 
 TEST(DebugOutput, SilentUnlessAskedFor) {

@@ -86,11 +86,3 @@ TEST(CriticalSections, AreRecursiveAndExclusive) {
     EXPECT_EQ(counter, 4000);
     DeleteCriticalSection(&section);
 }
-
-TEST(Interlocked, ReturnsTheNewOrOldValue) {
-    volatile LONG value = 5;
-    EXPECT_EQ(InterlockedIncrement(&value), 6);
-    EXPECT_EQ(InterlockedDecrement(&value), 5);
-    EXPECT_EQ(InterlockedExchange(&value, 9), 5);
-    EXPECT_EQ(value, 9);
-}

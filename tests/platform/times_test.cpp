@@ -62,15 +62,12 @@ TEST(FileTimes, ToLocalFileTimeUsesTheZone) {
 }
 
 TEST(FileTimes, CalendarNowIsPlausible) {
-    SYSTEMTIME local, universal;
-    GetLocalTime(&local);
-    GetSystemTime(&universal);
-    for (const SYSTEMTIME& now : {local, universal}) {
-        EXPECT_GE(now.wYear, 2024);
-        EXPECT_GE(now.wMonth, 1);
-        EXPECT_LE(now.wMonth, 12);
-        EXPECT_LE(now.wDayOfWeek, 6);
-        EXPECT_LE(now.wHour, 23);
-        EXPECT_LE(now.wMilliseconds, 999);
-    }
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    EXPECT_GE(now.wYear, 2024);
+    EXPECT_GE(now.wMonth, 1);
+    EXPECT_LE(now.wMonth, 12);
+    EXPECT_LE(now.wDayOfWeek, 6);
+    EXPECT_LE(now.wHour, 23);
+    EXPECT_LE(now.wMilliseconds, 999);
 }

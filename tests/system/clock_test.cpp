@@ -5,7 +5,7 @@
 #include <string>
 
 #include "system/services/clock.h"
-#include "system/shell/window_state.h"
+#include "system/services/run_state.h"
 
 namespace {
 void ExpectDate(const DateRecord& date, const DateRecord& expected) {
@@ -19,15 +19,13 @@ class MicroClockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FakeClock::Install();
-        saved = g_EngineLife;
         savedClock = MicroClock;
     }
     void TearDown() override {
-        g_EngineLife = saved;
+        SetEngineInitialised(0);
         MicroClock = savedClock;
         SetClockSources(nullptr);
     }
-    EngineLifeState saved;
     MicroClockState savedClock;
 };
 }  // namespace
@@ -59,9 +57,9 @@ TEST_F(MicroClockTest, SourcesByFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_EngineLife.performanceCounterFlag = c.counterFlag;
-        g_EngineLife.counterFrequency = c.frequency;
-        g_EngineLife.initialised = c.initialised;
+        MicroClock.PerformanceCounterFlag = c.counterFlag;
+        MicroClock.PerformanceCounterFrequency = c.frequency;
+        SetEngineInitialised(c.initialised);
         SetTimeStampCounterState(c.tscFlag, c.tscRate);
         FakeClock::Counter = c.counter;
         FakeClock::Tsc = c.tsc;

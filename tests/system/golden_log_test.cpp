@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "system/services/memory.h"
@@ -17,8 +16,7 @@ std::string GoldenPath(const char* name) {
 }
 
 std::string Masked(const std::string& log) {
-    std::string text = std::regex_replace(log, std::regex("(^|\n)-?[0-9]+:"), "$1T:");
-    return std::regex_replace(text, std::regex("addr:[0-9a-f]+"), "addr:ADDR");
+    return MaskAfter(MaskLineTimes(log), "addr:", "0123456789abcdef", "ADDR");
 }
 }  // namespace
 

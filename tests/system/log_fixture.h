@@ -15,7 +15,6 @@
 #include "platform/win32.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
-#include "system/shell/window_state.h"
 
 struct FakeClock {
     static inline DWORD Now = 0;
@@ -36,6 +35,44 @@ struct FakeClock {
     }
 };
 
+// Every `prefix` followed by one or more characters of `accepted` becomes
+// prefix + mark: the parts of a log that change between runs (addresses,
+// IDs) masked for comparison.
+inline std::string MaskAfter(const std::string& text, const std::string& prefix, const char* accepted,
+                             const std::string& mark) {
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t found = text.find(prefix, at);
+        if (found == std::string::npos) break;
+        const std::size_t start = found + prefix.size();
+        const std::size_t end = text.find_first_not_of(accepted, start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        out.append(text, at, start - at);
+        out += stop > start ? mark : "";
+        at = stop;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+// The "%d:" time prefix of every line becomes "T:".
+inline std::string MaskLineTimes(const std::string& text) {
+    std::string out;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        lineEnd = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+        const std::string line = text.substr(lineStart, lineEnd - lineStart);
+        const std::size_t digits = line.find_first_not_of("0123456789", line[0] == '-' ? 1 : 0);
+        const bool timed =
+            digits != std::string::npos && digits > (line[0] == '-' ? 1u : 0u) && line[digits] == ':';
+        out += timed ? "T" + line.substr(digits) : line;
+        lineStart = lineEnd;
+    }
+    return out;
+}
+
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,14 +85,15 @@ protected:
         runDirectory = std::filesystem::absolute(name);
         char directory[MAX_PATH];
         GetCurrentDirectoryA(sizeof(directory), directory);
-        std::strcpy(g_EngineLife.startupDirectory, (std::string(directory) + "\\" + name).c_str());
+        logDirectory = std::string(directory) + "\\" + name;
+        SetLogDirectory(logDirectory.c_str());
         EngineLog.LogOff = 0;
         EngineLog.DatedName = 0;
         EngineLog.NoTimePrefix = 0;
         InitLogFile();
     }
     void TearDown() override {
-        g_EngineLife.startupDirectory[0] = '\0';
+        SetLogDirectory(nullptr);
         SetClockSources(nullptr);
         std::filesystem::remove_all(runDirectory);
     }
@@ -65,4 +103,5 @@ protected:
     }
     std::string ReadLog() const { return ReadFile(runDirectory / "Log.txt"); }
     std::filesystem::path runDirectory;
+    std::string logDirectory;  // as the engine names it
 };

@@ -1,5 +1,7 @@
 #include "log_fixture.h"
 
+#include "graphics/screen_log.h"
+
 #include <filesystem>
 #include <string>
 
@@ -77,11 +79,10 @@ TEST_F(LogTest, EmptyAndNullTextsWriteNothing) {
 }
 
 TEST_F(LogTest, NothingIsWrittenBeforeStartUpOrWhenOff) {
-    const std::string saved = g_EngineLife.startupDirectory;
-    g_EngineLife.startupDirectory[0] = '\0';
+    SetLogDirectory("");
     EXPECT_EQ(WriteLog("lost\n"), -1);
     EXPECT_EQ(ReadLog(), "");
-    std::strcpy(g_EngineLife.startupDirectory, saved.c_str());
+    SetLogDirectory(logDirectory.c_str());
     EngineLog.LogOff = 1;
     WriteLog("off\n");
     EngineLog.LogOff = 0;
@@ -119,8 +120,8 @@ TEST_F(LogTest, DatedNameUsesLocalTimeWithoutLeadingZeros) {
 TEST_F(LogTest, DirectoryEndingInTrailByte0x5CStillGetsASeparator) {
     // "表" is 0x95 0x5C: its trail byte must not be taken for a backslash.
     std::filesystem::create_directory(runDirectory / u8"表");
-    const std::string dir = std::string(g_EngineLife.startupDirectory) + "\\表";
-    std::strcpy(g_EngineLife.startupDirectory, dir.c_str());
+    const std::string dir = logDirectory + "\\表";
+    SetLogDirectory(dir.c_str());
     WriteLog("in\n");
     EXPECT_EQ(ReadFile(runDirectory / u8"表" / "Log.txt"), "0:in\r\n");
 }

@@ -116,9 +116,18 @@ TEST(Matrices, PerspectiveViewportLookAtMultiply) {
     EXPECT_FLOAT_EQ(m.m[14], -1.01f);
     EXPECT_EQ(m.m[11], 1.0f);
     EXPECT_EQ(m.m[15], 0.0f);
-    // A negative aspect reads the screen mode: 480 / 640 by default.
+    // A negative aspect reads the screen size through the installed query;
+    // without one it is square.
+    ASSERT_EQ(BuildPerspectiveMatrix(&m, 3.14159265f / 2, 1.0f, 101.0f, -1.0f), 0);
+    EXPECT_NEAR(m.m[0], 1.0f, 1e-6f);
+    SetScreenSizeQuery([](int* width, int* height) {
+        *width = 640;
+        *height = 480;
+        return 0;
+    });
     ASSERT_EQ(BuildPerspectiveMatrix(&m, 3.14159265f / 2, 1.0f, 101.0f, -1.0f), 0);
     EXPECT_NEAR(m.m[0], 0.75f, 1e-6f);
+    SetScreenSizeQuery(nullptr);
 
     BuildViewportMatrix(&m, 320.0f, 240.0f, 640.0f, 480.0f);
     const float viewport[16] = {320, 0, 0, 0, 0, -240, 0, 0, 0, 0, 1, 0, 320, 240, 0, 1};

@@ -1,5 +1,4 @@
 #include <cstring>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +14,7 @@ TrackedBlockHeader* HeaderOf(void* memory) {
 
 // Log text with every block address replaced by a fixed mark.
 std::string MaskAddresses(const std::string& text) {
-    return std::regex_replace(text, std::regex("addr:[0-9a-f]+"), "addr:ADDR");
+    return MaskAfter(text, "addr:", "0123456789abcdef", "ADDR");
 }
 
 class TrackedMemoryTest : public LogTest {
@@ -98,8 +97,7 @@ TEST_F(TrackedMemoryTest, BlockLinesShowDataBytes) {
         void* block = TrackedAlloc(c.data.size(), "t", 7);
         if (!c.data.empty()) std::memcpy(block, c.data.data(), c.data.size());
         LogMemoryBlock(HeaderOf(block));
-        const std::string log =
-            std::regex_replace(MaskAddresses(ReadLog()), std::regex("ID:[0-9]+"), "ID:ID");
+        const std::string log = MaskAfter(MaskAddresses(ReadLog()), "ID:", "0123456789", "ID");
         EXPECT_EQ(log, c.expected);
         TrackedFree(block);
     }

@@ -1,35 +1,47 @@
 #include "system/services/clock.h"
 
 #include "system/services/math.h"
-#include "system/shell/window_state.h"
+#include "system/services/run_state.h"
 
 namespace {
 std::uint64_t ReadSystemTimeStampCounter() { return PlatformReadTimeStampCounter(); }
 
-constexpr ClockSources SystemClockSources = {
+constexpr ClockSources kSystemClockSources = {
     &timeGetTime,
     &QueryPerformanceCounter,
     &ReadSystemTimeStampCounter,
     &GetLocalTime,
 };
 
-ClockSources ActiveSources = SystemClockSources;
+ClockSources g_ClockSources = kSystemClockSources;
 }  // namespace
 
 MicroClockState MicroClock;
 
 void SetClockSources(const ClockSources* sources) {
-    ActiveSources = sources != nullptr ? *sources : SystemClockSources;
+    g_ClockSources = sources != nullptr ? *sources : kSystemClockSources;
 }
 
-const ClockSources& GetClockSources() { return ActiveSources; }
+const ClockSources& GetClockSources() { return g_ClockSources; }
 
 void SetTimeStampCounterState(int flag, std::uint64_t ticksPerSecond) {
     MicroClock.TimeStampCounterFlag = flag;
     MicroClock.ProcessorTicksPerSecond = ticksPerSecond;
 }
 
-DWORD ReadMillisecondTimer() { return ActiveSources.TimeGetTime(); }
+int SetupPerformanceCounter() {
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    MicroClock.PerformanceCounterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
+    MicroClock.PerformanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
+    return MicroClock.PerformanceCounterFlag;
+}
+
+void SetPerformanceCounterFlag(int flag) { MicroClock.PerformanceCounterFlag = flag; }
+int GetPerformanceCounterFlag() { return MicroClock.PerformanceCounterFlag; }
+std::uint64_t GetPerformanceCounterFrequency() { return MicroClock.PerformanceCounterFrequency; }
+
+DWORD ReadMillisecondTimer() { return g_ClockSources.TimeGetTime(); }
 
 int GetNowMilliseconds() { return static_cast<int>(ReadMillisecondTimer()); }
 
@@ -49,14 +61,14 @@ std::uint64_t GetMicroClock(int useTimeStampCounter) {
     // A zero rate would mean no usable source of that kind: fall through.
     if (useTimeStampCounter == 1 && MicroClock.TimeStampCounterFlag == 1 && IsEngineInitialised() == 1 &&
         MicroClock.ProcessorTicksPerSecond != 0) {
-        return ScaleCountToMicroseconds(ActiveSources.ReadTimeStampCounter(),
+        return ScaleCountToMicroseconds(g_ClockSources.ReadTimeStampCounter(),
                                         MicroClock.ProcessorTicksPerSecond);
     }
     const std::uint64_t frequency = GetPerformanceCounterFrequency();
     if (GetPerformanceCounterFlag() == 1 && frequency != 0) {
         LARGE_INTEGER count;
         count.QuadPart = 0;
-        ActiveSources.QueryPerformanceCounter(&count);
+        g_ClockSources.QueryPerformanceCounter(&count);
         return ScaleCountToMicroseconds(static_cast<std::uint64_t>(count.QuadPart), frequency);
     }
     return static_cast<std::uint64_t>(ReadMillisecondTimer()) * 1000u;
@@ -73,7 +85,7 @@ void SystemTimeToDate(const SYSTEMTIME* time, DateRecord* date) {
 
 int GetLocalDateTime(DateRecord* date) {
     SYSTEMTIME time{};
-    ActiveSources.GetLocalTime(&time);
+    g_ClockSources.GetLocalTime(&time);
     SystemTimeToDate(&time, date);
     return 0;
 }

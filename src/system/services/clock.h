@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "morvel.h"  // GetNowMilliseconds
 #include "platform/win32.h"
 
 // Six ints in local time; no day of the week, no milliseconds.
@@ -29,19 +30,27 @@ struct ClockSources {
 void SetClockSources(const ClockSources* sources);
 const ClockSources& GetClockSources();
 
-// The time-stamp counter as the system report measured it. The microsecond
-// clock also reads the performance-counter choice and the initialised flag
-// of the engine's life-cycle state (system/window_state.h).
+// What the microsecond clock reads: the time-stamp counter as the system
+// report measured it, and the performance counter as start-up found it (and
+// the window's timer test kept or dropped it). It reads the time-stamp counter
+// only while the engine runs (system/services/run_state.h).
 struct MicroClockState {
     int TimeStampCounterFlag;
     std::uint64_t ProcessorTicksPerSecond;
+    int PerformanceCounterFlag;  // 1 when the clocks use the performance counter
+    std::uint64_t PerformanceCounterFrequency;
 };
 extern MicroClockState MicroClock;
 
 void SetTimeStampCounterState(int flag, std::uint64_t ticksPerSecond);
+// Asks the system for the performance counter's frequency and uses the
+// counter when there is one. Returns the new flag.
+int SetupPerformanceCounter();
+// 0 leaves the counter for the millisecond timer (the frequency is kept).
+void SetPerformanceCounterFlag(int flag);
+int GetPerformanceCounterFlag();
+std::uint64_t GetPerformanceCounterFrequency();
 
-// Milliseconds since the system started (timeGetTime), wrapping after 2^32.
-int GetNowMilliseconds();
 // timeGetTime through the installed sources, unsigned.
 DWORD ReadMillisecondTimer();
 // Microseconds from an arbitrary origin. Flag 1 uses the time-stamp counter

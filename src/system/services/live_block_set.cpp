@@ -5,7 +5,7 @@
 #include "platform/win32.h"
 
 namespace {
-constexpr std::size_t InitialCapacity = 1024;
+constexpr std::size_t kInitialCapacity = 1024;
 
 std::size_t HomeSlot(const void* block, std::size_t capacity) {
     // Blocks are 16-byte aligned: drop those bits, then mix (Fibonacci hashing).
@@ -21,7 +21,7 @@ void PlaceWithoutGrowing(LiveBlockSet* set, const void* block) {
 }
 
 bool Grow(LiveBlockSet* set) {
-    const std::size_t capacity = set->Capacity == 0 ? InitialCapacity : set->Capacity * 2;
+    const std::size_t capacity = set->Capacity == 0 ? kInitialCapacity : set->Capacity * 2;
     auto* slots =
         static_cast<const void**>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, capacity * sizeof(void*)));
     if (slots == nullptr) return false;

@@ -7,18 +7,21 @@
 #include "system/services/clock.h"
 #include "system/services/memory.h"
 #include "system/services/text.h"
-#include "system/shell/window_state.h"
 
 LogState EngineLog;
+ScreenLogState ScreenLog = {0, 16, -1, 1, 0, {}};
 
 namespace {
 // Guards the line state and the file; never held while allocating, so the
 // allocator may log while it holds its own lock.
-std::mutex LogMutex;
+std::mutex g_LogMutex;
 
-constexpr std::size_t StackConvertLimit = 255;  // longer texts use the heap
-constexpr std::size_t LogPathBytes = 512;
-constexpr std::size_t FormatBufferBytes = 1024;
+constexpr std::size_t kStackConvertLimit = 255;  // longer texts use the heap
+constexpr std::size_t kLogPathBytes = 512;
+constexpr std::size_t kFormatBufferBytes = 1024;
+
+// Guarded by g_LogMutex.
+char g_LogDirectory[MAX_PATH] = {};
 
 // "\n" becomes "\r\n" up to the first "\n" already preceded by "\r"; from
 // there the text is copied unchanged. Two-byte characters are copied whole,
@@ -49,12 +52,12 @@ std::size_t ConvertLineEnds(const char* text, std::size_t length, char* out) {
 
 // The log's full path: the start-up directory and the file name.
 bool BuildLogPath(char* path) {
-    if (GetStartupDirectory()[0] == '\0') return false;  // before start-up: no file at all
-    const char* separator = EndsWithSingleByteChar(GetStartupDirectory(), '\\') ? "" : "\\";
+    if (g_LogDirectory[0] == '\0') return false;  // before start-up: no file at all
+    const char* separator = EndsWithSingleByteChar(g_LogDirectory, '\\') ? "" : "\\";
     const int written =
-        std::snprintf(path, LogPathBytes, "%s%s%s", GetStartupDirectory(), separator, EngineLog.FileName);
+        std::snprintf(path, kLogPathBytes, "%s%s%s", g_LogDirectory, separator, EngineLog.FileName);
     // A cut path would name another file: then nothing reaches the file.
-    return written > 0 && static_cast<std::size_t>(written) < LogPathBytes;
+    return written > 0 && static_cast<std::size_t>(written) < kLogPathBytes;
 }
 
 void WriteToFile(HANDLE file, const char* bytes, std::size_t count) {
@@ -84,9 +87,9 @@ void WriteLineStart(HANDLE file) {
 }
 
 void WriteConverted(const char* converted, std::size_t length) {
-    std::lock_guard<std::mutex> lock(LogMutex);
-    if (EngineLog.LogOff == 1 || GetStartupDirectory()[0] == '\0') return;
-    char path[LogPathBytes];
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    if (EngineLog.LogOff == 1 || g_LogDirectory[0] == '\0') return;
+    char path[kLogPathBytes];
     HANDLE file = INVALID_HANDLE_VALUE;
     if (BuildLogPath(path)) {
         file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -100,9 +103,17 @@ void WriteConverted(const char* converted, std::size_t length) {
 }
 }  // namespace
 
+void SetLogDirectory(const char* directory) {
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    if (directory == nullptr) directory = "";
+    // A directory that does not fit would name another place: none is kept.
+    if (std::strlen(directory) >= sizeof g_LogDirectory) directory = "";
+    std::strcpy(g_LogDirectory, directory);
+}
+
 int InitLogFile() {
     if (EngineLog.LogOff == 1) return 1;
-    std::lock_guard<std::mutex> lock(LogMutex);
+    std::lock_guard<std::mutex> lock(g_LogMutex);
     if (EngineLog.DatedName == 1) {
         DateRecord date;
         GetLocalDateTime(&date);
@@ -119,7 +130,7 @@ int InitLogFile() {
     }
     // The start-up directory is the current one while start-up runs; naming
     // it keeps the file that is recreated and the one written the same.
-    char path[LogPathBytes];
+    char path[kLogPathBytes];
     if (BuildLogPath(path)) {
         DeleteFileA(path);
         HANDLE file =
@@ -136,9 +147,9 @@ int WriteLog(const char* text) {
     if (text == nullptr || text[0] == '\0') return -1;
     if (EngineLog.LogOff == 1) return -1;
     const std::size_t length = std::strlen(text);
-    char stackBuffer[2 * StackConvertLimit + 1];
+    char stackBuffer[2 * kStackConvertLimit + 1];
     char* work = stackBuffer;
-    if (length > StackConvertLimit) {
+    if (length > kStackConvertLimit) {
         work = static_cast<char*>(TrackedAlloc(2 * length + 1, nullptr, -1));
         if (work == nullptr) {
             // No room to convert: still write the text as it is.
@@ -153,7 +164,7 @@ int WriteLog(const char* text) {
 }
 
 int WriteLogFormatV(const char* format, va_list arguments) {
-    char buffer[FormatBufferBytes];
+    char buffer[kFormatBufferBytes];
     // Room for the "\n" and the NUL after the formatted text.
     const int length = FormatStringV(buffer, sizeof(buffer) - 1, format, arguments);
     buffer[length] = '\n';
@@ -170,13 +181,13 @@ int WriteLogFormat(const char* format, ...) {
 }
 
 int IncreaseLogIndent() {
-    std::lock_guard<std::mutex> lock(LogMutex);
+    std::lock_guard<std::mutex> lock(g_LogMutex);
     ++EngineLog.IndentLevel;
     return 0;
 }
 
 int DecreaseLogIndent() {
-    std::lock_guard<std::mutex> lock(LogMutex);
+    std::lock_guard<std::mutex> lock(g_LogMutex);
     if (EngineLog.IndentLevel > 0) --EngineLog.IndentLevel;
     return 0;
 }
@@ -202,4 +213,13 @@ int FormatString(char* destination, std::size_t size, const char* format, ...) {
     FormatStringV(destination, size, format, arguments);
     va_end(arguments);
     return 0;
+}
+
+int GetScreenLogActiveFlag() { return ScreenLog.ActiveFlag; }
+
+int GetScreenLogVisibleLineCount(int screenHeight) {
+    const int fontSize = ScreenLog.FontSize > 0 ? ScreenLog.FontSize : 16;
+    const int lines = screenHeight / fontSize;
+    if (lines < 0) return 0;
+    return lines < SCREEN_LOG_LINE_COUNT ? lines : SCREEN_LOG_LINE_COUNT;
 }

@@ -1,6 +1,6 @@
-// The engine's log: Log.txt (Shift-JIS, CR LF line ends) in the start-up
-// directory that engine start-up stores (system/window_state.h); nothing is
-// written while it is empty. Every line starts with "%d:" (milliseconds
+// The engine's log: Log.txt (Shift-JIS, CR LF line ends) in the directory
+// that engine start-up hands over (SetLogDirectory); nothing is written while
+// none is set. Every line starts with "%d:" (milliseconds
 // since the log was opened) and one tab per indent level; a text that does not
 // end in "\n" leaves the line open, so a step ("... ") and its outcome share a
 // line. Both writers return -1, so an error path can log and fail in one
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "morvel.h"  // WriteLogFormat, IncreaseLogIndent, DecreaseLogIndent, GetScreenLogActiveFlag
 #include "platform/win32.h"
 
 #define MORVEL_PRINTF_FORMAT(formatIndex, firstArgument) \
@@ -28,16 +29,17 @@ struct LogState {
 };
 extern LogState EngineLog;
 
+// The directory Log.txt is written to (the one current at start-up); an
+// empty text or null stops writing to the file.
+void SetLogDirectory(const char* directory);
 // Deletes and recreates the log file and resets the line state. Returns 1.
 int InitLogFile();
 // Appends a NUL-terminated text (null and "" write nothing). Returns -1.
 int WriteLog(const char* text);
-// printf into 1,024 bytes, "\n" appended, then WriteLog. A longer result is
-// cut (on a character boundary) so the line end always stays. Returns -1.
-int WriteLogFormat(const char* format, ...) MORVEL_PRINTF_FORMAT(1, 2);
+// WriteLogFormat (public, morvel.h): printf into 1,024 bytes, "\n" appended,
+// then WriteLog. A longer result is cut (on a character boundary) so the line
+// end always stays. Returns -1.
 int WriteLogFormatV(const char* format, va_list arguments);
-int IncreaseLogIndent();
-int DecreaseLogIndent();
 
 // Bounded printf into destination[size]: always NUL-terminated (when size >
 // 0), cut on a Shift-JIS character boundary when it does not fit. Returns the
@@ -48,8 +50,9 @@ int FormatString(char* destination, std::size_t size, const char* format, ...) M
 
 // ------------------------------------------------------------ on-screen log
 // A block of text lines drawn over the screen before each present while its
-// active flag is set. Nothing in the engine activates it or adds lines. Its
-// drawing comes with the graphics core's colour codes and the font system.
+// active flag is set. Nothing in the engine activates it or adds lines. The
+// state lives here so that whoever draws it can read it; its font is made and
+// dropped by the graphics core (graphics/screen_log.h).
 constexpr int SCREEN_LOG_LINE_COUNT = 80;
 constexpr int SCREEN_LOG_LINE_BYTES = 255;
 
@@ -63,15 +66,5 @@ struct ScreenLogState {
 };
 extern ScreenLogState ScreenLog;
 
-// -1 without a display object or main window; otherwise resets the on-screen
-// log once (later calls return 0 at once) and makes its font. 0.
-int InitScreenLog();
-// The reset alone, without the display and window checks. 0.
-int ResetScreenLog();
-// (Re-)creates the font when it is lost (deleted by the font system). 0.
-int CreateScreenLogFont();
-// Ends it at shutdown; returns the font handle the caller must delete, or -1.
-int TerminateScreenLog();
-int GetScreenLogActiveFlag();
 // Lines that fit a screen of this height: height / font size, at most 80.
 int GetScreenLogVisibleLineCount(int screenHeight);

@@ -1,12 +1,13 @@
 #include "system/services/math.h"
 
-#include "graphics/screen.h"
-
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+ScreenSizeQuery g_ScreenSizeQuery = nullptr;
+
 int ConvertTruncated(double value) {
     // The comparisons are false for NaN, so it lands in the refusal too.
     if (!(value > -2147483649.0 && value < 2147483648.0)) return INT_MIN;
@@ -118,11 +119,13 @@ int MultiplyMatrix(Matrix4x4* out, const Matrix4x4* a, const Matrix4x4* b) {
     return 0;
 }
 
+void SetScreenSizeQuery(ScreenSizeQuery query) { g_ScreenSizeQuery = query; }
+
 int BuildPerspectiveMatrix(Matrix4x4* out, float fieldOfView, float nearZ, float farZ, float aspect) {
     if (aspect < 0.0f) {
         int width = 0;
         int height = 0;
-        GetScreenSize(&width, &height);
+        if (g_ScreenSizeQuery) g_ScreenSizeQuery(&width, &height);
         aspect = width != 0 ? static_cast<float>(height) / static_cast<float>(width) : 1.0f;
     }
     float s = 0.0f;

@@ -41,8 +41,13 @@ void Divide128By64(const std::uint32_t dividend[4], const std::uint32_t divisor[
 int SetIdentityMatrix(Matrix4x4* out);
 // out = a x b; out may be a or b; a null out stores nothing.
 int MultiplyMatrix(Matrix4x4* out, const Matrix4x4* a, const Matrix4x4* b);
+// Where the perspective helper reads the current screen size (the shell
+// installs the graphics core's query at start-up); null: none is known.
+using ScreenSizeQuery = int (*)(int* width, int* height);
+void SetScreenSizeQuery(ScreenSizeQuery query);
 // Left-handed perspective; an aspect below 0 means screen height / width of
-// the current screen mode. -1 on degenerate input.
+// the current screen mode (1 while no screen size is known). -1 on degenerate
+// input.
 int BuildPerspectiveMatrix(Matrix4x4* out, float fieldOfView, float nearZ, float farZ, float aspect);
 int BuildViewportMatrix(Matrix4x4* out, float centreX, float centreY, float width, float height);
 int BuildLookAtMatrix(Matrix4x4* out, const Vector3* eye, const Vector3* target, const Vector3* up);

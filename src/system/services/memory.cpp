@@ -11,11 +11,11 @@
 TrackedMemoryState TrackedMemory;
 
 namespace {
-constexpr std::size_t HeaderBytes = sizeof(TrackedBlockHeader);
-constexpr std::size_t BlockLineBytes = 260;
-constexpr std::size_t DataBytesShown = 16;
+constexpr std::size_t kHeaderBytes = sizeof(TrackedBlockHeader);
+constexpr std::size_t kBlockLineBytes = 260;
+constexpr std::size_t kDataBytesShown = 16;
 
-LiveBlockSet LiveBlocks;
+LiveBlockSet g_LiveBlocks;
 
 // Recursive: a failed allocation dumps the list while holding the lock.
 std::recursive_mutex& TrackerMutex() {
@@ -24,11 +24,11 @@ std::recursive_mutex& TrackerMutex() {
 }
 
 TrackedBlockHeader* HeaderOf(void* memory) {
-    return reinterpret_cast<TrackedBlockHeader*>(static_cast<unsigned char*>(memory) - HeaderBytes);
+    return reinterpret_cast<TrackedBlockHeader*>(static_cast<unsigned char*>(memory) - kHeaderBytes);
 }
 
 void* UserBytesOf(TrackedBlockHeader* header) {
-    return reinterpret_cast<unsigned char*>(header) + HeaderBytes;
+    return reinterpret_cast<unsigned char*>(header) + kHeaderBytes;
 }
 
 void RefreshGuard(TrackedBlockHeader* header) {
@@ -61,7 +61,7 @@ void LogAfterChange(const char* what, TrackedBlockHeader* header, bool checkNow)
 }
 
 bool SizeIsRefused(std::size_t size, const char* function) {
-    if (size <= TRACKED_MAX_SIZE - HeaderBytes) return false;
+    if (size <= TRACKED_MAX_SIZE - kHeaderBytes) return false;
     // A negative int passed as the size shows as itself.
     WriteLogFormat("不正なサイズのメモリ確保要求です size:%lld in %s", static_cast<long long>(size),
                    function);
@@ -69,7 +69,7 @@ bool SizeIsRefused(std::size_t size, const char* function) {
 }
 
 bool IsLiveBlock(void* memory, const char* function) {
-    if (ContainsLiveBlock(&LiveBlocks, HeaderOf(memory))) return true;
+    if (ContainsLiveBlock(&g_LiveBlocks, HeaderOf(memory))) return true;
     WriteLogFormat("確保されていない、又は解放済みのメモリです addr:%08llx in %s",
                    static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(memory)), function);
     return false;
@@ -86,15 +86,15 @@ TrackedBlockHeader* OlderBlock(const TrackedBlockHeader* header) {
 }
 // A link that leads neither to the anchor nor to a live block is damage.
 bool OlderLinkIsBroken(const TrackedBlockHeader* header) {
-    return header->Older != &TrackedMemory.Anchor && !ContainsLiveBlock(&LiveBlocks, header->Older);
+    return header->Older != &TrackedMemory.Anchor && !ContainsLiveBlock(&g_LiveBlocks, header->Older);
 }
 }  // namespace
 
 void* TrackedAlloc(std::size_t size, const char* file, int line) {
     std::lock_guard<std::recursive_mutex> lock(TrackerMutex());
     if (SizeIsRefused(size, "TrackedAlloc")) return nullptr;
-    auto* header = static_cast<TrackedBlockHeader*>(HeapAlloc(GetProcessHeap(), 0, size + HeaderBytes));
-    if (header != nullptr && !InsertLiveBlock(&LiveBlocks, header)) {
+    auto* header = static_cast<TrackedBlockHeader*>(HeapAlloc(GetProcessHeap(), 0, size + kHeaderBytes));
+    if (header != nullptr && !InsertLiveBlock(&g_LiveBlocks, header)) {
         HeapFree(GetProcessHeap(), 0, header);
         header = nullptr;
     }
@@ -143,7 +143,7 @@ int TrackedFree(void* memory) {
     if (TrackedMemory.Newest == header) TrackedMemory.Newest = older;
     if (newer != nullptr) RefreshGuard(newer);
     if (older != nullptr) RefreshGuard(older);
-    RemoveLiveBlock(&LiveBlocks, header);
+    RemoveLiveBlock(&g_LiveBlocks, header);
 
     LogAfterChange("mem free  ", header, false);
     HeapFree(GetProcessHeap(), 0, header);
@@ -158,14 +158,14 @@ void* TrackedRealloc(void* memory, std::size_t size, const char* file, int line)
     TrackedBlockHeader* old = HeaderOf(memory);
     const std::int32_t oldSize = old->Size;
     auto* header = static_cast<TrackedBlockHeader*>(
-        HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, old, size + HeaderBytes));
+        HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, old, size + kHeaderBytes));
     if (header == nullptr) {
         DumpMemoryAllocations();
         return nullptr;
     }
     if (header != old) {
-        RemoveLiveBlock(&LiveBlocks, old);
-        InsertLiveBlock(&LiveBlocks, header);  // cannot fail: a slot was just freed
+        RemoveLiveBlock(&g_LiveBlocks, old);
+        InsertLiveBlock(&g_LiveBlocks, header);  // cannot fail: a slot was just freed
     }
     // The grown tail is zero whatever the heap did.
     if (size > static_cast<std::size_t>(oldSize)) {
@@ -229,10 +229,10 @@ int LogMemoryBlock(const TrackedBlockHeader* header) {
     std::memcpy(&guardSize, header->GuardCopy + offsetof(TrackedBlockHeader, Size), sizeof(guardSize));
     std::uint32_t shown =
         size < static_cast<std::uint32_t>(guardSize) ? size : static_cast<std::uint32_t>(guardSize);
-    if (shown > DataBytesShown) shown = DataBytesShown;
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(header) + HeaderBytes;
+    if (shown > kDataBytesShown) shown = kDataBytesShown;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(header) + kHeaderBytes;
 
-    char line[BlockLineBytes];
+    char line[kBlockLineBytes];
     int length = std::snprintf(
         line, sizeof(line), "\tsize:%d(%.3fkb)  file:%.15s  line:%d  ID:%d  addr:%08llx  data:<",
         header->Size, static_cast<double>(size) / 1024.0, header->FileName, header->Line,
@@ -240,7 +240,7 @@ int LogMemoryBlock(const TrackedBlockHeader* header) {
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof(line))
         length = static_cast<int>(sizeof(line)) - 1;
     // Room left for the data: 16 characters, "> [", 16 x "xx " and "]\n".
-    const std::size_t tail = DataBytesShown * 4 + 3 + 2 + 1;
+    const std::size_t tail = kDataBytesShown * 4 + 3 + 2 + 1;
     if (static_cast<std::size_t>(length) + tail > sizeof(line))
         length = static_cast<int>(sizeof(line) - tail);
     char* out = line + length;

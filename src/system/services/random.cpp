@@ -5,15 +5,15 @@
 RandomGeneratorState RandomGenerator = {RANDOM_STATE_WORDS, {}, {}, 0, 0};
 
 namespace {
-constexpr int N = RANDOM_STATE_WORDS;
-constexpr int M = 397;
-constexpr std::uint32_t MatrixA = 0x9908B0DFu;
-constexpr std::uint32_t UpperMask = 0x80000000u;
-constexpr std::uint32_t LowerMask = 0x7FFFFFFFu;
+constexpr int kStateWords = RANDOM_STATE_WORDS;
+constexpr int kShift = 397;
+constexpr std::uint32_t kMatrixA = 0x9908B0DFu;
+constexpr std::uint32_t kUpperMask = 0x80000000u;
+constexpr std::uint32_t kLowerMask = 0x7FFFFFFFu;
 
 inline std::uint32_t Twist(std::uint32_t current, std::uint32_t next, std::uint32_t far) {
-    const std::uint32_t y = (current & UpperMask) | (next & LowerMask);
-    return far ^ (y >> 1) ^ ((y & 1u) != 0 ? MatrixA : 0u);
+    const std::uint32_t y = (current & kUpperMask) | (next & kLowerMask);
+    return far ^ (y >> 1) ^ ((y & 1u) != 0 ? kMatrixA : 0u);
 }
 
 inline std::uint32_t Temper(std::uint32_t y) {
@@ -26,14 +26,14 @@ inline std::uint32_t Temper(std::uint32_t y) {
 
 // One step of the twist over word k, reading the spare word for k = 623.
 inline void TwistWord(std::uint32_t* s, int k) {
-    const int far = k + M < N ? k + M : k + M - N;
+    const int far = k + kShift < kStateWords ? k + kShift : k + kShift - kStateWords;
     s[k] = Twist(s[k], s[k + 1], s[far]);
 }
 
 // Two adjacent words per step, as the MMX form does: both read only words the
 // pair does not write, so the pair is independent.
 inline void TwistPair(std::uint32_t* s, int k) {
-    const int far = k + M < N ? k + M : k + M - N;
+    const int far = k + kShift < kStateWords ? k + kShift : k + kShift - kStateWords;
     const std::uint32_t a = Twist(s[k], s[k + 1], s[far]);
     const std::uint32_t b = Twist(s[k + 1], s[k + 2], s[far + 1]);
     s[k] = a;
@@ -52,15 +52,15 @@ void Refill(bool paired) {
     RandomGeneratorState& g = RandomGenerator;
     // k 0..226 reads words k+397 not yet replaced; from 227 on it reads the
     // new words k-227, and k = 623 reads the new state[0] from the spare word.
-    TwistRange(g.State, 0, N - M, paired);
-    g.State[N] = g.State[0];
-    TwistRange(g.State, N - M, N, paired);
+    TwistRange(g.State, 0, kStateWords - kShift, paired);
+    g.State[kStateWords] = g.State[0];
+    TwistRange(g.State, kStateWords - kShift, kStateWords, paired);
     if (paired) {
-        for (int k = 0; k < N; k += 4) {
+        for (int k = 0; k < kStateWords; k += 4) {
             for (int j = 0; j < 4; ++j) g.Outputs[k + j] = Temper(g.State[k + j]);
         }
     } else {
-        for (int k = 0; k < N; ++k) g.Outputs[k] = Temper(g.State[k]);
+        for (int k = 0; k < kStateWords; ++k) g.Outputs[k] = Temper(g.State[k]);
     }
     g.OutputPosition = 0;
 }
@@ -88,7 +88,7 @@ int HasMmxSupport() {
 
 void SeedRandom(std::uint32_t seed) {
     std::uint32_t x = seed;
-    for (int k = 0; k < N; ++k) {
+    for (int k = 0; k < kStateWords; ++k) {
         std::uint32_t word = x & 0xFFFF0000u;
         x = 69069u * x + 1u;
         word |= x >> 16;
@@ -101,7 +101,7 @@ void SeedRandom(std::uint32_t seed) {
 }
 
 std::uint32_t NextRandom32() {
-    if (RandomGenerator.OutputPosition >= N) {
+    if (RandomGenerator.OutputPosition >= kStateWords) {
         if (RandomGenerator.SeededFlag == 0) SeedRandom(4357u);
         RegenerateRandomState();
     }

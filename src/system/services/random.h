@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "morvel.h"  // GetRandomInRange
+
 constexpr int RANDOM_STATE_WORDS = 624;
 
 struct RandomGeneratorState {
@@ -18,8 +20,6 @@ extern RandomGeneratorState RandomGenerator;
 
 void SeedRandom(std::uint32_t seed);
 std::uint32_t NextRandom32();
-// 0..max for max >= 0 (the upper half of r x (max + 1)); max -1 gives 0.
-int GetRandomInRange(int max);
 int HasMmxSupport();
 // Refills the outputs (paired form when the MMX flag is set); position 0.
 void RegenerateRandomState();

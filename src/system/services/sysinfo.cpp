@@ -10,11 +10,11 @@
 SystemReportState SystemReport;
 
 namespace {
-constexpr unsigned FeatureTimeStampCounter = 1u << 4;
-constexpr unsigned FeatureMmx = 1u << 23;
-constexpr unsigned FeatureSse = 1u << 25;
-constexpr unsigned FeatureSse2 = 1u << 26;
-constexpr DWORD ClockMeasureMilliseconds = 100;
+constexpr unsigned kFeatureTimeStampCounter = 1u << 4;
+constexpr unsigned kFeatureMmx = 1u << 23;
+constexpr unsigned kFeatureSse = 1u << 25;
+constexpr unsigned kFeatureSse2 = 1u << 26;
+constexpr DWORD kClockMeasureMilliseconds = 100;
 
 std::uint64_t ReadSystemTimeStampCounter() { return PlatformReadTimeStampCounter(); }
 
@@ -95,7 +95,7 @@ ProcessorIdentity IdentifyProcessor(const SystemReportSources& sources) {
     id.Level = 1;
     sources.Cpuid(1, 0, r);
     const unsigned features = r[3];
-    id.TimeStampCounter = (features & FeatureTimeStampCounter) != 0 ? 1 : 0;
+    id.TimeStampCounter = (features & kFeatureTimeStampCounter) != 0 ? 1 : 0;
     sources.Cpuid(0x80000000u, 0, r);
     if (r[0] >= 0x80000004u) {
         for (unsigned leaf = 0; leaf < 3; ++leaf) {
@@ -103,11 +103,11 @@ ProcessorIdentity IdentifyProcessor(const SystemReportSources& sources) {
             std::memcpy(id.Brand + 16 * leaf, r, 16);
         }
     }
-    if ((features & FeatureMmx) != 0) {
+    if ((features & kFeatureMmx) != 0) {
         id.Level = 3;
-        if ((features & FeatureSse) != 0) {
+        if ((features & kFeatureSse) != 0) {
             id.Level = 4;
-            if ((features & FeatureSse2) != 0) id.Level = 5;
+            if ((features & kFeatureSse2) != 0) id.Level = 5;
         }
     }
     return id;
@@ -117,7 +117,7 @@ ProcessorIdentity IdentifyProcessor(const SystemReportSources& sources) {
 void MeasureProcessorClock(const SystemReportSources& sources) {
     const std::uint64_t startTicks = sources.ReadTimeStampCounter();
     const DWORD startTime = sources.TimeGetTime();
-    while (sources.TimeGetTime() - startTime < ClockMeasureMilliseconds) {}
+    while (sources.TimeGetTime() - startTime < kClockMeasureMilliseconds) {}
     const std::uint64_t ticks = sources.ReadTimeStampCounter() - startTicks;
     SetTimeStampCounterState(1, ticks * 10u);
     WriteLogFormat("ＣＰＵ動作速度：大体%.2fGHz",

@@ -74,7 +74,7 @@ void* MoveBytesOverlapped(void* destination, const void* source, std::size_t cou
 }
 
 int TextToInt(const char* text) {
-    constexpr int MaxDigits = 32;
+    constexpr int kMaxDigits = 32;
     std::size_t i = 0;
     while (text[i] != '\0' && text[i] != '-' && !(text[i] >= '0' && text[i] <= '9')) ++i;
     if (text[i] == '\0') return -1;
@@ -82,7 +82,7 @@ int TextToInt(const char* text) {
     if (negative) ++i;
     std::uint32_t value = 0;  // unsigned: overflow wraps instead of being undefined
     for (int digits = 0; text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-        if (digits < MaxDigits) value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+        if (digits < kMaxDigits) value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
     }
     if (negative) value = 0u - value;
     return static_cast<int>(value);

@@ -8,9 +8,7 @@
 
 #include <cstddef>
 
-constexpr bool IsShiftJisLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+#include "platform/shift_jis.h"  // IsShiftJisLeadByte
 
 char* CopyText(char* destination, const char* source);
 char* AppendText(char* destination, const char* source);

@@ -5,17 +5,45 @@
 // waiting is not lost.
 #include "system/shell/api_lock.h"
 
+#include <atomic>
+#include <mutex>
+
 ApiLockState ApiLock = {0, 0, 0xFFFFFFFFu, {}, 0, 0, {}};
 
 namespace {
 
+// Guards the creation and the release of the lock's resources, and counts the
+// threads that are inside LockEngine or UnlockEngine. A std::mutex is usable
+// before any code of the engine runs, so threads racing the very first call
+// cannot both create the resources.
+std::mutex g_ResourceMutex;
+int g_ThreadsInside = 0;
+std::atomic<ApiLockQueueObserver> g_QueueObserver{nullptr};
+
 void CreateLockResources() {
-    ApiLock.EventsCreatedFlag = 1;
     for (auto& entry : ApiLock.Queue) {
         entry.ThreadId = 0;
         entry.Event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     }
     InitializeCriticalSection(&ApiLock.Guard);
+    ApiLock.EventsCreatedFlag = 1;
+}
+
+// Counts the caller as inside, creating the resources first when asked;
+// false when they do not exist and were not to be created.
+bool EnterResources(bool create) {
+    std::lock_guard<std::mutex> lock(g_ResourceMutex);
+    if (!ApiLock.EventsCreatedFlag) {
+        if (!create) return false;
+        CreateLockResources();
+    }
+    ++g_ThreadsInside;
+    return true;
+}
+
+void LeaveResources() {
+    std::lock_guard<std::mutex> lock(g_ResourceMutex);
+    --g_ThreadsInside;
 }
 
 void TakeLock(DWORD self) {
@@ -38,11 +66,7 @@ void LeaveQueueHead() {
     --ApiLock.WaiterCount;
 }
 
-}  // namespace
-
-void LockEngine() {
-    if (!ApiLock.EventsCreatedFlag) CreateLockResources();
-    DWORD self = GetCurrentThreadId();
+void AcquireLock(DWORD self) {
     for (;;) {
         EnterCriticalSection(&ApiLock.Guard);
         if (ApiLock.LockedFlag) {
@@ -68,32 +92,51 @@ void LockEngine() {
             ApiLock.Queue[position].ThreadId = self;
         }
         HANDLE event = ApiLock.Queue[position].Event;
+        const int waiters = ApiLock.WaiterCount;
         LeaveCriticalSection(&ApiLock.Guard);
+        if (ApiLockQueueObserver observer = g_QueueObserver.load()) observer(waiters);
         WaitForSingleObject(event, INFINITE);
         ResetEvent(event);
     }
 }
 
+}  // namespace
+
+void LockEngine() {
+    EnterResources(true);
+    AcquireLock(GetCurrentThreadId());
+    LeaveResources();
+}
+
 void UnlockEngine() {
+    if (!EnterResources(false)) return;  // never locked: nothing to release
+    const DWORD self = GetCurrentThreadId();
     EnterCriticalSection(&ApiLock.Guard);
     bool wake = false;
     HANDLE first = nullptr;
-    if (ApiLock.RecursionCount == 1) {
+    // Only the holder may release; anyone else would free the lock under it.
+    const bool held = ApiLock.LockedFlag && ApiLock.OwnerThread == self;
+    if (held && ApiLock.RecursionCount == 1) {
         ApiLock.LockedFlag = 0;
         ApiLock.OwnerThread = 0xFFFFFFFFu;
         wake = ApiLock.WaiterCount > 0;
         if (wake) first = ApiLock.Queue[0].Event;
     }
-    --ApiLock.RecursionCount;
+    if (held) --ApiLock.RecursionCount;
     LeaveCriticalSection(&ApiLock.Guard);
     if (wake) {
         SetEvent(first);
         Sleep(0);
     }
+    LeaveResources();
 }
 
 void ReleaseApiLockResources() {
+    std::lock_guard<std::mutex> lock(g_ResourceMutex);
     if (!ApiLock.EventsCreatedFlag) return;
+    // Every change to these fields happens while its thread is counted
+    // inside, so with nobody inside they are settled and may be read here.
+    if (g_ThreadsInside > 0 || ApiLock.LockedFlag || ApiLock.WaiterCount > 0) return;
     ApiLock.EventsCreatedFlag = 0;
     for (auto& entry : ApiLock.Queue) {
         if (entry.Event) CloseHandle(entry.Event);
@@ -101,3 +144,5 @@ void ReleaseApiLockResources() {
     }
     DeleteCriticalSection(&ApiLock.Guard);
 }
+
+void SetApiLockQueueObserver(ApiLockQueueObserver observer) { g_QueueObserver.store(observer); }

@@ -18,16 +18,19 @@ CharInputState CharInput;
 
 namespace {
 
+// The keys that edit an input string, and the control code each one puts
+// into the key-character ring.
 struct ControlCodePair {
-    unsigned char VirtualKey;
+    WPARAM VirtualKey;
     unsigned char Code;
 };
-constexpr ControlCodePair kInputControlCodeTable[] = {{0x2E, 0x10}, {0x25, 0x1D}, {0x27, 0x1C},
-                                                      {0x26, 0x1E}, {0x28, 0x1F}, {0, 0}};
+constexpr ControlCodePair kInputControlCodeTable[] = {
+    {VK_DELETE, 0x10}, {VK_LEFT, 0x1D}, {VK_RIGHT, 0x1C}, {VK_UP, 0x1E}, {VK_DOWN, 0x1F},
+};
 
-int g_openStatusReentry = 0;
+int g_OpenStatusReentry = 0;
 
-bool IsLead(unsigned char byte) { return IsLeadByteOfCharSet(&byte, g_WindowSystem.charCodeMode) != 0; }
+bool IsLead(unsigned char byte) { return IsLeadByteOfCharSet(&byte, WindowSystem.CharCodeMode) != 0; }
 
 void StepBack(int* position) { *position = *position == 0 ? KEY_CHAR_RING_SIZE - 1 : *position - 1; }
 void StepOn(int* position) { *position = *position + 1 == KEY_CHAR_RING_SIZE ? 0 : *position + 1; }
@@ -119,7 +122,7 @@ void ApplyChar(InputStringRecord& s, const unsigned char* ch, int n) {
 }
 
 void RunImeRefresh() {
-    HWND window = g_WindowSystem.mainWindow;
+    HWND window = WindowSystem.MainWindow;
     for (int step = CharInput.ImeRefreshStep; step >= 1 && step <= 4; ++step) {
         HIMC context = window ? ImmGetContext(window) : nullptr;
         switch (step) {
@@ -201,10 +204,14 @@ int PopInputChar(unsigned char out[2], int take) {
 }
 
 int IsInputControlCode(unsigned char byte) {
-    for (const auto& pair : kInputControlCodeTable) {
-        if (pair.VirtualKey == 0) break;
+    for (const auto& pair : kInputControlCodeTable)
         if (pair.Code == byte) return 1;
-    }
+    return 0;
+}
+
+unsigned char ControlCodeOfKey(WPARAM virtualKey) {
+    for (const auto& pair : kInputControlCodeTable)
+        if (pair.VirtualKey == virtualKey) return pair.Code;
     return 0;
 }
 
@@ -228,8 +235,8 @@ int ProcessInputString() {
         if (limit > m) limit = m;
         applied = true;
     }
-    if (applied && g_WindowSystem.mainWindow) {
-        HIMC context = ImmGetContext(g_WindowSystem.mainWindow);
+    if (applied && WindowSystem.MainWindow) {
+        HIMC context = ImmGetContext(WindowSystem.MainWindow);
         if (context) {
             char text[1025];
             ReadComposition(context, GCS_COMPSTR, text);
@@ -245,7 +252,7 @@ int ProcessInputString() {
                 ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
                 ImmSetCompositionStringA(context, SCS_SETSTR, text, static_cast<DWORD>(cut), nullptr, 0);
             }
-            ImmReleaseContext(g_WindowSystem.mainWindow, context);
+            ImmReleaseContext(WindowSystem.MainWindow, context);
         }
     }
     if (s->Ended) return 0;
@@ -281,7 +288,7 @@ int DeleteAllInputStrings() {
 
 int SetIMEEnable(int flag) {
     if (flag == CharInput.ImeEnabledFlag) return 0;
-    WINNLSEnableIME(g_WindowSystem.mainWindow, flag ? TRUE : FALSE);
+    WINNLSEnableIME(WindowSystem.MainWindow, flag ? TRUE : FALSE);
     CharInput.ImeEnabledFlag = flag;
     if (!flag) {
         FreeCandidateList();
@@ -362,12 +369,12 @@ LRESULT HandleImeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         }
         case IMN_CLOSECANDIDATE: FreeCandidateList(); return 0;
         case IMN_SETOPENSTATUS: {
-            if (g_openStatusReentry) return 0;
-            g_openStatusReentry = 1;
+            if (g_OpenStatusReentry) return 0;
+            g_OpenStatusReentry = 1;
             DefWindowProcA(window, message, wParam, lParam);
             std::uint64_t start = GetMicroClock(0);
             while (ProcessEngineMessagesNoLock() == 0 && GetMicroClock(0) - start < 2000) {}
-            g_openStatusReentry = 0;
+            g_OpenStatusReentry = 0;
             HIMC context = ImmGetContext(window);
             CharInput.ImeOpenStatus = ImmGetOpenStatus(context);
             ImmReleaseContext(window, context);

@@ -53,6 +53,8 @@ int PushInputChar(unsigned char byte);
 int PopInputChar(unsigned char out[2], int take);
 int IsKeyCharRingFull();
 int IsInputControlCode(unsigned char byte);
+// The control code a key puts into the ring (Delete and the arrows), or 0.
+unsigned char ControlCodeOfKey(WPARAM virtualKey);
 int ProcessInputString();
 int DeleteInputString(int handle);
 int DeleteAllInputStrings();

@@ -1,5 +1,10 @@
 // The public operations whose bodies live in the system layer: the three
 // locked entries and the formatted text draw.
+//
+// Each locked entry holds the entry lock for its whole body through one
+// guard, and start-up and shutdown test the initialised flag only under it:
+// read outside, a thread could see start-up half done, or two threads could
+// both decide to start the engine.
 #include <cstdarg>
 
 #include "font/font.h"
@@ -8,30 +13,25 @@
 #include "system/shell/api_lock.h"
 #include "system/shell/engine_lifecycle.h"
 #include "system/shell/message_pump.h"
-#include "system/shell/window_state.h"
 
 int InitializeEngine() {
-    if (g_EngineLife.initialised) return 0;
-    LockEngine();
-    int result = InitializeEngineNoLock();
-    UnlockEngine();
-    return result;
+    EngineEntryGuard guard;
+    return InitializeEngineNoLock();  // 0 at once when already started
 }
 
 int ShutdownEngine() {
-    if (!g_EngineLife.initialised) return 0;
-    LockEngine();
-    int result = ShutdownEngineNoLock();
-    UnlockEngine();
+    int result = 0;
+    {
+        EngineEntryGuard guard;
+        result = ShutdownEngineNoLock();  // 0 at once when not started
+    }
     ReleaseApiLockResources();
     return result;
 }
 
 int ProcessEngineMessages() {
-    LockEngine();
-    int result = ProcessEngineMessagesNoLock();
-    UnlockEngine();
-    return result;
+    EngineEntryGuard guard;
+    return ProcessEngineMessagesNoLock();
 }
 
 int DrawFormattedText(int x, int y, unsigned color, const char* format, ...) {

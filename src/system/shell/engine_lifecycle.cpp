@@ -2,10 +2,10 @@
 // logs, COM before the window, the window before input, sound and graphics);
 // shutdown ends them in its own order and dumps the leaks last.
 //
-// Two faults of the original order are mended here: a second instance is
-// refused before the log is recreated, so it cannot wipe the running
-// instance's log; and a start-up that fails after starting some subsystems
-// ends them again, so that a later start in the same process can succeed.
+// Two rules keep a failed start harmless: a second instance is refused
+// before the log is recreated, so it cannot wipe the running instance's log;
+// and a start-up that fails after starting some subsystems ends them again,
+// so that a later start in the same process can succeed.
 #include "system/shell/engine_lifecycle.h"
 
 #include <cstdarg>
@@ -16,6 +16,7 @@
 #include "font/font.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
+#include "graphics/screen_log.h"
 #include "image/graph_image.h"
 #include "input/input.h"
 #include "movie/movie.h"
@@ -23,8 +24,11 @@
 #include "platform/gdi_basic.h"
 #include "platform/objbase.h"
 #include "sound/sound.h"
+#include "system/services/clock.h"
 #include "system/services/log.h"
+#include "system/services/math.h"
 #include "system/services/memory.h"
+#include "system/services/run_state.h"
 #include "system/services/sysinfo.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/char_input.h"
@@ -45,32 +49,19 @@ struct StartedSteps {
     bool sound = false;
 };
 
-int DesktopColorBits() {
-    HDC screen = GetDC(nullptr);
-    int bits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
-    ReleaseDC(nullptr, screen);
-    return bits;
-}
-
-const char* ClassNameToCheck() {
-    if (g_EngineLife.windowClassName[0]) return g_EngineLife.windowClassName;
-    if (g_EngineLife.windowTitle[0]) return g_EngineLife.windowTitle;
-    return "M572046V";
-}
-
 void UndoStartup(const StartedSteps& started) {
     if (started.sound) ShutdownSoundSystem();
     if (started.input) ShutdownInput();
     if (started.window) CloseMainWindow();
-    if (started.com && g_EngineLife.comStarted) {
+    if (started.com && EngineLife.ComStarted) {
         CoUninitialize();
-        g_EngineLife.comStarted = 0;
+        EngineLife.ComStarted = 0;
     }
 }
 
 int FailStartup(const StartedSteps& started) {
     UndoStartup(started);
-    g_EngineLife.initialising = 0;
+    SetEngineInitialising(0);
     return -1;
 }
 
@@ -81,19 +72,19 @@ void WarmUpDraws() {
     int graph = MakeEmptyGraph(256, 256, 0);
     SetDrawableGraphCreateFlag(0);
     SelectDrawTarget(graph);
-    SelectDrawTarget(-4);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     DeleteGraphHandle(graph, 0);
-    SelectDrawTarget(-2);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
 
     GraphImage image{};
     CreateRgb24GraphImage(256, 256, &image);
     FillGraphImage(&image, 0, 0, 0, 0);
     int black = CreateSingleGraphFromGraphImage(&image);
     DisposeGraphImage(&image);
-    SetDrawBlendState(3, 128);
+    SetDrawBlendState(MORVEL_BLEND_SUB, 128);
     DrawGraphAt(0, 0, black, 1);
-    SetDrawBlendState(0, 0);
-    SelectDrawTarget(-4);
+    SetDrawBlendState(MORVEL_BLEND_NONE, 0);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     DrawGraphAt(0, 0, black, 1);
     DeleteGraphHandle(black, 0);
 
@@ -109,45 +100,44 @@ void WarmUpDraws() {
 }  // namespace
 
 int InitCOM() {
-    if (g_EngineLife.comStarted) return -1;
+    if (EngineLife.ComStarted) return -1;
     WriteLog("ＣＯＭの初期化... ");
     if (CoInitialize(nullptr) < 0) return WriteLog("ＣＯＭの初期化に失敗しました\n");
     WriteLog("成功しました\n");
-    g_EngineLife.comStarted = 1;
+    EngineLife.ComStarted = 1;
     return 0;
 }
 
 int InitializeEngineNoLock() {
-    EngineLifeState& life = g_EngineLife;
-    if (life.initialised) return 0;
+    EngineLifeState& life = EngineLife;
+    if (IsEngineInitialised()) return 0;
     InstallGraphicsShellLink();
-    life.initialising = 1;
+    SetEngineInitialising(1);
+    SetScreenSizeQuery(GetScreenSize);
     if (GetSoftwareRenderRequest() == 1) SetUseHardwareRendering(0);
     BuildYuvToRgbTables();
 
     InitializeArchiveTables();
     SetFileAccessFunctions(nullptr);
-    FileAccessGetDirectory(life.startupDirectory);
+    FileAccessGetDirectory(life.StartupDirectory);
 
     // A second instance must not recreate (and so wipe) the running one's log.
-    if (FindWindowA(ClassNameToCheck(), nullptr)) {
+    if (FindWindowA(ChooseWindowClassName(), nullptr)) {
         PlatformReportError(kSecondInstanceText);
-        g_WindowSystem.quit = 1;
-        life.initialising = 0;
+        WindowSystem.Quit = 1;
+        SetEngineInitialising(0);
         return -1;
     }
+    SetLogDirectory(life.StartupDirectory);
     InitLogFile();
 
-    if ((DesktopColorBits() == 24 && life.windowMode) || GetScreenColorBits() == 24) {
+    if ((GetDesktopColorBits() == 24 && life.WindowMode) || GetScreenColorBits() == 24) {
         WriteLog("ＭＯＲＶＥＬライブラリは２４ビットカラーモードに対応していません\n");
-        life.initialising = 0;
+        SetEngineInitialising(0);
         return -1;
     }
 
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    life.counterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
-    life.performanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
+    SetupPerformanceCounter();
     OutputSystemInfo();
     if (GetWindowsVersionCode() == 0x108) SetUseTempPrimary(1);
     InstallStreamFunctions();
@@ -157,7 +147,7 @@ int InitializeEngineNoLock() {
     if (InitCOM() == -1) return FailStartup(started);
     started.com = true;
     int windowResult = CreateMainWindow();
-    started.window = g_WindowSystem.mainWindow != nullptr;
+    started.window = WindowSystem.MainWindow != nullptr;
     if (windowResult == -1) return FailStartup(started);
     HttpHandleTable = HttpHandleTableBlock{};
     BindInputToEngine();
@@ -166,23 +156,23 @@ int InitializeEngineNoLock() {
     BindSoundToEngine();
     StartupSoundSystem();
     started.sound = true;
-    if (StartDirectDrawOrSoftware(g_WindowSystem.mainWindow) < 0) return FailStartup(started);
+    if (StartDirectDrawOrSoftware(WindowSystem.MainWindow) < 0) return FailStartup(started);
     InitCharCodeBuffer();
-    life.initialised = 1;
+    SetEngineInitialised(1);
     SetVerticalBlankWaitFlag(1);
-    if (!life.windowMode) ForceForegroundWindow(g_WindowSystem.mainWindow, 1);
-    if (GetDirectDrawObject() && g_WindowSystem.mainWindow) InitScreenLog();
-    SelectDrawTarget(-2);
-    SelectDrawTarget(-4);
+    if (!life.WindowMode) ForceForegroundWindow(WindowSystem.MainWindow, 1);
+    if (GetDirectDrawObject() && WindowSystem.MainWindow) InitScreenLog();
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     WarmUpDraws();
-    life.initialising = 0;
+    SetEngineInitialising(0);
     return 0;
 }
 
 int ShutdownEngineNoLock() {
-    EngineLifeState& life = g_EngineLife;
-    if (!life.initialised) return 0;
-    life.ending = 1;
+    EngineLifeState& life = EngineLife;
+    if (!IsEngineInitialised()) return 0;
+    life.Ending = 1;
     int screenLogFont = TerminateScreenLog();
     if (screenLogFont != -1) DeleteFontHandle(screenLogFont);
     DeleteAllHttpHandles();
@@ -192,16 +182,16 @@ int ShutdownEngineNoLock() {
     ShutdownInput();
     ShutdownSoundSystem();
     CloseMainWindow();
-    if (life.comStarted) {
+    if (life.ComStarted) {
         CoUninitialize();
         WriteLog("ＣＯＭを終了... 完了\n");
-        life.comStarted = 0;
+        life.ComStarted = 0;
     }
     DeleteAllGraphImageHandles();
-    life.initialised = 0;
+    SetEngineInitialised(0);
     // The window is gone by now; the pump only finishes what is queued.
-    while (g_WindowSystem.mainWindow && ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.quit) {}
-    FileAccessSetDirectory(life.startupDirectory);
+    while (WindowSystem.MainWindow && ProcessEngineMessagesNoLock() == 0 && !WindowSystem.Quit) {}
+    FileAccessSetDirectory(life.StartupDirectory);
     EndArchiveUse();
     DumpMemoryAllocations();
     return 0;

@@ -4,6 +4,7 @@
 #include "system/shell/graphics_link.h"
 
 #include "graphics/shell_link.h"
+#include "system/services/run_state.h"
 #include "system/shell/engine_lifecycle.h"
 #include "system/shell/main_window.h"
 #include "system/shell/message_pump.h"
@@ -11,9 +12,9 @@
 
 namespace {
 
-int StartupBegunOrDone() { return g_EngineLife.initialising || g_EngineLife.initialised ? 1 : 0; }
+int StartupBegunOrDone() { return IsEngineInitialising() || IsEngineInitialised() ? 1 : 0; }
 int ProcessMessagesOnce() { return ProcessEngineMessagesNoLock(); }
-int QuitRequested() { return g_WindowSystem.quit; }
+int QuitRequested() { return WindowSystem.Quit; }
 
 constexpr GraphicsShellLink kShellLink = {GetEngineWindowHandle,
                                           IsWindowMode,

@@ -8,7 +8,7 @@
 
 namespace {
 
-DWORD MainThreadId() { return g_WindowSystem.mainThreadId; }
+DWORD MainThreadId() { return WindowSystem.MainThreadId; }
 void FatalError(const char* text) { ExitWithFatalError(text); }
 
 constexpr InputHost kEngineInputHost = {

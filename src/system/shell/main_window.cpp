@@ -16,19 +16,16 @@
 
 namespace {
 
-constexpr const char* kDefaultClassName = "M572046V";
-constexpr const char* kDefaultTitle = "Morvel";
-
 DWORD Now() { return GetClockSources().TimeGetTime(); }
 
 void StoreClientScreenRect() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     RECT client{};
-    GetClientRect(ws.mainWindow, &client);
+    GetClientRect(ws.MainWindow, &client);
     POINT topLeft{client.left, client.top}, bottomRight{client.right, client.bottom};
-    ClientToScreen(ws.mainWindow, &topLeft);
-    ClientToScreen(ws.mainWindow, &bottomRight);
-    ws.clientRect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    ClientToScreen(ws.MainWindow, &topLeft);
+    ClientToScreen(ws.MainWindow, &bottomRight);
+    ws.ClientRect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
 UINT SmallestTimerPeriod() {
@@ -68,11 +65,11 @@ void TestTimerPrecision() {
     WriteLog(" ");
     if (timerUpdates > counterUpdates) {
         WriteLogFormat("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ",
-                       static_cast<int>(g_WindowSystem.timerPeriod));
-        g_EngineLife.performanceCounterFlag = 0;
+                       static_cast<int>(WindowSystem.TimerPeriod));
+        SetPerformanceCounterFlag(0);
     } else {
         WriteLogFormat("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
-                       static_cast<double>(g_EngineLife.counterFrequency) / 1000.0);
+                       static_cast<double>(GetPerformanceCounterFrequency()) / 1000.0);
     }
     WriteLog(" ");
 }
@@ -95,17 +92,8 @@ RECT WindowModeRect() {
     return rect;
 }
 
-}  // namespace
-
-int CreateMainWindow() {
-    WindowSystemState& ws = g_WindowSystem;
-    ws = WindowSystemState{};
-    if (g_EngineLife.windowClassName[0] == '\0')
-        std::strcpy(g_EngineLife.windowClassName,
-                    g_EngineLife.windowTitle[0] ? g_EngineLife.windowTitle : kDefaultClassName);
-    ws.moduleInstance = GetModuleHandleA(nullptr);
-    ws.mainThreadId = GetCurrentThreadId();
-
+// The amount of memory the system reports, for the log and the debugger.
+void LogMemoryStatus() {
     MEMORYSTATUS memory{};
     GlobalMemoryStatus(&memory);
     double total = static_cast<double>(static_cast<DWORD>(memory.dwTotalPhys)) / 1048576.0;
@@ -114,222 +102,259 @@ int CreateMainWindow() {
     char debugText[64];
     FormatString(debugText, sizeof debugText, "%.2fMB\n", available);
     OutputDebugStringA(debugText);
+}
 
-    ws.desktopWidth = GetSystemMetrics(SM_CXSCREEN);
-    ws.desktopHeight = GetSystemMetrics(SM_CYSCREEN);
-    HDC screen = GetDC(nullptr);
-    ws.desktopColorBits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
-    ReleaseDC(nullptr, screen);
+// The finest multimedia-timer period for the whole run, and the choice
+// between that timer and the performance counter for the clocks.
+void StartTimers() {
+    WindowSystem.TimerPeriod = SmallestTimerPeriod();
+    timeBeginPeriod(WindowSystem.TimerPeriod);
+    if (SetupPerformanceCounter()) TestTimerPrecision();
+}
 
-    int screenWidth = 0, screenHeight = 0;
-    GetScreenSize(&screenWidth, &screenHeight);
-
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    g_EngineLife.counterFrequency = static_cast<std::uint64_t>(frequency.QuadPart);
-    g_EngineLife.performanceCounterFlag = frequency.QuadPart != 0 ? 1 : 0;
-
-    ws.timerPeriod = SmallestTimerPeriod();
-    timeBeginPeriod(ws.timerPeriod);
-    if (g_EngineLife.performanceCounterFlag) TestTimerPrecision();
-
-    SeedRandom(GetClockSources().TimeGetTime());
-    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
-
+// Another window of the engine's class means the program runs already.
+bool AnotherInstanceRuns() {
     WriteLog("ソフトの二重起動検査... ");
-    if (FindWindowA(g_EngineLife.windowClassName, nullptr)) {
+    if (FindWindowA(EngineLife.WindowClassName, nullptr)) {
         WriteLog("二重起動されています、ソフトを終了します\n");
-        ws.quit = 1;
-        return -1;
+        return true;
     }
     WriteLog("二重起動はされていませんでした\n");
+    return false;
+}
 
-    ws.creating = 1;
+bool RegisterEngineWindowClass() {
     WNDCLASSEXA windowClass{};
-    windowClass.cbSize = 48;
+    windowClass.cbSize = sizeof(WNDCLASSEXA);
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = ws.moduleInstance;
-    windowClass.hIcon = LoadIconA(ws.moduleInstance, MAKEINTRESOURCEA(32512));
+    windowClass.hInstance = WindowSystem.ModuleInstance;
+    windowClass.hIcon = LoadIconA(WindowSystem.ModuleInstance, IDI_APPLICATION);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetStockObject(NULL_BRUSH);
-    windowClass.lpszClassName = g_EngineLife.windowClassName;
+    windowClass.lpszClassName = EngineLife.WindowClassName;
     WriteLog("ウインドウクラスを登録します... ");
     if (!RegisterClassExA(&windowClass)) {
-        ws.quit = 1;
-        ws.creating = 0;
-        return WriteLog("ウインドウクラスの登録に失敗しました\n");
+        WriteLog("ウインドウクラスの登録に失敗しました\n");
+        return false;
     }
     WriteLog("登録に成功しました\n");
+    return true;
+}
 
-    if (g_EngineLife.windowTitle[0] == '\0') std::strcpy(g_EngineLife.windowTitle, kDefaultTitle);
-
-    if (g_EngineLife.windowMode) {
+// A captioned window centred on the desktop in window mode, a popup of the
+// screen mode's size at the origin in full screen.
+HWND CreateEngineWindow() {
+    WindowSystemState& ws = WindowSystem;
+    const EngineLifeState& life = EngineLife;
+    if (life.WindowMode) {
         WriteLog("ウインドウモード起動用のウインドウを作成します\n");
-        ws.cursorRequest = 1;
+        ws.CursorRequest = 1;
         RECT rect = WindowModeRect();
         CentreOnDesktop(&rect, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-        ws.mainWindow =
-            CreateWindowExA(WINDOW_MODE_EX_STYLE, g_EngineLife.windowClassName, g_EngineLife.windowTitle,
-                            WINDOW_MODE_STYLE, rect.left, rect.top, rect.right - rect.left,
-                            rect.bottom - rect.top, nullptr, nullptr, ws.moduleInstance, nullptr);
-    } else {
-        WriteLog("フルスクリーンモード用のウインドウを作成します\n");
-        ws.cursorRequest = 0;
-        ws.mainWindow = CreateWindowExA(FULL_SCREEN_EX_STYLE, g_EngineLife.windowClassName,
-                                        g_EngineLife.windowTitle, FULL_SCREEN_STYLE, 0, 0, screenWidth,
-                                        screenHeight, nullptr, nullptr, ws.moduleInstance, nullptr);
+        return CreateWindowExA(WINDOW_MODE_EX_STYLE, life.WindowClassName, life.WindowTitle,
+                               WINDOW_MODE_STYLE, rect.left, rect.top, rect.right - rect.left,
+                               rect.bottom - rect.top, nullptr, nullptr, ws.ModuleInstance, nullptr);
     }
-    if (!ws.mainWindow) {
-        ws.quit = 1;
-        ws.creating = 0;
-        UnregisterClassA(g_EngineLife.windowClassName, ws.moduleInstance);
-        return WriteLog("ウインドウの作成に失敗しました\n");
-    }
-    WriteLog("ウインドウの作成に成功しました\n");
+    WriteLog("フルスクリーンモード用のウインドウを作成します\n");
+    ws.CursorRequest = 0;
+    int screenWidth = 0, screenHeight = 0;
+    GetScreenSize(&screenWidth, &screenHeight);
+    return CreateWindowExA(FULL_SCREEN_EX_STYLE, life.WindowClassName, life.WindowTitle, FULL_SCREEN_STYLE, 0,
+                           0, screenWidth, screenHeight, nullptr, nullptr, ws.ModuleInstance, nullptr);
+}
 
-    ShowWindow(ws.mainWindow, SW_SHOW);
-    UpdateWindow(ws.mainWindow);
-    ws.closePosted = 0;
-    ws.active = 1;
-    if (!g_EngineLife.windowMode) {
+// Shows the new window, turns the input method off, and lets the window
+// settle for 200 ms of message processing before it is sized.
+void ShowAndSettle() {
+    WindowSystemState& ws = WindowSystem;
+    ShowWindow(ws.MainWindow, SW_SHOW);
+    UpdateWindow(ws.MainWindow);
+    ws.ClosePosted = 0;
+    ws.Active = 1;
+    if (!EngineLife.WindowMode) {
         WriteLog("カーソルを不可視にしました\n");
         SetCursor(nullptr);
     }
     WriteLog("ＩＭＥを無効にしました\n");
-    WINNLSEnableIME(ws.mainWindow, FALSE);
-    if (g_EngineLife.windowMode) StoreClientScreenRect();
-    ws.charCodeMode = GetOEMCP() == 949 ? 2 : 1;
-    SetMouseCursorVisible(ws.cursorRequest);
-    g_EngineLife.ending = 0;
-    BringWindowToTop(ws.mainWindow);
+    WINNLSEnableIME(ws.MainWindow, FALSE);
+    if (EngineLife.WindowMode) StoreClientScreenRect();
+    ws.CharCodeMode = GetOEMCP() == 949 ? 2 : 1;
+    SetMouseCursorVisible(ws.CursorRequest);
+    EngineLife.Ending = 0;
+    BringWindowToTop(ws.MainWindow);
 
     DWORD settleStart = Now();
     while (static_cast<int>(Now() - settleStart) < 200) ProcessEngineMessagesNoLock();
+}
 
+}  // namespace
+
+const char* ChooseWindowClassName() {
+    if (EngineLife.WindowClassName[0]) return EngineLife.WindowClassName;
+    if (EngineLife.WindowTitle[0]) return EngineLife.WindowTitle;
+    return DEFAULT_WINDOW_CLASS_NAME;
+}
+
+int CreateMainWindow() {
+    WindowSystemState& ws = WindowSystem;
+    ws = WindowSystemState{};
+    if (EngineLife.WindowClassName[0] == '\0')
+        std::strcpy(EngineLife.WindowClassName, ChooseWindowClassName());
+    ws.ModuleInstance = GetModuleHandleA(nullptr);
+    ws.MainThreadId = GetCurrentThreadId();
+
+    LogMemoryStatus();
+    ws.DesktopWidth = GetSystemMetrics(SM_CXSCREEN);
+    ws.DesktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    ws.DesktopColorBits = GetDesktopColorBits();
+    StartTimers();
+    SeedRandom(GetClockSources().TimeGetTime());
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
+
+    if (AnotherInstanceRuns()) {
+        ws.Quit = 1;
+        return -1;
+    }
+    ws.Creating = 1;
+    if (!RegisterEngineWindowClass()) {
+        ws.Quit = 1;
+        ws.Creating = 0;
+        return -1;
+    }
+    if (EngineLife.WindowTitle[0] == '\0') std::strcpy(EngineLife.WindowTitle, DEFAULT_WINDOW_TITLE);
+    ws.MainWindow = CreateEngineWindow();
+    if (!ws.MainWindow) {
+        ws.Quit = 1;
+        ws.Creating = 0;
+        UnregisterClassA(EngineLife.WindowClassName, ws.ModuleInstance);
+        return WriteLog("ウインドウの作成に失敗しました\n");
+    }
+    WriteLog("ウインドウの作成に成功しました\n");
+    ShowAndSettle();
     FitWindowToScreen();
-    ws.creating = 0;
+    ws.Creating = 0;
     return 0;
 }
 
 int FitWindowToScreen() {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     int screenWidth = 0, screenHeight = 0;
     GetScreenSize(&screenWidth, &screenHeight);
-    if (g_EngineLife.windowScale <= 0.0) g_EngineLife.windowScale = 1.0;
-    double factor = g_EngineLife.windowMode ? g_EngineLife.windowScale : 1.0;
+    if (EngineLife.WindowScale <= 0.0) EngineLife.WindowScale = 1.0;
+    double factor = EngineLife.WindowMode ? EngineLife.WindowScale : 1.0;
     int targetWidth = DoubleToInt(screenWidth * factor);
     int targetHeight = DoubleToInt(screenHeight * factor);
     RECT window{}, client{};
-    GetWindowRect(ws.mainWindow, &window);
-    if (!GetClientRect(ws.mainWindow, &client)) return 0;
+    GetWindowRect(ws.MainWindow, &window);
+    if (!GetClientRect(ws.MainWindow, &client)) return 0;
     int width = (window.right - window.left) - (client.right - client.left) + targetWidth;
     int height = (window.bottom - window.top) - (client.bottom - client.top) + targetHeight;
-    MoveWindow(ws.mainWindow, window.left, window.top, width, height, TRUE);
-    if (g_EngineLife.windowMode && !ws.visibleStyle) {
-        ws.visibleStyle = 1;
+    MoveWindow(ws.MainWindow, window.left, window.top, width, height, TRUE);
+    if (EngineLife.WindowMode && !ws.VisibleStyle) {
+        ws.VisibleStyle = 1;
         ApplyWindowStyle();
     }
     return 0;
 }
 
 int ApplyWindowStyle() {
-    WindowSystemState& ws = g_WindowSystem;
-    if (!ws.mainWindow) return 0;
+    WindowSystemState& ws = WindowSystem;
+    if (!ws.MainWindow) return 0;
     int screenWidth = 0, screenHeight = 0;
     GetScreenSize(&screenWidth, &screenHeight);
-    if (g_EngineLife.windowMode) {
+    if (EngineLife.WindowMode) {
         WriteLog("ウインドウスタイルをウインドウモード用に変更します... ");
-        SetWindowLongA(ws.mainWindow, GWL_EXSTYLE, static_cast<LONG>(WINDOW_MODE_EX_STYLE));
-        SetWindowLongA(ws.mainWindow, GWL_STYLE,
-                       static_cast<LONG>(WINDOW_MODE_STYLE | (ws.visibleStyle ? WS_VISIBLE : 0)));
+        SetWindowLongA(ws.MainWindow, GWL_EXSTYLE, static_cast<LONG>(WINDOW_MODE_EX_STYLE));
+        SetWindowLongA(ws.MainWindow, GWL_STYLE,
+                       static_cast<LONG>(WINDOW_MODE_STYLE | (ws.VisibleStyle ? WS_VISIBLE : 0)));
         RECT rect = WindowModeRect();
-        CentreOnDesktop(&rect, ws.desktopWidth, ws.desktopHeight);
-        SetWindowPos(ws.mainWindow, nullptr, rect.left, rect.top, rect.right - rect.left,
+        CentreOnDesktop(&rect, ws.DesktopWidth, ws.DesktopHeight);
+        SetWindowPos(ws.MainWindow, nullptr, rect.left, rect.top, rect.right - rect.left,
                      rect.bottom - rect.top, 0);
         StoreClientScreenRect();
-        if (ws.clientRect.left < 0 || ws.clientRect.top < 0) {
-            int dx = -ws.clientRect.left, dy = -ws.clientRect.top;
+        if (ws.ClientRect.left < 0 || ws.ClientRect.top < 0) {
+            int dx = -ws.ClientRect.left, dy = -ws.ClientRect.top;
             rect.left += dx;
             rect.right += dx;
             rect.top += dy;
             rect.bottom += dy;
-            ws.clientRect.left += dx;
-            ws.clientRect.right += dx;
-            ws.clientRect.top += dy;
-            ws.clientRect.bottom += dy;
-            SetWindowPos(ws.mainWindow, nullptr, rect.left, rect.top, rect.right - rect.left,
+            ws.ClientRect.left += dx;
+            ws.ClientRect.right += dx;
+            ws.ClientRect.top += dy;
+            ws.ClientRect.bottom += dy;
+            SetWindowPos(ws.MainWindow, nullptr, rect.left, rect.top, rect.right - rect.left,
                          rect.bottom - rect.top, 0);
         }
         SetMouseCursorVisible(1);
         WriteLog("完了\n");
     } else {
         WriteLog("ウインドウスタイルをフルスクリーンモード用に変更します... ");
-        SetWindowLongA(ws.mainWindow, GWL_EXSTYLE, static_cast<LONG>(FULL_SCREEN_EX_STYLE));
-        SetWindowLongA(ws.mainWindow, GWL_STYLE, static_cast<LONG>(FULL_SCREEN_STYLE));
-        ws.clientRect = RECT{0, 0, screenWidth, screenHeight};
-        ShowWindow(ws.mainWindow, SW_SHOW);
-        UpdateWindow(ws.mainWindow);
-        SetWindowPos(ws.mainWindow, HWND_TOPMOST, 0, 0, screenWidth, screenHeight, SWP_NOREDRAW);
+        SetWindowLongA(ws.MainWindow, GWL_EXSTYLE, static_cast<LONG>(FULL_SCREEN_EX_STYLE));
+        SetWindowLongA(ws.MainWindow, GWL_STYLE, static_cast<LONG>(FULL_SCREEN_STYLE));
+        ws.ClientRect = RECT{0, 0, screenWidth, screenHeight};
+        ShowWindow(ws.MainWindow, SW_SHOW);
+        UpdateWindow(ws.MainWindow);
+        SetWindowPos(ws.MainWindow, HWND_TOPMOST, 0, 0, screenWidth, screenHeight, SWP_NOREDRAW);
         SetMouseCursorVisible(0);
         WriteLog("完了\n");
     }
-    SetActiveWindow(ws.mainWindow);
-    PostMessageA(ws.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(ws.mainWindow), 0);
+    SetActiveWindow(ws.MainWindow);
+    PostMessageA(ws.MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(ws.MainWindow), 0);
     return 0;
 }
 
 int SetWindowModeFlag(int flag) {
-    g_EngineLife.windowMode = flag;
+    EngineLife.WindowMode = flag;
     WriteLog(flag ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
     return 0;
 }
 
 int ChangeWindowMode(int flag) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     WriteLog("ChangeWindowMode実行 \n");
-    if (flag == g_EngineLife.windowMode) return 0;
-    ws.visibleStyle = 1;
-    ws.displayChanged = 0;
+    if (flag == EngineLife.WindowMode) return 0;
+    ws.VisibleStyle = 1;
+    ws.DisplayChanged = 0;
     SetWindowModeFlag(flag);
-    if (!ws.mainWindow) return 0;
-    ws.modeChanging = 1;
+    if (!ws.MainWindow) return 0;
+    ws.ModeChanging = 1;
     ApplyWindowStyle();
     int result = ChangeScreenMode(-1, -1, -1, 1, -1);
     // The mode switch announces itself with WM_DISPLAYCHANGE; when the display
     // mode did not really change none may come, so the wait is bounded.
     DWORD start = Now();
-    while (ProcessEngineMessagesNoLock() == 0 && !ws.displayChanged &&
+    while (ProcessEngineMessagesNoLock() == 0 && !ws.DisplayChanged &&
            static_cast<DWORD>(Now() - start) < DISPLAY_CHANGE_WAIT_MS) {
         GetMessageSource().Sleep(1);
     }
-    ws.modeChanging = 0;
+    ws.ModeChanging = 0;
     return result;
 }
 
 int CloseMainWindow() {
-    WindowSystemState& ws = g_WindowSystem;
-    if (!ws.mainWindow) return 0;
+    WindowSystemState& ws = WindowSystem;
+    if (!ws.MainWindow) return 0;
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE);
-    WINNLSEnableIME(ws.mainWindow, TRUE);
+    WINNLSEnableIME(ws.MainWindow, TRUE);
     SetMouseCursorVisible(1);
-    if (!ws.closePosted) {
-        ws.closePosted = 1;
-        PostMessageA(ws.mainWindow, WM_CLOSE, 0, 0);
+    if (!ws.ClosePosted) {
+        ws.ClosePosted = 1;
+        PostMessageA(ws.MainWindow, WM_CLOSE, 0, 0);
     }
     // The window procedure destroys the window on WM_CLOSE and sets the quit
     // flag; a window already gone ends the wait at once.
     while (ProcessEngineMessagesNoLock() == 0) {
-        if (!IsWindow(ws.mainWindow)) {
-            ws.quit = 1;
+        if (!IsWindow(ws.MainWindow)) {
+            ws.Quit = 1;
             break;
         }
     }
-    if (IsWindow(ws.mainWindow)) DestroyWindow(ws.mainWindow);
-    UnregisterClassA(g_EngineLife.windowClassName, ws.moduleInstance);
+    if (IsWindow(ws.MainWindow)) DestroyWindow(ws.MainWindow);
+    UnregisterClassA(EngineLife.WindowClassName, ws.ModuleInstance);
     DeleteAllInputStrings();
     FreeDroppedFileNames();
     timeEndPeriod(SmallestTimerPeriod());
-    ws.mainWindow = nullptr;
+    ws.MainWindow = nullptr;
     return 0;
 }

@@ -2,6 +2,7 @@
 // window procedure and the queries the rest of the engine makes about it.
 #pragma once
 
+#include "morvel.h"  // ChangeWindowMode
 #include "platform/winuser.h"
 
 constexpr DWORD WINDOW_MODE_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -9,9 +10,16 @@ constexpr DWORD WINDOW_MODE_EX_STYLE = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;
 constexpr DWORD FULL_SCREEN_STYLE = WS_POPUP;
 constexpr DWORD FULL_SCREEN_EX_STYLE = WS_EX_TOPMOST;
 
+// The window's class when none is set: also the name a second instance looks
+// for.
+constexpr const char* DEFAULT_WINDOW_CLASS_NAME = "M572046V";
+constexpr const char* DEFAULT_WINDOW_TITLE = "Morvel";
+
 // Creation and mode.
+// The class the main window gets: the one set, else the title set, else the
+// default.
+const char* ChooseWindowClassName();
 int CreateMainWindow();
-int ChangeWindowMode(int flag);
 int SetWindowModeFlag(int flag);
 int ApplyWindowStyle();
 int FitWindowToScreen();
@@ -32,6 +40,8 @@ int SetMouseCursorVisible(int request);
 int GetMouseCursorPosition(int* x, int* y);
 int GetWindowClientScreenRect(RECT* rect);
 int GetDesktopScreenInfo(int* width, int* height, int* colorBits);
+// Bits a pixel of the desktop occupies, asked of the system each time.
+int GetDesktopColorBits();
 double GetWindowScale();
 int GetQuitRequestFlag();
 HWND GetEngineWindowHandle();

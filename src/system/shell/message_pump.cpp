@@ -19,47 +19,48 @@ DWORD SystemThreadId() { return GetCurrentThreadId(); }
 
 const MessageSource kSystemSource = {PeekMessageA, TranslateMessage, DispatchMessageA, SystemSleep,
                                      SystemThreadId};
-MessageSource g_source = kSystemSource;
+MessageSource g_MessageSource = kSystemSource;
 
 // Takes one message: any message of this thread, else a thread message, else
 // one of the main window.
 bool TakeMessage(MSG* message) {
-    if (g_source.Peek(message, nullptr, 0, 0, PM_NOREMOVE))
-        return g_source.Peek(message, nullptr, 0, 0, PM_REMOVE) != FALSE;
-    if (g_source.Peek(message, reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)), 0, 0, PM_REMOVE))
+    if (g_MessageSource.Peek(message, nullptr, 0, 0, PM_NOREMOVE))
+        return g_MessageSource.Peek(message, nullptr, 0, 0, PM_REMOVE) != FALSE;
+    if (g_MessageSource.Peek(message, reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)), 0, 0,
+                             PM_REMOVE))
         return true;
-    return g_source.Peek(message, g_WindowSystem.mainWindow, 0, 0, PM_REMOVE) != FALSE;
+    return g_MessageSource.Peek(message, WindowSystem.MainWindow, 0, 0, PM_REMOVE) != FALSE;
 }
 
 }  // namespace
 
-void SetMessageSource(const MessageSource* source) { g_source = source ? *source : kSystemSource; }
-const MessageSource& GetMessageSource() { return g_source; }
+void SetMessageSource(const MessageSource* source) { g_MessageSource = source ? *source : kSystemSource; }
+const MessageSource& GetMessageSource() { return g_MessageSource; }
 
 int ProcessEngineMessagesNoLock() {
-    WindowSystemState& ws = g_WindowSystem;
-    if (ws.pumpGuard) return 0;
-    if (!ws.mainWindow) return ws.quit ? -1 : 0;
+    WindowSystemState& ws = WindowSystem;
+    if (ws.PumpGuard) return 0;
+    if (!ws.MainWindow) return ws.Quit ? -1 : 0;
 
-    bool onMainThread = g_source.CurrentThreadId() == ws.mainThreadId;
+    bool onMainThread = g_MessageSource.CurrentThreadId() == ws.MainThreadId;
     int count = 0;
     bool previousEmpty = false;
     for (;;) {
-        if ((ws.closePosted || ws.active) && (previousEmpty || ws.quit)) break;
+        if ((ws.ClosePosted || ws.Active) && (previousEmpty || ws.Quit)) break;
         bool empty = true;
-        if (!ws.active) g_source.Sleep(1);
+        if (!ws.Active) g_MessageSource.Sleep(1);
         bool leave = false;
         MSG message;
         while (TakeMessage(&message)) {
-            if (message.message == WM_ACTIVATEAPP && g_EngineLife.windowMode)
-                ws.active = LOWORD(message.wParam) ? 1 : 0;
-            if (ws.quit) {
+            if (message.message == WM_ACTIVATEAPP && EngineLife.WindowMode)
+                ws.Active = LOWORD(message.wParam) ? 1 : 0;
+            if (ws.Quit) {
                 leave = true;
                 break;
             }
-            if (message.message == WM_QUIT) ws.quit = 1;
-            g_source.Translate(&message);
-            g_source.Dispatch(&message);
+            if (message.message == WM_QUIT) ws.Quit = 1;
+            g_MessageSource.Translate(&message);
+            g_MessageSource.Dispatch(&message);
             if (++count == 5) {
                 count = 0;
                 break;  // the pass ends; its empty flag stays as it was
@@ -67,14 +68,14 @@ int ProcessEngineMessagesNoLock() {
             empty = false;
         }
         if (leave) break;
-        if (!ws.active) {
+        if (!ws.Active) {
             ProcessNetWorkMessages(1);
             StepAllHttpHandles();
             RefillAllStreamSounds();
             RedrawMovieOverlays();
-            g_source.Sleep(1);
+            g_MessageSource.Sleep(1);
         }
-        if (ws.quit || !onMainThread) break;
+        if (ws.Quit || !onMainThread) break;
         previousEmpty = empty;
     }
 
@@ -85,15 +86,15 @@ int ProcessEngineMessagesNoLock() {
     ProcessNetWorkMessages(1);
     StepAllHttpHandles();
 
-    ws.pumpGuard = 1;
+    ws.PumpGuard = 1;
     ProcessInputString();
-    ws.pumpGuard = 0;
-    return ws.quit ? -1 : 0;
+    ws.PumpGuard = 0;
+    return ws.Quit ? -1 : 0;
 }
 
 int WaitWhileWindowInactive() {
-    if (g_WindowSystem.painting || g_WindowSystem.active) return 0;
-    while (ProcessEngineMessagesNoLock() == 0 && !g_WindowSystem.active) {}
+    if (WindowSystem.Painting || WindowSystem.Active) return 0;
+    while (ProcessEngineMessagesNoLock() == 0 && !WindowSystem.Active) {}
     CheckAllGraphsLost();
     return 0;
 }

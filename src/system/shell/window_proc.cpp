@@ -7,40 +7,36 @@
 #include "input/input.h"
 #include "movie/movie.h"
 #include "network/network.h"
+#include "platform/engine_messages.h"
 #include "platform/gdi_basic.h"
 #include "platform/shellapi.h"
 #include "sound/sound.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
+#include "system/services/run_state.h"
 #include "system/shell/char_input.h"
 #include "system/shell/main_window.h"
 #include "system/shell/window_state.h"
 
 namespace {
 
-struct KeyCode {
-    WPARAM VirtualKey;
-    unsigned char Code;
-};
-constexpr KeyCode kKeyTable[] = {{0x2E, 0x10}, {0x25, 0x1D}, {0x27, 0x1C}, {0x26, 0x1E}, {0x28, 0x1F}};
-
 void PostCloseOnce() {
-    WindowSystemState& ws = g_WindowSystem;
-    if (ws.closePosted) return;
-    ws.closePosted = 1;
-    PostMessageA(ws.mainWindow, WM_CLOSE, 0, 0);
+    WindowSystemState& ws = WindowSystem;
+    if (ws.ClosePosted) return;
+    ws.ClosePosted = 1;
+    PostMessageA(ws.MainWindow, WM_CLOSE, 0, 0);
 }
 
 void HandleActivation(WPARAM wParam) {
-    WindowSystemState& ws = g_WindowSystem;
-    ws.active = LOWORD(wParam) ? 1 : 0;
-    if (ws.creating) return;
-    bool fullScreen = !g_EngineLife.windowMode;
-    if (ws.active) {
+    WindowSystemState& ws = WindowSystem;
+    ws.Active = LOWORD(wParam) ? 1 : 0;
+    if (ws.Creating) return;
+    bool fullScreen = !EngineLife.WindowMode;
+    if (ws.Active) {
         if (CharInput.ImeEnabledFlag && CharInput.ImeOpenStatus) CharInput.ImeRefreshStep = 1;
         CheckAllSurface2DLost();
         CheckAllSurface3DDataLost();
-        if (fullScreen && g_EngineLife.initialised) {
+        if (fullScreen && IsEngineInitialised()) {
             if (HIWORD(wParam) == 0) RestoreGraphicsAfterLoss();
         }
         ResumePausedMovies();
@@ -52,7 +48,7 @@ void HandleActivation(WPARAM wParam) {
                 G_D3D_ReleaseDirect3D();
             } else {
                 ReleaseDirectDrawObject();
-                ShowWindow(ws.mainWindow, SW_MINIMIZE);
+                ShowWindow(ws.MainWindow, SW_MINIMIZE);
             }
         }
         if (modeChanged && GetDirectDrawObject()) {
@@ -71,28 +67,28 @@ void HandleActivation(WPARAM wParam) {
 }
 
 void HandlePaint(HWND window) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     if (!dc) return;
-    if (g_EngineLife.windowMode) {
-        ws.painting = 1;
-        if (!g_EngineLife.initialised) {
+    if (EngineLife.WindowMode) {
+        ws.Painting = 1;
+        if (!IsEngineInitialised()) {
             FillRect(dc, &paint.rcPaint, GetStockObject(BLACK_BRUSH));
-        } else if (GetDrawTarget() == -2) {
+        } else if (GetDrawTarget() == MORVEL_SCREEN_BACK) {
             int wait = GetWaitVSyncFlag();
             SetVerticalBlankWaitFlag(0);
             PresentBackScreen(&paint.rcPaint);
             SetVerticalBlankWaitFlag(wait);
         }
-        ws.painting = 0;
+        ws.Painting = 0;
     }
     EndPaint(window, &paint);
 }
 
 void HandleDisplayChange(WPARAM wParam, LPARAM lParam) {
-    WindowSystemState& ws = g_WindowSystem;
-    if (g_EngineLife.windowMode && !ws.modeChanging) {
+    WindowSystemState& ws = WindowSystem;
+    if (EngineLife.WindowMode && !ws.ModeChanging) {
         int width = 0, height = 0, bits = 0;
         GetScreenSizeAndDepth(&width, &height, &bits);
         int newBits = static_cast<int>(wParam);
@@ -113,31 +109,62 @@ void HandleDisplayChange(WPARAM wParam, LPARAM lParam) {
             ResumePausedMovies();
         }
     }
-    ws.displayChanged = 1;
+    ws.DisplayChanged = 1;
 }
 
 void HandleDroppedFiles(HDROP drop) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
-    for (UINT i = 0; i < count && ws.droppedFileCount < 1000; ++i) {
+    for (UINT i = 0; i < count && ws.DroppedFileCount < 1000; ++i) {
         UINT length = DragQueryFileA(drop, i, nullptr, 0);
         auto* name = static_cast<char*>(TrackedAlloc(length + 1, nullptr, 0));
         if (!name) break;
         DragQueryFileA(drop, i, name, length + 1);
-        ws.droppedFiles[ws.droppedFileCount++] = name;
+        ws.DroppedFiles[ws.DroppedFileCount++] = name;
     }
+}
+
+void HandleDestroy() {
+    WriteLog("ウインドウが破棄されようとしています\n");
+    WriteLog("ソフトを終了する準備が整いました\n");
+    PostQuitMessage(0);
+    WindowSystem.Quit = 1;
+}
+
+// While the engine hides the cursor, every mouse message hides it again, in
+// case the system showed it on the way.
+void KeepCursorHidden() {
+    if (WindowSystem.CursorShown) return;
+    SetCursor(nullptr);
+    while (ShowCursor(FALSE) >= 0) {}
+}
+
+// Delete and the arrows reach input strings as control codes.
+void QueueControlKey(WPARAM virtualKey) {
+    if (IsKeyCharRingFull()) return;
+    if (unsigned char code = ControlCodeOfKey(virtualKey)) PushInputChar(code);
+}
+
+// Printable characters and the editing controls the input strings know (a
+// line feed counts as a return); other control characters are dropped.
+void QueueTypedChar(WPARAM character) {
+    if (character == 0x0A)
+        PushInputChar(0x0D);
+    else if (character == 0x08 || character == 0x09 || character == 0x0D || character == 0x10 ||
+             character == 0x1B || character >= 0x20)
+        PushInputChar(static_cast<unsigned char>(character));
 }
 
 }  // namespace
 
 void KeepProportionalSize(WPARAM edge, RECT* proposed) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     int screenWidth = 0, screenHeight = 0;
     GetScreenSize(&screenWidth, &screenHeight);
     if (screenWidth <= 0 || screenHeight <= 0) return;
     RECT window{}, client{};
-    GetWindowRect(ws.mainWindow, &window);
-    GetClientRect(ws.mainWindow, &client);
+    GetWindowRect(ws.MainWindow, &window);
+    GetClientRect(ws.MainWindow, &client);
     int frameWidth = (window.right - window.left) - (client.right - client.left);
     int frameHeight = (window.bottom - window.top) - (client.bottom - client.top);
     int pw = proposed->right - proposed->left - frameWidth;
@@ -153,32 +180,37 @@ void KeepProportionalSize(WPARAM edge, RECT* proposed) {
         newClientWidth = ph * screenWidth / screenHeight;
         proposed->right = proposed->left + newClientWidth + frameWidth;
     }
-    g_EngineLife.windowScale = static_cast<double>(newClientWidth) / screenWidth;
+    EngineLife.WindowScale = static_cast<double>(newClientWidth) / screenWidth;
 }
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowSystemState& ws = g_WindowSystem;
     switch (message) {
-    case WM_DESTROY:
-        WriteLog("ウインドウが破棄されようとしています\n");
-        WriteLog("ソフトを終了する準備が整いました\n");
-        PostQuitMessage(0);
-        ws.quit = 1;
-        break;
+    case WM_DESTROY: HandleDestroy(); break;
+    case WM_CLOSE:
+        WriteLog("ウインドウを閉じようとしています\n");
+        DestroyWindow(WindowSystem.MainWindow);
+        return 0;
     case WM_MOVE:
-        if (g_EngineLife.windowMode && !ws.modeChanging) OnWindowClientMoved(lParam);
+        if (EngineLife.WindowMode && !WindowSystem.ModeChanging) OnWindowClientMoved(lParam);
         break;
     case WM_SIZE:
         if (wParam != SIZE_MAXIMIZED) FitWindowToScreen();
         break;
+    case WM_SIZING:
+        if (EngineLife.WindowMode) KeepProportionalSize(wParam, reinterpret_cast<RECT*>(lParam));
+        break;
+    case WM_MOVING:
+        // A full-screen window stays where it is.
+        if (!EngineLife.WindowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
+        break;
     case WM_ACTIVATE: HandleActivation(wParam); break;
-    case WM_PAINT: HandlePaint(window); break;
-    case WM_CLOSE:
-        WriteLog("ウインドウを閉じようとしています\n");
-        DestroyWindow(ws.mainWindow);
-        return 0;
     case WM_ACTIVATEAPP:
         if (wParam == 0) HandleActivation(wParam);
+        break;
+    case WM_PAINT: HandlePaint(window); break;
+    case WM_DISPLAYCHANGE: HandleDisplayChange(wParam, lParam); break;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;  // refused while the engine runs
         break;
     case WM_SETCURSOR:
     case WM_MOUSEMOVE:
@@ -187,74 +219,38 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-        if (!ws.cursorShown) {
-            SetCursor(nullptr);
-            while (ShowCursor(FALSE) >= 0) {}
-        }
-        break;
-    case WM_DISPLAYCHANGE: HandleDisplayChange(wParam, lParam); break;
-    case WM_KEYDOWN:
-        if (!IsKeyCharRingFull()) {
-            for (const auto& key : kKeyTable)
-                if (key.VirtualKey == wParam) PushInputChar(key.Code);
-        }
-        break;
-    case WM_CHAR:
-        if (wParam == 0x0A)
-            PushInputChar(0x0D);
-        else if (wParam == 0x08 || wParam == 0x09 || wParam == 0x0D || wParam == 0x10 || wParam == 0x1B ||
-                 wParam >= 0x20)
-            PushInputChar(static_cast<unsigned char>(wParam));
-        break;
+    case WM_MBUTTONUP: KeepCursorHidden(); break;
+    case WM_KEYDOWN: QueueControlKey(wParam); break;
+    case WM_CHAR: QueueTypedChar(wParam); break;
     case WM_IME_STARTCOMPOSITION:
     case WM_IME_ENDCOMPOSITION:
     case WM_IME_COMPOSITION:
     case WM_IME_SETCONTEXT:
     case WM_IME_NOTIFY: return HandleImeWindowMessage(window, message, wParam, lParam);
-    case WM_SYSCOMMAND:
-        if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;
-        break;
-    case WM_SIZING:
-        if (g_EngineLife.windowMode) KeepProportionalSize(wParam, reinterpret_cast<RECT*>(lParam));
-        break;
-    case WM_MOVING:
-        if (!g_EngineLife.windowMode) GetWindowRect(window, reinterpret_cast<RECT*>(lParam));
-        break;
     case WM_DROPFILES:
         HandleDroppedFiles(reinterpret_cast<HDROP>(wParam));
         DragFinish(reinterpret_cast<HDROP>(wParam));
         break;
     case MM_MCINOTIFY: HandleMciNotify(); break;
-    case 0x46F:
-        if (wParam == 1)
-            SetInputNotifyFlagA();
-        else
-            ClearInputNotifyFlagA();
-        break;
-    case 0x470:
-        if (wParam == 1)
-            SetInputNotifyFlagB();
-        else
-            ClearInputNotifyFlagB();
-        break;
-    case 0x505: return OnNetWorkSocketEvent(wParam, lParam);
+    case WM_ENGINE_INPUT_NOTICE_A: wParam == 1 ? SetInputNotifyFlagA() : ClearInputNotifyFlagA(); break;
+    case WM_ENGINE_INPUT_NOTICE_B: wParam == 1 ? SetInputNotifyFlagB() : ClearInputNotifyFlagB(); break;
+    case WM_NETWORK_SOCKET_EVENT: return OnNetWorkSocketEvent(wParam, lParam);
     default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 int OnWindowClientMoved(LPARAM lParam) {
-    WindowSystemState& ws = g_WindowSystem;
+    WindowSystemState& ws = WindowSystem;
     RECT client{};
-    if (!GetClientRect(ws.mainWindow, &client)) return 0;
+    if (!GetClientRect(ws.MainWindow, &client)) return 0;
     int left = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
     int top = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
-    ws.clientRect = RECT{left, top, left + client.right - client.left, top + client.bottom - client.top};
-    if (GetDrawTarget() == -4 && !GetUseTempPrimary()) {
+    ws.ClientRect = RECT{left, top, left + client.right - client.left, top + client.bottom - client.top};
+    if (GetDrawTarget() == MORVEL_SCREEN_FRONT && !GetUseTempPrimary()) {
         int mask = GetMaskUseFlag();
         SetMaskUseFlag(0);
-        SetFrontBufferWindowRect(&ws.clientRect);
+        SetFrontBufferWindowRect(&ws.ClientRect);
         SetMaskUseFlag(mask);
     }
     ReapplyDrawAreaRect();
@@ -273,16 +269,16 @@ void ForceForegroundWindow(HWND window, int topmost) {
                           reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(timeout)), 0);
     AttachThreadInput(own, foreground, FALSE);
     if (topmost == 1)
-        SetWindowPos(g_WindowSystem.mainWindow, HWND_TOPMOST, 0, 0, 0, 0,
+        SetWindowPos(WindowSystem.MainWindow, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW);
 }
 
 int FreeDroppedFileNames() {
-    WindowSystemState& ws = g_WindowSystem;
-    for (int i = 0; i < ws.droppedFileCount; ++i) {
-        TrackedFree(ws.droppedFiles[i]);
-        ws.droppedFiles[i] = nullptr;
+    WindowSystemState& ws = WindowSystem;
+    for (int i = 0; i < ws.DroppedFileCount; ++i) {
+        TrackedFree(ws.DroppedFiles[i]);
+        ws.DroppedFiles[i] = nullptr;
     }
-    ws.droppedFileCount = 0;
+    ws.DroppedFileCount = 0;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "graphics/screen.h"
 #include "platform/gdi_basic.h"
 #include "system/services/math.h"
+#include "system/services/run_state.h"
 #include "system/shell/main_window.h"
 #include "system/shell/window_state.h"
 
@@ -17,17 +18,17 @@ int DeleteAllToolBarButtons() { return -1; }
 int IsWindowRegionSet() { return 0; }
 
 int SetMouseCursorVisible(int request) {
-    WindowSystemState& ws = g_WindowSystem;
-    ws.cursorRequest = request;
+    WindowSystemState& ws = WindowSystem;
+    ws.CursorRequest = request;
     int show = (request == 1 || IsMenuToBeShown() == 1) ? 1 : 0;
-    if (show == ws.cursorShown) return 0;
+    if (show == ws.CursorShown) return 0;
     if (show) {
         while (ShowCursor(TRUE) < 0) {}
     } else {
         while (ShowCursor(FALSE) >= 0) {}
     }
-    PostMessageA(ws.mainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(ws.mainWindow), 0);
-    ws.cursorShown = show;
+    PostMessageA(ws.MainWindow, WM_SETCURSOR, reinterpret_cast<WPARAM>(ws.MainWindow), 0);
+    ws.CursorShown = show;
     return 0;
 }
 
@@ -35,9 +36,9 @@ int GetMouseCursorPosition(int* x, int* y) {
     POINT p{};
     GetCursorPos(&p);
     int cx = p.x, cy = p.y;
-    if (g_EngineLife.windowMode) {
-        double scale = g_EngineLife.windowScale;
-        const RECT& client = g_WindowSystem.clientRect;
+    if (EngineLife.WindowMode) {
+        double scale = EngineLife.WindowScale;
+        const RECT& client = WindowSystem.ClientRect;
         cx = DoubleToInt((p.x - client.left) / scale);
         cy = DoubleToInt((p.y - (client.top + GetToolBarHeight())) / scale);
     }
@@ -48,48 +49,51 @@ int GetMouseCursorPosition(int* x, int* y) {
 
 int GetWindowClientScreenRect(RECT* rect) {
     if (!rect) return 0;
-    *rect = g_WindowSystem.clientRect;
+    *rect = WindowSystem.ClientRect;
     rect->top += GetToolBarHeight();
     rect->bottom += GetToolBarHeight();
     return 0;
 }
 
 int GetDesktopScreenInfo(int* width, int* height, int* colorBits) {
-    if (g_EngineLife.initialised) {
-        if (width) *width = g_WindowSystem.desktopWidth;
-        if (height) *height = g_WindowSystem.desktopHeight;
-        if (colorBits) *colorBits = g_WindowSystem.desktopColorBits;
+    if (IsEngineInitialised()) {
+        if (width) *width = WindowSystem.DesktopWidth;
+        if (height) *height = WindowSystem.DesktopHeight;
+        if (colorBits) *colorBits = WindowSystem.DesktopColorBits;
         return 0;
     }
     if (width) *width = GetSystemMetrics(SM_CXSCREEN);
     if (height) *height = GetSystemMetrics(SM_CYSCREEN);
-    if (colorBits) {
-        HDC screen = GetDC(nullptr);
-        *colorBits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
-        ReleaseDC(nullptr, screen);
-    }
+    if (colorBits) *colorBits = GetDesktopColorBits();
     return 0;
 }
 
-double GetWindowScale() {
-    if (g_EngineLife.windowScale <= 0.0) g_EngineLife.windowScale = 1.0;
-    return g_EngineLife.windowMode ? g_EngineLife.windowScale : 1.0;
+int GetDesktopColorBits() {
+    HDC screen = GetDC(nullptr);
+    int bits = GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    return bits;
 }
 
-int GetQuitRequestFlag() { return g_WindowSystem.quit; }
-HWND GetEngineWindowHandle() { return g_WindowSystem.mainWindow; }
-int IsWindowMode() { return g_EngineLife.windowMode; }
-int IsWindowActive() { return g_WindowSystem.active; }
-int GetClosePostedFlag() { return g_WindowSystem.closePosted; }
+double GetWindowScale() {
+    if (EngineLife.WindowScale <= 0.0) EngineLife.WindowScale = 1.0;
+    return EngineLife.WindowMode ? EngineLife.WindowScale : 1.0;
+}
+
+int GetQuitRequestFlag() { return WindowSystem.Quit; }
+HWND GetEngineWindowHandle() { return WindowSystem.MainWindow; }
+int IsWindowMode() { return EngineLife.WindowMode; }
+int IsWindowActive() { return WindowSystem.Active; }
+int GetClosePostedFlag() { return WindowSystem.ClosePosted; }
 
 int UpdateMenuAutoDisplay() {
-    if (g_EngineLife.windowMode) return 0;
+    if (EngineLife.WindowMode) return 0;
     int x = 0, y = 0;
     GetMouseCursorPosition(&x, &y);
     SetGdiPresentMode(IsGdiPresentMode());
-    SetMouseCursorVisible(g_WindowSystem.cursorRequest);
+    SetMouseCursorVisible(WindowSystem.CursorRequest);
     SetMenuVisible(1);
     return 0;
 }
 
-int RedrawWindowFromSavedScreen(HDC) { return g_EngineLife.ending ? 0 : -1; }
+int RedrawWindowFromSavedScreen(HDC) { return EngineLife.Ending ? 0 : -1; }

@@ -1,4 +1,4 @@
 #include "system/shell/window_state.h"
 
-EngineLifeState g_EngineLife;
-WindowSystemState g_WindowSystem;
+EngineLifeState EngineLife;
+WindowSystemState WindowSystem;

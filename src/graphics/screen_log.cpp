@@ -1,13 +1,17 @@
+// The on-screen log's life: made once the display and the window exist (at
+// start-up and after a screen-mode change), its font re-made after the font
+// system dropped it, ended at shutdown. The graphics core owns it because it
+// draws it over the screen.
+#include "graphics/screen_log.h"
+
 #include "font/font.h"
 #include "graphics/screen.h"
+#include "graphics/shell_link.h"
 #include "system/services/log.h"
-#include "system/shell/main_window.h"
-
-ScreenLogState ScreenLog = {0, 16, -1, 1, 0, {}};
 
 namespace {
-constexpr int ScreenLogFontThickness = 4;
-constexpr int ScreenLogFontType = 1;
+constexpr int kScreenLogFontThickness = 4;
+constexpr int kScreenLogFontType = 1;
 }  // namespace
 
 int ResetScreenLog() {
@@ -23,15 +27,15 @@ int ResetScreenLog() {
 }
 
 int InitScreenLog() {
-    if (GetDirectDrawObject() == nullptr || GetEngineWindowHandle() == nullptr) return -1;
+    if (GetDirectDrawObject() == nullptr || ShellLink().WindowHandle() == nullptr) return -1;
     return ResetScreenLog();
 }
 
 int CreateScreenLogFont() {
     if (ScreenLog.InitialisedFlag == 0 && InitScreenLog() != 0) return 0;
     if (ScreenLog.FontLostFlag != 1) return 0;
-    const int font = CreateFontToHandle(nullptr, ScreenLog.FontSize, ScreenLogFontThickness,
-                                        ScreenLogFontType, -1, -1, 0, -1, -1);
+    const int font = CreateFontToHandle(nullptr, ScreenLog.FontSize, kScreenLogFontThickness,
+                                        kScreenLogFontType, -1, -1, 0, -1, -1);
     ScreenLog.FontHandle = font;
     // A font that could not be made is tried again on the next call.
     if (font == -1) return 0;
@@ -47,13 +51,4 @@ int TerminateScreenLog() {
     ScreenLog.FontHandle = -1;
     ScreenLog.InitialisedFlag = 0;
     return font;
-}
-
-int GetScreenLogActiveFlag() { return ScreenLog.ActiveFlag; }
-
-int GetScreenLogVisibleLineCount(int screenHeight) {
-    const int fontSize = ScreenLog.FontSize > 0 ? ScreenLog.FontSize : 16;
-    const int lines = screenHeight / fontSize;
-    if (lines < 0) return 0;
-    return lines < SCREEN_LOG_LINE_COUNT ? lines : SCREEN_LOG_LINE_COUNT;
 }
