@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "file/bench_ratio.h"
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
+#include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/blend_tables.h"
 #include "softrender/memimg_draw.h"
