@@ -155,6 +155,21 @@ unsigned int MakeColorCode(int red, int green, int blue);
 // MORVEL_SCREEN_BACK; either pointer may be null. 0, or -1 for an invalid graph.
 int GetGraphDimensions(int graph, int* width, int* height);
 
+// Graphs: pictures loaded from image files (BMP, PNG, JPEG, TGA, DDS, raw
+// BGRA; a file named with "_a" before the extension, when present, gives the
+// alpha channel), read through the file-access set, so members of archives
+// load alike. noTexture 1 keeps the graph out of Direct3D. Every graph is
+// deleted by a screen-mode change and at shutdown.
+// The graph handle, or -1.
+int LoadGraphFromFile(const char* path, int noTexture);
+// The sheet cut into a grid of across x down pieces of pieceWidth x
+// pieceHeight; the first total pieces, row by row, go into handles. 0, or -1
+// (no graph of the call is left then).
+int LoadDivisionGraphFromFile(const char* path, int total, int across, int down, int pieceWidth,
+                              int pieceHeight, int* handles, int noTexture);
+// 0, or -1 for an invalid handle; logFlag 1 logs the deletion.
+int DeleteGraphHandle(int graph, int logFlag);
+
 // Draws. Colours are MakeColorCode values.
 // A graph with its top-left corner at x, y; 0, or -1.
 int DrawGraphAt(int x, int y, int graph, int transparent);

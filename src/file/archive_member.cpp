@@ -93,6 +93,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
     stream->PendingOffset = static_cast<int>(start);  // within the file, so below 2 GiB
     stream->PendingLength = static_cast<int>(span);
     if (asyncFlag) {
+        std::lock_guard<std::mutex> hold(ArchiveFileLock);
         PlainFileSeek(record->File, stream->PendingOffset, 0);
         PlainFilePostRead(record->File, stream->Compressed, stream->PendingLength, &stream->PendingDelivered);
         stream->Pending = 1;
@@ -159,6 +160,7 @@ int ReadArchiveMember(ArchiveMemberStream* stream, void* destination, int byteCo
     } else if (record->WholeImage) {
         std::memcpy(destination, record->Image + at, static_cast<std::size_t>(n));
     } else if (stream->AsyncFlag) {
+        std::lock_guard<std::mutex> hold(ArchiveFileLock);
         PlainFileSeek(record->File, static_cast<int>(at), 0);
         PlainFilePostRead(record->File, destination, n, &stream->PendingDelivered);
         stream->Pending = 2;

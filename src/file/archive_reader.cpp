@@ -7,6 +7,7 @@
 #include "system/services/text.h"
 
 ArchiveTableState ArchiveTable;
+std::mutex ArchiveFileLock;
 constinit ArchiveKeySettingState ArchiveKeySetting = DefaultArchiveKeySetting();
 std::uint32_t ArchiveExpandLimit = DEFAULT_ARCHIVE_EXPAND_LIMIT;
 
@@ -43,6 +44,7 @@ static int LogRefusedArchive(const char* format, const char* path) {
 
 int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int byteCount,
                      const ArchiveKey key) {
+    std::lock_guard<std::mutex> hold(ArchiveFileLock);
     if (fileOffset == -1) fileOffset = PlainFileTell(file);
     if (byteCount <= 0) return 0;
     if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, 0) != 0) return 0;

@@ -3,8 +3,16 @@
 // against the directory block and the file before it is used.
 #pragma once
 
+#include <mutex>
+
 #include "file/archive_format.h"
 #include "file/plain_file.h"
+
+// Members of one streamed archive share its file. A member may be read on
+// another thread than the rest (a movie's decode thread reads its member
+// while the main thread reads others), so every positioning and posting of
+// a read on an archive file happens under this lock.
+extern std::mutex ArchiveFileLock;
 
 struct ArchiveRecord {
     ArchiveHeader Header;

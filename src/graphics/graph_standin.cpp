@@ -12,8 +12,6 @@
 #include "softrender/memimg_transfer.h"
 #include "system/services/log.h"
 
-int GraphManagerStarted = 0;
-
 namespace {
 
 int g_MaskUse = 0;
@@ -34,57 +32,15 @@ MEMIMG* SoftwareTarget() {
 
 }  // namespace
 
-// -------------------------------------------------------- graph management
+// ------------------------------------------------------- draw front ends
 
-int InitializeGraphManager() {
-    if (GraphManagerStarted == 1) return 0;
-    WriteLog("グラフィック管理系の初期化を行います\n");
-    IncreaseLogIndent();
-    GraphManagerStarted = 1;
-    DeleteAllSurfaces2D();
-    WriteLog(G_D3D_IsUsable() ? "３Ｄグラフィック描画機能を使用します\n"
-                              : "３Ｄグラフィック描画機能は使用しません\n");
-    ResetDrawStateDefaults();
-    // Fonts start and end with graph management.
-    StartupFontSystem();
-    DecreaseLogIndent();
-    WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
-    return 0;
-}
-
-int TerminateGraphManager() {
-    if (!GraphManagerStarted) return 0;
-    DeleteAllGraphHandles(0);
-    ShutdownFontSystem();
-    GraphManagerStarted = 0;
-    WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
-    return 0;
-}
-
-int DeleteAllGraphHandles(int) { return 0; }
-int DeleteAllSurfaces2D() { return Screen.DirectDraw || Screen.GdiOutputMode ? 0 : -1; }
-int IsGraphHandleValid(int) { return 0; }
-
-int GetGraphDimensions(int graph, int* width, int* height) {
-    if (graph != DRAW_TARGET_FRONT && graph != DRAW_TARGET_BACK) return -1;
-    return GetScreenSize(width, height);
-}
-
-int MakeEmptyGraph(int, int, int) { return -1; }
-int DeleteGraphHandle(int, int) { return -1; }
-int CreateSingleGraphFromGraphImage(const GraphImage*) { return -1; }
 int DrawGraphAt(int, int, int, int) { return -1; }
 int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
-void ReloadLostGraphsFromFiles() {}
-int ReleaseAllSurface2DImages() { return 0; }
-int RebuildAllSurface2DImages() { return 0; }
 int GetMaskUseFlag() { return g_MaskUse; }
 int SetMaskUseFlag(int flag) {
     g_MaskUse = flag;
     return 0;
 }
-
-// ---------------------------------------------------------- draw front ends
 
 namespace {
 
@@ -163,16 +119,4 @@ int RestoreLostMainSurfaces() {
     return 0;
 }
 
-int CheckAllSurface2DLost() {
-    if (!Screen.DirectDraw && !Screen.GdiOutputMode) return -1;
-    RestoreLostMainSurfaces();
-    return 0;
-}
-
 int CheckAllSurface3DDataLost() { return 0; }
-
-int CheckAllGraphsLost() {
-    if (!GraphManagerStarted) return 0;
-    RestoreLostMainSurfaces();
-    return 0;
-}

@@ -8,30 +8,15 @@
 #include "morvel.h"  // the graph and draw operations a program calls
 #include "platform/win32.h"
 
-struct GraphImage;
+// Graphs, their surfaces and their loading.
+#include "graphics/graph_handle.h"
+#include "graphics/graph_load.h"
+#include "graphics/surface2d.h"
 
-// ------------------------------------------------------- graph management
-extern int GraphManagerStarted;
-int InitializeGraphManager();
-int TerminateGraphManager();
-int DeleteAllGraphHandles(int logFlag);
-int DeleteAllSurfaces2D();
-int IsGraphHandleValid(int graph);
-// GetGraphDimensions (morvel.h): -4 and -2 give the screen size (640 x 480
-// while unset).
-int MakeEmptyGraph(int width, int height, int noTextureFlag);
-int DeleteGraphHandle(int graph, int logFlag);
-int CreateSingleGraphFromGraphImage(const GraphImage* image);
+// ------------------------------------------------------------ draw front ends
+// GetGraphDimensions, DeleteGraphHandle and the loading operations are public
+// (morvel.h); graph management is in graphics/graph_handle.h.
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
-// The default graph-restore callback: reloads lost graphs from their files.
-void ReloadLostGraphsFromFiles();
-// The images of every 2D surface, released and made again around a display
-// loss.
-int ReleaseAllSurface2DImages();
-int RebuildAllSurface2DImages();
-// Every graph flagged for restore, the restore callback called, every font
-// made again. 0.
-int NotifyAllGraphsLost();
 // The mask screen is never created: drawing never goes through it.
 int GetMaskUseFlag();
 int SetMaskUseFlag(int flag);

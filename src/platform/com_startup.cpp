@@ -2,6 +2,7 @@
 // objects from a table of the classes it implements.
 #include <atomic>
 
+#include "platform/amstream.h"
 #include "platform/ddraw_internal.h"
 #include "platform/dinput_internal.h"
 #include "platform/dsound.h"
@@ -26,12 +27,17 @@ HRESULT CreateDirectDraw7(REFIID interfaceId, void** object) {
     return platform_ddraw::CreateDirectDrawObject(interfaceId, object);
 }
 
+// One class a line, so additions stay one-line changes.
+// clang-format off
 constexpr ComClass kClasses[] = {
     {&CLSID_DirectInput, CreateDirectInput7},
     {&CLSID_DirectInput8, CreateDirectInput8},
     {&CLSID_DirectDraw7, CreateDirectDraw7},
     {&CLSID_DirectSound, CreateDirectSoundObject},
+    {&CLSID_FilterGraph, CreateFilterGraphObject},
+    {&CLSID_AMMultiMediaStream, CreateMultiMediaStreamObject},
 };
+// clang-format on
 }  // namespace
 
 HRESULT CoInitialize(LPVOID) {

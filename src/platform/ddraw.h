@@ -113,6 +113,17 @@ constexpr DWORD DDLOCK_WAIT = 0x00000001;
 constexpr DWORD DDLOCK_READONLY = 0x00000010;
 constexpr DWORD DDLOCK_WRITEONLY = 0x00000020;
 
+// Overlay updates.
+constexpr DWORD DDOVER_HIDE = 0x00000200;
+constexpr DWORD DDOVER_SHOW = 0x00004000;
+
+// Driver capabilities: the alignment it demands of overlay rectangles.
+constexpr DWORD DDCAPS_ALIGNBOUNDARYDEST = 0x00000002;
+constexpr DWORD DDCAPS_ALIGNSIZEDEST = 0x00000004;
+constexpr DWORD DDCAPS_ALIGNBOUNDARYSRC = 0x00000008;
+constexpr DWORD DDCAPS_ALIGNSIZESRC = 0x00000010;
+constexpr DWORD DDCAPS_OVERLAY = 0x00000800;
+
 constexpr DWORD DDCKEY_DESTBLT = 0x00000002;
 constexpr DWORD DDCKEY_SRCBLT = 0x00000008;
 
@@ -215,9 +226,18 @@ struct DDCAPS {
     DWORD dwCurrVisibleOverlays;
     DWORD dwMinOverlayStretch;
     DWORD dwMaxOverlayStretch;
-    DWORD dwReserved[83];
+    DWORD dwAlignBoundarySrc;
+    DWORD dwAlignSizeSrc;
+    DWORD dwAlignBoundaryDest;
+    DWORD dwAlignSizeDest;
+    DWORD dwReserved[79];
 };
 static_assert(sizeof(DDCAPS) == 380, "DDCAPS is 380 bytes");
+
+// Effects of an overlay update; the engine asks for none.
+struct DDOVERLAYFX {
+    DWORD dwSize;
+};
 
 struct PALETTEENTRY {
     BYTE peRed;
@@ -244,6 +264,10 @@ extern const GUID IID_IDirectDraw;
 extern const GUID IID_IDirectDraw7;
 extern const GUID IID_IDirectDrawSurface;
 extern const GUID IID_IDirectDrawSurface7;
+// The interfaces the multimedia streams exchange: the DirectDraw object they
+// make their frame surfaces through, and the surface they read a frame from.
+extern const GUID IID_IDirectDraw4;
+extern const GUID IID_IDirectDrawSurface4;
 // Direct3D 7's interface, which the DirectDraw object hands out (d3d.h).
 extern const GUID IID_IDirect3D7;
 
@@ -288,7 +312,26 @@ public:
     virtual HRESULT GetPixelFormat(DDPIXELFORMAT* format) = 0;
     virtual HRESULT IsLost() = 0;
     virtual HRESULT Restore() = 0;
+    // An overlay surface shown (DDOVER_SHOW: the source rectangle, or all of
+    // it, over the destination rectangle of the desktop in front of the
+    // given surface) or hidden (DDOVER_HIDE).
+    virtual HRESULT UpdateOverlay(RECT* sourceRect, IDirectDrawSurface7* dest, RECT* destRect, DWORD flags,
+                                  DDOVERLAYFX* fx) = 0;
 };
+
+// The surface interface the movie player reads frames through.
+class IDirectDrawSurface4 : public IUnknown {
+public:
+    virtual HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) = 0;
+    virtual HRESULT Unlock(RECT* rect) = 0;
+    virtual HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) = 0;
+    virtual HRESULT IsLost() = 0;
+    virtual HRESULT Restore() = 0;
+};
+
+// The DirectDraw interface handed to the multimedia streams; they reach the
+// object itself through QueryInterface.
+class IDirectDraw4 : public IUnknown {};
 
 // The first surface interface, which the overlay probe still uses.
 class IDirectDrawSurface : public IUnknown {
@@ -387,6 +430,11 @@ void PlatformClearDirectDrawCalls();
 
 // Makes every surface report DDERR_SURFACELOST until restored.
 void PlatformLoseAllSurfacesForTest();
+
+// What a window's renderer puts on the screen: its picture with the visible
+// overlays over it, as 0x00RRGGBB, top row first; false for a window that
+// cannot show anything.
+bool PlatformReadWindowOutput(HWND window, std::vector<std::uint32_t>* rgb, int* width, int* height);
 
 // What a window shows: its client area's pixels as 0x00RRGGBB, top row
 // first; false for a window that has shown nothing.

@@ -147,9 +147,10 @@ PlatformDirectDrawProfile PlatformDefaultDirectDrawProfile() {
     profile.exclusiveLevelResult = DD_OK;
     profile.normalLevelResult = DD_OK;
     profile.overlaysInVideoMemory = true;
-    // A driver that stretches overlays from 1x to 20x: the engine then
-    // leaves overlays alone.
-    profile.minOverlayStretch = 1000;
+    // Overlays are composited by the renderer, which shrinks and stretches
+    // them freely: from 0.001x to 20x. (A driver whose overlays cannot
+    // shrink below 1x would make the engine leave overlays alone.)
+    profile.minOverlayStretch = 1;
     profile.maxOverlayStretch = 20000;
     return profile;
 }

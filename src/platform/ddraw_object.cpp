@@ -16,6 +16,9 @@ const GUID IID_IDirectDrawSurface = {
     0x4D6F7276, 0x0004, 0x4444, {0x72, 0x61, 0x77, 0x00, 0x00, 0x00, 0x00, 0x01}};
 const GUID IID_IDirectDrawSurface7 = {
     0x4D6F7276, 0x0005, 0x4444, {0x72, 0x61, 0x77, 0x00, 0x00, 0x00, 0x00, 0x07}};
+const GUID IID_IDirectDraw4 = {0x4D6F7276, 0x0007, 0x4444, {0x72, 0x61, 0x77, 0x00, 0x00, 0x00, 0x00, 0x04}};
+const GUID IID_IDirectDrawSurface4 = {
+    0x4D6F7276, 0x0008, 0x4444, {0x72, 0x61, 0x77, 0x00, 0x00, 0x00, 0x00, 0x04}};
 const GUID IID_IDirect3D7 = {0x4D6F7276, 0x0006, 0x3344, {0x33, 0x44, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}};
 
 namespace platform_ddraw {
@@ -134,6 +137,20 @@ private:
     DirectDraw7* object_;
 };
 
+// The fourth DirectDraw interface over the same object: a handle that leads
+// back to it.
+class DirectDrawV4 final : public RefCounted<IDirectDraw4> {
+public:
+    explicit DirectDrawV4(DirectDraw7* object) : object_(object) { object_->AddRef(); }
+    ~DirectDrawV4() override { object_->Release(); }
+    HRESULT QueryInterface(const GUID& iid, void** object) override {
+        return object_->QueryInterface(iid, object);
+    }
+
+private:
+    DirectDraw7* object_;
+};
+
 HRESULT DirectDraw7::QueryInterface(const GUID& iid, void** object) {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IDirectDraw7) {
@@ -146,6 +163,10 @@ HRESULT DirectDraw7::QueryInterface(const GUID& iid, void** object) {
         return S_OK;
     }
     if (iid == IID_IDirect3D7) return CreateDirect3DObject(this, object);
+    if (iid == IID_IDirectDraw4) {
+        *object = static_cast<IDirectDraw4*>(new DirectDrawV4(this));
+        return S_OK;
+    }
     *object = nullptr;
     return E_NOINTERFACE;
 }
@@ -271,6 +292,7 @@ HRESULT DirectDraw7::Caps(DDCAPS* caps) const {
     caps->dwSize = sizeof(DDCAPS);
     caps->dwVidMemTotal = kVideoMemoryBytes;
     caps->dwVidMemFree = kVideoMemoryBytes;
+    caps->dwCaps = DDCAPS_OVERLAY;
     caps->dwMaxVisibleOverlays = 1;
     caps->dwMinOverlayStretch = profile.minOverlayStretch;
     caps->dwMaxOverlayStretch = profile.maxOverlayStretch;

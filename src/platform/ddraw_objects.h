@@ -81,6 +81,8 @@ public:
     HRESULT GetPixelFormat(DDPIXELFORMAT* format) override;
     HRESULT IsLost() override;
     HRESULT Restore() override;
+    HRESULT UpdateOverlay(RECT* sourceRect, IDirectDrawSurface7* dest, RECT* destRect, DWORD flags,
+                          DDOVERLAYFX* fx) override;
 
     DWORD caps() const { return caps_; }
     // The window-mode primary: the desktop as this process's windows show it.
@@ -93,6 +95,10 @@ public:
     // was drawn on a visible surface.
     HRESULT BeginRender(const RECT& area, PixelRect* pixels);
     void EndRender(const RECT& area);
+    // An overlay's pixels for the presenter: the rectangle's top-left pixel,
+    // the pitch, its four-character code (0 for RGB) and layout.
+    bool OverlayPixels(const RECT& source, const std::uint8_t** pixels, int* pitch, DWORD* fourCC,
+                       PixelLayout* layout) const;
     // The device-context side (see gdi_device.h).
     bool DescribeForDc(GdiPixelTarget* target) const;
     bool LockForDc(const RECT& area, bool read, GdiPixelTarget* pixels);
@@ -128,6 +134,7 @@ private:
     Surface* front_ = nullptr;  // the back buffer's front (not a reference)
     Surface* zbuffer_ = nullptr;
     bool lost_ = false;
+    bool overlayShown_ = false;
     bool locked_ = false;
     RECT lockRect_ = {};
     DWORD lockFlags_ = 0;
@@ -144,6 +151,24 @@ public:
     ~SurfaceV1() override { surface_->Release(); }
     HRESULT QueryInterface(const GUID& iid, void** object) override;
     HRESULT GetCaps(DDSCAPS* caps) override;
+
+private:
+    Surface* surface_;
+};
+
+// The fourth surface interface over a surface (the movie player's).
+class SurfaceV4 final : public RefCounted<IDirectDrawSurface4> {
+public:
+    explicit SurfaceV4(Surface* surface) : surface_(surface) {}
+    ~SurfaceV4() override { surface_->Release(); }
+    HRESULT QueryInterface(const GUID& iid, void** object) override;
+    HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) override {
+        return surface_->Lock(rect, desc, flags, event);
+    }
+    HRESULT Unlock(RECT* rect) override { return surface_->Unlock(rect); }
+    HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) override { return surface_->GetSurfaceDesc(desc); }
+    HRESULT IsLost() override { return surface_->IsLost(); }
+    HRESULT Restore() override { return surface_->Restore(); }
 
 private:
     Surface* surface_;

@@ -43,6 +43,7 @@ DWORD ReadRaw(const std::uint8_t* p, int bits) {
     switch (bits) {
     case 8: return p[0];
     case 16: return static_cast<DWORD>(p[0] | p[1] << 8);
+    case 24: return static_cast<DWORD>(p[0] | p[1] << 8 | p[2] << 16);
     default: {
         DWORD v;
         std::memcpy(&v, p, 4);
@@ -57,6 +58,11 @@ void WriteRaw(std::uint8_t* p, int bits, DWORD v) {
     case 16:
         p[0] = static_cast<std::uint8_t>(v);
         p[1] = static_cast<std::uint8_t>(v >> 8);
+        break;
+    case 24:
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        p[2] = static_cast<std::uint8_t>(v >> 16);
         break;
     default: std::memcpy(p, &v, 4); break;
     }

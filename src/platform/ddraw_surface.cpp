@@ -106,8 +106,11 @@ HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURF
             caps &= ~(kVideoMemory | DDSCAPS_SYSTEMMEMORY);
             caps |= profile.overlaysInVideoMemory ? kVideoMemory : DDSCAPS_SYSTEMMEMORY;
         } else {
+            // 24-bit RGB only in system memory, where the movie player's
+            // frame surfaces may ask for it.
             int bits = BitsOf(format);
-            if ((format.dwFlags & DDPF_FOURCC) || (bits != 8 && bits != 16 && bits != 32))
+            const bool packed24 = bits == 24 && (requested & DDSCAPS_SYSTEMMEMORY);
+            if ((format.dwFlags & DDPF_FOURCC) || (bits != 8 && bits != 16 && bits != 32 && !packed24))
                 return DDERR_INVALIDPIXELFORMAT;
             if (requested & DDSCAPS_TEXTURE) {
                 HRESULT fits = CheckTextureSize(width, height);
@@ -157,6 +160,7 @@ HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURF
 }
 
 Surface::~Surface() {
+    if (overlayShown_) HideOverlay(this);
     g_LiveSurfaces.erase(this);
     if (dc_) g_SurfaceDcs.erase(SurfaceDcKey(dc_));
     if (back_) {
@@ -179,6 +183,11 @@ HRESULT Surface::QueryInterface(const GUID& iid, void** object) {
     if (iid == IID_IDirectDrawSurface) {
         AddRef();
         *object = static_cast<IDirectDrawSurface*>(new SurfaceV1(this));
+        return S_OK;
+    }
+    if (iid == IID_IDirectDrawSurface4) {
+        AddRef();
+        *object = static_cast<IDirectDrawSurface4*>(new SurfaceV4(this));
         return S_OK;
     }
     *object = nullptr;
@@ -287,6 +296,8 @@ HRESULT Surface::Unlock(RECT*) {
         UnlockDesktopArea(&desktopLock_, written);
     else if (written)
         Publish(lockRect_);
+    // A shown overlay's new picture shows at once, as the hardware would.
+    if (written && overlayShown_) RepresentOverlay(this);
     return DD_OK;
 }
 
@@ -308,6 +319,47 @@ void Surface::EndRender(const RECT& area) {
         UnlockDesktopArea(&renderLock_, true);
     else
         Publish(area);
+}
+
+HRESULT Surface::UpdateOverlay(RECT* sourceRect, IDirectDrawSurface7* dest, RECT* destRect, DWORD flags,
+                               DDOVERLAYFX*) {
+    if (!(caps_ & DDSCAPS_OVERLAY)) return DDERR_INVALIDOBJECT;
+    if (!dest) return DDERR_INVALIDPARAMS;
+    if (lost_) return DDERR_SURFACELOST;
+    if (flags & DDOVER_HIDE) {
+        RecordCall("UpdateOverlay hide");
+        if (overlayShown_) HideOverlay(this);
+        overlayShown_ = false;
+        return DD_OK;
+    }
+    if (!(flags & DDOVER_SHOW)) return DDERR_INVALIDPARAMS;
+    const RECT source = sourceRect ? *sourceRect : Whole(width_, height_);
+    const DisplayMode display = CurrentDisplay();
+    const RECT target = destRect ? *destRect : Whole(display.width, display.height);
+    if (!Inside(source) || target.left >= target.right || target.top >= target.bottom)
+        return DDERR_INVALIDRECT;
+    RecordCall("UpdateOverlay show " + RectText(source) + " -> " + RectText(target));
+    overlayShown_ = true;
+    // YUV pixels come in pairs that share their colour: the shown source
+    // takes whole pairs.
+    RECT pairs = source;
+    if (format_.dwFlags & DDPF_FOURCC) {
+        pairs.left &= ~1L;
+        pairs.right = std::min<LONG>(pairs.right + (pairs.right & 1), width_ & ~1);
+    }
+    ShowOverlay(this, pairs.right > pairs.left ? pairs : source, target);
+    return DD_OK;
+}
+
+bool Surface::OverlayPixels(const RECT& source, const std::uint8_t** pixels, int* pitch, DWORD* fourCC,
+                            PixelLayout* layout) const {
+    if (pixels_.empty() || !Inside(source)) return false;
+    const bool yuv = (format_.dwFlags & DDPF_FOURCC) != 0;
+    *fourCC = yuv ? format_.dwFourCC : 0;
+    *layout = Layout();
+    *pitch = pitch_;
+    *pixels = pixels_.data() + source.top * pitch_ + source.left * 2;
+    return true;
 }
 
 HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* sourceInterface, RECT* sourceRect, DWORD flags,
@@ -574,6 +626,10 @@ void Surface::UnlockForDc(bool written) {
 }
 
 HRESULT SurfaceV1::QueryInterface(const GUID& iid, void** object) {
+    return surface_->QueryInterface(iid, object);
+}
+
+HRESULT SurfaceV4::QueryInterface(const GUID& iid, void** object) {
     return surface_->QueryInterface(iid, object);
 }
 

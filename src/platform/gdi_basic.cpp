@@ -29,6 +29,29 @@ HDC GetDC(HWND window) {
 
 int ReleaseDC(HWND, HDC dc) { return dc ? 1 : 0; }
 
+int GetClipBox(HDC dc, RECT* box) {
+    if (!dc || !box) return ERROR;
+    if (!IsWindowDc(dc)) {
+        int width = 0, height = 0, bits = 0;
+        PlatformDesktop(&width, &height, &bits);
+        *box = RECT{0, 0, width, height};
+        return SIMPLEREGION;
+    }
+    HWND window = PlatformWindowFromDC(dc);
+    if (!window) return ERROR;
+    {
+        std::lock_guard lock(World().mutex);
+        const WindowRecord* record = FindRecord(window);
+        if (!record) return ERROR;
+        if (!record->visible || record->minimized) {
+            *box = RECT{};
+            return NULLREGION;
+        }
+    }
+    if (!GetClientRect(window, box)) return ERROR;
+    return box->right > box->left && box->bottom > box->top ? SIMPLEREGION : NULLREGION;
+}
+
 int GetDeviceCaps(HDC dc, int index) {
     if (!dc) return 0;
     int width = 0, height = 0, bits = 0;

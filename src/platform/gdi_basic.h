@@ -22,6 +22,15 @@ int GetDeviceCaps(HDC dc, int index);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 HGDIOBJ GetStockObject(int index);
+// Clip-box results.
+constexpr int ERROR = 0;
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+constexpr int COMPLEXREGION = 3;
+// What of a DC can be drawn, in its own co-ordinates. Windows here never
+// cover one another: a shown window's whole client area is one rectangle, a
+// hidden or minimized one has none.
+int GetClipBox(HDC dc, RECT* box);
 // Painting into a window is the presentation layer's job; the window side
 // only checks its arguments.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);

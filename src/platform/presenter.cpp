@@ -10,11 +10,20 @@
 #include <cstring>
 #include <map>
 
+#include "platform/ddraw_objects.h"
 #include "platform/window_internal.h"
 
 namespace platform_ddraw {
 
 namespace {
+
+// An overlay's texture in one window's renderer.
+struct OverlayTexture {
+    SDL_Texture* texture = nullptr;
+    Uint32 format = 0;
+    int width = 0;
+    int height = 0;
+};
 
 struct Presenter {
     SDL_Window* window = nullptr;
@@ -22,11 +31,21 @@ struct Presenter {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
+    RECT client = {};  // on the desktop, as last seen
     PixelLayout layout;
     int presents = 0;
+    std::map<const Surface*, OverlayTexture> overlays;
 };
 
 std::map<std::uintptr_t, Presenter> g_Presenters;
+
+struct ShownOverlay {
+    Surface* surface;
+    RECT source;
+    RECT dest;  // on the desktop
+};
+// In the order they were first shown; later ones lie in front.
+std::vector<ShownOverlay> g_Overlays;
 
 struct WindowInfo {
     std::uintptr_t id = 0;
@@ -49,9 +68,19 @@ Uint32 SdlFormatOf(const PixelLayout& layout) {
     return SDL_PIXELFORMAT_RGB888;
 }
 
+void DropOverlayTexture(Presenter& p, const Surface* surface) {
+    auto found = p.overlays.find(surface);
+    if (found == p.overlays.end()) return;
+    SDL_DestroyTexture(found->second.texture);
+    p.overlays.erase(found);
+}
+
 void DropTexture(Presenter& p) {
     if (p.texture) SDL_DestroyTexture(p.texture);
     p.texture = nullptr;
+    // Textures belong to the renderer: they go with it.
+    for (auto& [surface, overlay] : p.overlays) SDL_DestroyTexture(overlay.texture);
+    p.overlays.clear();
 }
 
 void DropPresenter(Presenter& p) {
@@ -83,6 +112,7 @@ Presenter* Ready(const WindowInfo& info) {
         if (!p.renderer) p.renderer = SDL_CreateRenderer(info.sdl, -1, SDL_RENDERER_SOFTWARE);
         if (!p.renderer) return nullptr;
     }
+    p.client = info.client;
     int width = std::max<int>(info.client.right - info.client.left, 1);
     int height = std::max<int>(info.client.bottom - info.client.top, 1);
     PixelLayout layout = PresentationLayout(CurrentDisplay().bits);
@@ -109,7 +139,45 @@ Presenter* Ready(const WindowInfo& info) {
     return &p;
 }
 
-void Show(Presenter& p) {
+Uint32 OverlayFormatOf(DWORD fourCC, const PixelLayout& layout) {
+    if (fourCC == MakeFourCC('Y', 'U', 'Y', '2')) return SDL_PIXELFORMAT_YUY2;
+    if (fourCC == MakeFourCC('U', 'Y', 'V', 'Y')) return SDL_PIXELFORMAT_UYVY;
+    if (fourCC != 0) return 0;
+    return SdlFormatOf(layout);
+}
+
+// One overlay over the window's picture, where it meets the client area.
+void ComposeOverlay(Presenter& p, const ShownOverlay& shown) {
+    const RECT& c = p.client;
+    const RECT& d = shown.dest;
+    if (d.right <= c.left || d.left >= c.right || d.bottom <= c.top || d.top >= c.bottom) return;
+    const std::uint8_t* pixels = nullptr;
+    int pitch = 0;
+    DWORD fourCC = 0;
+    PixelLayout layout;
+    if (!shown.surface->OverlayPixels(shown.source, &pixels, &pitch, &fourCC, &layout)) return;
+    const Uint32 format = OverlayFormatOf(fourCC, layout);
+    const int width = shown.source.right - shown.source.left, height = shown.source.bottom - shown.source.top;
+    if (format == 0 || width <= 0 || height <= 0) return;
+    OverlayTexture& t = p.overlays[shown.surface];
+    if (t.texture && (t.format != format || t.width != width || t.height != height)) {
+        SDL_DestroyTexture(t.texture);
+        t.texture = nullptr;
+    }
+    if (!t.texture) {
+        t.texture = SDL_CreateTexture(p.renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!t.texture) return;
+        t.format = format;
+        t.width = width;
+        t.height = height;
+    }
+    SDL_UpdateTexture(t.texture, nullptr, pixels, pitch);
+    const SDL_Rect to = {d.left - c.left, d.top - c.top, d.right - d.left, d.bottom - d.top};
+    SDL_RenderCopy(p.renderer, t.texture, nullptr, &to);
+}
+
+// The window's picture and the overlays over it, into the renderer.
+void Compose(Presenter& p) {
     int outWidth = 0, outHeight = 0;
     SDL_GetRendererOutputSize(p.renderer, &outWidth, &outHeight);
     bool scaled = outWidth != p.width || outHeight != p.height;
@@ -121,8 +189,24 @@ void Show(Presenter& p) {
         SDL_RenderClear(p.renderer);
     }
     SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
+    for (const ShownOverlay& shown : g_Overlays) ComposeOverlay(p, shown);
+}
+
+void Show(Presenter& p) {
+    Compose(p);
     SDL_RenderPresent(p.renderer);
     ++p.presents;
+}
+
+// Shows again every ready window that the desktop rectangle meets.
+void ShowWindowsUnder(const RECT& d) {
+    for (auto& [id, p] : g_Presenters) {
+        const RECT& c = p.client;
+        if (!p.renderer || !p.texture || d.right <= c.left || d.left >= c.right || d.bottom <= c.top ||
+            d.top >= c.bottom)
+            continue;
+        Show(p);
+    }
 }
 
 HWND g_LockedWindow = nullptr;
@@ -176,6 +260,36 @@ void DestroyWindowPresenter(std::uintptr_t windowId) {
 }
 
 PixelLayout DesktopLayout() { return PresentationLayout(CurrentDisplay().bits); }
+
+void ShowOverlay(Surface* surface, const RECT& source, const RECT& dest) {
+    auto found = std::find_if(g_Overlays.begin(), g_Overlays.end(),
+                              [&](const ShownOverlay& o) { return o.surface == surface; });
+    RECT before = {};
+    if (found == g_Overlays.end()) {
+        g_Overlays.push_back({surface, source, dest});
+    } else {
+        before = found->dest;
+        *found = {surface, source, dest};
+    }
+    // Where it was and where it is now both show afresh.
+    if (before.right > before.left) ShowWindowsUnder(before);
+    ShowWindowsUnder(dest);
+}
+
+void HideOverlay(Surface* surface) {
+    auto found = std::find_if(g_Overlays.begin(), g_Overlays.end(),
+                              [&](const ShownOverlay& o) { return o.surface == surface; });
+    if (found == g_Overlays.end()) return;
+    const RECT was = found->dest;
+    g_Overlays.erase(found);
+    for (auto& [id, p] : g_Presenters) DropOverlayTexture(p, surface);
+    ShowWindowsUnder(was);
+}
+
+void RepresentOverlay(Surface* surface) {
+    for (const ShownOverlay& shown : g_Overlays)
+        if (shown.surface == surface) ShowWindowsUnder(shown.dest);
+}
 
 namespace {
 
@@ -268,6 +382,26 @@ int PlatformWindowPresentCount(HWND window) {
     if (!Describe(window, &info)) return 0;
     auto found = g_Presenters.find(info.id);
     return found == g_Presenters.end() ? 0 : found->second.presents;
+}
+
+bool PlatformReadWindowOutput(HWND window, std::vector<std::uint32_t>* rgb, int* width, int* height) {
+    WindowInfo info;
+    if (!Describe(window, &info)) return false;
+    Presenter* p = Ready(info);
+    if (!p) return false;
+    Compose(*p);
+    int outWidth = 0, outHeight = 0;
+    SDL_GetRendererOutputSize(p->renderer, &outWidth, &outHeight);
+    rgb->assign(static_cast<std::size_t>(outWidth) * outHeight, 0);
+    // Read at the output's own size: no logical scaling of the read.
+    SDL_RenderSetLogicalSize(p->renderer, 0, 0);
+    const bool read =
+        SDL_RenderReadPixels(p->renderer, nullptr, SDL_PIXELFORMAT_RGB888, rgb->data(), outWidth * 4) == 0;
+    SDL_RenderPresent(p->renderer);
+    for (std::uint32_t& pixel : *rgb) pixel &= 0x00FFFFFF;
+    *width = outWidth;
+    *height = outHeight;
+    return read;
 }
 
 bool PlatformReadWindowPicture(HWND window, std::vector<std::uint32_t>* rgb, int* width, int* height) {

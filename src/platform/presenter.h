@@ -13,6 +13,8 @@
 
 namespace platform_ddraw {
 
+class Surface;
+
 // Locks a rectangle of a window's client area (client co-ordinates, inside
 // the client area). Only one lock at a time. False when the window cannot be
 // shown (no SDL window, empty rectangle).
@@ -22,6 +24,15 @@ void UnlockWindowPixels(HWND window, bool present);
 void DestroyWindowPresenter(std::uintptr_t windowId);
 // The window's client area on the desktop; false for an unknown window.
 bool WindowClientOnDesktop(HWND window, RECT* client);
+
+// Overlays: a surface's picture in front of the desktop, its source
+// rectangle shown over a desktop rectangle through a texture of the
+// surface's own format. Each window that shows composes the overlays over
+// its picture; their pixels are read from the surface every time.
+void ShowOverlay(Surface* surface, const RECT& source, const RECT& dest);
+void HideOverlay(Surface* surface);
+// Shows again the windows an overlay lies over (its picture changed).
+void RepresentOverlay(Surface* surface);
 
 // A rectangle of the desktop, locked through the windows under it.
 struct DesktopLock {

@@ -93,6 +93,18 @@ protected:
         return window_;
     }
 
+    // The desktop's primary surface, as a windowed program takes it.
+    IDirectDrawSurface7* DesktopPrimary(HWND window) {
+        EXPECT_EQ(dd_->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        IDirectDrawSurface7* primary = nullptr;
+        EXPECT_EQ(dd_->CreateSurface(&desc, &primary, nullptr), DD_OK);
+        return primary;
+    }
+
     IDirectDraw7* dd_ = nullptr;
     HWND window_ = nullptr;
 };
@@ -223,13 +235,8 @@ TEST_F(DirectDrawTest, SurfaceDeviceContextsCopyWithBitBlt) {
 TEST_F(DirectDrawTest, TheDesktopPrimaryReachesTheWindowsClientArea) {
     HWND window = MakeWindow(100, 50, 64, 48);
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(dd_->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    IDirectDrawSurface7* primary = nullptr;
-    ASSERT_EQ(dd_->CreateSurface(&desc, &primary, nullptr), DD_OK);
+    IDirectDrawSurface7* primary = DesktopPrimary(window);
+    ASSERT_NE(primary, nullptr);
     IDirectDrawClipper* clipper = nullptr;
     ASSERT_EQ(dd_->CreateClipper(0, &clipper, nullptr), DD_OK);
     clipper->SetHWnd(0, window);
@@ -440,6 +447,127 @@ TEST_F(DirectDrawTest, OverlaySurfacesReportWhereTheyLive) {
     desc.ddpfPixelFormat.dwFourCC = MakeFourCC('I', '4', '2', '0');
     EXPECT_EQ(first->CreateSurface(&desc, &overlay, nullptr), DDERR_NOOVERLAYHW);
     first->Release();
+}
+
+// A YUV overlay of one colour, as the movie player makes it.
+IDirectDrawSurface7* MakeOverlay(IDirectDraw7* dd, DWORD fourCC, int width, int height) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = static_cast<DWORD>(width);
+    desc.dwHeight = static_cast<DWORD>(height);
+    desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY;
+    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    desc.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
+    desc.ddpfPixelFormat.dwFourCC = fourCC;
+    IDirectDrawSurface7* surface = nullptr;
+    EXPECT_EQ(dd->CreateSurface(&desc, &surface, nullptr), DD_OK);
+    return surface;
+}
+
+void FillYuv(IDirectDrawSurface7* surface, DWORD fourCC, std::uint8_t y, std::uint8_t u, std::uint8_t v) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+    const bool yuy2 = fourCC == MakeFourCC('Y', 'U', 'Y', '2');
+    const std::uint8_t quad[4] = {yuy2 ? y : u, yuy2 ? u : y, yuy2 ? y : v, yuy2 ? v : y};
+    for (DWORD row = 0; row < desc.dwHeight; ++row) {
+        auto* line = static_cast<std::uint8_t*>(desc.lpSurface) + row * desc.lPitch;
+        for (DWORD x = 0; x < desc.dwWidth / 2; ++x) std::memcpy(line + 4 * x, quad, 4);
+    }
+    surface->Unlock(nullptr);
+}
+
+bool Near(std::uint32_t rgb, std::uint32_t expected) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>(rgb >> shift & 0xFF), b = static_cast<int>(expected >> shift & 0xFF);
+        if (a - b > 3 || b - a > 3) return false;
+    }
+    return true;
+}
+
+class OverlayComposition : public DirectDrawTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(OverlayComposition, ShowsOverTheWindowScaledAndGoesWhenHidden) {
+    const DWORD fourCC = GetParam();
+    HWND window = MakeWindow(100, 50, 64, 48);
+    ASSERT_NE(window, nullptr);
+    IDirectDrawSurface7* primary = DesktopPrimary(window);
+    ASSERT_NE(primary, nullptr);
+    IDirectDrawSurface7* picture = Plain(64, 48);
+    Fill(picture, 0x102030);
+    RECT client = {100, 50, 164, 98};
+    ASSERT_EQ(primary->Blt(&client, picture, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+
+    // Pure red in BT.601 studio range: Y 81, U 90, V 240.
+    IDirectDrawSurface7* overlay = MakeOverlay(dd_, fourCC, 16, 8);
+    FillYuv(overlay, fourCC, 81, 90, 240);
+    RECT source = {4, 0, 12, 8};
+    RECT dest = {110, 60, 126, 76};  // the source twice over, at (10, 10) of the client area
+    EXPECT_EQ(overlay->UpdateOverlay(&source, primary, &dest, DDOVER_SHOW, nullptr), DD_OK);
+    std::vector<std::uint32_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PlatformReadWindowOutput(window, &rgb, &width, &height));
+    ASSERT_EQ(width, 64);
+    ASSERT_EQ(height, 48);
+    EXPECT_TRUE(Near(rgb[10 * 64 + 10], 0xFF0000)) << std::hex << rgb[10 * 64 + 10];
+    EXPECT_TRUE(Near(rgb[25 * 64 + 25], 0xFF0000)) << std::hex << rgb[25 * 64 + 25];
+    EXPECT_EQ(rgb[9 * 64 + 10], 0x102030u);
+    EXPECT_EQ(rgb[10 * 64 + 26], 0x102030u);
+
+    // A new picture in the overlay shows at once.
+    FillYuv(overlay, fourCC, 235, 128, 128);
+    ASSERT_TRUE(PlatformReadWindowOutput(window, &rgb, &width, &height));
+    EXPECT_TRUE(Near(rgb[12 * 64 + 12], 0xFFFFFF)) << std::hex << rgb[12 * 64 + 12];
+
+    EXPECT_EQ(overlay->UpdateOverlay(nullptr, primary, nullptr, DDOVER_HIDE, nullptr), DD_OK);
+    ASSERT_TRUE(PlatformReadWindowOutput(window, &rgb, &width, &height));
+    EXPECT_EQ(rgb[12 * 64 + 12], 0x102030u);
+
+    // A surface gone while shown takes its overlay with it.
+    EXPECT_EQ(overlay->UpdateOverlay(&source, primary, &dest, DDOVER_SHOW, nullptr), DD_OK);
+    overlay->Release();
+    ASSERT_TRUE(PlatformReadWindowOutput(window, &rgb, &width, &height));
+    EXPECT_EQ(rgb[12 * 64 + 12], 0x102030u);
+    picture->Release();
+    primary->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OverlayComposition,
+                         ::testing::Values(MakeFourCC('Y', 'U', 'Y', '2'), MakeFourCC('U', 'Y', 'V', 'Y')));
+
+TEST_F(DirectDrawTest, OverlayUpdatesRefuseWhatCannotBeShown) {
+    IDirectDrawSurface7* overlay = MakeOverlay(dd_, MakeFourCC('Y', 'U', 'Y', '2'), 16, 8);
+    IDirectDrawSurface7* plain = Plain(16, 8);
+    RECT outside = {0, 0, 32, 8};
+    RECT empty = {10, 10, 10, 20};
+    RECT dest = {0, 0, 16, 8};
+    EXPECT_EQ(plain->UpdateOverlay(nullptr, plain, nullptr, DDOVER_SHOW, nullptr), DDERR_INVALIDOBJECT);
+    EXPECT_EQ(overlay->UpdateOverlay(nullptr, nullptr, nullptr, DDOVER_SHOW, nullptr), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(overlay->UpdateOverlay(nullptr, plain, nullptr, 0, nullptr), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(overlay->UpdateOverlay(&outside, plain, &dest, DDOVER_SHOW, nullptr), DDERR_INVALIDRECT);
+    EXPECT_EQ(overlay->UpdateOverlay(nullptr, plain, &empty, DDOVER_SHOW, nullptr), DDERR_INVALIDRECT);
+    DDCAPS caps{};
+    caps.dwSize = sizeof caps;
+    ASSERT_EQ(dd_->GetCaps(&caps, nullptr), DD_OK);
+    EXPECT_TRUE(caps.dwCaps & DDCAPS_OVERLAY);
+    EXPECT_LT(caps.dwMinOverlayStretch, 1000u);
+    plain->Release();
+    overlay->Release();
+}
+
+TEST_F(DirectDrawTest, ClipBoxIsTheClientAreaOfAShownWindow) {
+    HWND window = MakeWindow(10, 10, 64, 48);
+    ASSERT_NE(window, nullptr);
+    HDC dc = GetDC(window);
+    RECT box{};
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box.right, 64);
+    EXPECT_EQ(box.bottom, 48);
+    ShowWindow(window, SW_MINIMIZE);
+    EXPECT_EQ(GetClipBox(dc, &box), NULLREGION);
+    ReleaseDC(window, dc);
+    EXPECT_EQ(GetClipBox(nullptr, &box), ERROR);
 }
 
 }  // namespace

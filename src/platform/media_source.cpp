@@ -1,0 +1,344 @@
+#include "platform/media_source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+namespace morvel::platform {
+namespace {
+
+// Pictures larger than this are not taken for video: their frames would not
+// fit the surfaces the engine makes.
+constexpr int kLargestSide = 16384;
+// Video packets kept while reading ahead for sound; beyond this the sound
+// waits for the pictures to catch up.
+constexpr std::size_t kVideoPacketsAhead = 600;
+constexpr AVRational kMediaTimeBase = {1, static_cast<int>(MEDIA_TIME_UNITS_PER_SECOND)};
+
+void QuietLibraries() {
+    static std::once_flag once;
+    // FFmpeg reports every oddity of a file on standard error; the engine
+    // reports failures itself.
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
+    AVStream* stream = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return nullptr;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) return nullptr;
+    // One decoding thread: the stream player decodes on the caller's thread
+    // and delivers frames in order.
+    context->thread_count = 1;
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 ||
+        avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    return context;
+}
+
+AVPixelFormat OutputPixelFormat(const MediaPixelFormat& f) {
+    if (f.fourCC != 0) {
+        if (f.fourCC == 0x32595559u) return AV_PIX_FMT_YUYV422;  // YUY2
+        if (f.fourCC == 0x59565955u) return AV_PIX_FMT_UYVY422;  // UYVY
+        return AV_PIX_FMT_NONE;
+    }
+    const auto masks = [&](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        return f.redMask == r && f.greenMask == g && f.blueMask == b;
+    };
+    switch (f.bitsPerPixel) {
+    case 32:
+        if (masks(0xFF0000, 0xFF00, 0xFF)) return AV_PIX_FMT_BGR0;
+        if (masks(0xFF, 0xFF00, 0xFF0000)) return AV_PIX_FMT_RGB0;
+        break;
+    case 24:
+        if (masks(0xFF0000, 0xFF00, 0xFF)) return AV_PIX_FMT_BGR24;
+        if (masks(0xFF, 0xFF00, 0xFF0000)) return AV_PIX_FMT_RGB24;
+        break;
+    case 16:
+        if (masks(0xF800, 0x07E0, 0x001F)) return AV_PIX_FMT_RGB565LE;
+        if (masks(0x7C00, 0x03E0, 0x001F)) return AV_PIX_FMT_RGB555LE;
+        break;
+    default: break;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+}  // namespace
+
+std::unique_ptr<MediaSource> MediaSource::Open(const std::string& posixPath) {
+    QuietLibraries();
+    std::unique_ptr<MediaSource> s(new MediaSource);
+    if (avformat_open_input(&s->format_, posixPath.c_str(), nullptr, nullptr) < 0) return nullptr;
+    if (avformat_find_stream_info(s->format_, nullptr) < 0) return nullptr;
+    s->frame_ = av_frame_alloc();
+    s->audioFrame_ = av_frame_alloc();
+    s->packet_ = av_packet_alloc();
+    if (!s->frame_ || !s->audioFrame_ || !s->packet_) return nullptr;
+
+    const int video = av_find_best_stream(s->format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0) {
+        s->video_ = OpenDecoder(s->format_, video);
+        if (s->video_ && (s->video_->width <= 0 || s->video_->height <= 0 ||
+                          s->video_->width > kLargestSide || s->video_->height > kLargestSide))
+            avcodec_free_context(&s->video_);
+        if (s->video_) s->videoIndex_ = video;
+    }
+    const int audio = av_find_best_stream(s->format_, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+    if (audio >= 0) {
+        s->audio_ = OpenDecoder(s->format_, audio);
+        if (s->audio_ && (s->audio_->sample_rate <= 0 || s->audio_->ch_layout.nb_channels <= 0))
+            avcodec_free_context(&s->audio_);
+        if (s->audio_) s->audioIndex_ = audio;
+    }
+    return s;
+}
+
+MediaSource::~MediaSource() {
+    av_channel_layout_uninit(&resamplerLayout_);
+    for (AVPacket* p : videoPackets_) av_packet_free(&p);
+    sws_freeContext(scaler_);
+    swr_free(&resampler_);
+    av_packet_free(&packet_);
+    av_frame_free(&frame_);
+    av_frame_free(&audioFrame_);
+    avcodec_free_context(&video_);
+    avcodec_free_context(&audio_);
+    avformat_close_input(&format_);
+}
+
+int MediaSource::Width() const { return video_ ? video_->width : 0; }
+int MediaSource::Height() const { return video_ ? video_->height : 0; }
+
+std::int64_t MediaSource::Duration() const {
+    if (!format_ || format_->duration == AV_NOPTS_VALUE || format_->duration < 0) return 0;
+    return av_rescale_q(format_->duration, AV_TIME_BASE_Q, kMediaTimeBase);
+}
+
+std::int64_t MediaSource::StreamTime(int index, std::int64_t stamp) const {
+    // Times count from the start of the file, shared by picture and sound.
+    const std::int64_t start = format_->start_time == AV_NOPTS_VALUE
+                                   ? 0
+                                   : av_rescale_q(format_->start_time, AV_TIME_BASE_Q, kMediaTimeBase);
+    return av_rescale_q(stamp, format_->streams[index]->time_base, kMediaTimeBase) - start;
+}
+
+std::int64_t MediaSource::FrameTime(const AVFrame* frame) const {
+    const std::int64_t stamp = frame->best_effort_timestamp;
+    if (stamp == AV_NOPTS_VALUE) return nextTime_;
+    return std::max<std::int64_t>(0, StreamTime(videoIndex_, stamp));
+}
+
+bool MediaSource::ReadPacket() {
+    if (inputEnded_) return false;
+    if (av_read_frame(format_, packet_) < 0) {
+        inputEnded_ = true;
+        // What the decoders still hold comes out now.
+        if (audio_) DecodeAudioPacket(nullptr);
+        return false;
+    }
+    if (packet_->stream_index == videoIndex_ && video_) {
+        AVPacket* kept = av_packet_alloc();
+        if (kept) {
+            av_packet_move_ref(kept, packet_);
+            videoPackets_.push_back(kept);
+        }
+    } else if (packet_->stream_index == audioIndex_ && audio_) {
+        DecodeAudioPacket(packet_);
+    }
+    av_packet_unref(packet_);
+    return true;
+}
+
+bool MediaSource::NextVideoFrame(std::int64_t* time) {
+    if (!video_) return false;
+    const AVStream* stream = format_->streams[videoIndex_];
+    const AVRational rate = av_guess_frame_rate(format_, const_cast<AVStream*>(stream), nullptr);
+    const std::int64_t frameLength = rate.num > 0 && rate.den > 0
+                                         ? av_rescale_q(1, av_inv_q(rate), kMediaTimeBase)
+                                         : MEDIA_TIME_UNITS_PER_SECOND / 25;
+    for (;;) {
+        // The first picture after a seek was decoded by the seek itself.
+        const int got = pendingFrame_ ? 0 : avcodec_receive_frame(video_, frame_);
+        pendingFrame_ = false;
+        if (got == 0) {
+            const std::int64_t t = FrameTime(frame_);
+            nextTime_ = t + frameLength;
+            // After a seek, frames before the target are decoded and passed over.
+            if (t + frameLength / 2 < skipBefore_) continue;
+            skipBefore_ = 0;
+            haveFrame_ = true;
+            *time = t;
+            return true;
+        }
+        if (got != AVERROR(EAGAIN)) return false;  // the end, or a decoder that cannot go on
+        while (videoPackets_.empty() && ReadPacket()) {}
+        if (!videoPackets_.empty()) {
+            AVPacket* p = videoPackets_.front();
+            const int sent = avcodec_send_packet(video_, p);
+            if (sent == AVERROR(EAGAIN)) continue;
+            videoPackets_.pop_front();
+            av_packet_free(&p);
+        } else if (!videoFlushed_) {
+            videoFlushed_ = true;
+            avcodec_send_packet(video_, nullptr);
+        } else {
+            return false;
+        }
+    }
+}
+
+bool MediaSource::CanWrite(const MediaPixelFormat& format) {
+    return OutputPixelFormat(format) != AV_PIX_FMT_NONE;
+}
+
+bool MediaSource::WriteFrame(std::uint8_t* pixels, int pitch, int width, int height,
+                             const MediaPixelFormat& format) {
+    if (!haveFrame_ || !pixels || width <= 0 || height <= 0) return false;
+    const AVPixelFormat target = OutputPixelFormat(format);
+    if (target == AV_PIX_FMT_NONE) return false;
+    scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
+                                   static_cast<AVPixelFormat>(frame_->format), width, height, target,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler_) return false;
+    std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int strides[4] = {pitch, 0, 0, 0};
+    return sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides) == height;
+}
+
+void MediaSource::SetAudioSink(AudioSink sink, int rate) {
+    sink_ = std::move(sink);
+    sinkRate_ = rate;
+    swr_free(&resampler_);
+}
+
+void MediaSource::DecodeAudioPacket(const AVPacket* packet) {
+    if (avcodec_send_packet(audio_, packet) < 0 && packet) return;
+    while (avcodec_receive_frame(audio_, audioFrame_) == 0) {
+        AVFrame* f = audioFrame_;
+        if (!sink_ || sinkRate_ <= 0 || f->nb_samples <= 0) {
+            av_frame_unref(f);
+            continue;
+        }
+        // A stream may change its sample format, rate or channels between
+        // frames: the resampler is made again for every change.
+        if (resampler_ && (f->format != resamplerFormat_ || f->sample_rate != resamplerRate_ ||
+                           av_channel_layout_compare(&f->ch_layout, &resamplerLayout_) != 0))
+            swr_free(&resampler_);
+        if (!resampler_) {
+            resamplerFormat_ = f->format;
+            resamplerRate_ = f->sample_rate;
+            av_channel_layout_uninit(&resamplerLayout_);
+            av_channel_layout_copy(&resamplerLayout_, &f->ch_layout);
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, sinkRate_, &f->ch_layout,
+                                    static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
+                swr_init(resampler_) < 0) {
+                swr_free(&resampler_);
+                av_frame_unref(f);
+                continue;
+            }
+        }
+        // Sound before a seek's target is passed over, sample-exactly.
+        int skip = 0;
+        if (audioSkipBefore_ > 0 && f->best_effort_timestamp != AV_NOPTS_VALUE) {
+            const std::int64_t t = StreamTime(audioIndex_, f->best_effort_timestamp);
+            if (t < audioSkipBefore_)
+                skip = static_cast<int>(std::min<std::int64_t>(
+                    f->nb_samples,
+                    av_rescale(audioSkipBefore_ - t, f->sample_rate, MEDIA_TIME_UNITS_PER_SECOND)));
+            else
+                audioSkipBefore_ = 0;
+        }
+        const int room = swr_get_out_samples(resampler_, f->nb_samples);
+        if (room > 0) {
+            audioOut_.resize(static_cast<std::size_t>(room) * 2);
+            std::uint8_t* out = reinterpret_cast<std::uint8_t*>(audioOut_.data());
+            const int made = swr_convert(resampler_, &out, room,
+                                         const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+            const int dropped = static_cast<int>(av_rescale(skip, sinkRate_, f->sample_rate));
+            if (made > dropped) {
+                const std::int16_t* from = audioOut_.data() + 2 * dropped;
+                if (probing_)
+                    probeSound_.insert(probeSound_.end(), from, from + 2 * (made - dropped));
+                else
+                    sink_(from, made - dropped);
+                audioSent_ += made - dropped;
+            }
+        }
+        av_frame_unref(f);
+    }
+}
+
+void MediaSource::DecodeAudioAhead(int frames) {
+    if (!audio_ || frames <= 0) return;
+    const std::int64_t target = audioSent_ + frames;
+    while (audioSent_ < target && videoPackets_.size() < kVideoPacketsAhead && ReadPacket()) {}
+}
+
+bool MediaSource::SeekFile(std::int64_t time) {
+    std::int64_t target = av_rescale_q(time, kMediaTimeBase, AV_TIME_BASE_Q);
+    if (format_->start_time != AV_NOPTS_VALUE) target += format_->start_time;
+    if (avformat_seek_file(format_, -1, INT64_MIN, target, target, 0) < 0 &&
+        av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    for (AVPacket* p : videoPackets_) av_packet_free(&p);
+    videoPackets_.clear();
+    if (video_) avcodec_flush_buffers(video_);
+    if (audio_) avcodec_flush_buffers(audio_);
+    if (resampler_) swr_free(&resampler_);
+    inputEnded_ = false;
+    videoFlushed_ = false;
+    haveFrame_ = false;
+    pendingFrame_ = false;
+    return true;
+}
+
+bool MediaSource::Seek(std::int64_t time) {
+    if (!format_) return false;
+    if (time < 0) time = 0;
+    // A container without a key-frame index may land after the key frame the
+    // target needs, and the decoder then skips to the next one: seek further
+    // back until the first picture decoded is not after the target.
+    for (std::int64_t back = 0;; back = back ? 2 * back : MEDIA_TIME_UNITS_PER_SECOND / 2) {
+        const std::int64_t from = std::max<std::int64_t>(0, time - back);
+        if (!SeekFile(from)) return back != 0 && SeekFile(0) ? FinishSeek(time) : false;
+        skipBefore_ = 0;
+        audioSkipBefore_ = time;
+        nextTime_ = from;
+        // Sound read while looking for the first picture is held back until
+        // this landing is kept.
+        probing_ = true;
+        probeSound_.clear();
+        std::int64_t first = 0;
+        // A landing that finds no picture at all is after the last key frame.
+        const bool keep = !video_ || from == 0 || (NextVideoFrame(&first) && first <= time);
+        probing_ = false;
+        if (keep) {
+            if (haveFrame_) pendingFrame_ = true;
+            if (sink_ && !probeSound_.empty())
+                sink_(probeSound_.data(), static_cast<int>(probeSound_.size() / 2));
+            probeSound_.clear();
+            return FinishSeek(time);
+        }
+    }
+}
+
+bool MediaSource::FinishSeek(std::int64_t time) {
+    skipBefore_ = time;
+    if (!haveFrame_) nextTime_ = time;
+    return true;
+}
+
+}  // namespace morvel::platform

@@ -1,0 +1,354 @@
+// The stream player's decoding under the multimedia streams: files written
+// by FFmpeg's encoders decode frame for frame into the surface formats, the
+// sound comes out as the tone that was encoded, seeks land on their frame,
+// and the sound voice and timer behave.
+#include <thread>
+
+#include "movie/av_writer.h"
+#include "movie/movie_fixture.h"
+#include "platform/dsound.h"
+#include "platform/media_clock.h"
+#include "platform/media_source.h"
+#include "platform/movie_audio.h"
+
+namespace movie_test {
+namespace {
+
+using morvel::platform::MediaPixelFormat;
+using morvel::platform::MediaSource;
+using morvel::platform::MovieAudioVoice;
+
+struct ContainerCase {
+    const char* name;
+    const char* container;
+    const char* file;
+    AVCodecID video;
+    AVCodecID audio;
+    double tolerance;  // mean error per channel the codec may leave
+};
+
+class MediaDecode : public MovieTest, public ::testing::WithParamInterface<ContainerCase> {};
+
+TEST_P(MediaDecode, EveryFrameShowsItsPictureAtItsTime) {
+    const ContainerCase c = GetParam();
+    AvSpec spec;
+    spec.container = c.container;
+    spec.video = c.video;
+    spec.audio = c.audio;
+    spec.frames = 30;
+    const AvEncoding movie = WriteAvMovie(c.file, spec);
+    std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / c.file).string());
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->HasVideo());
+    EXPECT_EQ(source->HasAudio(), c.audio != AV_CODEC_ID_NONE);
+    EXPECT_EQ(source->Width(), 64);
+    EXPECT_EQ(source->Height(), 48);
+    std::vector<std::int16_t> sound;
+    source->SetAudioSink([&](const std::int16_t* s, int n) { sound.insert(sound.end(), s, s + 2 * n); },
+                         44100);
+
+    std::vector<std::uint8_t> pixels(64 * 4 * 48);
+    std::int64_t time = -1, firstTime = -1;
+    int frame = 0;
+    while (source->NextVideoFrame(&time)) {
+        ASSERT_LT(frame, 30);
+        // Times count from the start of the file, which the sound may open.
+        if (frame == 0) firstTime = time;
+        EXPECT_LT(firstTime, 2000000);
+        EXPECT_NEAR(static_cast<double>(time - firstTime), frame * 400000.0, 1000) << "frame " << frame;
+        ASSERT_TRUE(source->WriteFrame(pixels.data(), 64 * 4, 64, 48, MediaPixelFormat{}));
+        double error = 0;
+        EXPECT_EQ(ClosestAvPicture(pixels.data(), 64 * 4, movie, &error), frame);
+        EXPECT_LT(error, c.tolerance) << "frame " << frame;
+        ++frame;
+    }
+    EXPECT_EQ(frame, 30);
+    if (c.audio != AV_CODEC_ID_NONE) {
+        // 1.2 s of a 440 Hz tone, give or take the codec's framing.
+        EXPECT_NEAR(static_cast<double>(sound.size() / 2), 1.2 * 44100, 0.06 * 44100);
+        EXPECT_NEAR(ToneFrequency(sound, 44100), 440.0, 5.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MediaDecode,
+                         ::testing::Values(ContainerCase{"Mpeg1ProgramStream", "mpeg", "movie.mpg",
+                                                         AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MP2, 4.0},
+                                           ContainerCase{"MotionJpegAvi", "avi", "movie.avi",
+                                                         AV_CODEC_ID_MJPEG, AV_CODEC_ID_PCM_S16LE, 4.0},
+                                           ContainerCase{"Mpeg4Avi", "avi", "movie4.avi", AV_CODEC_ID_MPEG4,
+                                                         AV_CODEC_ID_NONE, 4.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using MediaSourceTest = MovieTest;
+
+// Every surface format against the 32-bit picture of the same frame.
+TEST_F(MediaSourceTest, WritesEverySurfaceFormatTheEngineMakes) {
+    WriteAvMovie("movie.mpg", {.frames = 3});
+    std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / "movie.mpg").string());
+    ASSERT_TRUE(source);
+    std::int64_t time;
+    ASSERT_TRUE(source->NextVideoFrame(&time));
+    std::vector<std::uint8_t> reference(64 * 4 * 48);
+    ASSERT_TRUE(source->WriteFrame(reference.data(), 256, 64, 48, MediaPixelFormat{}));
+    auto channel = [&](int x, int y, int c) {
+        return reference[static_cast<std::size_t>(y * 256 + x * 4 + c)];
+    };
+
+    struct Case {
+        const char* name;
+        MediaPixelFormat format;
+        int bytes;
+    };
+    const Case cases[] = {{"rgb24", {24, 0xFF0000, 0xFF00, 0xFF, 0}, 3},
+                          {"rgb565", {16, 0xF800, 0x07E0, 0x001F, 0}, 2},
+                          {"rgb555", {16, 0x7C00, 0x03E0, 0x001F, 0}, 2}};
+    for (const Case& c : cases) {
+        const int pitch = 64 * c.bytes + 8;
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * 48);
+        ASSERT_TRUE(source->WriteFrame(out.data(), pitch, 64, 48, c.format)) << c.name;
+        double sum = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::uint8_t* p = &out[static_cast<std::size_t>(y * pitch + x * c.bytes)];
+                std::uint32_t value = p[0] | (c.bytes > 1 ? p[1] << 8 : 0) | (c.bytes > 2 ? p[2] << 16 : 0);
+                auto expand = [&](std::uint32_t mask) {
+                    int shift = 0;
+                    while (!((mask >> shift) & 1)) ++shift;
+                    const std::uint32_t max = mask >> shift;
+                    return static_cast<int>(((value & mask) >> shift) * 255 / max);
+                };
+                sum += std::abs(expand(c.format.redMask) - channel(x, y, 2)) +
+                       std::abs(expand(c.format.greenMask) - channel(x, y, 1)) +
+                       std::abs(expand(c.format.blueMask) - channel(x, y, 0));
+            }
+        EXPECT_LT(sum / (3 * 64 * 48), c.bytes == 2 ? 6.0 : 1.0) << c.name;
+    }
+    // Packed Y'CbCr: the luma samples against the picture's.
+    for (std::uint32_t code : {0x32595559u, 0x59565955u}) {
+        std::vector<std::uint8_t> out(128 * 48);
+        MediaPixelFormat f;
+        f.fourCC = code;
+        ASSERT_TRUE(source->WriteFrame(out.data(), 128, 64, 48, f));
+        const int at = code == 0x32595559u ? 0 : 1;
+        double sum = 0;
+        const Planes picture = MakeFramePlanes(64, 48, 0);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                sum += std::abs(out[static_cast<std::size_t>(y * 128 + 2 * x + at)] -
+                                picture.y[static_cast<std::size_t>(y * 64 + x)]);
+        EXPECT_LT(sum / (64 * 48), 3.0) << code;
+    }
+    MediaPixelFormat odd;
+    odd.bitsPerPixel = 32;
+    odd.redMask = 0xFF000000;
+    EXPECT_FALSE(source->WriteFrame(reference.data(), 256, 64, 48, odd)) << "a format it cannot write";
+}
+
+TEST_F(MediaSourceTest, ScalesToTheSurfaceSize) {
+    const AvEncoding movie = WriteAvMovie("movie.mpg", {.width = 128, .height = 96, .frames = 2});
+    std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / "movie.mpg").string());
+    ASSERT_TRUE(source);
+    std::int64_t time;
+    ASSERT_TRUE(source->NextVideoFrame(&time));
+    std::vector<std::uint8_t> pixels(64 * 4 * 48);
+    ASSERT_TRUE(source->WriteFrame(pixels.data(), 256, 64, 48, MediaPixelFormat{}));
+    // The halved picture: every other sample of the encoded one.
+    Planes half;
+    half.width = 64;
+    half.height = 48;
+    half.uvWidth = 32;
+    half.uvHeight = 24;
+    const Planes& full = movie.pictures[0];
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) half.y.push_back(full.y[static_cast<std::size_t>(2 * y * 128 + 2 * x)]);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            half.u.push_back(full.u[static_cast<std::size_t>(2 * y * 64 + 2 * x)]);
+            half.v.push_back(full.v[static_cast<std::size_t>(2 * y * 64 + 2 * x)]);
+        }
+    EXPECT_LT(BgraDifference(pixels.data(), 256, half, false), 16.0);
+}
+
+TEST_F(MediaSourceTest, SeeksLandOnTheTargetFrameWithItsSound) {
+    AvSpec spec;
+    spec.frames = 50;
+    spec.audio = AV_CODEC_ID_MP2;
+    const AvEncoding movie = WriteAvMovie("movie.mpg", spec);
+    std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / "movie.mpg").string());
+    ASSERT_TRUE(source);
+    std::int64_t soundFrames = 0;
+    source->SetAudioSink([&](const std::int16_t*, int n) { soundFrames += n; }, 44100);
+    std::vector<std::uint8_t> pixels(64 * 4 * 48);
+    std::int64_t start = 0;
+    ASSERT_TRUE(source->NextVideoFrame(&start));
+    for (int target : {37, 5, 0, 49, 18}) {
+        soundFrames = 0;
+        ASSERT_TRUE(source->Seek(start + target * 400000LL)) << target;
+        std::int64_t time = 0;
+        ASSERT_TRUE(source->NextVideoFrame(&time)) << target;
+        EXPECT_NEAR(static_cast<double>(time - start), target * 400000.0, 1000);
+        ASSERT_TRUE(source->WriteFrame(pixels.data(), 256, 64, 48, MediaPixelFormat{}));
+        EXPECT_EQ(ClosestAvPicture(pixels.data(), 256, movie), target);
+        // The sound from the target to the end, not from the key frame before it.
+        while (source->NextVideoFrame(&time)) {}
+        EXPECT_NEAR(static_cast<double>(soundFrames), (50 - target) * 0.04 * 44100, 0.15 * 44100) << target;
+    }
+}
+
+// Two program streams one after the other: the sound changes from two
+// channels to one in the middle of the file.
+TEST_F(MediaSourceTest, SoundThatChangesItsChannelsMidStreamGoesOn) {
+    AvSpec spec;
+    spec.frames = 25;
+    spec.audio = AV_CODEC_ID_MP2;
+    WriteAvMovie("stereo.mpg", spec);
+    spec.channels = 1;
+    spec.toneHz = 880;
+    WriteAvMovie("mono.mpg", spec);
+    std::ifstream mono("mono.mpg", std::ios::binary), stereo("stereo.mpg", std::ios::binary);
+    Bytes joined((std::istreambuf_iterator<char>(stereo)), std::istreambuf_iterator<char>());
+    joined.insert(joined.end(), std::istreambuf_iterator<char>(mono), std::istreambuf_iterator<char>());
+    WriteFile("joined.mpg", joined);
+    std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / "joined.mpg").string());
+    ASSERT_TRUE(source);
+    std::vector<std::int16_t> sound;
+    source->SetAudioSink([&](const std::int16_t* s, int n) { sound.insert(sound.end(), s, s + 2 * n); },
+                         44100);
+    std::int64_t time;
+    int frames = 0;
+    while (source->NextVideoFrame(&time)) ++frames;
+    EXPECT_GE(frames, 25);
+    EXPECT_GT(sound.size() / 2, static_cast<std::size_t>(44100 * 1.5));
+}
+
+TEST_F(MediaSourceTest, FilesWithoutPicturesOrThatAreNoMoviesAtAll) {
+    // A sound-only file: opens, and has no picture.
+    Bytes wav = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                 ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58,
+                 1,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
+    WriteFile("tone.wav", wav);
+    std::unique_ptr<MediaSource> sound = MediaSource::Open((dir_ / "tone.wav").string());
+    ASSERT_TRUE(sound);
+    EXPECT_FALSE(sound->HasVideo());
+    EXPECT_EQ(sound->Width(), 0);
+    std::int64_t time;
+    EXPECT_FALSE(sound->NextVideoFrame(&time));
+    std::vector<std::uint8_t> pixels(16);
+    EXPECT_FALSE(sound->WriteFrame(pixels.data(), 16, 1, 1, MediaPixelFormat{}));
+
+    WriteFile("empty.avi", {});
+    EXPECT_FALSE(MediaSource::Open((dir_ / "empty.avi").string()));
+    EXPECT_FALSE(MediaSource::Open((dir_ / "missing.avi").string()));
+    Bytes text(5000);
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>("not a movie "[i % 12]);
+    WriteFile("text.avi", text);
+    std::unique_ptr<MediaSource> garbage = MediaSource::Open((dir_ / "text.avi").string());
+    EXPECT_TRUE(!garbage || !garbage->HasVideo());
+}
+
+// The sound voice on the test mixer: what is queued is what the mixer plays.
+class MovieVoice : public MovieTest {
+protected:
+    void SetUp() override {
+        MovieTest::SetUp();
+        PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_MANUAL);
+    }
+    void TearDown() override {
+        PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_DEVICE);
+        MovieTest::TearDown();
+    }
+    static std::vector<std::int16_t> Mix(int frames) {
+        std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2);
+        EXPECT_TRUE(PlatformMixSoundForTest(out.data(), frames));
+        return out;
+    }
+    static std::vector<std::int16_t> Ramp(int frames, int from) {
+        std::vector<std::int16_t> s(static_cast<std::size_t>(frames) * 2);
+        for (int i = 0; i < frames; ++i) {
+            s[2 * i] = static_cast<std::int16_t>((from + i) % 20000);
+            s[2 * i + 1] = static_cast<std::int16_t>(-((from + i) % 20000));
+        }
+        return s;
+    }
+};
+
+TEST_F(MovieVoice, PlaysWhatIsQueuedThenSilenceNeverOldSound) {
+    std::unique_ptr<MovieAudioVoice> voice = MovieAudioVoice::Create();
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->Rate(), 44100);
+    const std::vector<std::int16_t> first = Ramp(30000, 1);
+    voice->Queue(first.data(), 30000);
+    EXPECT_EQ(voice->FramesAhead(), 30000);
+    EXPECT_EQ(Mix(1000), std::vector<std::int16_t>(2000, 0)) << "not running yet";
+    voice->Run(true);
+    EXPECT_EQ(Mix(10000), std::vector<std::int16_t>(first.begin(), first.begin() + 20000));
+    EXPECT_EQ(voice->FramesAhead(), 20000);
+    // More than the ring holds waits and follows in order.
+    const std::vector<std::int16_t> second = Ramp(200000, 30001);
+    voice->Queue(second.data(), 200000);
+    std::vector<std::int16_t> heard;
+    for (int i = 0; i < 22; ++i) {
+        const std::vector<std::int16_t> part = Mix(10000);
+        heard.insert(heard.end(), part.begin(), part.end());
+        voice->Pump();
+    }
+    std::vector<std::int16_t> expected(first.begin() + 20000, first.end());
+    expected.insert(expected.end(), second.begin(), second.end());
+    ASSERT_GE(heard.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin()));
+    EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(expected.size()), heard.end(),
+                            [](std::int16_t s) { return s == 0; }));
+    // A long stall with nothing queued stays silent, also past a whole ring.
+    for (int i = 0; i < 30; ++i) {
+        const std::vector<std::int16_t> part = Mix(10000);
+        ASSERT_TRUE(std::all_of(part.begin(), part.end(), [](std::int16_t s) { return s == 0; })) << i;
+    }
+}
+
+TEST_F(MovieVoice, ClearDropsEverythingAndPausingHoldsThePlace) {
+    std::unique_ptr<MovieAudioVoice> voice = MovieAudioVoice::Create();
+    ASSERT_TRUE(voice);
+    const std::vector<std::int16_t> sound = Ramp(5000, 1);
+    voice->Queue(sound.data(), 5000);
+    voice->Run(true);
+    Mix(1000);
+    voice->Run(false);
+    Mix(1000);
+    EXPECT_EQ(voice->FramesAhead(), 4000);
+    voice->Run(true);
+    EXPECT_EQ(Mix(10), std::vector<std::int16_t>(sound.begin() + 2000, sound.begin() + 2020));
+    voice->Clear();
+    EXPECT_EQ(voice->FramesAhead(), 0);
+    EXPECT_EQ(Mix(100), std::vector<std::int16_t>(200, 0));
+}
+
+TEST(MediaTimer, SignalsWhenTheClockReachesTheTime) {
+    PlatformSetManualMediaClockForTest(true);
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    {
+        morvel::platform::MediaTimer timer;
+        const std::int64_t now = morvel::platform::MediaClockNow();
+        timer.Schedule(event, now + 1000);
+        PlatformAdvanceMediaClockForTest(999);
+        Sleep(5);
+        EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        PlatformAdvanceMediaClockForTest(1);
+        EXPECT_EQ(WaitForSingleObject(event, 2000), static_cast<DWORD>(WAIT_OBJECT_0));
+        ResetEvent(event);
+        timer.Schedule(event, now + 5000);
+        timer.Cancel();
+        PlatformAdvanceMediaClockForTest(10000);
+        Sleep(5);
+        EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    PlatformSetManualMediaClockForTest(false);
+    {
+        morvel::platform::MediaTimer timer;
+        timer.Schedule(event, morvel::platform::MediaClockNow() + 2000);
+        EXPECT_EQ(WaitForSingleObject(event, 2000), static_cast<DWORD>(WAIT_OBJECT_0));
+    }
+    CloseHandle(event);
+}
+
+}  // namespace
+}  // namespace movie_test
