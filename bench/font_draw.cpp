@@ -19,6 +19,7 @@
 #include "font/text_draw.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
+#include "graphics/screen_state.h"
 #include "ratio_report.h"
 #include "softrender/blend_tables.h"
 #include "softrender/test_images.h"
@@ -47,7 +48,9 @@ struct Engine {
         StartupFontSystem();
         mono = CreateFontToHandle(nullptr, kSize, 4, 0, -1, -1, 0, -1, -1);
         grey = CreateFontToHandle(nullptr, kSize, 4, 2, -1, -1, 0, -1, -1);
-        SetTextTargetImage(&screen.view);
+        // The image stands for the software screen the engine renders to.
+        Screen.SoftwareDrawMode = Screen.GdiOutputMode = 1;
+        Screen.DrawTargetImage = &screen.view;
         screen.Fill(0x204060);
     }
 };

@@ -167,6 +167,9 @@ void RunStream(benchmark::State& state, bool engine, bool peerReceives, Batch ba
     Stream stream(engine, peerReceives);
     std::vector<char> buffer(static_cast<std::size_t>(batch) * static_cast<std::size_t>(size), 'b');
     long sent = 0;
+    // One batch before timing: the rings and socket buffers reach their
+    // working sizes, so the figures are the steady flow's.
+    batchOnce(stream, size, batch, buffer, sent);
     for (auto _ : state) batchOnce(stream, size, batch, buffer, sent);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * size);
 }

@@ -143,7 +143,8 @@ const MorvelPixelFormat* GetScreenPixelFormat();
 // MORVEL_SCREEN_BACK or a graph made drawable; 0, or -1 when it cannot be
 // selected (the previous target stays).
 int SelectDrawTarget(int target);
-// Blend mode (MORVEL_BLEND_*) and its parameter, clamped to 0..255.
+// Blend mode (MORVEL_BLEND_*) and its parameter, clamped to 0..255. 0, or -1
+// for a mode that is not one of MORVEL_BLEND_*.
 int SetDrawBlendState(int blendMode, int blendParam);
 // Draw brightness, each channel clamped to 0..255 (255, 255, 255: none).
 int SetDrawBrightnessRGB(int red, int green, int blue);
@@ -171,14 +172,25 @@ int LoadDivisionGraphFromFile(const char* path, int total, int across, int down,
 int DeleteGraphHandle(int graph, int logFlag);
 
 // Draws. Colours are MakeColorCode values.
-// A graph with its top-left corner at x, y; 0, or -1.
-int DrawGraphAt(int x, int y, int graph, int transparent);
 // Clears the draw target to black.
 int ClearDrawTarget();
-// A line whose last point is not drawn.
+// A line whose last point is not drawn; a thickness above 1 draws a band
+// that wide.
 int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int color, int thickness);
 // A circle outline, or a disc with fillFlag 1; a negative radius draws nothing.
 int DrawCircleShape(int x, int y, int radius, unsigned int color, int fillFlag);
+// A graph with its top-left pixel at (x, y). transFlag 1 leaves its
+// transparent pixels out. The draw's result, 0 when the draw area is empty,
+// -1 for an invalid graph (or a blend graph smaller than the graph).
+int DrawGraphAt(int x, int y, int graph, int transFlag);
+// A graph turned by angle (radians, clockwise on the screen) and scaled
+// about its centre, which lands on (x, y); turnFlag 1 mirrors it left to
+// right. Results as DrawGraphAt.
+int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transFlag, int turnFlag);
+// The same about a pivot (pivotX, pivotY in graph pixels), which lands on
+// (x, y).
+int DrawGraphRotatedAroundPivot(int x, int y, int pivotX, int pivotY, double scale, double angle, int graph,
+                                int transFlag, int turnFlag);
 
 // ---- fonts and text
 

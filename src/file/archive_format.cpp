@@ -158,22 +158,17 @@ inline std::uint64_t EscapeMask64(const Byte* p, Byte escape) {
 // number of periods that is at least 8 bytes.
 constexpr std::uint8_t kWidePeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
-// Copies a match of `length` bytes from `distance` bytes back when the output
-// has at least 32 and at least length + 16 bytes of room: whole 16- or 8-byte
-// pieces, the overshoot written over by what follows. Overlapping matches
-// repeat the last `distance` bytes; below 8 the first 8 bytes are laid down
-// one by one, after which the pattern is copied from a whole number of
-// periods back, so no piece reads bytes it has not yet written.
-inline void CopyMatchWide(Byte* out, std::size_t distance, std::size_t length) {
+// Room a wide match copy needs in the output: at least this much, and at
+// least length + 16 bytes.
+constexpr std::size_t kWideMatchRoom = 80;
+
+// Matches closer than 16 bytes, with the room above: below 8 the first 8
+// bytes are laid down one by one, after which the pattern is copied in 8-byte
+// pieces from a whole number of periods back, so no piece reads bytes it has
+// not yet written. Out of line, like the exact copy below: both are rare in
+// the bulk of a block, and inlined they would crowd the hot loop's registers.
+[[gnu::noinline]] void CopyNearMatchWide(Byte* out, std::size_t distance, std::size_t length) {
     const Byte* src = out - distance;
-    if (distance >= 16) {
-        // Most matches are at most 32 bytes long: two pieces without a branch
-        // on the length.
-        Copy16(out, src);
-        Copy16(out + 16, src + 16);
-        for (std::size_t i = 32; i < length; i += 16) Copy16(out + i, src + i);
-        return;
-    }
     if (distance < 8) {
         for (int i = 0; i < 8; ++i) out[i] = src[i];
         if (length <= 8) return;
@@ -184,8 +179,25 @@ inline void CopyMatchWide(Byte* out, std::size_t distance, std::size_t length) {
     for (std::size_t i = 0; i < length; i += 8) Copy8(out + i, src + i);
 }
 
+// Copies a match of `length` bytes from `distance` bytes back when the output
+// has the room above: whole 16-byte pieces, the overshoot written over by
+// what follows. Overlapping matches repeat the last `distance` bytes.
+inline void CopyMatchWide(Byte* out, std::size_t distance, std::size_t length) {
+    if (distance < 16) return CopyNearMatchWide(out, distance, length);
+    const Byte* src = out - distance;
+    // Nearly every match is at most 64 bytes long: four pieces without a
+    // branch on the length, whose exit would be mispredicted often.
+    Copy16(out, src);
+    Copy16(out + 16, src + 16);
+    Copy16(out + 32, src + 32);
+    Copy16(out + 48, src + 48);
+    for (std::size_t i = 64; i < length; i += 16) Copy16(out + i, src + i);
+}
+
 // The exact copy near the end of the output, never writing beyond the match.
-inline void CopyMatchExact(Byte* out, std::size_t distance, std::size_t length) {
+// Kept out of line: it is rare, and inlined it would crowd the hot loop's
+// registers.
+[[gnu::noinline]] void CopyMatchExact(Byte* out, std::size_t distance, std::size_t length) {
     const Byte* src = out - distance;
     if (distance >= length) {
         std::memcpy(out, src, length);
@@ -212,28 +224,39 @@ struct Expansion {
     Byte escape;
 };
 
-// A match token at `token` (the escape, then a code other than the escape):
-// checks it and copies its bytes to `out`. Answers the token's size in bytes,
-// or 0 when it is malformed. The caller guarantees 8 readable bytes.
-[[gnu::always_inline]] inline unsigned ExpandMatchToken(const Byte* token, unsigned code, Byte escape,
-                                                        Byte* output, Byte*& out, Byte* outEnd) {
+// A match token: its size in bytes (0 when it is malformed), and the
+// length and distance of the match it stands for.
+struct MatchToken {
+    unsigned size;
+    std::size_t length;
+    std::size_t distance;
+};
+
+// Reads the match token at `token` (the escape, then a code other than the
+// escape) and checks it against the output written so far and the room
+// left. The caller guarantees 8 readable bytes.
+[[gnu::always_inline]] inline MatchToken ReadMatchToken(const Byte* token, unsigned code, Byte escape,
+                                                        std::size_t written, std::size_t room) {
     const unsigned m = code - (code > escape ? 1u : 0u);
     const unsigned distanceCode = m & 3;
-    if (distanceCode == 3) return 0;
+    if (distanceCode == 3) return {};
     const unsigned extraLength = (m >> 2) & 1;
-    std::size_t length = (m >> 3) + 4;
-    if (extraLength) length += static_cast<std::size_t>(token[2]) << 5;
+    // The length's extra byte is added without a branch: whether a token
+    // has one follows no pattern a predictor could learn.
+    const std::size_t extraMask = 0 - static_cast<std::size_t>(extraLength);
+    const std::size_t length = (m >> 3) + 4 + ((static_cast<std::size_t>(token[2]) << 5) & extraMask);
     const std::uint32_t distanceMask = (1u << (8 * distanceCode + 8)) - 1u;
     const std::size_t distance = (LoadU32(token + 2 + extraLength) & distanceMask) + 1;
-    if (distance > static_cast<std::size_t>(out - output)) return 0;
-    const auto room = static_cast<std::size_t>(outEnd - out);
-    if (length > room) return 0;
-    if (room >= 32 && room - length >= 16)
-        CopyMatchWide(out, distance, length);
+    if (distance > written || length > room) return {};
+    return {3 + extraLength + distanceCode, length, distance};
+}
+
+// Copies a checked match to `out`, wide where the room allows.
+[[gnu::always_inline]] inline void CopyMatch(Byte* out, const MatchToken& match, std::size_t room) {
+    if (room >= kWideMatchRoom && room - match.length >= 16)
+        CopyMatchWide(out, match.distance, match.length);
     else
-        CopyMatchExact(out, distance, length);
-    out += length;
-    return 3 + extraLength + distanceCode;
+        CopyMatchExact(out, match.distance, match.length);
 }
 
 // The bulk of a block, while 96 bytes of code and 32 bytes of output remain.
@@ -266,6 +289,7 @@ bool ExpandWide(Expansion& x) {
         }
         if (outEnd - out < kOutputSlack) break;
         // Literals up to the next escape, 16 at most per step.
+        const std::uint64_t head = Load64(base + pos);
         const auto literals = static_cast<unsigned>(__builtin_ctzll((mask >> pos) | (1ull << 16)));
         Copy16(out, base + pos);
         if (literals >= 16) {
@@ -274,20 +298,32 @@ bool ExpandWide(Expansion& x) {
             continue;
         }
         out += literals;
+        // The token's code comes out of the bytes already loaded when the
+        // literals before it are few (nearly always): the next token's place
+        // then does not wait for a load that depends on this one's.
+        unsigned code;
+        if (__builtin_expect(literals < 7, 1))
+            code = static_cast<unsigned>((head >> (8 * literals + 8)) & 0xFF);
+        else
+            code = base[pos + literals + 1];
         pos += literals;
         const Byte* token = base + pos;
-        const unsigned code = token[1];
         if (code == escape) {
             *out++ = escape;
             pos += 2;
             continue;
         }
-        const unsigned size = ExpandMatchToken(token, code, escape, output, out, outEnd);
-        if (size == 0) {
+        const auto room = static_cast<std::size_t>(outEnd - out);
+        const MatchToken match =
+            ReadMatchToken(token, code, escape, static_cast<std::size_t>(out - output), room);
+        if (match.size == 0) {
             ok = false;
             break;
         }
-        pos += size;
+        // The next token's place first: it does not wait for the copy.
+        pos += match.size;
+        CopyMatch(out, match, room);
+        out += match.length;
     }
     x.in = base + pos;
     x.out = out;
@@ -337,7 +373,12 @@ long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes,
         if (inEnd - in < tokenBytes) return -1;
         Byte copy[8] = {};  // LoadU32 of the distance may look past the token's end
         std::memcpy(copy, in, static_cast<std::size_t>(tokenBytes));
-        if (ExpandMatchToken(copy, code, escape, x.output, x.out, x.outEnd) == 0) return -1;
+        const auto room = static_cast<std::size_t>(x.outEnd - x.out);
+        const MatchToken match =
+            ReadMatchToken(copy, code, escape, static_cast<std::size_t>(x.out - x.output), room);
+        if (match.size == 0) return -1;
+        CopyMatch(x.out, match, room);
+        x.out += match.length;
         in += tokenBytes;
     }
     return x.out == x.outEnd ? static_cast<long long>(expanded) : -1;

@@ -9,13 +9,9 @@
 
 // The two branches of DrawTextWithFontHandle. The Direct3D branch hands
 // fonts without a texture cache (every font until Direct3D exists) to the 2D
-// one.
+// one. The 2D branch draws on the graphics core's 2D target: the software
+// screen, or the DirectDraw target locked for the draw.
 int G_D3D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandle, unsigned edgeColour,
                    int vertical);
 int G_2D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandle, unsigned edgeColour,
                   int vertical);
-
-// The software image that text is drawn on: the screen the engine renders
-// to in software. Null while there is none; text draws then fail with -1.
-MEMIMG* GetTextTargetImage();
-void SetTextTargetImage(MEMIMG* image);

@@ -13,6 +13,7 @@
 #include "system/services/math.h"
 
 struct Surface3DData;
+struct MemImgVertex;
 struct GraphRecord;
 
 // ------------------------------------------------------------ vertex kinds
@@ -244,6 +245,10 @@ int G_D3D_DrawCircle(int x, int y, int radius, unsigned int color, int fillFlag)
 // triangles gets the piece's corner coordinates (the caller's array is left
 // as it is). 0 or -1.
 int G_D3D_DrawGraphPolygon(const D3DVertexTextured* vertices, int triangleCount, const GraphRecord* graph,
+                           int drawFlags, int quadTexture, int zAndFog);
+// The same from the renderer's vertices (same fields, colour as B, G, R, A
+// bytes), converted one by one.
+int G_D3D_DrawGraphPolygon(const MemImgVertex* vertices, int triangleCount, const GraphRecord* graph,
                            int drawFlags, int quadTexture, int zAndFog);
 // The 2D path's primitives, taken while the device cannot draw the target.
 int G_2D_FillBox(int left, int top, int right, int bottom, unsigned int color);

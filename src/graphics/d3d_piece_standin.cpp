@@ -20,12 +20,6 @@ int G_D3D_ReleaseAllPieceSurfaces() { return 0; }
 int G_D3D_RecreateAllPieceSurfaces() { return 0; }
 int G_D3D_DeleteAllTextureGraphs() { return 0; }
 
-// No draw target can be refused by the device before graphs can be targets,
-// so the 2D twins are never reached yet.
-int G_2D_FillBox(int, int, int, int, unsigned int) { return -1; }
-int G_2D_DrawLine(int, int, int, int, unsigned int) { return -1; }
-int G_2D_DrawCircle(int, int, int, unsigned int, int) { return -1; }
-
 int G_D3D_DescribeCaptureGraph(const GraphRecord*, D3DCaptureGraph*) { return -1; }
 
 int G_D3D_ApplyPieceColorKey(const D3DCapturePiece& piece) {

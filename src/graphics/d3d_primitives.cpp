@@ -3,10 +3,13 @@
 // the draw target is one the device cannot render to, boxes, lines and
 // circles go to their 2D twins.
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "graphics/d3d_record.h"
 #include "graphics/draw_state.h"
 #include "graphics/shell_link.h"
+#include "softrender/triangle3d.h"  // the renderer's vertices
 #include "system/services/memory.h"
 
 namespace {
@@ -236,4 +239,16 @@ int G_D3D_DrawGraphPolygon(const D3DVertexTextured* vertices, int triangleCount,
     }
     EndSceneIfAsked(record);
     return 0;
+}
+
+int G_D3D_DrawGraphPolygon(const MemImgVertex* vertices, int triangleCount, const GraphRecord* graph,
+                           int drawFlags, int quadTexture, int zAndFog) {
+    if (!vertices || triangleCount < 0) return -1;
+    std::vector<D3DVertexTextured> converted(std::size_t(triangleCount) * 3);
+    for (std::size_t i = 0; i < converted.size(); ++i) {
+        const MemImgVertex& in = vertices[i];
+        const D3DCOLOR colour = D3DCOLOR(in.a) << 24 | D3DCOLOR(in.r) << 16 | D3DCOLOR(in.g) << 8 | in.b;
+        converted[i] = D3DVertexTextured{in.x, in.y, in.z, in.rhw, colour, in.u, in.v};
+    }
+    return G_D3D_DrawGraphPolygon(converted.data(), triangleCount, graph, drawFlags, quadTexture, zAndFog);
 }

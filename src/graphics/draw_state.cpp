@@ -209,6 +209,9 @@ int SetDrawAreaWithin(int left, int top, int right, int bottom, int targetWidth,
 }
 
 int SetDrawBlendState(int blendMode, int blendParam) {
+    // Neither renderer has anything for a mode outside the table.
+    if (blendMode < MORVEL_BLEND_NONE || blendMode > MORVEL_BLEND_PRODUCT)
+        return WriteLogFormat("描画ブレンドモードの値が不正です %d", blendMode);
     blendParam = Clamp255(blendParam);
     if (blendMode == g_State.BlendMode && blendParam == g_State.BlendParam) return 0;
     ShellLink().WaitWhileInactive();

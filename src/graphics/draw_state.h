@@ -34,7 +34,7 @@ struct DrawState {
     int FogEnable;
     float VertexZ;
     int FilterMode;  // 0 nearest, 1 bilinear
-    int BlendMode;   // stored as given; the software renderer draws 0-4, 10 and 11
+    int BlendMode;   // 0-11; the software renderer draws 0-4, 10 and 11
     int BlendParam;  // 0..255
     int BlendGraph;  // graph handle, -1 none
     int BlendGraphBorderParam;
@@ -57,7 +57,8 @@ struct DrawState {
 // The one drawing state of the engine.
 DrawState& GetDrawState();
 
-// Public operations (morvel.h): SelectDrawTarget, SetDrawBlendState,
+// Public operations (morvel.h): SelectDrawTarget, SetDrawBlendState (a mode
+// outside MORVEL_BLEND_* is refused with -1 and a log line),
 // SetDrawBrightnessRGB, SetTransparentColorRGB, MakeColorCode (the nearest
 // palette entry on 8 bits).
 

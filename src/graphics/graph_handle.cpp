@@ -4,7 +4,7 @@
 
 #include "font/font.h"
 #include "graphics/draw_state.h"
-#include "graphics/movie_graph_standin.h"
+#include "graphics/movie_graph_link.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/surface2d.h"

@@ -79,7 +79,7 @@ int CreateGraphWithSurfaces(int width, int height, int wantTexture, int alphaCha
 // the new surfaces hold.
 int MakeEmptyGraph(int width, int height, int noTextureFlag);
 // DeleteGraphHandle (morvel.h) closes the graph's movie and deletes its
-// pieces.
+// pieces; it logs the deletion with the graph's file name when logFlag is set.
 // Nothing before graph management started. 0.
 int DeleteAllGraphHandles(int logFlag);
 // The int (when given) is set to 0 now and to 1 when the graph is deleted.

@@ -6,7 +6,7 @@
 #include "file/file_access.h"
 #include "font/font.h"
 #include "graphics/graph_load.h"
-#include "graphics/movie_graph_standin.h"
+#include "graphics/movie_graph_link.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"

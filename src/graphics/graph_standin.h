@@ -14,15 +14,10 @@
 #include "graphics/surface2d.h"
 
 // ------------------------------------------------------------ draw front ends
-// GetGraphDimensions, DeleteGraphHandle and the loading operations are public
-// (morvel.h); graph management is in graphics/graph_handle.h.
-int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);
+#include "graphics/draw_front.h"
 // The mask screen is never created: drawing never goes through it.
 int GetMaskUseFlag();
 int SetMaskUseFlag(int flag);
-
-// Draw front ends: ClearDrawTarget, DrawGraphAt, DrawLineSegment and
-// DrawCircleShape are public operations (morvel.h).
 
 // ------------------------------------------------------------------ Direct3D
 // The Direct3D side (start, end, state cache, draw-target selection).

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "font/text_draw.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
@@ -12,10 +11,6 @@
 #include "system/services/log.h"
 
 namespace {
-
-// BackgroundColor: what screens and draw targets are cleared to. Nothing in
-// this engine changes it.
-constexpr int kBackgroundRed = 0, kBackgroundGreen = 0, kBackgroundBlue = 0;
 
 // 256 fixed colours for an 8-bit screen: black first, then a 6 x 7 x 6
 // colour cube, two greys, and white last.
@@ -47,7 +42,7 @@ IDirectDrawSurface7* CreatePlainSurface(DWORD caps) {
 void FillWithBackground(IDirectDrawSurface7* surface) {
     DDBLTFX fx{};
     fx.dwSize = sizeof fx;
-    fx.dwFillColor = MakeColorCode(kBackgroundRed, kBackgroundGreen, kBackgroundBlue);
+    fx.dwFillColor = MakeColorCode(BackgroundColor.Red, BackgroundColor.Green, BackgroundColor.Blue);
     surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
 }
 
@@ -69,9 +64,9 @@ void CreateSoftwareScreens() {
     if (CreateZBufferMemImg(&Screen.ZImage, Screen.ScreenWidth, Screen.ScreenHeight) != 0)
         GraphicsFatalExit("Ｚバッファサーフェス用の MEMIMG の作成に失敗しました\n");
     for (MEMIMG* image : {&Screen.FrontImage, &Screen.BackImage})
-        FillMemImg(
-            image, nullptr,
-            PackColorValue(image->Base->PixelFormat, kBackgroundRed, kBackgroundGreen, kBackgroundBlue, 255));
+        FillMemImg(image, nullptr,
+                   PackColorValue(image->Base->PixelFormat, BackgroundColor.Red, BackgroundColor.Green,
+                                  BackgroundColor.Blue, 255));
 }
 
 void CreateDirectDrawScreens() {
@@ -195,7 +190,6 @@ int ReleaseMainSurfaces() {
     Screen.DrawTargetSurface = nullptr;
     Screen.DrawTargetImage = nullptr;
     Screen.DrawTargetZImage = nullptr;
-    SetTextTargetImage(nullptr);
     return 0;
 }
 

@@ -4,7 +4,7 @@
 // 2D side of draw-target selection.
 #include <cstring>
 
-#include "font/text_draw.h"
+#include "graphics/image_dib.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/screen_timing.h"
@@ -21,39 +21,10 @@ int WindowMode() { return ShellLink().IsWindowMode(); }
 bool GdiOrMenu() { return Screen.GdiPresentRequest == 1 || ShellLink().IsMenuAttached(); }
 bool WaitOn() { return GetDrawState().NoVSync == 0; }
 
-// A BITMAPINFO with room for the three channel masks.
-struct BitfieldsInfo {
-    BITMAPINFOHEADER header;
-    DWORD masks[3];
-};
-
-// The image's rows as a top-down bit-field DIB. Its width is the image's
-// pitch in pixels, so that the DIB's rows and the image's rows coincide
-// whatever padding the image has.
-bool DescribeImage(const MEMIMG& image, BitfieldsInfo* info) {
-    if (!IsMemImgValid(&image)) return false;
-    const ColorFormat* format = image.Base->PixelFormat;
-    const int bytes = format->ColorBitDepth / 8;
-    if (bytes != 2 && bytes != 4) return false;
-    *info = BitfieldsInfo{};
-    info->header.biSize = sizeof(BITMAPINFOHEADER);
-    info->header.biWidth = image.Base->Pitch / bytes;
-    info->header.biHeight = -image.Height;
-    info->header.biPlanes = 1;
-    info->header.biBitCount = static_cast<WORD>(format->ColorBitDepth);
-    info->header.biCompression = BI_BITFIELDS;
-    info->masks[0] = format->RedMask;
-    info->masks[1] = format->GreenMask;
-    info->masks[2] = format->BlueMask;
-    return true;
-}
-
-const BITMAPINFO* AsInfo(const BitfieldsInfo& info) { return reinterpret_cast<const BITMAPINFO*>(&info); }
-
 // The on-screen log is drawn over the picture before each present while it
 // is active, on the whole screen in the plain blend.
 void DrawScreenLogIfActive() {
-    if (!GetScreenLogActiveFlag() || !ShellLink().DrawScreenLog) return;
+    if (!GetScreenLogActiveFlag()) return;
     DrawState& state = GetDrawState();
     const RECT area = state.DrawArea;
     const int mode = state.BlendMode, param = state.BlendParam;
@@ -61,7 +32,7 @@ void DrawScreenLogIfActive() {
     SetDrawAreaRect(0, 0, ScreenWidthOrDefault(), ScreenHeightOrDefault());
     SetDrawBlendState(0, 0);
     SetDrawBrightnessRGB(255, 255, 255);
-    ShellLink().DrawScreenLog();
+    DrawScreenLog();
     SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     SetDrawBlendState(mode, param);
     SetDrawBrightnessPacked(bright);
@@ -69,7 +40,7 @@ void DrawScreenLogIfActive() {
 
 int PresentSoftwareScreen(const RECT& source, const RECT& dest, const RECT* repaint) {
     BitfieldsInfo info;
-    if (!DescribeImage(Screen.BackImage, &info)) return 0;
+    if (!DescribeImageAsDib(Screen.BackImage, &info)) return 0;
     if (WaitOn()) WaitVerticalBlankPaced();
     const int w = ScreenWidthOrDefault(), h = ScreenHeightOrDefault();
     HWND window = ShellLink().WindowHandle();
@@ -80,13 +51,14 @@ int PresentSoftwareScreen(const RECT& source, const RECT& dest, const RECT* repa
             const int sw = source.right - source.left, sh = source.bottom - source.top;
             StretchDIBits(dc, repaint->left, repaint->top, repaint->right - repaint->left,
                           repaint->bottom - repaint->top, source.left, h - source.bottom, sw, sh,
-                          Screen.BackImage.Pixels, AsInfo(info), DIB_RGB_COLORS, SRCCOPY);
+                          Screen.BackImage.Pixels, AsBitmapInfo(info), DIB_RGB_COLORS, SRCCOPY);
         } else if (destWidth == w && destHeight == h) {
             SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
-                              static_cast<UINT>(h), Screen.BackImage.Pixels, AsInfo(info), DIB_RGB_COLORS);
+                              static_cast<UINT>(h), Screen.BackImage.Pixels, AsBitmapInfo(info),
+                              DIB_RGB_COLORS);
         } else {
-            StretchDIBits(dc, 0, 0, destWidth, destHeight, 0, 0, w, h, Screen.BackImage.Pixels, AsInfo(info),
-                          DIB_RGB_COLORS, SRCCOPY);
+            StretchDIBits(dc, 0, 0, destWidth, destHeight, 0, 0, w, h, Screen.BackImage.Pixels,
+                          AsBitmapInfo(info), DIB_RGB_COLORS, SRCCOPY);
         }
         ReleaseDC(window, dc);
     }
@@ -189,14 +161,14 @@ int PresentScreenRect(const RECT* rect) {
     ClipRectToRect(&r, &screen);
     if (r.left >= r.right || r.top >= r.bottom || !Screen.GdiOutputMode) return 0;
     BitfieldsInfo info;
-    if (!DescribeImage(Screen.FrontImage, &info)) return 0;
+    if (!DescribeImageAsDib(Screen.FrontImage, &info)) return 0;
     HWND window = ShellLink().WindowHandle();
     HDC dc = GetDC(window);
     if (!dc) return 0;
     // GDI counts these source rows from the bottom of the picture.
     StretchDIBits(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, r.left, h - r.bottom,
-                  r.right - r.left, r.bottom - r.top, Screen.FrontImage.Pixels, AsInfo(info), DIB_RGB_COLORS,
-                  SRCCOPY);
+                  r.right - r.left, r.bottom - r.top, Screen.FrontImage.Pixels, AsBitmapInfo(info),
+                  DIB_RGB_COLORS, SRCCOPY);
     ReleaseDC(window, dc);
     return 0;
 }
@@ -293,8 +265,6 @@ int G_2D_SelectDrawTarget(int target, int previousTarget) {
     }
     if (target != DRAW_TARGET_FRONT && hardware && clipped && Screen.PrimarySurface)
         Screen.PrimarySurface->SetClipper(Screen.ScreenClipper);
-    // Text draws on the same software image.
-    SetTextTargetImage(Screen.DrawTargetImage);
     DDSCAPS2 caps{};
     if (Screen.DrawTargetSurface) Screen.DrawTargetSurface->GetCaps(&caps);
     GetDrawState().TargetInVideoMemory =

@@ -65,6 +65,8 @@ int SetUseHardwareRendering(int flag);
 // ------------------------------------------------------------ presentation
 int PresentBackScreen(const RECT* repaintRect);
 int PresentScreenRect(const RECT* rect);
+// Draws the on-screen log's lines onto the draw target. 0.
+int DrawScreenLog();
 int WaitVerticalBlanks(int count);
 void WaitVerticalBlankPaced();
 int BltSurfaceRect(IDirectDrawSurface7* dest, IDirectDrawSurface7* source, int x, int y,

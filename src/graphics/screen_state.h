@@ -74,6 +74,13 @@ struct ScreenState {
 };
 extern ScreenState Screen;
 
+// The colour screens and draw targets are cleared to; nothing in the engine
+// changes it.
+struct BackgroundColorRGB {
+    int Red, Green, Blue;
+};
+constexpr BackgroundColorRGB BackgroundColor = {0, 0, 0};
+
 // Width, height and depth with the defaults of an unset mode.
 inline int ScreenWidthOrDefault() { return Screen.ScreenWidth ? Screen.ScreenWidth : 640; }
 inline int ScreenHeightOrDefault() { return Screen.ScreenHeight ? Screen.ScreenHeight : 480; }

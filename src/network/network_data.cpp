@@ -33,12 +33,19 @@ struct BusyScope {
     ~BusyScope() { flag = 0; }
 };
 
-// Takes a new message's length prefix once all four bytes are there. 1 when
-// taken, 0 when not yet, -1 when the handle failed on it.
-int TakeLengthPrefix(NetWorkHandleData* data) {
-    std::int32_t length = 0;
-    if (recv(data->Socket, reinterpret_cast<char*>(&length), 4, MSG_PEEK) < 4) return 0;
-    if (recv(data->Socket, reinterpret_cast<char*>(&length), 4, 0) < 4) return 0;
+// Reads and sends of small framed data go through a buffer on the stack: one
+// system call moves many small messages (or a prefix with its payload).
+constexpr int kWireChunkBytes = 8192;
+// A payload rest at least this long is read straight into the ring.
+constexpr int kDirectPayloadBytes = 2048;
+// A pass stops reading ahead after this many bytes, so the ring stays small
+// enough to be in the caches when the program takes from it; the rest is
+// read by the next pass.
+constexpr int kMaxBytesPerPass = 128 * 1024;
+
+// Starts the incoming message announced by a whole length prefix. 0 when
+// started, -1 when the handle failed on it.
+int StartMessage(NetWorkHandleData* data, std::int32_t length) {
     // A negative length, or one above the cap, is never used to size the
     // ring: the handle fails as if the ring could not grow.
     const bool refused = length < 0 || length > GetNetWorkMaxMessageSize();
@@ -50,7 +57,36 @@ int TakeLengthPrefix(NetWorkHandleData* data) {
     }
     data->RecvRestSize = length;
     data->RecvMessageSize = length;
-    return 1;
+    return 0;
+}
+
+// Takes bytes read from the stream (prefixes and payloads) into the framed
+// state: payloads into the ring, a prefix cut off by the read's end kept
+// for the next. 0, or -1 when the handle failed on a prefix.
+int TakeStreamBytes(NetWorkHandleData* data, const unsigned char* bytes, int count) {
+    while (count > 0) {
+        if (data->RecvRestSize == 0) {
+            int take = 4 - data->RecvPrefixHeld;
+            if (take > count) take = count;
+            CopyBytes(data->RecvPrefixBytes + data->RecvPrefixHeld, bytes, static_cast<std::size_t>(take));
+            data->RecvPrefixHeld += take;
+            bytes += take;
+            count -= take;
+            if (data->RecvPrefixHeld < 4) return 0;
+            data->RecvPrefixHeld = 0;
+            std::int32_t length;
+            CopyBytes(&length, data->RecvPrefixBytes, 4);  // little-endian, as on the wire
+            if (StartMessage(data, length) != 0) return -1;
+            continue;  // a zero-length message is complete already
+        }
+        const int take = data->RecvRestSize < count ? data->RecvRestSize : count;
+        WriteRingBuffer(&data->RecvRing, bytes, take);  // room was reserved when the message started
+        bytes += take;
+        count -= take;
+        data->RecvRestSize -= take;
+        if (data->RecvRestSize == 0) data->RecvCompleteSize += data->RecvMessageSize;
+    }
+    return 0;
 }
 
 // Moves up to `wanted` bytes between the socket and the ring at `position`
@@ -82,37 +118,73 @@ int MoveAtRing(RingBuffer& ring, int& position, int wanted, SocketCall call) {
     return first + second;
 }
 
-// The incoming message's payload, straight into the ring.
+// A long payload's rest, straight into the ring. The count read, or -1.
 int ReceivePayload(NetWorkHandleData* data) {
-    if (data->RecvRestSize == 0) return 0;
-    return MoveAtRing(data->RecvRing, data->RecvRing.WritePosition, data->RecvRestSize,
-                      [&](char* p, int n) { return recv(data->Socket, p, n, 0); });
+    const int count = MoveAtRing(data->RecvRing, data->RecvRing.WritePosition, data->RecvRestSize,
+                                 [&](char* p, int n) { return recv(data->Socket, p, n, 0); });
+    if (count <= 0) return count;
+    data->RecvRing.StoredBytes += count;
+    data->RecvRestSize -= count;
+    if (data->RecvRestSize == 0) data->RecvCompleteSize += data->RecvMessageSize;
+    return count;
 }
 
+// Reads whatever the socket holds, as many messages as that makes: one read
+// per notice in the common case. A read that does not fill its buffer has
+// drained the socket; the next read waits for the next read notice. The
+// notices are delivered once the reads are done (between them they could
+// only announce what the next read takes anyway).
 int ReceivePass(int handle) {
     NetWorkHandleData* data = CheckedHandle(handle, "RecvSocket");
     if (data == nullptr) return -1;
     if (data->FramedFlag == 0) return 0;
-    for (;;) {
-        if (data->RecvRestSize == 0) {
-            int prefix = TakeLengthPrefix(data);
-            if (prefix <= 0) return prefix;
+    int moved = 0;
+    while (moved < kMaxBytesPerPass && data->RecvDrainedFlag == 0) {
+        int wanted, count;
+        if (data->RecvRestSize >= kDirectPayloadBytes) {
+            wanted = data->RecvRestSize;
+            count = ReceivePayload(data);
+        } else {
+            unsigned char chunk[kWireChunkBytes];
+            wanted = kWireChunkBytes;
+            count = recv(data->Socket, reinterpret_cast<char*>(chunk), wanted, 0);
+            if (count > 0 && TakeStreamBytes(data, chunk, count) != 0) return -1;
         }
-        int count = ReceivePayload(data);
-        if (count < 0) return 0;
-        data->RecvRing.StoredBytes += count;
-        data->RecvRestSize -= count;
-        const bool completed = data->RecvRestSize == 0;
-        if (completed) data->RecvCompleteSize += data->RecvMessageSize;
-        ProcessNetWorkMessages(0);
-        if (count <= 0 || !completed) return 0;
+        if (count < wanted) data->RecvDrainedFlag = 1;
+        if (count > 0) moved += count;
     }
+    if (moved > 0) ProcessNetWorkMessages(0);
+    return 0;
 }
 
 // The outgoing message's payload, straight from the ring.
 int SendPayload(NetWorkHandleData* data) {
     return MoveAtRing(data->SendRing, data->SendRing.ReadPosition, data->SendRestSize,
                       [&](char* p, int n) { return send(data->Socket, p, n, 0); });
+}
+
+// A short message goes out with its prefix in one send. The payload bytes
+// sent (the ring's read position moved past them), or -1 when the send
+// failed or took only part of the prefix (the rest is then owed).
+int SendShortMessage(NetWorkHandleData* data) {
+    unsigned char frame[kWireChunkBytes];
+    const int length = data->SendRestSize;
+    CopyBytes(frame, &length, 4);  // little-endian, as on the wire
+    ReadRingBuffer(&data->SendRing, length, frame + 4, 1);
+    const int sent = send(data->Socket, Bytes(frame), length + 4, 0);
+    if (sent < 0) {
+        data->SendRestSize = 0;
+        return -1;
+    }
+    if (sent < 4) {
+        data->SendHeaderRestSize = 4 - sent;
+        return -1;
+    }
+    RingBuffer& ring = data->SendRing;
+    NormalizeRingBuffer(&ring);
+    ring.ReadPosition += sent - 4;
+    if (ring.ReadPosition >= ring.StorageSize) ring.ReadPosition -= ring.StorageSize;
+    return sent - 4;
 }
 
 int SendPass(int handle) {
@@ -128,21 +200,28 @@ int SendPass(int handle) {
             data->SendHeaderRestSize -= sent;
             if (data->SendHeaderRestSize > 0) return 0;
         }
-        if (data->SendRestSize == 0) {
+        int count;
+        if (data->SendRestSize == 0 && data->SendRing.StoredBytes <= kWireChunkBytes - 4) {
             // Everything queued now becomes one message.
             data->SendRestSize = data->SendRing.StoredBytes;
-            int sent = send(data->Socket, prefix, 4, 0);
-            if (sent < 0) {
-                data->SendRestSize = 0;
-                return 0;
+            count = SendShortMessage(data);
+            if (count < 0) return 0;
+        } else {
+            if (data->SendRestSize == 0) {
+                data->SendRestSize = data->SendRing.StoredBytes;
+                int sent = send(data->Socket, prefix, 4, 0);
+                if (sent < 0) {
+                    data->SendRestSize = 0;
+                    return 0;
+                }
+                if (sent < 4) {
+                    data->SendHeaderRestSize = 4 - sent;
+                    return 0;
+                }
             }
-            if (sent < 4) {
-                data->SendHeaderRestSize = 4 - sent;
-                return 0;
-            }
+            count = SendPayload(data);
+            if (count < 0) return 0;
         }
-        int count = SendPayload(data);
-        if (count < 0) return 0;
         data->SendRing.StoredBytes -= count;
         data->SendRestSize -= count;
         ProcessNetWorkMessages(0);
@@ -220,12 +299,54 @@ int NetWorkRecvToPeek(int handle, void* buffer, int length) {
     return Receive(handle, buffer, length, true, "NetWorkRecvToPeek");
 }
 
+namespace {
+
+// A message queued behind nothing goes out from the caller's bytes: the
+// stream is the same as if it had passed through the send ring, which takes
+// only what the socket did not. Only when the ring could take the whole
+// message without growing (so a message the ring cannot hold is refused
+// exactly as before) and no send pass is under way. True when handled.
+bool SendWithoutQueueing(NetWorkHandleData* record, const void* data, int length) {
+    RingBuffer& ring = record->SendRing;
+    // Nothing queued means nothing sent, so an empty message stays unsent.
+    if (length == 0 || SendSocketBusyFlag || ring.StoredBytes != 0 || record->SendRestSize != 0 ||
+        record->SendHeaderRestSize != 0 || ring.StorageSize < length)
+        return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    int sent;
+    if (length <= kWireChunkBytes - 4) {
+        unsigned char frame[kWireChunkBytes];
+        CopyBytes(frame, &length, 4);  // little-endian, as on the wire
+        CopyBytes(frame + 4, bytes, static_cast<std::size_t>(length));
+        sent = send(record->Socket, Bytes(frame), length + 4, 0);
+    } else {
+        sent = send(record->Socket, reinterpret_cast<const char*>(&length), 4, 0);
+        if (sent == 4) {
+            const int payload = send(record->Socket, reinterpret_cast<const char*>(bytes), length, 0);
+            sent = payload < 0 ? 4 : 4 + payload;
+        }
+    }
+    if (sent < 0) return false;  // nothing went: queued as usual
+    if (sent < 4) record->SendHeaderRestSize = 4 - sent;
+    const int payloadSent = sent < 4 ? 0 : sent - 4;
+    if (payloadSent == length && sent >= 4) return true;
+    record->SendRestSize = length - payloadSent;
+    WriteRingBuffer(&ring, bytes + payloadSent, length - payloadSent);  // fits: checked above
+    return true;
+}
+
+}  // namespace
+
 int NetWorkSend(int handle, const void* data, int length) {
     if (length < 0) return -1;
     NetWorkHandleData* record = CheckedHandle(handle, "NetWorkSend");
     if (record == nullptr || record->ConnectFlag == 0) return -1;
     SendSocket(handle);
     if (record->FramedFlag == 0) return send(record->Socket, static_cast<const char*>(data), length, 0);
+    if (SendWithoutQueueing(record, data, length)) {
+        if (record->SendRing.StoredBytes != 0 || record->SendHeaderRestSize != 0) SendSocket(handle);
+        return 0;
+    }
     if (WriteRingBuffer(&record->SendRing, data, length) != 0)
         return WriteLogFormat("送信データ %d byte の追加に失敗しました in NewWorkSend", length);
     SendSocket(handle);

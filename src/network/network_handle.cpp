@@ -111,7 +111,10 @@ LRESULT OnNetWorkSocketEvent(WPARAM socket, LPARAM eventWord) {
     auto* data = static_cast<NetWorkHandleData*>(node->Data);
     const int handle = node->Id;
     switch (WSAGETSELECTEVENT(eventWord)) {
-    case FD_READ: RecvSocket(handle); return 1;
+    case FD_READ:
+        data->RecvDrainedFlag = 0;
+        RecvSocket(handle);
+        return 1;
     case FD_WRITE: SendSocket(handle); return 1;
     case FD_ACCEPT: return AcceptNetWork();
     case FD_CONNECT:

@@ -43,6 +43,13 @@ struct NetWorkHandleData {
     RingBuffer SendRing;
     int SendRestSize;        // payload bytes of the outgoing message not yet sent
     int SendHeaderRestSize;  // bytes of its length prefix still unsent (0 to 4)
+    // Receiving reads ahead of the current message: bytes of the next length
+    // prefix already taken from the socket wait here until it is whole.
+    unsigned char RecvPrefixBytes[4];
+    int RecvPrefixHeld;
+    // 1 once a read found the socket drained: passes leave it alone until the
+    // next read notice says more has come.
+    int RecvDrainedFlag;
     unsigned char PeerAddress[4];
     int PeerPort;  // the address record's port field as delivered, network order
     HandleListNode ListNode;

@@ -448,6 +448,26 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(raw));
 }
 
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+    DeviceTarget device;
+    if (width <= 0 || height <= 0 || !ResolveTarget(dc, &device)) return nullptr;
+    const DibLayout& l = device.layout;
+    if (l.bitCount != 16 && l.bitCount != 32) return nullptr;
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(l.bitCount);
+    info.header.biCompression = BI_BITFIELDS;
+    std::memcpy(info.masks, l.masks, sizeof(info.masks));
+    return CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, nullptr, nullptr,
+                            0);
+}
+
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     auto* dc = Lookup<MemoryDc>(handle, kDcTag);
     const HGDIOBJ systemFont = GetStockObject(SYSTEM_FONT);

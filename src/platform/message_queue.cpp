@@ -36,6 +36,13 @@ bool MatchesFilter(const MSG& m, HWND filter, UINT low, UINT high) {
     return m.message >= low && m.message <= high;
 }
 
+bool IsMessageOnlyWindow(HWND window) {
+    if (!window || window == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) return false;
+    std::lock_guard lock(World().mutex);
+    WindowRecord* record = FindRecord(window);
+    return record != nullptr && record->messageOnly;
+}
+
 bool WindowMatches(std::uintptr_t id, HWND filter) {
     if (filter == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) return false;
     return !filter || ToHandle(id) == filter;
@@ -48,7 +55,10 @@ using namespace platform_window;
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!message) return FALSE;
-    if (IsVideoThread()) PumpSdlEvents();
+    // Nothing from the display can be for a message-only window, so a look
+    // at one's queue (the network's, several times per data operation)
+    // leaves the display's events to the next general look.
+    if (IsVideoThread() && !IsMessageOnlyWindow(window)) PumpSdlEvents();
     platform_socket::PostDueSocketNotifications();
     DWORD thread = GetCurrentThreadId();
     std::lock_guard lock(World().mutex);

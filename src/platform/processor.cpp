@@ -40,3 +40,19 @@ std::uint64_t PlatformReadTimeStampCounter() {
     return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
 #endif
 }
+
+BOOL IsProcessorFeaturePresent(DWORD feature) {
+#ifdef MORVEL_HAS_X86
+    // The compiler's check also asks the system whether it saves the wide
+    // registers, which CPUID alone does not tell.
+    __builtin_cpu_init();
+    switch (feature) {
+    case PF_XMMI64_INSTRUCTIONS_AVAILABLE: return __builtin_cpu_supports("sse2") ? TRUE : FALSE;
+    case PF_AVX2_INSTRUCTIONS_AVAILABLE: return __builtin_cpu_supports("avx2") ? TRUE : FALSE;
+    default: return FALSE;
+    }
+#else
+    (void)feature;
+    return FALSE;
+#endif
+}

@@ -295,3 +295,7 @@ bool PlatformHasCpuid();
 void PlatformCpuid(unsigned leaf, unsigned subleaf, unsigned registers[4]);
 // The time-stamp counter; a monotonic nanosecond count where there is none.
 std::uint64_t PlatformReadTimeStampCounter();
+// Instruction sets the processor and the system both support.
+constexpr DWORD PF_XMMI64_INSTRUCTIONS_AVAILABLE = 10;  // SSE2
+constexpr DWORD PF_AVX2_INSTRUCTIONS_AVAILABLE = 40;
+BOOL IsProcessorFeaturePresent(DWORD feature);

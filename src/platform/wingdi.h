@@ -58,6 +58,9 @@ BOOL DeleteDC(HDC dc);
 // BI_BITFIELDS; rows are padded to 4 bytes and the memory is zeroed.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
+// A bitmap in the device's own pixel layout (top row first), zeroed; null for
+// a device the layer cannot describe or a size below 1.
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 // A bitmap answers its BITMAP record (bmHeight is the row count).

@@ -34,7 +34,7 @@ struct SocketRecord {
     bool writeArmed = false;
     bool acceptArmed = false;
     bool closeArmed = false;
-    long readPostedAt = -1;  // bytes waiting at the last FD_READ; -1 after a consuming recv
+    long readPostedAt = -1;  // bytes waiting at the last peek; -1 after any other recv
 };
 
 struct SocketWorld {
@@ -52,11 +52,12 @@ SocketWorld& World() {
 
 thread_local int t_lastError = 0;
 
-// Socket calls made so far by any thread (a receive that found nothing is
-// not counted). A thread that peeks its queue again
-// and again with no socket call in between polls at most every
-// kQuietPollGap: only the peers can change anything then, and they are not
-// told apart from a slightly slower peer.
+// Socket calls made so far by any thread that may make a notification due
+// at once (not a receive that found nothing, nor a send that a registered
+// socket took whole: neither changes what a poll of ours would report). A
+// thread that peeks its queue again and again with no such call in between
+// polls at most every kQuietPollGap: only the peers can change anything
+// then, and they are not told apart from a slightly slower peer.
 std::atomic<std::uint64_t> g_SocketCalls{0};
 thread_local std::uint64_t t_callsAtLastPoll = ~std::uint64_t{0};
 thread_local std::chrono::steady_clock::time_point t_lastPoll;
@@ -291,9 +292,15 @@ int connect(SOCKET s, const sockaddr* address, int length) {
 }
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
-    CountSocketCall();
-    const int fd = DescriptorOf(s);
-    if (fd < 0) return SOCKET_ERROR;
+    int fd;
+    bool registered;
+    {
+        std::lock_guard lock(World().mutex);
+        SocketRecord* record = Find(s);
+        if (!record) return SOCKET_ERROR;
+        fd = record->fd;
+        registered = record->window != nullptr;
+    }
     if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
     if (flags & ~MSG_OOB) return Fail(WSAEOPNOTSUPP);
     int error = 0;
@@ -305,6 +312,10 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
     if ((sent < 0 && error == WSAEWOULDBLOCK) || (sent >= 0 && sent < length)) {
         std::lock_guard lock(World().mutex);
         if (SocketRecord* record = Find(s)) record->writeArmed = true;
+        CountSocketCall();
+    } else if (!registered || sent < 0) {
+        // Another socket of this process may be its peer.
+        CountSocketCall();
     }
     return sent >= 0 ? static_cast<int>(sent) : Fail(error);
 }
@@ -327,10 +338,7 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
         std::lock_guard lock(World().mutex);
         if (SocketRecord* record = Find(s)) {
             record->readArmed = true;
-            if (peek)
-                record->readPostedAt = waiting;
-            else if (received > 0)
-                record->readPostedAt = -1;
+            record->readPostedAt = peek ? waiting : -1;
         }
     }
     // A receive that found nothing changes nothing a poll would report: only
@@ -439,7 +447,7 @@ struct Watched {
     SOCKET socket;
     SocketState state;
     PollEntry poll;
-    int waiting;       // bytes readable
+    int waiting;       // bytes readable (1 for "some" where the count does not matter)
     int pendingError;  // of a finished connect or a failed connection
 };
 
@@ -479,7 +487,6 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
     case SocketState::Connected: {
         if (record.readArmed && w.waiting > 0 && w.waiting != record.readPostedAt) {
             record.readArmed = false;
-            record.readPostedAt = w.waiting;
             post(FD_READ, 0);
         }
         if (record.writeArmed && w.poll.writable) {
@@ -520,8 +527,10 @@ void PostDueSocketNotifications() {
         for (auto& [s, record] : world.sockets) {
             if (!record.window || record.thread != thread) continue;
             if (record.state == SocketState::Fresh || record.state == SocketState::Failed) continue;
-            watched.push_back(
-                Watched{s, record.state, PollEntry{record.fd, false, false, false, false}, 0, 0});
+            // The count of waiting bytes matters only against a peek's.
+            const bool countMatters = record.readArmed && record.readPostedAt >= 0;
+            watched.push_back(Watched{s, record.state, PollEntry{record.fd, false, false, false, false},
+                                      countMatters ? 0 : -1, 0});
         }
     }
     if (watched.empty()) return;
@@ -533,9 +542,17 @@ void PostDueSocketNotifications() {
         Watched& w = watched[i];
         w.poll = entries[i];
         int error = 0;
+        // Readable also means closed with nothing left: the count is asked
+        // for then, and wherever a peek's count is to be compared.
         if (w.state == SocketState::Connected && w.poll.readable) {
-            w.waiting = BytesReadable(w.poll.fd, &error);
-            if (w.waiting < 0) w.waiting = 0;
+            if (w.waiting == 0 || w.poll.peerClosed || w.poll.failed) {
+                w.waiting = BytesReadable(w.poll.fd, &error);
+                if (w.waiting < 0) w.waiting = 0;
+            } else {
+                w.waiting = 1;
+            }
+        } else {
+            w.waiting = 0;
         }
         if ((w.state == SocketState::Connecting && (w.poll.writable || w.poll.failed)) ||
             (w.state == SocketState::Connected && w.poll.failed))

@@ -26,6 +26,18 @@ struct MemImgTriangle {
     } Corners[3];
 };
 
+// A w x h source on four corners (x, y pairs: top-left, top-right,
+// bottom-left, bottom-right) as two triangles sharing the top-right and
+// bottom-left corners.
+inline void SplitQuadIntoTriangles(const int corners[8], int w, int h, MemImgTriangle out[2]) {
+    out[0].Corners[0] = {corners[0], corners[1], 0, 0};
+    out[0].Corners[1] = {corners[2], corners[3], w, 0};
+    out[0].Corners[2] = {corners[4], corners[5], 0, h};
+    out[1].Corners[0] = {corners[2], corners[3], w, 0};
+    out[1].Corners[1] = {corners[4], corners[5], 0, h};
+    out[1].Corners[2] = {corners[6], corners[7], w, h};
+}
+
 inline constexpr int kAffineFracBits = 18;
 inline constexpr uint32_t kAffineOne = 1u << kAffineFracBits;
 

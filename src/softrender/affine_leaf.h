@@ -6,14 +6,17 @@
 // affine drawers compute exactly what every other software draw computes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "softrender/affine_geometry.h"
 #include "softrender/blend_kernel.h"
+#include "softrender/pixel_vector.h"
 
 enum class AffineSource { Palette, Direct, Flat };
 
@@ -30,6 +33,11 @@ struct AffineDraw {
     uint32_t transColor;
     uint32_t flatColour;  // prepared flat colour (brightness applied)
     BlendKernel::BlendSetup k;
+    PixelVectorForm vectors;  // the leaves' vector form
+    // Set by the leaf for its own run: its vector kernel (null for none),
+    // and for the flat colour a chunk of texels that all hold it.
+    PixelVectors::SpanFn span;
+    const uint32_t* flatTexels;
 };
 
 template <class D>
@@ -65,6 +73,8 @@ template <class D, int Mode, AffineSource S, bool Graph, bool White, bool Alpha,
 struct AffineLeaf {
     static constexpr int kDstBytes = AffineDstBytes<D>;
     static constexpr bool kTextured = S != AffineSource::Flat;
+    // 32-bit leaves also run on the vector kernel, a gathered chunk at a time.
+    static constexpr bool kVector = kDstBytes == 4;
 
     template <bool Checked>
     static inline void Pixel(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t v) {
@@ -80,33 +90,80 @@ struct AffineLeaf {
             if constexpr (Checked) {
                 if (u >= draw.limitU || v >= draw.limitV) return;
             }
-            const uint32_t tu = u >> kAffineFracBits, tv = v >> kAffineFracBits;
-            const uint8_t* row = draw.src + ptrdiff_t(tv) * draw.srcPitch;
-            uint32_t raw, key, a = 0;
-            if constexpr (S == AffineSource::Palette) {
-                key = row[tu];
-                raw = AffineLoad<D>(draw.palette + size_t(key) * kDstBytes);
-            } else if constexpr (kDstBytes == 2 && Alpha) {
-                raw = AffineLoad<D>(row + size_t(tu) * 4);
-                a = row[size_t(tu) * 4 + 2];
-                key = raw;
-            } else {
-                raw = AffineLoad<D>(row + size_t(tu) * kDstBytes);
-                if constexpr (Alpha) a = raw >> 24;
-                key = raw;
-            }
-            const uint32_t gByte = Graph ? draw.graph[ptrdiff_t(tv) * draw.graphPitch + tu] : 0;
+            uint32_t raw, key, a = 0, gByte = 0;
+            Fetch(draw, u, v, &raw, &key, &a, &gByte);
             uint32_t d = AffineLoad<D>(dst);
             BlendKernel::StepPixel<D, Mode, White, Graph, Alpha, Trans>(raw, key, a, gByte, draw.transColor,
                                                                         d, draw.k);
             AffineStore<D>(dst, d);
         }
     }
+
+    // The texel at (u, v), inside the source: its colour, what the
+    // transparency test compares, its alpha and the blend-graph byte.
+    static inline void Fetch(const AffineDraw& draw, uint32_t u, uint32_t v, uint32_t* raw, uint32_t* key,
+                             uint32_t* a, uint32_t* gByte) {
+        const uint32_t tu = u >> kAffineFracBits, tv = v >> kAffineFracBits;
+        const uint8_t* row = draw.src + ptrdiff_t(tv) * draw.srcPitch;
+        if constexpr (S == AffineSource::Palette) {
+            *key = row[tu];
+            *raw = AffineLoad<D>(draw.palette + size_t(*key) * kDstBytes);
+        } else if constexpr (kDstBytes == 2 && Alpha) {
+            *raw = AffineLoad<D>(row + size_t(tu) * 4);
+            *a = row[size_t(tu) * 4 + 2];
+            *key = *raw;
+        } else {
+            *raw = AffineLoad<D>(row + size_t(tu) * kDstBytes);
+            if constexpr (Alpha) *a = *raw >> 24;
+            *key = *raw;
+        }
+        if constexpr (Graph) *gByte = draw.graph[ptrdiff_t(tv) * draw.graphPitch + tu];
+    }
+
+    // The leaf's vector kernel in a form, or null.
+    static PixelVectors::SpanFn SpanFor(PixelVectorForm form) {
+        if constexpr (!kVector) {
+            (void)form;
+            return nullptr;
+        } else if constexpr (S == AffineSource::Flat) {
+            return PixelVectors::GatheredSpanFor<Mode, true, false, PixelVectors::Texels::Opaque>(form);
+        } else {
+            using Kind = DrawLoops::Source<D, S == AffineSource::Palette, Alpha>;
+            return PixelVectors::GatheredSpanFor<Mode, White, Graph, PixelVectors::TexelsOf<Kind, Trans>()>(
+                form);
+        }
+    }
+
+    // count pixels from dst through the vector kernel, positions (u, v)
+    // stepping by (du, dv), all inside the source.
+    static void VectorRun(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t v, uint32_t du,
+                          uint32_t dv, int count) {
+        if constexpr (S == AffineSource::Flat) {
+            (void)u, (void)v, (void)du, (void)dv;
+            for (int done = 0; done < count; done += PixelVectors::kGatherChunk) {
+                const int n = std::min(count - done, PixelVectors::kGatherChunk);
+                draw.span({dst + 4 * done, draw.flatTexels, nullptr, nullptr, n, &draw.k, 0});
+            }
+        } else {
+            PixelVectors::Gathered g;
+            for (int done = 0; done < count; done += PixelVectors::kGatherChunk) {
+                const int n = std::min(count - done, PixelVectors::kGatherChunk);
+                for (int i = 0; i < n; ++i, u += du, v += dv) {
+                    uint32_t key, a, gByte;
+                    Fetch(draw, u, v, &g.texels[i], &key, &a, &gByte);
+                    if constexpr (S == AffineSource::Palette && Trans)
+                        g.mask[i] = key == draw.transColor ? 0xFF : 0;
+                    if constexpr (Graph) g.graph[i] = uint8_t(gByte);
+                }
+                draw.span(g.Args(dst + 4 * done, n, draw.k, draw.transColor));
+            }
+        }
+    }
 };
 
 // Runs count pixels from dst, positions (u, v) stepping by (du, dv): the
-// columns proven inside the source untested, or every column tested when
-// the proof fails.
+// columns proven inside the source untested (through the vector kernel
+// where the leaf has one), or every column tested when the proof fails.
 template <class Leaf, int Bytes>
 inline void AffineRun(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
                       int count) {
@@ -119,10 +176,13 @@ inline void AffineRun(const AffineDraw& draw, uint8_t* dst, uint32_t u, uint32_t
             dst += ptrdiff_t(first) * Bytes;
             u += uint32_t(first) * du;
             v += uint32_t(first) * dv;
+            if (draw.span) return Leaf::VectorRun(draw, dst, u, v, du, dv, end - first);
             for (int i = first; i < end; ++i, dst += Bytes, u += du, v += dv)
                 Leaf::template Pixel<false>(draw, dst, u, v);
             return;
         }
+    } else {
+        if (draw.span) return Leaf::VectorRun(draw, dst, u, v, du, dv, count);
     }
     for (int i = 0; i < count; ++i, dst += Bytes, u += du, v += dv)
         Leaf::template Pixel<true>(draw, dst, u, v);
@@ -171,7 +231,17 @@ void RunAffineLeaf(const Walk& walk, const AffineDraw& draw) {
     using Leaf = AffineLeaf<D, Mode, S, Graph, White, Alpha, Trans>;
     // A private copy: stores through the destination's byte pointer could
     // alias the caller's record, which would force a reload per pixel.
-    const AffineDraw local = draw;
+    AffineDraw local = draw;
+    local.span = Leaf::SpanFor(draw.vectors);
+    if constexpr (!Leaf::kTextured) {
+        if (local.span) {
+            PixelVectors::Gathered flat;
+            std::fill(std::begin(flat.texels), std::end(flat.texels), draw.flatColour);
+            local.flatTexels = flat.texels;
+            walk.template Run<Leaf>(local);
+            return;
+        }
+    }
     walk.template Run<Leaf>(local);
 }
 

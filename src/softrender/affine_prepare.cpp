@@ -52,6 +52,7 @@ bool PrepareAffinePlan(const MemImgDrawContext& context, const MEMIMG* dest, con
         BlendKernel::MakeBlendSetup(context.BlendParam, context.DrawBright, context.BlendGraphBorder.Opacity);
     draw.dst = dest->Pixels;
     draw.dstPitch = db.Pitch;
+    draw.vectors = ActivePixelVectorForm();
 
     if (src == nullptr) {
         plan->source = AffineSource::Flat;

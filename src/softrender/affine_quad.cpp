@@ -21,14 +21,8 @@ void DrawMemImgQuad(const MemImgDrawContext& context, MEMIMG* dest, const MEMIMG
     ClipRectToRect(&box, &area);
     if (box.left == box.right || box.top == box.bottom) return;
 
-    const int w = src->Width, h = src->Height;
-    MemImgTriangle first{}, second{};
-    first.Corners[0] = {corners[0], corners[1], 0, 0};
-    first.Corners[1] = {corners[2], corners[3], w, 0};
-    first.Corners[2] = {corners[4], corners[5], 0, h};
-    second.Corners[0] = {corners[2], corners[3], w, 0};
-    second.Corners[1] = {corners[4], corners[5], 0, h};
-    second.Corners[2] = {corners[6], corners[7], w, h};
-    DrawMemImgTriangle(context, dest, src, &first, transFlag, 0);
-    DrawMemImgTriangle(context, dest, src, &second, transFlag, 0);
+    MemImgTriangle triangles[2];
+    SplitQuadIntoTriangles(corners, src->Width, src->Height, triangles);
+    DrawMemImgTriangle(context, dest, src, &triangles[0], transFlag, 0);
+    DrawMemImgTriangle(context, dest, src, &triangles[1], transFlag, 0);
 }

@@ -101,6 +101,7 @@ struct BlendSetup {
     const uint8_t* Lerp6Param;  // BlendLerp6Table[p / 4], indexed [source * 64 + destination]
     const int32_t* Bright[3];   // BlendMulTable rows of the brightness's blue, green, red
     const uint8_t* Border;      // blend-graph mask value -> opacity
+    uint32_t DrawBright;        // 0x00RRGGBB, as the rows above were chosen
 };
 
 // border: the draw's 256-entry border table; it must outlive the setup.
@@ -114,6 +115,7 @@ inline BlendSetup MakeBlendSetup(int param, uint32_t drawBright, const uint8_t* 
     k.Lerp6Param = &t.BlendLerp6Table[param >> 2][0][0];
     for (int c = 0; c < 3; ++c) k.Bright[c] = t.BlendMulTable[(drawBright >> (8 * c)) & 0xFF];
     k.Border = border;
+    k.DrawBright = drawBright & 0xFFFFFF;
     return k;
 }
 

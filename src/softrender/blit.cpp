@@ -52,6 +52,7 @@ void BlitMemImgAt(const MemImgDrawContext& context, MEMIMG* dest, const MEMIMG* 
     j.source = sb;
     j.white = BlendKernel::IsWhite(context.DrawBright);
     j.trans = transFlag != 0;
+    j.vectors = ActivePixelVectorForm();
 
     // The run code describes the whole base image: only an unclipped draw of
     // a view that is the whole image may walk it.

@@ -5,20 +5,22 @@
 #include <cstring>
 
 #include "softrender/blend_kernel.h"
-#include "softrender/blit_vector.h"
 #include "softrender/draw_loops.h"
 #include "softrender/image_jobs.h"
 #include "softrender/mode_loops.h"
+#include "softrender/pixel_vector.h"
 
 namespace BlitLoops {
 
 using namespace DrawLoops;
 using BlendKernel::Form;
 
-// Per-pixel loops: every pixel goes through StepPixel; the whole-row copy
-// and the vector forms take what they can of each row first.
+// Per-pixel loops: every pixel goes through StepPixel, unless the job's
+// vector form draws the whole job (32-bit sources) or the whole vectors of
+// each row (16-bit forms); the whole-row copy stays a row copy.
 template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
 void BlitPixels(const BlitJob& job) {
+    if (PixelVectors::BlitLoop<S, Mode, White, Graph, Trans, F>(job)) return;
     // A private copy: stores through the destination's byte pointers could
     // alias the caller's record, which would force a reload per pixel.
     const BlitJob j = job;
@@ -26,7 +28,6 @@ void BlitPixels(const BlitJob& job) {
     using DstPx = Dst<D>;
     constexpr bool kRowCopy =
         Mode == BlendKernel::kCopy && White && !Graph && !S::kAlpha && !S::kPalette && !Trans;
-    const BlitVector::VecSetup vec = BlitVector::MakeVecSetup(j.k, j.transColor);
     for (int y = 0; y < j.height; ++y) {
         uint8_t* dp = j.dst + y * j.dstPitch;
         const uint8_t* sp = j.src + y * j.srcPitch;
@@ -35,12 +36,8 @@ void BlitPixels(const BlitJob& job) {
             std::memcpy(dp, sp, static_cast<size_t>(j.width) * DstPx::kBytes);
             continue;
         }
-        int x = 0;
-        if constexpr (BlitVector::HasVectorForm<S, Mode, White, Graph, Trans, F>()) {
-            x = BlitVector::RunRow<S, Mode, Trans, F>(dp, sp, j.width, vec);
-        } else if constexpr (BlitVector::HasVectorForm16<S, Mode, White, Graph, Trans, F>()) {
-            x = BlitVector::RunRow16<Mode, Trans, F>(dp, sp, j.width, vec);
-        }
+        int x = PixelVectors::Plain16Row<S, Mode, White, Graph, Trans, F>(j.vectors, dp, sp, j.width,
+                                                                          j.transColor);
         for (; x < j.width; ++x) {
             const Texel t = S::Read(sp + x * S::kBytes, j.palette);
             uint32_t d = DstPx::Load(dp + x * DstPx::kBytes);
@@ -52,8 +49,8 @@ void BlitPixels(const BlitJob& job) {
 }
 
 // Run-code loops: the source's run code decides which pixels are skipped,
-// opaque or translucent. Runs are clamped to the row, so a run code that
-// does not match the image can never carry a draw outside it.
+// opaque or translucent. Runs are clamped to the row, so a run code
+// that does not match the image can never carry a draw outside it.
 template <class S, int Mode, bool White, bool Graph>
 void BlitRuns(const BlitJob& job) {
     const BlitJob j = job;  // private, as in BlitPixels
@@ -107,6 +104,11 @@ void ModeLoops<Mode>::Blit(const BlitJob& j) {
         using S = decltype(kind);
         constexpr bool W = decltype(wh)::value, G = decltype(gr)::value;
         if (j.runCode) {
+            // The run code classes the texels as they class themselves (it
+            // is built from them), and the vector loops class a group of
+            // texels in an instruction or two, faster than runs decode: they
+            // draw 32-bit sources per pixel, in the run-code loops' forms.
+            if (PixelVectors::BlitLoop<S, Mode, W, G, true, Form::General>(j)) return;
             BlitRuns<S, Mode, W, G>(j);
             return;
         }

@@ -10,6 +10,10 @@
 #include "softrender/blend_tables.h"
 #include "softrender/memimg.h"
 
+// The border table of a context without a blend graph, worked out once at
+// compile time: contexts are made for every draw.
+inline constexpr BlendGraphBorderTable kDefaultBlendGraphBorder = BuildBlendGraphBorderTable(0, 0);
+
 struct MemImgDrawContext {
     // Clip rectangle in destination pixels, right and bottom exclusive. Every
     // draw also keeps to its destination, so the default clips nothing.
@@ -25,5 +29,5 @@ struct MemImgDrawContext {
     // as large as the source; null for none.
     const MEMIMG* BlendGraph = nullptr;
     // Opacity of each mask value; read only with a blend graph.
-    BlendGraphBorderTable BlendGraphBorder = BuildBlendGraphBorderTable(0, 0);
+    BlendGraphBorderTable BlendGraphBorder = kDefaultBlendGraphBorder;
 };

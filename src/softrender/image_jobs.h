@@ -7,6 +7,7 @@
 
 #include "softrender/blend_kernel.h"
 #include "softrender/memimg.h"
+#include "softrender/pixel_vector_form.h"
 
 // The unscaled draw of the clipped rectangle.
 struct BlitJob {
@@ -25,6 +26,7 @@ struct BlitJob {
     bool trans;                // the transparency flag is non-zero
     const uint8_t* runCode;    // the source's run code when the draw walks it, else null
     size_t runCodeSize;
+    PixelVectorForm vectors;  // the loops' vector form
 };
 
 // The source index shown by each drawn column (or row) of a stretched draw,
@@ -79,4 +81,5 @@ struct StretchJob {
     const MemImgBase* source;  // decides the source kind
     bool white;                // the brightness is white
     bool trans;                // the transparency flag is non-zero
+    PixelVectorForm vectors;   // the loops' vector form
 };

@@ -80,7 +80,8 @@ void DrawMemImgStretch(const MemImgDrawContext& context, MEMIMG* dest, const MEM
                                                   context.BlendGraphBorder.Opacity),
                  .source = sb,
                  .white = white,
-                 .trans = transFlag != 0};
+                 .trans = transFlag != 0,
+                 .vectors = ActivePixelVectorForm()};
     for (int64_t x = cl; x < cr; x += kStripe) {
         j.width = static_cast<int>(std::min<int64_t>(kStripe, cr - x));
         for (int c = 0; c < j.width; ++c) {

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "softrender/blend_kernel.h"
-#include "softrender/blit_vector.h"
 #include "softrender/draw_loops.h"
 #include "softrender/image_jobs.h"
 #include "softrender/mode_loops.h"
+#include "softrender/pixel_vector.h"
 
 namespace StretchLoops {
 
@@ -26,8 +26,12 @@ void StretchPixels(const StretchJob& job) {
     using BlendKernel::Form;
     constexpr bool kPlainCopy =
         Mode == BlendKernel::kCopy && White && !Graph && !S::kAlpha && !S::kPalette && !Trans;
-    constexpr bool kVector = BlitVector::HasVectorForm<S, Mode, White, Graph, Trans, Form::General>();
-    const BlitVector::VecSetup vec = BlitVector::MakeVecSetup(j.k, j.transColor);
+    // 32-bit texels are gathered a chunk at a time for the vector kernel.
+    PixelVectors::SpanFn span = nullptr;
+    if constexpr (S::k32 && !kPlainCopy)
+        span =
+            PixelVectors::GatheredSpanFor<Mode, White, Graph, PixelVectors::TexelsOf<S, Trans>()>(j.vectors);
+    PixelVectors::Gathered gathered;
     SourceStepper rows = j.rows;
     int32_t previousRow = -1;
     for (int r = 0; r < j.height; ++r) {
@@ -48,9 +52,19 @@ void StretchPixels(const StretchJob& job) {
                              Source<D, false, false>::Read(sRow + j.columnBytes[x], nullptr).raw);
             continue;
         }
-        if constexpr (kVector)
-            x = BlitVector::RunSampledRow<S, Mode, Trans, Form::General>(dp, sRow, j.columnBytes, j.width,
-                                                                         vec);
+        if (span) {
+            for (; x < j.width; x += PixelVectors::kGatherChunk) {
+                const int n = std::min(PixelVectors::kGatherChunk, j.width - x);
+                for (int i = 0; i < n; ++i) {
+                    const Texel t = S::Read(sRow + j.columnBytes[x + i], j.palette);
+                    gathered.texels[i] = t.raw;
+                    if constexpr (S::kPalette && Trans) gathered.mask[i] = t.key == j.transColor ? 0xFF : 0;
+                    if constexpr (Graph) gathered.graph[i] = gRow[j.columns[x + i]];
+                }
+                span(gathered.Args(dp + 4 * x, n, j.k, j.transColor));
+            }
+            continue;
+        }
         for (; x < j.width; ++x) {
             const int32_t sx = j.columns[x];
             const Texel t = S::Read(sRow + j.columnBytes[x], j.palette);

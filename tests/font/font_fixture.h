@@ -12,6 +12,7 @@
 #include "font/text_draw.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
+#include "graphics/screen_state.h"
 #include "softrender/blend_tables.h"
 #include "softrender/test_images.h"
 #include "system/log_fixture.h"
@@ -30,7 +31,7 @@ protected:
         StartupFontSystem();
     }
     void TearDown() override {
-        SetTextTargetImage(nullptr);
+        UseSoftwareScreen(nullptr);
         for (int slot = 0; slot < FONT_HANDLE_MAX; ++slot) {
             if (FontSystem.Fonts[slot])
                 DeleteFontHandle(
@@ -57,6 +58,12 @@ protected:
         return out;
     }
     static FontHandleData* Data(int handle) { return GetFontHandleData(handle); }
+    // Text goes to the graphics core's 2D target; here the image stands for
+    // the software screen the engine renders to (null: none).
+    static void UseSoftwareScreen(MEMIMG* image) {
+        Screen.SoftwareDrawMode = Screen.GdiOutputMode = image ? 1 : 0;
+        Screen.DrawTargetImage = image;
+    }
 };
 
 // Shift-JIS texts written as bytes, since the suite compiles narrow literals

@@ -251,7 +251,7 @@ class TextFrontEnd : public FontTest {
 protected:
     void SetUp() override {
         FontTest::SetUp();
-        SetTextTargetImage(&screen.view);
+        UseSoftwareScreen(&screen.view);
     }
     TestImage screen{64, 32, MEMIMG_FORMAT_XRGB32};
 };
@@ -265,7 +265,7 @@ TEST_F(TextFrontEnd, ChecksItsArguments) {
     SetDrawAreaWithin(5, 5, 5, 20, 64, 32);
     EXPECT_EQ(DrawTextWithFontHandle(0, 0, "A", 0xFFFFFF, font + 1, 0, 0), 0) << "empty area first";
     SetDrawAreaWithin(0, 0, 64, 32, 64, 32);
-    SetTextTargetImage(nullptr);
+    UseSoftwareScreen(nullptr);
     EXPECT_EQ(DrawTextWithFontHandle(0, 0, "A", 0xFFFFFF, font, 0, 0), -1) << "no screen to draw on";
 }
 

@@ -14,49 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "image/graph_image.h"
-#include "image/image_loader.h"
+#include "game_pictures.h"
 
 namespace {
 
-std::string DataDir() { return (std::filesystem::current_path() / "../../game/date/").string(); }
-
-std::vector<unsigned char> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Rgb8 {
-    int r, g, b;
-    bool operator==(const Rgb8& o) const { return r == o.r && g == o.g && b == o.b; }
-    int Luma() const { return (r * 299 + g * 587 + b * 114) / 1000; }
-};
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<Rgb8> pixels;
-    const Rgb8& At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-Picture Load(const std::string& name) {
-    std::vector<unsigned char> bytes = ReadBytes(DataDir() + name);
-    Picture p;
-    GraphImage image{};
-    if (bytes.empty() || ReadGraphImage(nullptr, bytes.data(), static_cast<int>(bytes.size()), 1, 0, 0,
-                                        &image, nullptr, nullptr) != 0) {
-        ADD_FAILURE() << "cannot read " << name;
-        return p;
-    }
-    p.width = image.Width, p.height = image.Height;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            int r, g, b, a;
-            GetGraphImagePixel(&image, x, y, &r, &g, &b, &a);
-            p.pixels.push_back({r, g, b});
-        }
-    DisposeGraphImage(&image);
-    return p;
-}
+std::string DataDir() { return GameDataDir(); }
+Picture Load(const std::string& name) { return LoadGamePicture(name); }
 
 // Pixels of the key colour that cannot be reached from the picture's border
 // through key-coloured pixels: holes inside the sprite.

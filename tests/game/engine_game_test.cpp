@@ -1,18 +1,26 @@
 // The game on the real engine: started and shut down by the game itself,
 // with keys arriving as SDL key events through the engine's pump and input
-// layer, and the generated data copied beside it.
+// layer, and the generated data copied beside it; what a frame draws is read
+// from the back screen just before the present shows it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "game/engine_calls.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
+#include "game_pictures.h"
+#include "graphics/screen.h"
+#include "graphics/screen_state.h"
+#include "image/color_format.h"
 #include "lifecycle/engine_fixture.h"
 #include "morvel.h"
 #include "platform/dsound.h"
 #include "platform/winuser.h"
+#include "softrender/memimg.h"
 #include "system/shell/main_window.h"
 #include "system/shell/window_state.h"
 
@@ -42,6 +50,10 @@ protected:
         Engine = EngineDefaultCalls();
         Engine.SleepMilliseconds = [](int ms) { lifecycle_test::g_FakeMilliseconds += ms; };
         Engine.ProcessEngineMessages = ScriptedPump;
+        Engine.PresentScreen = [] {
+            if (current_->onPresent_) current_->onPresent_(current_->frame_);
+            return PresentScreen();
+        };
         PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_MANUAL);  // mixed only when a test asks
     }
     void TearDown() override {
@@ -66,7 +78,19 @@ protected:
         return ProcessEngineMessages();
     }
 
-    std::function<void(int)> onFrame_;
+    // The back screen's colour at (x, y); the game draws in software here.
+    static Rgb8 BackScreenAt(int x, int y) {
+        const MEMIMG& back = Screen.BackImage;
+        const int bytes = MemImgBytesPerPixel(back.Base);
+        std::uint32_t value = 0;
+        std::memcpy(&value, back.Pixels + static_cast<std::ptrdiff_t>(y) * back.Base->Pitch + x * bytes,
+                    static_cast<std::size_t>(bytes));
+        int r, g, b, a;
+        UnpackColorValue(back.Base->PixelFormat, value, &r, &g, &b, &a);
+        return {r, g, b};
+    }
+
+    std::function<void(int)> onFrame_, onPresent_;
     std::vector<KeyEvent> script_;
     int frames_ = 0, frame_ = 0;
     std::vector<int> states_;
@@ -77,6 +101,10 @@ protected:
 TEST_F(EngineGameTest, ZStartsAGameAndTheArrowsMoveThePlayer) {
     script_ = {{1, "Z", true}, {2, "Z", false}, {2, "Right", true}, {6, "Right", false}};
     frames_ = 8;
+    int width = 0, height = 0;
+    onFrame_ = [&](int frame) {
+        if (frame == 2) GetGraphDimensions(Game.Resources.BigExplosionGraphs[15], &width, &height);
+    };
     ASSERT_EQ(RunGame(), 0);
     ASSERT_EQ(states_.size(), 8u);
     EXPECT_EQ(states_[0], GAME_TITLE);
@@ -88,8 +116,64 @@ TEST_F(EngineGameTest, ZStartsAGameAndTheArrowsMoveThePlayer) {
     const GameResources& r = Game.Resources;
     for (int sound : {r.CoinSound, r.HitSound, r.CannonSound, r.DashSound, r.ReadySound, r.BreakSound})
         EXPECT_NE(sound, -1);
-    const std::vector<std::string> log = LogLines();
-    EXPECT_NE(std::find(log.begin(), log.end(), "ＣＯＭを終了... 完了"), log.end());
+    // And the pictures through its graph loading, the explosion sheets cut
+    // into sixteen frames each.
+    for (int graph :
+         {r.PlayerGraph, r.TitleGraph, r.GameOverGraph, r.BackgroundGraph, r.CoinGraph, r.SparkGraph,
+          r.EnemyBodyGraph, r.EnemyGunGraph, r.BulletGraph, r.GaugeChargingGraph, r.GaugeFullGraph})
+        EXPECT_NE(graph, -1);
+    for (int i = 0; i < EXPLOSION_FRAMES; ++i) {
+        EXPECT_NE(r.SmallExplosionGraphs[i], -1) << i;
+        EXPECT_NE(r.BigExplosionGraphs[i], -1) << i;
+    }
+    EXPECT_EQ(width, 96);
+    EXPECT_EQ(height, 96);
+}
+
+// A frame of play as the present shows it: the player's spinner, drawn
+// twice half a turn apart about its pivot (10, 10), lands on the player's
+// position in the sprite's own colours, bright over the dim background.
+TEST_F(EngineGameTest, APlayFrameShowsThePlayerSpriteWhereThePlayerIs) {
+    const Picture sprite = LoadGamePicture("my.png", "date/");  // the copy beside the game
+    ASSERT_EQ(sprite.width, 20);
+    // The range of the sprite's solid core about the pivot: a draw that
+    // samples or filters it stays inside that range.
+    Rgb8 low{255, 255, 255}, high{0, 0, 0};
+    for (int y = 8; y < 12; ++y)
+        for (int x = 8; x < 12; ++x) {
+            const Rgb8& c = sprite.At(x, y);
+            low = {std::min(low.r, c.r), std::min(low.g, c.g), std::min(low.b, c.b)};
+            high = {std::max(high.r, c.r), std::max(high.g, c.g), std::max(high.b, c.b)};
+        }
+    constexpr int kBright = 110;  // above anything the alpha-100 background can show
+    int brightInSprite = 0;
+    for (const Rgb8& c : sprite.pixels) brightInSprite += !(c == Rgb8{255, 255, 255}) && c.Luma() > kBright;
+    ASSERT_GT(brightInSprite, 60);
+
+    script_ = {{1, "Z", true}, {2, "Z", false}};
+    frames_ = 6;
+    int checkedFrames = 0;
+    onPresent_ = [&](int frame) {
+        if (frame < 3 || Game.GameState != GAME_PLAY) return;
+        ASSERT_EQ(IsSoftwareDrawMode(), 1);
+        const int cx = static_cast<int>(Game.Player.X + Game.Player.Width / 2);
+        const int cy = static_cast<int>(Game.Player.Y + Game.Player.Height / 2);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const Rgb8 c = BackScreenAt(cx + dx, cy + dy);
+                EXPECT_TRUE(c.r >= low.r - 8 && c.r <= high.r + 8 && c.g >= low.g - 8 && c.g <= high.g + 8 &&
+                            c.b >= low.b - 8 && c.b <= high.b + 8)
+                    << "frame " << frame << " at " << cx + dx << "," << cy + dy << ": " << c.r << " " << c.g
+                    << " " << c.b;
+            }
+        int bright = 0;
+        for (int y = cy - 14; y <= cy + 14; ++y)
+            for (int x = cx - 14; x <= cx + 14; ++x) bright += BackScreenAt(x, y).Luma() > kBright;
+        EXPECT_GE(bright, brightInSprite * 8 / 10) << "frame " << frame;
+        ++checkedFrames;
+    };
+    ASSERT_EQ(RunGame(), 0);
+    EXPECT_EQ(checkedFrames, 4);
 }
 
 // The coin chime as the mixer plays it at the game's volume (25 of 255,

@@ -191,7 +191,7 @@ TEST_F(Direct3DPrimitiveTest, UntexturedTriangleListsAreGouraudShaded) {
     const uint32_t left = pixels[size_t(20) * 640 + 11], right = pixels[size_t(20) * 640 + 95];
     EXPECT_GT((left >> 16) & 0xFF, (right >> 16) & 0xFF);
     EXPECT_LT(left & 0xFF, right & 0xFF);
-    EXPECT_EQ(G_D3D_DrawGraphPolygon(nullptr, 1, nullptr, 0, 0, 0), -1);
+    EXPECT_EQ(G_D3D_DrawGraphPolygon(static_cast<const D3DVertexTextured*>(nullptr), 1, nullptr, 0, 0, 0), -1);
 }
 
 TEST_F(Direct3DPrimitiveTest, WithoutTheDirect3DObjectEveryPrimitiveFails) {

@@ -104,8 +104,15 @@ TEST_F(ScreenTest, BlendStateClampsAndSkipsUnchangedPairs) {
     SetDrawBlendState(1, -5);
     EXPECT_EQ(GetDrawState().BlendParam, 0);
     EXPECT_EQ(g_Waits, 2);
-    SetDrawBlendState(42, 0);  // stored as given
-    EXPECT_EQ(GetDrawState().BlendMode, 42);
+    // Modes outside the table are refused and change nothing.
+    for (const int mode : {-1, 12, 42}) {
+        EXPECT_EQ(SetDrawBlendState(mode, 0), -1) << mode;
+        EXPECT_EQ(GetDrawState().BlendMode, 1) << mode;
+    }
+    EXPECT_EQ(g_Waits, 2);
+    EXPECT_TRUE(HasLine("描画ブレンドモードの値が不正です 42"));
+    EXPECT_EQ(SetDrawBlendState(MORVEL_BLEND_PRODUCT, 0), 0);
+    EXPECT_EQ(GetDrawState().BlendMode, MORVEL_BLEND_PRODUCT);
     SetDrawBrightnessRGB(300, -1, 128);
     EXPECT_EQ(GetDrawState().DrawBright, 0x00FF0080u);
 }

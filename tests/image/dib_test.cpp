@@ -273,3 +273,35 @@ TEST(DibSection, TransfersReachResolvedDeviceContexts) {
     SetGdiDeviceTargetResolver(nullptr);
     for (std::uint32_t p : g_WindowPixels) EXPECT_EQ(p, 0x102030u);
 }
+
+TEST(DibSection, CompatibleBitmapsTakeTheDevicesLayout) {
+    EXPECT_EQ(CreateCompatibleBitmap(kWindowDc, 2, 2), nullptr) << "no resolver: the device is unknown";
+    SetGdiDeviceTargetResolver(ResolveWindow);
+    EXPECT_EQ(CreateCompatibleBitmap(kWindowDc, 0, 2), nullptr);
+    g_WindowPixels[0] = 0x112233, g_WindowPixels[3] = 0x445566;
+    HBITMAP bitmap = CreateCompatibleBitmap(kWindowDc, 2, 2);
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP b{};
+    GetObjectA(bitmap, sizeof(b), &b);
+    EXPECT_EQ(b.bmWidth, 2);
+    EXPECT_EQ(b.bmHeight, 2);
+    EXPECT_EQ(b.bmBitsPixel, 32);
+    // The window's picture through the bitmap, read out as 5:6:5.
+    HDC memory = CreateCompatibleDC(kWindowDc);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    EXPECT_TRUE(BitBlt(memory, 0, 0, 2, 2, kWindowDc, 0, 0, SRCCOPY));
+    SelectObject(memory, previous);
+    SetGdiDeviceTargetResolver(nullptr);
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } want{};
+    want.header = Header(2, -2, 16, BI_BITFIELDS).get()->bmiHeader;
+    want.masks[0] = 0xF800, want.masks[1] = 0x07E0, want.masks[2] = 0x001F;
+    std::uint16_t out[4] = {};
+    ASSERT_EQ(GetDIBits(memory, bitmap, 0, 2, out, reinterpret_cast<BITMAPINFO*>(&want), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(out[0], (0x11 >> 3) << 11 | (0x22 >> 2) << 5 | (0x33 >> 3));
+    EXPECT_EQ(out[3], (0x44 >> 3) << 11 | (0x55 >> 2) << 5 | (0x66 >> 3));
+    DeleteDC(memory);
+    EXPECT_TRUE(DeleteObject(bitmap));
+}

@@ -112,6 +112,36 @@ TEST_F(NetworkDataTest, AZeroLengthMessageEndsThePassAndTheNextIsStillServed) {
     EXPECT_EQ(Record(handle)->RecvRing.StoredBytes, 5);
 }
 
+// One read takes whatever has arrived: whole messages, and a prefix cut off
+// by the read's end is kept until its other bytes come.
+TEST_F(NetworkDataTest, AReadTakesSeveralMessagesAndKeepsACutPrefix) {
+    const std::string third = Message("fghij");
+    const std::string bytes = Message("ab") + Message("cde") + third.substr(0, 2);
+    PeerSendAll(peer, bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_EQ(RecvSocket(handle), 0);
+    EXPECT_EQ(Record(handle)->RecvCompleteSize, 5);
+    EXPECT_EQ(Record(handle)->RecvPrefixHeld, 2);
+    EXPECT_EQ(Record(handle)->RecvRestSize, 0);
+    PeerSendAll(peer, third.data() + 2, static_cast<int>(third.size()) - 2);
+    ASSERT_TRUE(WaitForData(10));
+    EXPECT_EQ(Take(10), "abcdefghij");
+}
+
+// A refused prefix read together with a whole message before it: the
+// message stays complete, the handle fails on the prefix.
+TEST_F(NetworkDataTest, ARefusedPrefixBehindAMessageFailsOnlyAfterIt) {
+    std::string bytes = Message("ok");
+    const std::int32_t bad = -1;
+    bytes.append(reinterpret_cast<const char*>(&bad), 4);
+    PeerSendAll(peer, bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_EQ(RecvSocket(handle), -1);
+    EXPECT_EQ(Record(handle)->RecvCompleteSize, 2);
+    EXPECT_EQ(Record(handle)->ErrorFlag, 1);
+    const auto lines = NewLogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "受信データを保存するリングバッファのリサイズに失敗しました(データサイズ -1 byte)");
+}
+
 TEST_F(NetworkDataTest, AWrappedPayloadArrivesInOrder) {
     std::string first = Pattern(1500, 1), second = Pattern(1500, 2);
     std::string bytes = Message(first);
@@ -163,6 +193,33 @@ TEST_F(NetworkDataTest, BackedUpSendsQueueIntoTheNextMessage) {
     EXPECT_TRUE(PeerMessage() == big);
     EXPECT_EQ(PeerMessage(), "tail");
     EXPECT_EQ(Record(handle)->SendRing.StoredBytes, 0);
+}
+
+// An empty message queues nothing, so nothing goes out for it, whether or
+// not anything is queued before it.
+TEST_F(NetworkDataTest, AnEmptySendSendsNothing) {
+    EXPECT_EQ(NetWorkSend(handle, "", 0), 0);
+    EXPECT_EQ(NetWorkSend(handle, "x", 1), 0);
+    EXPECT_EQ(PeerMessage(), "x");
+    EXPECT_EQ(Record(handle)->SendRing.StoredBytes, 0);
+}
+
+// A message sent behind an empty queue goes out from the caller's bytes;
+// what the socket does not take is queued and follows, before anything sent
+// after it.
+TEST_F(NetworkDataTest, AMessageTheSocketTakesInPartIsFinishedFromTheQueue) {
+    const std::string big = Pattern(8 << 20, 4);
+    ASSERT_EQ(NetWorkSend(handle, big.data(), static_cast<int>(big.size())), 0);
+    ASSERT_TRUE(PeerMessage() == big);  // the ring has grown to hold such a message
+    ASSERT_TRUE(
+        PumpUntil([&] { return SendSocket(handle) == 0 && Record(handle)->SendRing.StoredBytes == 0; }));
+    const std::string again = Pattern(8 << 20, 6);
+    EXPECT_EQ(NetWorkSend(handle, again.data(), static_cast<int>(again.size())), 0);
+    ASSERT_GT(Record(handle)->SendRestSize, 0) << "the socket took the whole message at once";
+    EXPECT_LT(Record(handle)->SendRing.StoredBytes, static_cast<int>(again.size()));
+    EXPECT_EQ(NetWorkSend(handle, "tail", 4), 0);
+    EXPECT_TRUE(PeerMessage() == again);
+    EXPECT_EQ(PeerMessage(), "tail");
 }
 
 TEST_F(NetworkDataTest, ARestOfThePrefixGoesOutFirst) {

@@ -3,100 +3,130 @@
 #include "draw_fixtures.h"
 #include "pixel_helpers.h"
 #include "softrender/memimg_draw.h"
+#include "vector_forms.h"
 
 namespace {
 
 class BlitTest : public DrawContextTest {};
 
-// Every loop of the unscaled draw against the scalar reference: each source
-// kind, mode, special parameter, brightness, blend graph, transparency flag,
-// and the run-code loops, on random images placed across the edges.
-TEST_F(BlitTest, EveryVariantMatchesReference) {
-    std::mt19937 rng(7);
-    const int modes[] = {0, 1, 2, 3, 4, 5, 10, 11, 12, -1};
-    const int params[] = {0, 1, 77, 128, 200, 254, 255};
-    int compared = 0;
-    for (const SourceKind& kind : kSourceKinds) {
-        for (int mode : modes) {
-            for (int p : params) {
-                for (int variant = 0; variant < 24; ++variant) {
-                    const bool white = variant & 1, graph = variant & 2, runCode = variant >= 12;
-                    const int trans = (variant >> 2) % 3;
-                    const int sw = 5 + static_cast<int>(rng() % 15), sh = 1 + static_cast<int>(rng() % 5);
-                    auto src = MakeSource(kind, sw, sh, rng);
-                    auto dst = MakeDest(kind.format, 24, 10, rng);
-                    auto gr =
-                        MakeGraph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 2), rng);
-                    ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(static_cast<int>(rng() % 256),
-                                                                       static_cast<int>(rng() % 256));
-                    std::vector<uint8_t> code;
-                    if (runCode) {
-                        code = ReferenceRunCode(*src);
-                        code.resize(static_cast<size_t>(sw + 5) * sh, 0xEE);
-                        src->base.RunCode = code.data();
-                        src->base.RunCodeValid = 1;
-                    }
-                    // Unclipped half the time so the run-code loops run; the draw
-                    // area sometimes reaches past the destination.
-                    int x = static_cast<int>(rng() % 30) - 8, y = static_cast<int>(rng() % 14) - 4;
-                    RECT area = {static_cast<LONG>(rng() % 5), static_cast<LONG>(rng() % 3),
-                                 20 + static_cast<LONG>(rng() % 10), 8 + static_cast<LONG>(rng() % 5)};
-                    if (rng() % 2) {
-                        x = 2;
-                        y = 1;
-                        area = {0, 0, 24, 10};
-                    }
-                    const uint32_t bright = white ? 0xFFFFFF : (rng() & 0xFFFFFF) | 0x010000;
-                    State(mode, p, bright, area);
-                    auto expected = MakeDest(kind.format, 24, 10, rng);
-                    for (int yy = 0; yy < 10; ++yy)
-                        for (int xx = 0; xx < 24; ++xx) expected->Set(xx, yy, dst->Get(xx, yy));
+// Sizes of the random draws of one differential run.
+struct DrawSizes {
+    int minWidth, widthSpan, minHeight, heightSpan;  // of the source
+    int destWidth, destHeight;
+    int variants;  // per source kind, mode and parameter; run code from half of them
+};
 
-                    const RECT clip = {std::max<LONG>(area.left, x), std::max<LONG>(area.top, y),
-                                       std::min<LONG>({area.right, 24, x + sw}),
-                                       std::min<LONG>({area.bottom, 10, y + sh})};
-                    const bool unclipped =
-                        clip.left == x && clip.top == y && clip.right == x + sw && clip.bottom == y + sh;
-                    const int eff = RefEffectiveMode(mode, p);
-                    Reference::Settings s{kind.format == MEMIMG_FORMAT_XRGB32,
-                                          eff,
-                                          p,
-                                          bright,
-                                          graph,
-                                          kind.alpha,
-                                          trans != 0,
-                                          Reference::Context::Unscaled,
-                                          runCode && trans == 1 && unclipped};
-                    const std::vector<int> kinds = runCode ? RunKinds(code, sw, sh) : std::vector<int>();
-                    for (int dy = clip.top; eff >= 0 && dy < clip.bottom; ++dy) {
-                        for (int dx = clip.left; dx < clip.right; ++dx) {
-                            const int sx = dx - x, sy = dy - y;
-                            const RefTexel t = ReadRefTexel(*src, sx, sy);
-                            const int runKind = s.runCode ? kinds[static_cast<size_t>(sy) * sw + sx] : 1;
-                            auto v =
-                                Reference::Pixel(s, t.raw, t.key, src->base.TransColor, t.alpha,
-                                                 graph ? ctx_.BlendGraphBorder.Opacity[gr->Get(sx, sy)] : 0,
-                                                 dst->Get(dx, dy), runKind);
-                            if (v) expected->Set(dx, dy, *v);
+class BlitDiffTest : public EachVectorForm<DrawContextTest> {
+protected:
+    // Every loop of the unscaled draw against the scalar reference: each
+    // source kind, mode, special parameter, brightness, blend graph,
+    // transparency flag, and the run-code loops, on random images placed
+    // across the edges. Returns the number of draws compared.
+    int CompareEveryVariant(uint32_t seed, const DrawSizes& z) {
+        std::mt19937 rng(seed);
+        const int modes[] = {0, 1, 2, 3, 4, 5, 10, 11, 12, -1};
+        const int params[] = {0, 1, 77, 128, 200, 254, 255};
+        const int dw = z.destWidth, dh = z.destHeight;
+        int compared = 0;
+        for (const SourceKind& kind : kSourceKinds) {
+            for (int mode : modes) {
+                for (int p : params) {
+                    for (int variant = 0; variant < z.variants; ++variant) {
+                        const bool white = variant & 1, graph = variant & 2,
+                                   runCode = variant >= z.variants / 2;
+                        const int trans = (variant >> 2) % 3;
+                        const int sw = z.minWidth + static_cast<int>(rng() % z.widthSpan);
+                        const int sh = z.minHeight + static_cast<int>(rng() % z.heightSpan);
+                        auto src = MakeSource(kind, sw, sh, rng);
+                        auto dst = MakeDest(kind.format, dw, dh, rng);
+                        auto gr = MakeGraph(sw + static_cast<int>(rng() % 3),
+                                            sh + static_cast<int>(rng() % 2), rng);
+                        ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(static_cast<int>(rng() % 256),
+                                                                           static_cast<int>(rng() % 256));
+                        std::vector<uint8_t> code;
+                        if (runCode) {
+                            code = ReferenceRunCode(*src);
+                            code.resize(static_cast<size_t>(sw + 5) * sh, 0xEE);
+                            src->base.RunCode = code.data();
+                            src->base.RunCodeValid = 1;
                         }
-                    }
-                    ctx_.BlendGraph = graph ? &gr->view : nullptr;
-                    BlitMemImgAt(ctx_, &dst->view, &src->view, x, y, trans);
-                    for (int yy = 0; yy < 10; ++yy) {
-                        for (int xx = 0; xx < 24; ++xx) {
-                            ASSERT_EQ(dst->Get(xx, yy), expected->Get(xx, yy))
-                                << kind.name << " mode " << mode << " p " << p << " white " << white
-                                << " graph " << graph << " trans " << trans << " runCode " << s.runCode
-                                << " at " << xx << "," << yy;
+                        // Unclipped half the time so the run-code loops run; the draw
+                        // area sometimes reaches past the destination.
+                        int x = static_cast<int>(rng() % (dw + 6)) - 8,
+                            y = static_cast<int>(rng() % (dh + 4)) - 4;
+                        RECT area = {static_cast<LONG>(rng() % 5), static_cast<LONG>(rng() % 3),
+                                     dw - 4 + static_cast<LONG>(rng() % 10),
+                                     dh - 2 + static_cast<LONG>(rng() % 5)};
+                        if (rng() % 2) {
+                            x = 2;
+                            y = 1;
+                            area = {0, 0, dw, dh};
                         }
+                        const uint32_t bright = white ? 0xFFFFFF : (rng() & 0xFFFFFF) | 0x010000;
+                        State(mode, p, bright, area);
+                        auto expected = MakeDest(kind.format, dw, dh, rng);
+                        for (int yy = 0; yy < dh; ++yy)
+                            for (int xx = 0; xx < dw; ++xx) expected->Set(xx, yy, dst->Get(xx, yy));
+
+                        const RECT clip = {std::max<LONG>(area.left, x), std::max<LONG>(area.top, y),
+                                           std::min<LONG>({area.right, dw, x + sw}),
+                                           std::min<LONG>({area.bottom, dh, y + sh})};
+                        const bool unclipped =
+                            clip.left == x && clip.top == y && clip.right == x + sw && clip.bottom == y + sh;
+                        const int eff = RefEffectiveMode(mode, p);
+                        Reference::Settings s{kind.format == MEMIMG_FORMAT_XRGB32,
+                                              eff,
+                                              p,
+                                              bright,
+                                              graph,
+                                              kind.alpha,
+                                              trans != 0,
+                                              Reference::Context::Unscaled,
+                                              runCode && trans == 1 && unclipped};
+                        const std::vector<int> kinds = runCode ? RunKinds(code, sw, sh) : std::vector<int>();
+                        for (int dy = clip.top; eff >= 0 && dy < clip.bottom; ++dy) {
+                            for (int dx = clip.left; dx < clip.right; ++dx) {
+                                const int sx = dx - x, sy = dy - y;
+                                const RefTexel t = ReadRefTexel(*src, sx, sy);
+                                const int runKind = s.runCode ? kinds[static_cast<size_t>(sy) * sw + sx] : 1;
+                                auto v = Reference::Pixel(
+                                    s, t.raw, t.key, src->base.TransColor, t.alpha,
+                                    graph ? ctx_.BlendGraphBorder.Opacity[gr->Get(sx, sy)] : 0,
+                                    dst->Get(dx, dy), runKind);
+                                if (v) expected->Set(dx, dy, *v);
+                            }
+                        }
+                        ctx_.BlendGraph = graph ? &gr->view : nullptr;
+                        BlitMemImgAt(ctx_, &dst->view, &src->view, x, y, trans);
+                        for (int yy = 0; yy < dh; ++yy) {
+                            for (int xx = 0; xx < dw; ++xx) {
+                                EXPECT_EQ(dst->Get(xx, yy), expected->Get(xx, yy))
+                                    << kind.name << " mode " << mode << " p " << p << " white " << white
+                                    << " graph " << graph << " trans " << trans << " runCode " << s.runCode
+                                    << " at " << xx << "," << yy;
+                                if (HasFailure()) return compared;
+                            }
+                        }
+                        ++compared;
                     }
-                    ++compared;
                 }
             }
         }
+        return compared;
     }
-    EXPECT_GT(compared, 10000);
+};
+
+TEST_P(BlitDiffTest, EveryVariantMatchesReference) {
+    EXPECT_GT(CompareEveryVariant(7, {5, 15, 1, 5, 24, 10, 24}), 10000);
 }
+
+// Rows long enough for many whole vectors, runs of every length up to 64
+// and neighbouring runs of one kind.
+TEST_P(BlitDiffTest, WideVariantsMatchReference) {
+    EXPECT_GT(CompareEveryVariant(8, {40, 110, 1, 3, 160, 5, 24}), 8000);
+}
+
+INSTANTIATE_FOR_EACH_VECTOR_FORM(BlitDiffTest);
 
 TEST_F(BlitTest, ClipsToDrawArea) {
     std::mt19937 rng(1);
@@ -173,17 +203,26 @@ TEST_F(BlitTest, WideSixteenBitKeyMatchesNothing) {
     for (int x = 0; x < 11; ++x) EXPECT_EQ(dst.Get(x, 0), 0xF81Fu) << x;
 }
 
+// A 5 x 2 image of the transparent colour whose run code, which does not
+// describe it, says: first row opaque, second row transparent.
+struct MisCodedImage {
+    explicit MisCodedImage(int format) : image(5, 2, format) {
+        image.base.TransColor = 7;
+        image.Fill(7);
+        code.resize(20);
+        image.base.RunCode = code.data();
+        image.base.RunCodeValid = 1;
+    }
+    TestImage image;
+    std::vector<uint8_t> code = {0x44, 0xC0, 0x04, 0xC0};
+};
+
 // The run code of a view covers the whole image: a view of part of it must
-// not walk it.
+// not walk it. (16-bit sources walk it in every form.)
 TEST_F(BlitTest, PartialViewIgnoresRunCode) {
-    TestImage src(5, 2, MEMIMG_FORMAT_XRGB32);
-    src.base.TransColor = 7;
-    src.Fill(7);
-    std::vector<uint8_t> code = {0x44, 0xC0, 0x04, 0xC0};  // all opaque, then all transparent
-    code.resize(20);
-    src.base.RunCode = code.data();
-    src.base.RunCodeValid = 1;
-    TestImage dst(5, 2, MEMIMG_FORMAT_XRGB32);
+    MisCodedImage coded(MEMIMG_FORMAT_RGB565);
+    TestImage& src = coded.image;
+    TestImage dst(5, 2, MEMIMG_FORMAT_RGB565);
     State(0, 255, 0xFFFFFF, {0, 0, 5, 2});
     BlitMemImgAt(ctx_, &dst.view, &src.view, 0, 0, 1);
     EXPECT_EQ(dst.Get(4, 0), 7u);  // the run code says opaque
@@ -194,5 +233,22 @@ TEST_F(BlitTest, PartialViewIgnoresRunCode) {
     BlitMemImgAt(ctx_, &dst.view, &part, 0, 0, 1);
     EXPECT_EQ(dst.Get(0, 0), 0u);  // per-pixel loop: the key is skipped
 }
+
+// 32-bit sources: the scalar form walks the run code; the vector forms class
+// the texels themselves, which is the same wherever the run code describes
+// the image (the differential tests); here it does not, to show which decides.
+class BlitRunCodeFormTest : public EachVectorForm<DrawContextTest> {};
+
+TEST_P(BlitRunCodeFormTest, WhoClassesTheTexels) {
+    MisCodedImage coded(MEMIMG_FORMAT_XRGB32);
+    TestImage dst(5, 2, MEMIMG_FORMAT_XRGB32);
+    State(0, 255, 0xFFFFFF, {0, 0, 5, 2});
+    BlitMemImgAt(ctx_, &dst.view, &coded.image.view, 0, 0, 1);
+    const bool walked = GetParam() == PixelVectorForm::Scalar;
+    EXPECT_EQ(dst.Get(4, 0), walked ? 7u : 0u);
+    EXPECT_EQ(dst.Get(0, 1), 0u);
+}
+
+INSTANTIATE_FOR_EACH_VECTOR_FORM(BlitRunCodeFormTest);
 
 }  // namespace

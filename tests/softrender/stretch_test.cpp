@@ -3,6 +3,7 @@
 #include "draw_fixtures.h"
 #include "pixel_helpers.h"
 #include "softrender/memimg_draw.h"
+#include "vector_forms.h"
 
 namespace {
 
@@ -128,84 +129,101 @@ TEST_F(StretchTest, RefusesOutOfRangeSizes) {
     EXPECT_EQ(dst.Get(7, 7), 5u);
 }
 
-TEST_F(StretchTest, EveryVariantMatchesReference) {
-    std::mt19937 rng(11);
-    const int modes[] = {0, 1, 2, 3, 4, 7, 10, 11};
-    const int params[] = {0, 1, 128, 200, 255};
-    for (const SourceKind& kind : kSourceKinds) {
-        for (int mode : modes) {
-            for (int p : params) {
-                for (int variant = 0; variant < 12; ++variant) {
-                    const bool white = variant & 1, graph = variant & 2;
-                    const int trans = (variant >> 2) % 3;
-                    const int sw = 1 + static_cast<int>(rng() % 9), sh = 1 + static_cast<int>(rng() % 6);
-                    auto src = MakeSource(kind, sw, sh, rng);
-                    auto dst = MakeDest(kind.format, 20, 12, rng);
-                    auto gr = MakeGraph(sw + static_cast<int>(rng() % 2), sh, rng);
-                    ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(static_cast<int>(rng() % 256),
-                                                                       static_cast<int>(rng() % 256));
-                    RECT rect = {static_cast<LONG>(rng() % 26) - 3, static_cast<LONG>(rng() % 16) - 2,
-                                 static_cast<LONG>(rng() % 26) - 3, static_cast<LONG>(rng() % 16) - 2};
-                    const RECT area = {static_cast<LONG>(rng() % 4), static_cast<LONG>(rng() % 3),
-                                       16 + static_cast<LONG>(rng() % 6), 9 + static_cast<LONG>(rng() % 5)};
-                    const uint32_t bright = white ? 0xFFFFFF : (rng() & 0xFFFFFF) | 0x0100;
-                    State(mode, p, bright, area);
+class StretchDiffTest : public EachVectorForm<DrawContextTest> {
+protected:
+    // Every loop of the stretched draw against the scalar reference, on
+    // random sources, rectangles (mirrored too) and draw areas, onto a
+    // destination dw pixels wide.
+    void CompareEveryVariant(uint32_t seed, int dw, int maxSourceWidth) {
+        std::mt19937 rng(seed);
+        constexpr int dh = 12;
+        const int modes[] = {0, 1, 2, 3, 4, 7, 10, 11};
+        const int params[] = {0, 1, 128, 200, 255};
+        for (const SourceKind& kind : kSourceKinds) {
+            for (int mode : modes) {
+                for (int p : params) {
+                    for (int variant = 0; variant < 12; ++variant) {
+                        const bool white = variant & 1, graph = variant & 2;
+                        const int trans = (variant >> 2) % 3;
+                        const int sw = 1 + static_cast<int>(rng() % maxSourceWidth),
+                                  sh = 1 + static_cast<int>(rng() % 6);
+                        auto src = MakeSource(kind, sw, sh, rng);
+                        auto dst = MakeDest(kind.format, dw, dh, rng);
+                        auto gr = MakeGraph(sw + static_cast<int>(rng() % 2), sh, rng);
+                        ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(static_cast<int>(rng() % 256),
+                                                                           static_cast<int>(rng() % 256));
+                        RECT rect = {
+                            static_cast<LONG>(rng() % (dw + 6)) - 3, static_cast<LONG>(rng() % 16) - 2,
+                            static_cast<LONG>(rng() % (dw + 6)) - 3, static_cast<LONG>(rng() % 16) - 2};
+                        const RECT area = {static_cast<LONG>(rng() % 4), static_cast<LONG>(rng() % 3),
+                                           dw - 4 + static_cast<LONG>(rng() % 6),
+                                           9 + static_cast<LONG>(rng() % 5)};
+                        const uint32_t bright = white ? 0xFFFFFF : (rng() & 0xFFFFFF) | 0x0100;
+                        State(mode, p, bright, area);
 
-                    auto expected = MakeDest(kind.format, 20, 12, rng);
-                    for (int y = 0; y < 12; ++y)
-                        for (int x = 0; x < 20; ++x) expected->Set(x, y, dst->Get(x, y));
-                    const bool mx = rect.left > rect.right, my = rect.top > rect.bottom;
-                    const int l = std::min(rect.left, rect.right), r = std::max(rect.left, rect.right);
-                    const int t = std::min(rect.top, rect.bottom), b = std::max(rect.top, rect.bottom);
-                    const int eff = RefEffectiveMode(mode, p);
-                    const bool oneToOne = r - l == sw && b - t == sh && !mx && !my;
-                    const bool plain = white && !graph && !kind.alpha;
-                    const bool tight = plain && (eff == 0 || (eff == 3 && p == 255));
-                    Reference::Settings s{
-                        kind.format == MEMIMG_FORMAT_XRGB32,
-                        eff,
-                        p,
-                        bright,
-                        graph,
-                        kind.alpha,
-                        trans != 0,
-                        oneToOne ? Reference::Context::Unscaled : Reference::Context::Stretched,
-                        false};
-                    if (r > l && b > t && eff >= 0) {
-                        const uint32_t rx = static_cast<uint32_t>((r - l) << 16) / sw,
-                                       ry = static_cast<uint32_t>((b - t) << 16) / sh;
-                        const int cl = std::max({l, static_cast<int>(area.left), 0}),
-                                  ct = std::max({t, static_cast<int>(area.top), 0});
-                        const int cr = std::min({r, static_cast<int>(area.right), 20}),
-                                  cb = std::min({b, static_cast<int>(area.bottom), 12});
-                        for (int dy = ct; dy < cb; ++dy) {
-                            for (int dx = cl; dx < cr; ++dx) {
-                                int sx = oneToOne ? dx - l : RefIndex(dx - l, cl - l, rx, tight);
-                                int sy = oneToOne ? dy - t : RefIndex(dy - t, ct - t, ry, tight);
-                                if (mx) sx = sw - 1 - sx;
-                                if (my) sy = sh - 1 - sy;
-                                const RefTexel tx = ReadRefTexel(*src, sx, sy);
-                                auto v = Reference::Pixel(
-                                    s, tx.raw, tx.key, src->base.TransColor, tx.alpha,
-                                    graph ? ctx_.BlendGraphBorder.Opacity[gr->Get(sx, sy)] : 0,
-                                    dst->Get(dx, dy));
-                                if (v) expected->Set(dx, dy, *v);
+                        auto expected = MakeDest(kind.format, dw, dh, rng);
+                        for (int y = 0; y < dh; ++y)
+                            for (int x = 0; x < dw; ++x) expected->Set(x, y, dst->Get(x, y));
+                        const bool mx = rect.left > rect.right, my = rect.top > rect.bottom;
+                        const int l = std::min(rect.left, rect.right), r = std::max(rect.left, rect.right);
+                        const int t = std::min(rect.top, rect.bottom), b = std::max(rect.top, rect.bottom);
+                        const int eff = RefEffectiveMode(mode, p);
+                        const bool oneToOne = r - l == sw && b - t == sh && !mx && !my;
+                        const bool plain = white && !graph && !kind.alpha;
+                        const bool tight = plain && (eff == 0 || (eff == 3 && p == 255));
+                        Reference::Settings s{
+                            kind.format == MEMIMG_FORMAT_XRGB32,
+                            eff,
+                            p,
+                            bright,
+                            graph,
+                            kind.alpha,
+                            trans != 0,
+                            oneToOne ? Reference::Context::Unscaled : Reference::Context::Stretched,
+                            false};
+                        if (r > l && b > t && eff >= 0) {
+                            const uint32_t rx = static_cast<uint32_t>((r - l) << 16) / sw,
+                                           ry = static_cast<uint32_t>((b - t) << 16) / sh;
+                            const int cl = std::max({l, static_cast<int>(area.left), 0}),
+                                      ct = std::max({t, static_cast<int>(area.top), 0});
+                            const int cr = std::min({r, static_cast<int>(area.right), dw}),
+                                      cb = std::min({b, static_cast<int>(area.bottom), dh});
+                            for (int dy = ct; dy < cb; ++dy) {
+                                for (int dx = cl; dx < cr; ++dx) {
+                                    int sx = oneToOne ? dx - l : RefIndex(dx - l, cl - l, rx, tight);
+                                    int sy = oneToOne ? dy - t : RefIndex(dy - t, ct - t, ry, tight);
+                                    if (mx) sx = sw - 1 - sx;
+                                    if (my) sy = sh - 1 - sy;
+                                    const RefTexel tx = ReadRefTexel(*src, sx, sy);
+                                    auto v = Reference::Pixel(
+                                        s, tx.raw, tx.key, src->base.TransColor, tx.alpha,
+                                        graph ? ctx_.BlendGraphBorder.Opacity[gr->Get(sx, sy)] : 0,
+                                        dst->Get(dx, dy));
+                                    if (v) expected->Set(dx, dy, *v);
+                                }
                             }
                         }
+                        ctx_.BlendGraph = graph ? &gr->view : nullptr;
+                        DrawMemImgStretch(ctx_, &dst->view, &src->view, &rect, trans);
+                        for (int y = 0; y < dh; ++y)
+                            for (int x = 0; x < dw; ++x)
+                                ASSERT_EQ(dst->Get(x, y), expected->Get(x, y))
+                                    << kind.name << " mode " << mode << " p " << p << " white " << white
+                                    << " graph " << graph << " trans " << trans << " rect " << rect.left
+                                    << "," << rect.top << "," << rect.right << "," << rect.bottom << " at "
+                                    << x << "," << y;
                     }
-                    ctx_.BlendGraph = graph ? &gr->view : nullptr;
-                    DrawMemImgStretch(ctx_, &dst->view, &src->view, &rect, trans);
-                    for (int y = 0; y < 12; ++y)
-                        for (int x = 0; x < 20; ++x)
-                            ASSERT_EQ(dst->Get(x, y), expected->Get(x, y))
-                                << kind.name << " mode " << mode << " p " << p << " white " << white
-                                << " graph " << graph << " trans " << trans << " rect " << rect.left << ","
-                                << rect.top << "," << rect.right << "," << rect.bottom << " at " << x << ","
-                                << y;
                 }
             }
         }
     }
-}
+};
+
+TEST_P(StretchDiffTest, EveryVariantMatchesReference) { CompareEveryVariant(11, 20, 9); }
+
+// Rows of many whole vectors, enlarged and reduced.
+TEST_P(StretchDiffTest, WideVariantsMatchReference) { CompareEveryVariant(12, 150, 120); }
+
+INSTANTIATE_FOR_EACH_VECTOR_FORM(StretchDiffTest);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "softrender/vector_forms.h"
 #include "softrender_affine/affine_images.h"
 #include "softrender_affine/affine_reference.h"
 
@@ -31,9 +32,10 @@ struct Scene {
     RefState st;
     MemImgDrawContext ctx;
 
-    Scene(const Combo& c, std::mt19937& rng) {
+    // wide: a source and destination whose rows hold many whole vectors.
+    Scene(const Combo& c, std::mt19937& rng, bool wide = false) {
         const int format = c.depth16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32;
-        const int w = 3 + int(rng() % 7), h = 3 + int(rng() % 6);
+        const int w = wide ? 24 + int(rng() % 50) : 3 + int(rng() % 7), h = 3 + int(rng() % 6);
         src = std::make_unique<TestImage>(w, h, format, c.palette, c.alpha);
         src->fillRandom(rng);
         if (c.alpha) {
@@ -59,7 +61,7 @@ struct Scene {
             graph = std::make_unique<TestImage>(w + int(rng() % 2), h + int(rng() % 2), MEMIMG_FORMAT_MASK8);
             graph->fillRandom(rng);
         }
-        dst = std::make_unique<TestImage>(18, 15, format);
+        dst = std::make_unique<TestImage>(wide ? 100 : 18, 15, format);
         dst->fillRandom(rng);
 
         static const int kParams[] = {0, 1, 127, 128, 254, 255};
@@ -125,6 +127,9 @@ struct Scene {
     }
 };
 
+class AffineLeaves : public EachVectorForm<::testing::Test> {};
+INSTANTIATE_FOR_EACH_VECTOR_FORM(AffineLeaves);
+
 std::vector<Combo> AllTexturedCombos() {
     std::vector<Combo> combos;
     for (int d16 = 0; d16 < 2; ++d16)
@@ -138,7 +143,7 @@ std::vector<Combo> AllTexturedCombos() {
     return combos;
 }
 
-TEST(AffineLeaves, TriangleMatchesReference) {
+TEST_P(AffineLeaves, TriangleMatchesReference) {
     std::mt19937 rng(20261214);
     const auto combos = AllTexturedCombos();
     EXPECT_EQ(combos.size(), 336u);
@@ -169,7 +174,7 @@ TEST(AffineLeaves, TriangleMatchesReference) {
 
 // Angle 0 and scale 1: pixel (x + i, y + j) shows texel (W / 2 + i, H / 2 + j).
 // The same picture drawn as a quadrilateral must be identical, byte for byte.
-TEST(AffineLeaves, RotateMatchesReferenceAndQuad) {
+TEST_P(AffineLeaves, RotateMatchesReferenceAndQuad) {
     std::mt19937 rng(77);
     for (const Combo& c : AllTexturedCombos()) {
         for (int trial = 0; trial < 12; ++trial) {
@@ -197,7 +202,46 @@ TEST(AffineLeaves, RotateMatchesReferenceAndQuad) {
     }
 }
 
-TEST(AffineLeaves, FlatColourMatchesReference) {
+// Long rows: the triangle and the unrotated draw over sources of many whole
+// vectors, which the vector forms take in chunks.
+TEST_P(AffineLeaves, WideRowsMatchReference) {
+    std::mt19937 rng(31);
+    for (const Combo& c : AllTexturedCombos()) {
+        for (int trial = 0; trial < 2; ++trial) {
+            Scene s(c, rng, true);
+            const int w = s.src->width(), h = s.src->height();
+            const int ox = int(rng() % 30) - 4, oy = int(rng() % 9) - 3;
+            MemImgTriangle t{};
+            t.Corners[0] = {ox - 2, oy - 1, -2, -1};
+            t.Corners[1] = {ox + w + 3, oy + 1, w + 3, 1};
+            const int bottomU = int(rng() % w);
+            t.Corners[2] = {ox + bottomU, oy + h + 2, bottomU, h + 2};
+            auto before = s.dst->bytes();
+            DrawMemImgTriangle(s.ctx, &*s.dst, &*s.src, &t, c.trans, 0);
+            s.Check(
+                before,
+                [&](int x, int y, int* tu, int* tv) {
+                    *tu = x - ox, *tv = y - oy;
+                    return ReferenceInside(t, x, y) && *tu >= 0 && *tu < w && *tv >= 0 && *tv < h;
+                },
+                c.Name() + " wide triangle trial " + std::to_string(trial));
+            if (HasFatalFailure()) return;
+            const int cx = int(rng() % 110) - 5, cy = int(rng() % 21) - 3;
+            before = s.dst->bytes();
+            DrawMemImgRotate(s.ctx, &*s.dst, &*s.src, cx, cy, 0.0f, 1.0f, c.trans, 0);
+            s.Check(
+                before,
+                [&](int x, int y, int* tu, int* tv) {
+                    *tu = x - cx + (w >> 1), *tv = y - cy + (h >> 1);
+                    return *tu >= 0 && *tu < w && *tv >= 0 && *tv < h;
+                },
+                c.Name() + " wide rotate trial " + std::to_string(trial));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST_P(AffineLeaves, FlatColourMatchesReference) {
     std::mt19937 rng(99);
     for (int d16 = 0; d16 < 2; ++d16) {
         for (int mode : kModes) {
@@ -241,7 +285,7 @@ namespace {
 // A quarter turn: pixel (x + i, y + j) shows texel (W / 2 + j, H / 2 - i) in
 // the rotated draw. The quadrilateral with the same mapping gives the same
 // value at every pixel it covers, in every leaf.
-TEST(AffineLeaves, QuarterTurnMatchesQuad) {
+TEST_P(AffineLeaves, QuarterTurnMatchesQuad) {
     std::mt19937 rng(4);
     for (const Combo& c : AllTexturedCombos()) {
         Scene s(c, rng);

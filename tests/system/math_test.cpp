@@ -48,6 +48,13 @@ TEST(FloatToInt, TruncatesAndRefusesOutOfRange) {
         EXPECT_EQ(FloatToInt(std::numeric_limits<float>::quiet_NaN()), INT_MIN);
     }
     std::fesetround(savedRounding);
+    EXPECT_EQ(DoubleToInt64(-2.9), -2);
+    EXPECT_EQ(DoubleToInt64(1e15 + 0.5), 1000000000000000);
+    EXPECT_EQ(DoubleToInt64(-9223372036854775808.0), INT64_MIN);
+    EXPECT_EQ(DoubleToInt64(9223372036854774784.0), 9223372036854774784);  // largest double below 2^63
+    EXPECT_EQ(DoubleToInt64(9223372036854775808.0), INT64_MIN);
+    EXPECT_EQ(DoubleToInt64(std::numeric_limits<double>::infinity()), INT64_MIN);
+    EXPECT_EQ(DoubleToInt64(std::numeric_limits<double>::quiet_NaN()), INT64_MIN);
     RECT r;
     RectDoubleToInt(1.9, -1.9, 1e20, 5.5, &r);
     EXPECT_EQ(r.left, 1);

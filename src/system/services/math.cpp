@@ -40,6 +40,12 @@ U128 Subtract(const U128& a, const U128& b) {
 int FloatToInt(float value) { return ConvertTruncated(static_cast<double>(value)); }
 int DoubleToInt(double value) { return ConvertTruncated(value); }
 
+std::int64_t DoubleToInt64(double value) {
+    // 2^63 is exact in a double; every double below it converts.
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<std::int64_t>(value);
+}
+
 void RectDoubleToInt(double left, double top, double right, double bottom, RECT* out) {
     out->left = DoubleToInt(left);
     out->top = DoubleToInt(top);

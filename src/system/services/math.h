@@ -23,6 +23,8 @@ struct Vector3 {
 // range, an infinity or a NaN gives INT_MIN (-2147483648), never a trap.
 int FloatToInt(float value);
 int DoubleToInt(double value);
+// The same for 64-bit integers: out of range, infinity and NaN give INT64_MIN.
+std::int64_t DoubleToInt64(double value);
 void RectDoubleToInt(double left, double top, double right, double bottom, RECT* out);
 
 // The absolute value; INT_MIN stays INT_MIN (wrap-around, no overflow).

@@ -1,0 +1,51 @@
+#include "softrender/pixel_vector_form.h"
+
+#include <atomic>
+
+#include "platform/win32.h"
+
+namespace {
+
+std::atomic<int>& ActiveForm() {
+    static std::atomic<int> form{static_cast<int>(BestPixelVectorForm())};
+    return form;
+}
+
+}  // namespace
+
+bool IsPixelVectorFormAvailable(PixelVectorForm form) {
+    switch (form) {
+    case PixelVectorForm::Scalar: return true;
+    case PixelVectorForm::Sse2: return MORVEL_PIXEL_SSE2 != 0;
+    case PixelVectorForm::Avx2:
+        return MORVEL_PIXEL_AVX2 != 0 && IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE);
+    }
+    return false;
+}
+
+PixelVectorForm BestPixelVectorForm() {
+    static const PixelVectorForm best =
+        IsPixelVectorFormAvailable(PixelVectorForm::Avx2)   ? PixelVectorForm::Avx2
+        : IsPixelVectorFormAvailable(PixelVectorForm::Sse2) ? PixelVectorForm::Sse2
+                                                            : PixelVectorForm::Scalar;
+    return best;
+}
+
+PixelVectorForm ActivePixelVectorForm() {
+    return static_cast<PixelVectorForm>(ActiveForm().load(std::memory_order_relaxed));
+}
+
+bool SetPixelVectorForm(PixelVectorForm form) {
+    if (!IsPixelVectorFormAvailable(form)) return false;
+    ActiveForm().store(static_cast<int>(form), std::memory_order_relaxed);
+    return true;
+}
+
+const char* PixelVectorFormName(PixelVectorForm form) {
+    switch (form) {
+    case PixelVectorForm::Scalar: return "scalar";
+    case PixelVectorForm::Sse2: return "sse2";
+    case PixelVectorForm::Avx2: return "avx2";
+    }
+    return "?";
+}

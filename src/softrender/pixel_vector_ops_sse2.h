@@ -1,0 +1,107 @@
+// The vector operations the pixel kernels are written in, on 128-bit SSE2
+// registers: four 32-bit pixels, or eight 16-bit lanes, per vector.
+// Included by pixel_vector.h inside the namespace of this instruction set
+// (no include guard, no includes of its own).
+
+using Vec = __m128i;
+// 32-bit pixels per vector.
+inline constexpr int kPixels = 4;
+// MaskBits of a vector whose every byte is set.
+inline constexpr uint32_t kAllBits = 0xFFFF;
+
+PIXEL_INLINE Vec Zero() { return _mm_setzero_si128(); }
+PIXEL_INLINE Vec Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+PIXEL_INLINE void Store(void* p, Vec v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+PIXEL_INLINE Vec Splat32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+PIXEL_INLINE Vec Splat16(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+
+// The first n (1..kPixels) 32-bit pixels at p, the other lanes zero; reads
+// nothing beyond them.
+PIXEL_INLINE Vec LoadPixels(const uint8_t* p, int n) {
+    if (n >= 4) return Load(p);
+    uint32_t last;
+    std::memcpy(&last, p + 4 * (n - 1), 4);
+    const Vec tail = _mm_cvtsi32_si128(static_cast<int>(last));
+    if (n == 1) return tail;
+    const Vec pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return n == 2 ? pair : _mm_unpacklo_epi64(pair, tail);
+}
+// Stores the first n (1..kPixels) pixels of v at p, nothing beyond them.
+PIXEL_INLINE void StorePixels(uint8_t* p, Vec v, int n) {
+    if (n >= 4) return Store(p, v);
+    if (n & 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    if (n & 1) {
+        const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(n == 3 ? _mm_srli_si128(v, 8) : v));
+        std::memcpy(p + 4 * (n - 1), &last, 4);
+    }
+}
+// kPixels mask bytes (0 or 0xFF each) spread over the 32-bit lanes.
+PIXEL_INLINE Vec LoadByteMask(const uint8_t* m) {
+    uint32_t bytes;
+    std::memcpy(&bytes, m, 4);
+    const Vec v = _mm_cvtsi32_si128(static_cast<int>(bytes));
+    const Vec b16 = _mm_unpacklo_epi8(v, v);
+    return _mm_unpacklo_epi16(b16, b16);
+}
+
+PIXEL_INLINE Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+PIXEL_INLINE Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+// ~a & b
+PIXEL_INLINE Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
+// Bytes of yes where mask is set, of no elsewhere.
+PIXEL_INLINE Vec Select(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), AndNot(mask, no)); }
+PIXEL_INLINE uint32_t MaskBits(Vec m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); }
+// Whether every bit of mask is set in v, and whether none is.
+PIXEL_INLINE bool AllSet(Vec v, Vec mask) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), mask)) == 0xFFFF;
+}
+PIXEL_INLINE bool NoneSet(Vec v, Vec mask) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), _mm_setzero_si128())) == 0xFFFF;
+}
+
+PIXEL_INLINE Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+PIXEL_INLINE Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+PIXEL_INLINE Vec MulLo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
+PIXEL_INLINE Vec MulHiU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
+PIXEL_INLINE Vec MulHiS16(Vec a, Vec b) { return _mm_mulhi_epi16(a, b); }
+template <int N>
+PIXEL_INLINE Vec ShiftLeft16(Vec a) {
+    return _mm_slli_epi16(a, N);
+}
+template <int N>
+PIXEL_INLINE Vec ShiftRight16(Vec a) {
+    return _mm_srli_epi16(a, N);
+}
+template <int N>
+PIXEL_INLINE Vec ShiftRightSigned16(Vec a) {
+    return _mm_srai_epi16(a, N);
+}
+PIXEL_INLINE Vec Equal16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
+
+PIXEL_INLINE Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
+PIXEL_INLINE Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
+template <int N>
+PIXEL_INLINE Vec ShiftLeft32(Vec a) {
+    return _mm_slli_epi32(a, N);
+}
+template <int N>
+PIXEL_INLINE Vec ShiftRight32(Vec a) {
+    return _mm_srli_epi32(a, N);
+}
+PIXEL_INLINE Vec Equal32(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
+// Pixels first .. first + count - 1 of a vector set, the others clear.
+PIXEL_INLINE Vec ActiveLanes(int first, int count) {
+    const Vec index = _mm_setr_epi32(0, 1, 2, 3);
+    return _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(first), index),
+                            _mm_cmpgt_epi32(_mm_set1_epi32(first + count), index));
+}
+
+PIXEL_INLINE Vec AddSaturate8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
+PIXEL_INLINE Vec SubSaturate8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+
+// Each pixel's byte 3 in both of its 16-bit lanes, and the same times 256.
+PIXEL_INLINE Vec AlphaInLanes(Vec s) {
+    const Vec a = _mm_srli_epi32(s, 24);
+    return _mm_or_si128(a, _mm_slli_epi32(a, 16));
+}
+PIXEL_INLINE Vec AlphaInHighBytes(Vec s) { return _mm_slli_epi16(AlphaInLanes(s), 8); }
