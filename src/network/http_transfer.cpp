@@ -95,9 +95,13 @@ int TakeContentLength(int slot, HttpHandleData* d, const char* line) {
     if (d->ContentLength != -1) return 0;
     d->ContentLength = length;
     if (d->Method != HTTP_METHOD_HEAD && d->DestinationType == HTTP_DESTINATION_MEMORY && length >= 0) {
+        // The peer names the size: past the cap on what a peer may make the
+        // engine allocate, the body is refused like a failed allocation.
         // An empty body still gets a block of its own (one byte), so the
         // caller's pointer tells a received empty body from none.
-        void* body = TrackedAlloc(static_cast<std::size_t>(length > 0 ? length : 1), "", 0);
+        void* body = length > GetNetWorkMaxMessageSize()
+                         ? nullptr
+                         : TrackedAlloc(static_cast<std::size_t>(length > 0 ? length : 1), "", 0);
         if (body == nullptr) {
             ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MEMORY);
             return -1;

@@ -63,7 +63,10 @@ set -e
 [ "$status" -eq 255 ] || fail "second instance exited with $status"
 printf '二重起動されています、ソフトを終了します\n' | cmp -s - "$work/second.err" ||
   fail "second instance said: $(cat "$work/second.err")"
-cmp -s "$work/log.before" "$work/first/Log.txt" || fail "the first instance's log changed"
+# The first instance goes on loading and logging, so its log may grow; what
+# the second must not do is rewrite or cut it.
+before=$(stat -c %s "$work/log.before")
+cmp -s -n "$before" "$work/log.before" "$work/first/Log.txt" || fail "the first instance's log was rewritten"
 [ ! -e "$work/second/Log.txt" ] || fail "the second instance wrote a log"
 kill -0 "$first" || fail "the first instance ended"
 
