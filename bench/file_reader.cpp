@@ -6,7 +6,6 @@
 // reader uses, and an asynchronous read followed by a wait, which hands the
 // request to the reader thread and back.
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,9 +23,7 @@ constexpr std::size_t kFileBytes = 64u << 20;
 // A 64 MiB file in a fresh temporary directory, which becomes current.
 struct BigFile {
     fs::path dir;
-    cpu_set_t allowed;
     BigFile() {
-        sched_getaffinity(0, sizeof allowed, &allowed);
         dir = fs::temp_directory_path() / ("morvel_bench_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         fs::current_path(dir);
@@ -50,16 +47,9 @@ BigFile& File() {
 // Keeps this thread, and the threads it starts, on the first `cores` of the
 // processors the process was given.
 void UseCores(benchmark::State& state, int cores) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
-        if (CPU_ISSET(cpu, &File().allowed)) {
-            CPU_SET(cpu, &set);
-            ++taken;
-        }
-    if (taken < cores) state.SkipWithError("not enough processors");
-    sched_setaffinity(0, sizeof set, &set);
+    if (static_cast<int>(bench_ratio::StartCpus().size()) < cores)
+        state.SkipWithError("not enough processors");
+    bench_ratio::PinThisThread(0, cores);
 }
 
 enum Way { kWaitedCached = 0, kWaitedArchive = 1, kPostedThenWaited = 2 };
@@ -130,6 +120,7 @@ BENCHMARK(EngineRead)->Apply(EngineArgs)->UseRealTime()->Unit(benchmark::kMillis
 BENCHMARK(PosixRead)->Apply(PeerArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    bench_ratio::StartCpus();
     File();
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int cores : {1, 2})

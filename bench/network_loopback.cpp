@@ -5,7 +5,9 @@
 // into memory, against curl fetching the same file.
 //
 // The other end of every stream is a thread with a blocking socket; only the
-// measured side changes between a pair of benchmarks.
+// measured side changes between a pair of benchmarks. The measured side
+// runs on the first processor the program was given, the peer thread and
+// the HTTP server on the second (the same one when given only one).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,6 +73,7 @@ public:
 
 private:
     void Run() {
+        bench_ratio::PinThisThread(1, 1);
         std::vector<char> buffer(1 << 20);
         long served = 0;
         while (!stop_) {
@@ -170,6 +173,7 @@ void RunStream(benchmark::State& state, bool engine, bool peerReceives, Batch ba
     // One batch before timing: the rings and socket buffers reach their
     // working sizes, so the figures are the steady flow's.
     batchOnce(stream, size, batch, buffer, sent);
+
     for (auto _ : state) batchOnce(stream, size, batch, buffer, sent);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * batch * size);
 }
@@ -248,7 +252,9 @@ struct Download {
         for (int i = 0; i < kBytes; ++i)
             content[static_cast<std::size_t>(i)] = static_cast<char>(i * 31 >> 4);
         std::ofstream(directory / "ten.bin", std::ios::binary).write(content.data(), kBytes);
+        bench_ratio::PinThisThread(1, 1);  // the server inherits it
         port = server.Start(directory.string());
+        bench_ratio::PinThisThread(0, 1);
     }
     ~Download() {
         server.Stop();
@@ -318,6 +324,8 @@ BENCHMARK(EngineGet)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CurlGet)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    bench_ratio::StartCpus();
+    bench_ratio::PinThisThread(0, 1);
     return bench_ratio::Main(argc, argv,
                              {{"EngineSend/64/real_time", "PlainSend/64/real_time"},
                               {"EngineSend/65536/real_time", "PlainSend/65536/real_time"},

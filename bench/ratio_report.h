@@ -6,6 +6,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,11 +51,39 @@ private:
     std::map<std::string, double> fastest_;
 };
 
+// The processors the program was started on (as taskset gave them), in
+// order; taken once, before any thread is moved.
+inline const std::vector<int>& StartCpus() {
+    static const std::vector<int> cpus = [] {
+        std::vector<int> list;
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &set)) list.push_back(cpu);
+        return list;
+    }();
+    return cpus;
+}
+
+// Keeps the calling thread on the first `count` start processors, from the
+// `first`th on (fewer when the program was given fewer). False when there
+// is none to take.
+inline bool PinThisThread(int first, int count) {
+    const std::vector<int>& cpus = StartCpus();
+    if (cpus.empty()) return false;
+    if (first >= static_cast<int>(cpus.size())) first = static_cast<int>(cpus.size()) - 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = first; i < first + count && i < static_cast<int>(cpus.size()); ++i) CPU_SET(cpus[i], &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 // A benchmark program's main: runs what the command line selects, then
 // prints the ratio of every pair that ran. `repetitions` above 0 runs that
 // many interleaved repetitions of every case unless the command line sets its
 // own.
 inline int Main(int argc, char** argv, const Pairs& pairs, int repetitions = 0) {
+    StartCpus();
     std::vector<char*> args(argv, argv + argc);
     std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
     std::string interleave = "--benchmark_enable_random_interleaving=true";

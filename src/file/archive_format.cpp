@@ -1,7 +1,9 @@
 #include "file/archive_format.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include "platform/win32.h"  // PlatformCpuid
 #include "system/services/text.h"
 
 #if defined(__SSE2__)
@@ -267,7 +269,7 @@ struct MatchToken {
 // lie between them. Bytes inside tokens (distances, lengths) that equal the
 // escape are stepped over, never looked up. Answers false for a malformed
 // token.
-bool ExpandWide(Expansion& x) {
+[[gnu::always_inline]] inline bool ExpandWideBody(Expansion& x) {
     constexpr std::ptrdiff_t kCodeSlack = 96, kOutputSlack = 32;
     constexpr unsigned kRefillAt = 48;
     const Byte escape = x.escape;
@@ -330,7 +332,53 @@ bool ExpandWide(Expansion& x) {
     return ok;
 }
 
+bool ExpandWidePortable(Expansion& x) { return ExpandWideBody(x); }
+
+#if defined(__x86_64__)
+#define MORVEL_ARCHIVE_BMI 1
+[[gnu::target("bmi,bmi2")]] bool ExpandWideBmi(Expansion& x) { return ExpandWideBody(x); }
+#else
+#define MORVEL_ARCHIVE_BMI 0
+bool ExpandWideBmi(Expansion& x) { return ExpandWideBody(x); }
+#endif
+
+bool ProcessorHasBmi() {
+    if (!MORVEL_ARCHIVE_BMI || !PlatformHasCpuid()) return false;
+    unsigned registers[4];
+    PlatformCpuid(7, 0, registers);
+    constexpr unsigned kBmi1 = 1u << 3, kBmi2 = 1u << 8;  // leaf 7, EBX
+    return (registers[1] & (kBmi1 | kBmi2)) == (kBmi1 | kBmi2);
+}
+
+std::atomic<int>& ActiveForm() {
+    static std::atomic<int> form{static_cast<int>(
+        IsArchiveExpandFormAvailable(ArchiveExpandForm::BitManipulation) ? ArchiveExpandForm::BitManipulation
+                                                                         : ArchiveExpandForm::Portable)};
+    return form;
+}
+
+bool ExpandWide(Expansion& x) {
+    return ActiveArchiveExpandForm() == ArchiveExpandForm::BitManipulation ? ExpandWideBmi(x)
+                                                                           : ExpandWidePortable(x);
+}
+
 }  // namespace
+
+bool IsArchiveExpandFormAvailable(ArchiveExpandForm form) {
+    if (form == ArchiveExpandForm::Portable) return true;
+    static const bool bmi = ProcessorHasBmi();
+    return bmi;
+}
+
+bool SetArchiveExpandForm(ArchiveExpandForm form) {
+    if (!IsArchiveExpandFormAvailable(form)) return false;
+    ActiveForm().store(static_cast<int>(form), std::memory_order_relaxed);
+    return true;
+}
+
+ArchiveExpandForm ActiveArchiveExpandForm() {
+    return static_cast<ArchiveExpandForm>(ActiveForm().load(std::memory_order_relaxed));
+}
 
 long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes, std::uint8_t* output) {
     if (blockBytes < ARCHIVE_COMPRESSED_HEADER_BYTES) return -1;

@@ -109,3 +109,13 @@ void ApplyArchiveKey(std::uint32_t byteCount, void* buffer, std::uint32_t fileOf
 // output that does not come out at exactly the expanded size. A malformed
 // block never writes outside the output.
 long long ExpandArchiveData(const std::uint8_t* block, std::uint32_t blockBytes, std::uint8_t* output);
+
+// The forms of the expansion's bulk loop: one for every processor, and one
+// on the newer bit-manipulation instructions (variable shifts and bit counts
+// that shorten the chain from one token to the next), chosen at start-up
+// where the processor has them. Both give the same results; tests force each.
+enum class ArchiveExpandForm { Portable, BitManipulation };
+bool IsArchiveExpandFormAvailable(ArchiveExpandForm form);
+// False (and nothing changed) when the form is not available here.
+bool SetArchiveExpandForm(ArchiveExpandForm form);
+ArchiveExpandForm ActiveArchiveExpandForm();

@@ -42,6 +42,37 @@ constexpr int kDirectPayloadBytes = 2048;
 // enough to be in the caches when the program takes from it; the rest is
 // read by the next pass.
 constexpr int kMaxBytesPerPass = 128 * 1024;
+// While the program keeps taking, passes leave the socket alone once this
+// many bytes of complete messages wait in the ring: a fast peer would
+// otherwise fill the ring far ahead of the program, and every byte would
+// be cold by the time it is taken.
+constexpr int kPacedCompleteBytes = 16 * 1024;
+// A ring grown large by a burst is used from its start again once its
+// reads have gone this far and little is held, so the bytes in use stay in
+// the caches instead of wandering through the whole block.
+constexpr int kHotRingBytes = 64 * 1024;
+constexpr int kRewindHeldBytes = kWireChunkBytes;
+
+void RewindRing(RingBuffer& ring) {
+    NormalizeRingBuffer(&ring);
+    const bool wraps = ring.ReadPosition + ring.StoredBytes > ring.StorageSize;
+    if (ring.ReadPosition < kHotRingBytes || ring.StoredBytes > kRewindHeldBytes || wraps) return;
+    MoveBytesOverlapped(ring.Storage, ring.Storage + ring.ReadPosition,
+                        static_cast<std::size_t>(ring.StoredBytes));
+    ring.ReadPosition = 0;
+    ring.WritePosition = ring.StoredBytes;
+}
+
+// A data operation that takes nothing: the program may be waiting for more
+// than the paced passes would read, so the second such look in a row lets
+// reading go on.
+void NoteLookWithoutTake(NetWorkHandleData* data) {
+    if (data->RecvPaceState > 0) --data->RecvPaceState;
+}
+
+bool ReadAheadIsEnough(const NetWorkHandleData* data) {
+    return data->RecvPaceState > 0 && data->RecvCompleteSize >= kPacedCompleteBytes;
+}
 
 // Starts the incoming message announced by a whole length prefix. 0 when
 // started, -1 when the handle failed on it.
@@ -138,8 +169,9 @@ int ReceivePass(int handle) {
     NetWorkHandleData* data = CheckedHandle(handle, "RecvSocket");
     if (data == nullptr) return -1;
     if (data->FramedFlag == 0) return 0;
+    RewindRing(data->RecvRing);
     int moved = 0;
-    while (moved < kMaxBytesPerPass && data->RecvDrainedFlag == 0) {
+    while (moved < kMaxBytesPerPass && data->RecvDrainedFlag == 0 && !ReadAheadIsEnough(data)) {
         int wanted, count;
         if (data->RecvRestSize >= kDirectPayloadBytes) {
             wanted = data->RecvRestSize;
@@ -237,9 +269,11 @@ int Receive(int handle, void* buffer, int length, bool peek, const char* operati
     if (RecvSocket(handle) == -1) return -1;
     if (data->FramedFlag == 0)
         return recv(data->Socket, static_cast<char*>(buffer), length, peek ? MSG_PEEK : 0);
+    if (peek || data->RecvRing.StoredBytes < length || length == 0) NoteLookWithoutTake(data);
     if (data->RecvRing.StoredBytes < length) return -1;
     ReadRingBuffer(&data->RecvRing, length, buffer, peek ? 1 : 0);
     if (!peek) data->RecvCompleteSize -= length;
+    if (!peek && length > 0) data->RecvPaceState = 2;
     RecvSocket(handle);
     return 0;
 }
@@ -355,6 +389,7 @@ int NetWorkSend(int handle, const void* data, int length) {
 
 int GetNetWorkDataLength(int handle) {
     if (!NetWorkSystem.StartedFlag) return -1;
+    if (NetWorkHandleData* data = FindNetWorkHandleData(handle)) NoteLookWithoutTake(data);
     ProcessNetWorkMessages(0);
     RecvSocket(handle);
     SendSocket(handle);

@@ -149,6 +149,7 @@ int CloseNetWorkHandle(int handle) {
     // it is not drained; the receive drain also ends once the peer has
     // closed, since nothing more can arrive.
     if (data->ErrorFlag == 0) {
+        data->RecvPaceState = 0;  // the drain reads whatever comes
         DWORD start = ReadMillisecondTimer();
         while (MillisecondsLeft(start) && data->RecvRestSize != 0 && data->ConnectFlag != 0) {
             ProcessNetWorkMessages(0);

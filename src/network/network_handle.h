@@ -50,6 +50,11 @@ struct NetWorkHandleData {
     // 1 once a read found the socket drained: passes leave it alone until the
     // next read notice says more has come.
     int RecvDrainedFlag;
+    // While the program keeps taking what arrives, reading stops once enough
+    // complete bytes wait for it (the ring stays small and in the caches);
+    // looks that take nothing mean it waits for more, and reading goes on.
+    // 2 after a take, one less per look without a take; 0: read freely.
+    int RecvPaceState;
     unsigned char PeerAddress[4];
     int PeerPort;  // the address record's port field as delivered, network order
     HandleListNode ListNode;

@@ -225,7 +225,26 @@ Bytes RandomStream(std::mt19937& rng, std::uint8_t e, int tokens, int damage) {
 // The expansion copies in wide pieces where it has room; its result, and its
 // refusals, are those of the byte-at-a-time reading, and nothing is written
 // beyond the expanded size.
-TEST(ArchiveLz, WideExpansionMatchesTheByteReference) {
+// Every form of the bulk loop this processor has.
+class ArchiveLzForm : public testing::TestWithParam<ArchiveExpandForm> {
+protected:
+    void SetUp() override {
+        if (!SetArchiveExpandForm(GetParam())) GTEST_SKIP() << "form not available here";
+    }
+    void TearDown() override { SetArchiveExpandForm(before_); }
+
+private:
+    ArchiveExpandForm before_ = ActiveArchiveExpandForm();
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, ArchiveLzForm,
+                         testing::Values(ArchiveExpandForm::Portable, ArchiveExpandForm::BitManipulation),
+                         [](const testing::TestParamInfo<ArchiveExpandForm>& info) {
+                             return info.param == ArchiveExpandForm::Portable ? "Portable"
+                                                                              : "BitManipulation";
+                         });
+
+TEST_P(ArchiveLzForm, WideExpansionMatchesTheByteReference) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 400; ++round) {
         const auto e = static_cast<std::uint8_t>(round % 3 == 0 ? 0xFF : rng());

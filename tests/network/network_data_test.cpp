@@ -3,6 +3,7 @@
 // refused length prefixes, and raw lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -172,6 +173,64 @@ TEST_F(NetworkDataTest, ReadsAheadOfACompleteMessageTurnTheCountNegative) {
     EXPECT_EQ(GetNetWorkDataLength(handle), 0);
     EXPECT_EQ(NetWorkRecv(handle, buffer, -1), -1);
     EXPECT_TRUE(NewLogLines().empty());
+}
+
+// A long stream taken as it arrives, in pieces, through a ring a burst has
+// grown: the ring is used from its start again whenever little is held far
+// into it, and every byte still comes in order.
+TEST_F(NetworkDataTest, AStreamTakenAsItArrivesStaysInOrder) {
+    struct Case {
+        int size, count;
+    };
+    for (const Case& c : {Case{4096, 48}, Case{100, 1500}, Case{20000, 12}, Case{70000, 3}}) {
+        SCOPED_TRACE(c.size);
+        // A burst first grows the ring well past the part kept in use.
+        const std::string burst = Message(Pattern(200000, c.size));
+        PeerSendAll(peer, burst.data(), static_cast<int>(burst.size()));
+        ASSERT_TRUE(WaitForData(200000));
+        ASSERT_EQ(Take(200000), Pattern(200000, c.size));
+        int taken = 0;
+        auto takeWhatIsComplete = [&] {
+            while (GetNetWorkDataLength(handle) >= c.size) {
+                ASSERT_EQ(Take(c.size), Pattern(c.size, taken));
+                ++taken;
+            }
+        };
+        // Pieces that do not follow the messages, so that part of one is
+        // often held when the ring goes back to its start.
+        std::string stream;
+        for (int i = 0; i < c.count; ++i) stream += Message(Pattern(c.size, i));
+        for (std::size_t at = 0; at < stream.size(); at += 3001) {
+            const std::size_t piece = std::min<std::size_t>(3001, stream.size() - at);
+            PeerSendAll(peer, stream.data() + at, static_cast<int>(piece));
+            takeWhatIsComplete();
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            takeWhatIsComplete();
+            return taken == c.count;
+        }));
+        EXPECT_EQ(Record(handle)->RecvRing.StoredBytes, 0);
+    }
+}
+
+// While the program keeps taking, a pass reads no further once enough
+// complete bytes wait; a program that looks again without taking is waiting
+// for more, and gets everything that has come.
+TEST_F(NetworkDataTest, ReadingPausesAheadOfATakingProgramButNotForAWaitingOne) {
+    constexpr int kSize = 4096;
+    auto send = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            const std::string bytes = Message(Pattern(kSize, i));
+            PeerSendAll(peer, bytes.data(), static_cast<int>(bytes.size()));
+        }
+    };
+    send(0, 10);
+    ASSERT_TRUE(WaitForData(10 * kSize));
+    EXPECT_EQ(Take(kSize), Pattern(kSize, 0));
+    send(10, 10);
+    EXPECT_EQ(GetNetWorkDataLength(handle), 9 * kSize);  // nine wait: enough ahead
+    ASSERT_TRUE(WaitForData(19 * kSize));
+    for (int i = 1; i < 20; ++i) ASSERT_EQ(Take(kSize), Pattern(kSize, i));
 }
 
 TEST_F(NetworkDataTest, SendsAreFramedAndRefusedWhenNotConnected) {
