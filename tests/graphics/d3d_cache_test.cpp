@@ -64,6 +64,8 @@ protected:
 // ------------------------------------------------------------------ cache
 
 TEST_F(Direct3DCacheTest, SettersSendOnlyChangesUnlessForced) {
+    // Start-up may have drawn already; the record starts from Z on.
+    G_D3D_SetZEnable(record_, 1);
     Record();
     G_D3D_SetZFunc(record_, D3DCMP_GREATER);
     G_D3D_SetZFunc(record_, D3DCMP_GREATER);
