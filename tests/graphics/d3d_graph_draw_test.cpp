@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d_differential.h"
 #include "d3d_fixture.h"
 #include "graphics/d3d_graph_draw.h"
 #include "graphics/draw_front.h"
@@ -37,7 +38,7 @@ protected:
         ASSERT_EQ(SelectDrawTarget(DRAW_TARGET_BACK), 0);
     }
     void TearDown() override {
-        if (IsMemImgValid(&soft_)) ReleaseMemImg(&soft_);
+        canvas_.Release();
         if (IsMemImgValid(&source_)) ReleaseMemImg(&source_);
         DisposeGraphImage(&picture_);
         Direct3DScreenTest::TearDown();
@@ -60,60 +61,9 @@ protected:
     static const D3DVertexTextured* Batch() { return Current().Textured; }
     static const GraphRecord* Graph(int handle) { return GetGraphRecord(handle); }
 
-    static uint32_t Background(int x, int y) {
-        return uint32_t((x * 3) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40;
-    }
-    void PaintBoth() {
-        if (!IsMemImgValid(&soft_)) {
-            ASSERT_EQ(CreateMemImgForScreen(&soft_, 640, 480, -1, 32), 0);
-        }
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        IDirectDrawSurface7* back = GetBackBufferSurface();
-        ASSERT_EQ(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) {
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] =
-                    Background(x, y);
-                reinterpret_cast<uint32_t*>(soft_.Pixels + y * soft_.Base->Pitch)[x] = Background(x, y);
-            }
-        back->Unlock(nullptr);
-    }
-    // The largest channel difference where both drew, and how many pixels
-    // only one of the two drew.
-    int Compare(std::string* where, int* onlyOne) {
-        G_D3D_FlushAndEndScene();
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        IDirectDrawSurface7* back = GetBackBufferSurface();
-        EXPECT_EQ(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        int worst = 0;
-        *onlyOne = 0;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const uint32_t a = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(desc.lpSurface) +
-                                                                     y * desc.lPitch)[x] &
-                                   0xFFFFFF;
-                const uint32_t b =
-                    reinterpret_cast<const uint32_t*>(soft_.Pixels + y * soft_.Base->Pitch)[x] & 0xFFFFFF;
-                const bool deviceDrew = a != Background(x, y), softwareDrew = b != Background(x, y);
-                if (deviceDrew != softwareDrew) {
-                    if (*onlyOne == 0) *where = "only one at " + std::to_string(x) + "," + std::to_string(y);
-                    ++*onlyOne;
-                    continue;
-                }
-                for (int shift : {0, 8, 16}) {
-                    const int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
-                    if (d > worst) worst = d, *where = std::to_string(x) + "," + std::to_string(y);
-                }
-            }
-        back->Unlock(nullptr);
-        return worst;
-    }
-
     GraphImage picture_{};
     MEMIMG source_{};
-    MEMIMG soft_{};
+    DifferentialCanvas canvas_;
 };
 
 TEST_F(GraphDrawTest, UnscaledDrawsSitHalfAPixelUpAndLeftAndAreCutByTextureCoordinates) {
@@ -232,14 +182,14 @@ TEST_F(GraphDrawTest, DeviceAndSoftwareDrawTheSamePixels) {
     for (const FrontEnd& f : frontEnds)
         for (const Blend& b : blends) {
             SCOPED_TRACE(std::string(f.name) + " mode " + std::to_string(b.mode));
-            PaintBoth();
+            ASSERT_TRUE(canvas_.PaintBoth());
             SetDrawBlendState(b.mode, b.param);
             f.device(graph);
-            f.software(&soft_, &source_);
+            f.software(&canvas_.soft, &source_);
             SetDrawBlendState(MORVEL_BLEND_NONE, 255);
             std::string where;
             int onlyOne = 0;
-            EXPECT_LE(Compare(&where, &onlyOne), b.tolerance) << where;
+            EXPECT_LE(canvas_.Compare(&where, &onlyOne), b.tolerance) << where;
             EXPECT_EQ(onlyOne, 0) << where;
         }
 }
