@@ -5,7 +5,7 @@
 #include "font/font_handle.h"
 #include "font/font_render.h"
 #include "font/glyph_cache.h"
-#include "graphics/d3d_draw_standin.h"
+#include "graphics/d3d_graph_draw.h"
 #include "graphics/draw2d.h"
 #include "graphics/draw2d_target.h"
 #include "graphics/draw_front.h"

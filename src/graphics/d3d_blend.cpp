@@ -221,7 +221,9 @@ int G_D3D_ApplyBlendState(int record) {
         if (rec->AlphaTest) {
             alphaTest = 1, alphaRef = 16, alphaFunc = D3DCMP_GREATER;
         } else {
-            if (rec->ZEnable) alphaTest = 1, alphaRef = 0, alphaFunc = D3DCMP_GREATER;
+            // A fully transparent texel adds nothing in any mode, also in
+            // those whose factors do not read the source alpha (multiply).
+            if (rec->ZEnable || rec->AlphaChannel) alphaTest = 1, alphaRef = 0, alphaFunc = D3DCMP_GREATER;
             if (rec->AlphaChannel && !blendOn) src = D3DBLEND_SRCALPHA, dest = D3DBLEND_INVSRCALPHA;
         }
         alphaBlend = rec->AlphaChannel || blendOn;

@@ -314,9 +314,10 @@ int G_D3D_SetRenderTarget(IDirectDrawSurface7* surface, int record) {
     if (!rec) return -1;
     if (!rec->Force && rec->RenderTarget == surface) return 0;
     G_D3D_FlushVertexBuffer(record);
-    if (surface)
-        rec->Device->SetRenderTarget(surface, 0);
-    else if (rec->RenderTarget)
+    if (surface) {
+        // A surface the device cannot draw into leaves the target as it was.
+        if (FAILED(rec->Device->SetRenderTarget(surface, 0))) return -1;
+    } else if (rec->RenderTarget)
         rec->Device->SetRenderTarget(rec->DefaultRenderTarget, 0);
     rec->RenderTarget = surface;
     return 0;
@@ -433,28 +434,5 @@ int G_D3D_DrawVertexGrid(int record, int columns, int rows, const D3DVertexTextu
         }
     }
     draw();
-    return 0;
-}
-
-// ---------------------------------------------------------- draw targets
-
-int G_D3D_SelectDrawTarget(int target, int) {
-    if (!D3D.Direct3D) return 0;
-    const int record = D3D.CurrentDevice;
-    G_D3D_FlushVertexBuffer(record);
-    G_D3D_DeviceEndScene(record);
-    G_D3D_SetRenderTarget(nullptr, record);
-    G_D3D_SetDrawTexture(record, nullptr);
-    if (target == DRAW_TARGET_FRONT) {
-        G_D3D_SetRenderTarget(GetFrontBufferSurface(), record);
-        D3D.EndSceneAfterEachDraw = 1;
-    } else if (target == DRAW_TARGET_BACK) {
-        G_D3D_SetRenderTarget(GetBackBufferSurface(), record);
-        D3D.EndSceneAfterEachDraw = 0;
-    } else {
-        // No graph can be a Direct3D target until graphs are texture graphs.
-        return -1;
-    }
-    D3D.TargetNotDrawable = 0;
     return 0;
 }

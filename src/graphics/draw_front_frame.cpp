@@ -3,7 +3,7 @@
 // passes of the subtractive blend on Direct3D.
 #include "graphics/draw_front_frame.h"
 
-#include "graphics/d3d_draw_standin.h"
+#include "graphics/d3d_graph_draw.h"
 #include "graphics/screen_state.h"
 
 bool PrimitivesUseDirect3D() {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/d3d_draw_standin.h"
+#include "graphics/d3d_graph_draw.h"
 #include "graphics/draw_front_frame.h"
 #include "graphics/draw_rect.h"
 #include "graphics/graph_handle.h"

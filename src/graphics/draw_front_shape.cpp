@@ -2,7 +2,7 @@
 // and of the clear.
 #include <algorithm>
 
-#include "graphics/d3d_draw_standin.h"
+#include "graphics/d3d_graph_draw.h"
 #include "graphics/draw_front_frame.h"
 #include "graphics/draw_rect.h"
 #include "graphics/screen_state.h"

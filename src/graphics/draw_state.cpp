@@ -5,10 +5,11 @@
 
 #include <algorithm>
 
+#include "graphics/d3d_graph_draw.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
-#include "graphics/texture_graph_standin.h"  // whether Direct3D draws into the target graph
+#include "graphics/texture_piece.h"
 #include "system/services/log.h"
 
 namespace {
@@ -62,6 +63,9 @@ int SelectOnBothSides(int target, int previous) {
     const bool usable = G_D3D_IsUsable() != 0;
     const int direct3D = usable ? G_D3D_SelectDrawTarget(target, previous) : 0;
     const int twoD = G_2D_SelectDrawTarget(target, previous);
+    // Only Direct3D draws into a texture graph.
+    const GraphRecord* graph = GetGraphRecord(target);
+    if (graph && graph->Format.TextureFlag) return usable && direct3D == 0 ? 0 : -1;
     return twoD < 0 && (!usable || direct3D < 0) ? -1 : 0;
 }
 
@@ -252,6 +256,7 @@ int SetBlendGraphState(int graphHandle, int borderParam, int borderRange) {
     // (memimg_context.h).
     g_State.BlendGraphBorderParam = borderParam;
     g_State.BlendGraphBorderRange = borderRange;
+    if (G_D3D_IsUsable()) G_D3D_SetBlendGraph(GetGraphRecord(graphHandle), borderParam, borderRange);
     return 0;
 }
 

@@ -9,7 +9,7 @@
 #include "graphics/screen_state.h"
 #include "graphics/surface2d.h"
 #include "graphics/surface_data.h"
-#include "graphics/texture_graph_standin.h"
+#include "graphics/texture_piece.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
 

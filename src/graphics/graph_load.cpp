@@ -11,7 +11,7 @@
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
 #include "graphics/surface2d.h"
-#include "graphics/texture_graph_standin.h"
+#include "graphics/texture_piece.h"
 #include "image/image_loader.h"
 #include "system/services/log.h"
 

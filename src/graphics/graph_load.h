@@ -51,7 +51,6 @@ int TransferGraphImageToGraph2D(const GraphImage* image, const GraphImage* alpha
 int TransferGraphImageToSurface2D(const GraphImage* image, const GraphImage* alphaImage, int sourceX,
                                   int sourceY, int piece);
 int FillGraphWithColor(int graph, int r, int g, int b, int a);
-int FillGraphSurface3DData(GraphRecord* graph, int r, int g, int b, int a);
 
 // Restore after a display loss: every graph flagged, then the restore
 // callback (the default reloads graphs from their recorded files), then the

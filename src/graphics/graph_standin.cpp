@@ -28,5 +28,3 @@ int RestoreLostMainSurfaces() {
         if (surface && surface->IsLost() == DDERR_SURFACELOST) surface->Restore();
     return 0;
 }
-
-int CheckAllSurface3DDataLost() { return 0; }

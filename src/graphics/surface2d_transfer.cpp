@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/draw_rect.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/surface2d.h"
@@ -17,27 +18,6 @@
 namespace {
 
 bool DirectDrawOrGdiUp() { return Screen.DirectDraw || Screen.GdiOutputMode; }
-
-// Cuts the source rectangle to a source of w x h and its destination at
-// (x, y) to bounds, moving both together. False when nothing is left.
-bool ClipTransfer(RECT& source, int& x, int& y, int sourceWidth, int sourceHeight, const RECT& bounds) {
-    long long left = source.left, top = source.top, right = source.right, bottom = source.bottom;
-    long long dx = x, dy = y;
-    if (left < 0) dx -= left, left = 0;
-    if (top < 0) dy -= top, top = 0;
-    right = std::min<long long>(right, sourceWidth);
-    bottom = std::min<long long>(bottom, sourceHeight);
-    if (dx < bounds.left) left += bounds.left - dx, dx = bounds.left;
-    if (dy < bounds.top) top += bounds.top - dy, dy = bounds.top;
-    right = std::min(right, left + (bounds.right - dx));
-    bottom = std::min(bottom, top + (bounds.bottom - dy));
-    if (right <= left || bottom <= top) return false;
-    source = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                  static_cast<LONG>(bottom)};
-    x = static_cast<int>(dx);
-    y = static_cast<int>(dy);
-    return true;
-}
 
 // A DIB section's rows described as a picture of the caller's format.
 bool DescribeBitmap(HBITMAP bitmap, const ColorFormat* format, GraphImage* image) {
@@ -144,7 +124,7 @@ int TransferImageToSurface2D(const ColorFormat* sourceFormat, HBITMAP bitmap, HB
     const RECT bounds = {record->SurfaceX, record->SurfaceY, record->SurfaceX + record->PieceWidth,
                          record->SurfaceY + record->PieceHeight};
     RECT source = *sourceRect;
-    if (!ClipTransfer(source, x, y, sourceWidth, sourceHeight, bounds)) return 0;
+    if (!ClipImageTransfer(source, x, y, sourceWidth, sourceHeight, bounds)) return 0;
 
     if (Screen.ScreenColorBits == 8 && data->Surface) {
         if (TransferThroughGdi(data->Surface, bitmap, bitmapFlag, image, source, x, y) != 0) return -1;

@@ -4,7 +4,7 @@
 
 #include "graphics/draw_state.h"
 #include "graphics/screen_state.h"
-#include "graphics/texture_graph_standin.h"
+#include "graphics/texture_piece.h"
 #include "image/color_format.h"
 #include "softrender/memimg_transfer.h"
 #include "system/services/log.h"

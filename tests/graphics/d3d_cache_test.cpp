@@ -64,6 +64,8 @@ protected:
 // ------------------------------------------------------------------ cache
 
 TEST_F(Direct3DCacheTest, SettersSendOnlyChangesUnlessForced) {
+    // Start-up may have drawn already; the record starts from Z on.
+    G_D3D_SetZEnable(record_, 1);
     Record();
     G_D3D_SetZFunc(record_, D3DCMP_GREATER);
     G_D3D_SetZFunc(record_, D3DCMP_GREATER);
@@ -221,14 +223,18 @@ TEST_F(Direct3DCacheTest, TexturedAlphaTestAndModeZeroAlphaChannels) {
     EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHAFUNC), DWORD(D3DCMP_GREATER));
     EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
     EXPECT_EQ(Current().VertexKind, 1);
-    // Mode 0 with an alpha channel still blends by the texture's alpha; with
-    // Z on, alpha 0 is tested away.
+    // Mode 0 with an alpha channel still blends by the texture's alpha, and
+    // alpha 0 is tested away (with Z on or off), so no mode paints a fully
+    // transparent texel.
     G_D3D_SetZEnable(record_, 0);
     Textured(textureB_, 0, 1, 0);
     EXPECT_EQ(RenderState(D3DRENDERSTATE_SRCBLEND), DWORD(D3DBLEND_SRCALPHA));
     EXPECT_EQ(RenderState(D3DRENDERSTATE_DESTBLEND), DWORD(D3DBLEND_INVSRCALPHA));
     EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHABLENDENABLE), 1u);
-    EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHATESTENABLE), 0u);
+    EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHATESTENABLE), 1u);
+    Textured(textureB_, MORVEL_BLEND_MUL, 1, 0);
+    EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHATESTENABLE), 1u);
+    EXPECT_EQ(RenderState(D3DRENDERSTATE_ALPHAREF), 0u);
     G_D3D_SetZEnable(record_, 1);
     Textured(textureA_, 0, 0, 0);
     Textured(textureB_, 0, 1, 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "d3d_differential.h"
 #include "d3d_fixture.h"
 #include "graphics/memimg_context.h"
 #include "softrender/memimg_draw.h"
@@ -191,7 +192,8 @@ TEST_F(Direct3DPrimitiveTest, UntexturedTriangleListsAreGouraudShaded) {
     const uint32_t left = pixels[size_t(20) * 640 + 11], right = pixels[size_t(20) * 640 + 95];
     EXPECT_GT((left >> 16) & 0xFF, (right >> 16) & 0xFF);
     EXPECT_LT(left & 0xFF, right & 0xFF);
-    EXPECT_EQ(G_D3D_DrawGraphPolygon(static_cast<const D3DVertexTextured*>(nullptr), 1, nullptr, 0, 0, 0), -1);
+    EXPECT_EQ(G_D3D_DrawGraphPolygon(static_cast<const D3DVertexTextured*>(nullptr), 1, nullptr, 0, 0, 0),
+              -1);
 }
 
 TEST_F(Direct3DPrimitiveTest, WithoutTheDirect3DObjectEveryPrimitiveFails) {
@@ -217,52 +219,10 @@ namespace {
 class PrimitiveDifferentialTest : public Direct3DPrimitiveTest {
 protected:
     void TearDown() override {
-        if (IsMemImgValid(&soft_)) ReleaseMemImg(&soft_);
+        canvas_.Release();
         Direct3DPrimitiveTest::TearDown();
     }
-    static uint32_t Background(int x, int y) {
-        return uint32_t((x * 3) & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40;
-    }
-    void PaintBoth() {
-        if (!IsMemImgValid(&soft_)) {
-            ASSERT_EQ(CreateMemImgForScreen(&soft_, 640, 480, -1, 32), 0);
-        }
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        IDirectDrawSurface7* back = GetBackBufferSurface();
-        ASSERT_EQ(back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) {
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] =
-                    Background(x, y);
-                reinterpret_cast<uint32_t*>(soft_.Pixels + y * soft_.Base->Pitch)[x] = Background(x, y);
-            }
-        back->Unlock(nullptr);
-    }
-    // The largest channel difference between the two pictures on the pixels
-    // both drew (and where it is); *onlyOne counts the pixels just one drew.
-    int Compare(std::string* where, int* onlyOne) {
-        std::vector<uint32_t> device = Pixels();
-        int worst = 0;
-        *onlyOne = 0;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const uint32_t a = device[size_t(y) * 640 + x] & 0xFFFFFF;
-                const uint32_t b =
-                    reinterpret_cast<const uint32_t*>(soft_.Pixels + y * soft_.Base->Pitch)[x] & 0xFFFFFF;
-                const bool deviceDrew = a != Background(x, y), softwareDrew = b != Background(x, y);
-                if (deviceDrew != softwareDrew) ++*onlyOne;
-                for (int shift : {0, 8, 16}) {
-                    const int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
-                    if (deviceDrew == softwareDrew && d > worst) {
-                        worst = d;
-                        *where = std::to_string(x) + "," + std::to_string(y);
-                    }
-                }
-            }
-        return worst;
-    }
-    MEMIMG soft_{};
+    DifferentialCanvas canvas_;
 };
 
 TEST_F(PrimitiveDifferentialTest, DeviceAndSoftwareAgree) {
@@ -289,11 +249,9 @@ TEST_F(PrimitiveDifferentialTest, DeviceAndSoftwareAgree) {
          },
          0},
         {"disc", [](unsigned c) { G_D3D_DrawCircle(320, 240, 77, c, 1); },
-         [](MEMIMG* m, unsigned c) { DrawMemImgCircle(MakeMemImgDrawContext(), m, 320, 240, 77, c, 1); },
-         0},
+         [](MEMIMG* m, unsigned c) { DrawMemImgCircle(MakeMemImgDrawContext(), m, 320, 240, 77, c, 1); }, 0},
         {"ring", [](unsigned c) { G_D3D_DrawCircle(320, 240, 90, c, 0); },
-         [](MEMIMG* m, unsigned c) { DrawMemImgCircle(MakeMemImgDrawContext(), m, 320, 240, 90, c, 0); },
-         0},
+         [](MEMIMG* m, unsigned c) { DrawMemImgCircle(MakeMemImgDrawContext(), m, 320, 240, 90, c, 0); }, 0},
     };
     struct Blend {
         int mode, param, tolerance;
@@ -308,15 +266,15 @@ TEST_F(PrimitiveDifferentialTest, DeviceAndSoftwareAgree) {
             for (uint32_t bright : {0xFFFFFFu, 0x80C040u}) {
                 SCOPED_TRACE(std::string(shape.name) + " mode " + std::to_string(blend.mode) + " param " +
                              std::to_string(blend.param) + " bright " + std::to_string(bright));
-                PaintBoth();
+                ASSERT_TRUE(canvas_.PaintBoth());
                 SetDrawBlendState(blend.mode, blend.param);
                 SetDrawBrightnessPacked(bright);
                 const unsigned color = MakeColorCode(250, 120, 30);
                 shape.device(color);
-                shape.software(&soft_, color);
+                shape.software(&canvas_.soft, color);
                 std::string where;
                 int onlyOne = 0;
-                EXPECT_LE(Compare(&where, &onlyOne), blend.tolerance) << "at " << where;
+                EXPECT_LE(canvas_.Compare(&where, &onlyOne), blend.tolerance) << "at " << where;
                 EXPECT_LE(onlyOne, shape.shapeDifference);
             }
 }

@@ -25,8 +25,8 @@ TEST_F(Direct3DScreenTest, HardwareStartMakesTheDeviceOnTheFrontBuffer) {
     EXPECT_EQ(rec.RenderTarget, GetFrontBufferSurface());
     EXPECT_EQ(D3D.EndSceneAfterEachDraw, 1);
     EXPECT_TRUE(HasLine("ハードウエアＴ＆Ｌデバイスを発見しました"));
-    // Graphs cannot be texture graphs yet, so graph management draws them in 2D.
-    EXPECT_TRUE(HasLine("３Ｄグラフィック描画機能は使用しません"));
+    // With the device up, graph management makes texture graphs.
+    EXPECT_TRUE(HasLine("３Ｄグラフィック描画機能を使用します"));
     // Slots: 16-bit R5G6B5, 32-bit X8R8G8B8, the alpha formats, and the copies.
     const int depths[9] = {16, 32, 16, 32, 16, 32, 16, 32, 32};
     const uint32_t alphas[9] = {0, 0, 0xF000, 0xFF000000, 0x8000, 0xFF000000, 0, 0, 0xFF000000};

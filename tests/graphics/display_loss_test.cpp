@@ -5,6 +5,9 @@
 #include "d3d_fixture.h"
 #include "font/font_handle.h"
 #include "graphics/d3d_record.h"
+#include "graphics/surface_data.h"
+#include "graphics/texture_piece.h"
+#include "image/reader_test_util.h"
 #include "input/input_state.h"
 #include "system/services/log.h"
 
@@ -79,6 +82,43 @@ TEST_F(DisplayLossTest, FullScreenLossRebuildsEverythingUnderTheOldHandles) {
     EXPECT_EQ(BackPixel(5, 5), 0u);
     EXPECT_EQ(G_D3D_FillBox(0, 0, 10, 10, MakeColorCode(0, 255, 0)), 0);
     EXPECT_EQ(BackPixel(5, 5), 0x00FF00u);
+}
+
+// Texture graphs keep their handles and pieces; their textures come back
+// blank and the graphs from files are loaded into them again.
+TEST_F(DisplayLossTest, TextureGraphsFromFilesShowTheirPicturesAgain) {
+    ASSERT_EQ(StartHardware(true), 0);
+    Bytes rows;
+    for (int y = 11; y >= 0; --y) {
+        for (int x = 0; x < 20; ++x) rows.insert(rows.end(), {uint8_t(0x10 + x), uint8_t(0x20 + y), 0xC0});
+        while (rows.size() % 4) rows.push_back(0);
+    }
+    WriteFile("lossy.bmp", MakeBmp(20, 12, 24, 0, {}, rows));
+    const int graph = LoadGraphFromFile("lossy.bmp", 0);
+    ASSERT_NE(graph, -1);
+    const GraphRecord* record = GetGraphRecord(graph);
+    ASSERT_EQ(record->Format.TextureFlag, 1);
+    const int piece = record->PieceHandles[0];
+    auto texel = [&](int x, int y) {
+        const Surface3DData* p = GetSurface3DData(piece);
+        int pitch = 0;
+        uint8_t* pixels = nullptr;
+        if (!p || LockSurfaceData(p->Texture, &pitch, &pixels, 0, nullptr, nullptr) < 0) return 0xDEADBEEFu;
+        const uint32_t value = *reinterpret_cast<uint32_t*>(pixels + y * pitch + x * 4) & 0xFFFFFF;
+        UnlockSurfaceData(p->Texture, nullptr);
+        return value;
+    };
+    ASSERT_EQ(texel(7, 5), 0xC02517u);
+
+    PlatformPushDisplayLossForTest();
+    Pump();
+
+    EXPECT_EQ(GetGraphRecord(graph), record);
+    EXPECT_EQ(record->PieceHandles[0], piece);
+    EXPECT_EQ(texel(7, 5), 0xC02517u);
+    SelectDrawTarget(DRAW_TARGET_BACK);
+    ASSERT_EQ(DrawGraphAt(100, 50, graph, 0), 0);
+    EXPECT_EQ(BackPixel(107, 55), 0xC02517u);
 }
 
 TEST_F(DisplayLossTest, WindowModeLossRestoresThroughTheDisplayChange) {

@@ -1,0 +1,198 @@
+// Texture graphs drawn through the device: where their corners land (the
+// half-pixel shift, clipping by texture coordinates, mirroring, the snap of
+// turned graphs, the grid of free quadrilaterals), and what they draw
+// compared with the software renderer drawing the same picture.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "d3d_differential.h"
+#include "d3d_fixture.h"
+#include "graphics/d3d_graph_draw.h"
+#include "graphics/draw_front.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_load.h"
+#include "graphics/memimg_context.h"
+#include "graphics/texture_piece.h"
+#include "image/graph_image.h"
+#include "softrender/affine_draw.h"
+#include "softrender/memimg_draw.h"
+
+namespace d3d_test {
+namespace {
+
+// A picture with a transparent (black) pixel in every seventh and colours
+// that vary in every channel.
+uint32_t PictureAt(int x, int y) {
+    if ((x + 3 * y) % 7 == 0) return 0;
+    return uint32_t(40 + x * 13 % 200) << 16 | uint32_t(30 + y * 17 % 220) << 8 | uint32_t((x * y * 7) % 256);
+}
+
+class GraphDrawTest : public Direct3DScreenTest {
+protected:
+    void SetUp() override {
+        Direct3DScreenTest::SetUp();
+        ASSERT_EQ(StartHardware(false), 0);
+        ASSERT_EQ(SelectDrawTarget(DRAW_TARGET_BACK), 0);
+    }
+    void TearDown() override {
+        canvas_.Release();
+        if (IsMemImgValid(&source_)) ReleaseMemImg(&source_);
+        DisposeGraphImage(&picture_);
+        Direct3DScreenTest::TearDown();
+    }
+    // A texture graph of the picture, and the same picture as a software
+    // image.
+    int MakeGraph(int width, int height) {
+        CreateXrgb32GraphImage(width, height, &picture_);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint32_t c = PictureAt(x, y);
+                SetGraphImagePixel(&picture_, x, y, int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF), 255);
+            }
+        EXPECT_EQ(CreateMemImg(&source_, width, height, -1, 0, MEMIMG_FORMAT_XRGB32, 0, 0, 1, nullptr), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                reinterpret_cast<uint32_t*>(source_.Pixels + y * source_.Base->Pitch)[x] = PictureAt(x, y);
+        return CreateGraphFromGraphImagePair(&picture_, nullptr, 1);
+    }
+    static const D3DVertexTextured* Batch() { return Current().Textured; }
+    static const GraphRecord* Graph(int handle) { return GetGraphRecord(handle); }
+
+    GraphImage picture_{};
+    MEMIMG source_{};
+    DifferentialCanvas canvas_;
+};
+
+TEST_F(GraphDrawTest, UnscaledDrawsSitHalfAPixelUpAndLeftAndAreCutByTextureCoordinates) {
+    const int graph = MakeGraph(100, 100);
+    ASSERT_EQ(DrawGraphAt(10, 20, graph, 0), 0);
+    ASSERT_EQ(Current().VertexCount, 6);
+    EXPECT_FLOAT_EQ(Batch()[0].x, 9.5f);
+    EXPECT_FLOAT_EQ(Batch()[0].y, 19.5f);
+    EXPECT_FLOAT_EQ(Batch()[3].x, 109.5f);
+    EXPECT_FLOAT_EQ(Batch()[3].u, 100.0f / 128.0f);
+    G_D3D_FlushCurrentDevice();
+
+    // Half outside on the left: the corner moves to the area's edge and its
+    // texture coordinate with it, so the picture is cut, not squeezed.
+    SetDrawAreaRect(0, 0, 640, 480);
+    ASSERT_EQ(DrawGraphAt(-30, 0, graph, 0), 0);
+    EXPECT_FLOAT_EQ(Batch()[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(Batch()[0].u, 30.5f / 128.0f);
+    EXPECT_FLOAT_EQ(Batch()[1].x, 69.5f);
+    EXPECT_FLOAT_EQ(Batch()[1].u, 100.0f / 128.0f);
+}
+
+TEST_F(GraphDrawTest, StretchedDrawsMirrorWithReversedCorners) {
+    const int graph = MakeGraph(100, 100);
+    ASSERT_EQ(DrawGraphStretched(110, 20, 10, 220, graph, 0), 0);
+    EXPECT_FLOAT_EQ(Batch()[0].x, 109.5f);  // top-left of the graph
+    EXPECT_FLOAT_EQ(Batch()[1].x, 9.5f);    // its top-right
+    EXPECT_FLOAT_EQ(Batch()[2].y, 219.5f);  // its bottom-left
+    EXPECT_EQ(G_D3D_DrawGraphStretched(5, 5, 5, 10, 5, 5, 5, 10, Graph(graph), 0, 0), -1);
+}
+
+TEST_F(GraphDrawTest, TurnedGraphsSnapWhereTheirEdgesAreAxisParallel) {
+    const double quarter = 1.5707963267948966;
+    struct Case {
+        int size;
+        double angle, scale;
+        float x, y;  // the graph's top-left corner after the draw
+    } cases[] = {
+        {101, quarter, 1.0, 250.0f, 149.0f},  // odd: snapped by -0.5
+        {100, quarter, 1.0, 249.5f, 149.5f},  // even: on half pixels, no snap
+        {100, 0.0, 1.0, 149.5f, 149.5f},      // unturned even graph at scale 1
+        {101, 0.0, 1.0, 149.5f, 149.5f},      // unturned odd graph: centre on its middle pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " angle " + std::to_string(c.angle));
+        const int graph = MakeGraph(c.size, c.size);
+        ASSERT_EQ(G_D3D_DrawGraphRotated(200.0f, 200.0f, c.scale, c.angle, Graph(graph), 0, 0), 0);
+        EXPECT_NEAR(Batch()[0].x, c.x, 1e-3);
+        EXPECT_NEAR(Batch()[0].y, c.y, 1e-3);
+        G_D3D_FlushCurrentDevice();
+        DeleteGraphHandle(graph, 0);
+        ReleaseMemImg(&source_);
+        DisposeGraphImage(&picture_);
+    }
+    const int graph = MakeGraph(10, 10);
+    EXPECT_EQ(G_D3D_DrawGraphRotated(5, 5, 0.0, 1.0, Graph(graph), 0, 0), -1);
+}
+
+TEST_F(GraphDrawTest, ParallelogramsAreTwoTrianglesAndOtherShapesAGrid) {
+    const int graph = MakeGraph(64, 64);
+    const float parallelogram[8] = {100, 100, 200, 110, 90, 200, 190, 210};
+    ASSERT_EQ(G_D3D_DrawGraphQuad(parallelogram, Graph(graph), 0), 0);
+    EXPECT_EQ(Current().VertexCount, 6);
+    EXPECT_FLOAT_EQ(Batch()[3].x, 190.0f);
+    G_D3D_FlushCurrentDevice();
+    Record();
+    const float kite[8] = {100, 100, 200, 100, 100, 200, 300, 300};
+    ASSERT_EQ(G_D3D_DrawGraphQuad(kite, Graph(graph), 0), 0);
+    EXPECT_EQ(Current().VertexCount, 0);
+    EXPECT_EQ(CountCalls("DrawIndexedPrimitive"), 1);
+}
+
+TEST_F(GraphDrawTest, TargetsTheDeviceCannotDrawGetNothing) {
+    const int graph = MakeGraph(16, 16);
+    D3D.TargetNotDrawable = 1;
+    EXPECT_EQ(G_D3D_DrawGraphAtPoint(0, 0, 0, 0, Graph(graph), 0, 0), 0);
+    EXPECT_EQ(Current().VertexCount, 0);
+    D3D.TargetNotDrawable = 0;
+    EXPECT_EQ(G_D3D_DrawGraphAtPoint(0, 0, 0, 0, nullptr, 0, 0), -1);
+}
+
+// Each graph front end in each blend mode, through the device and through
+// the software renderer: the same pixels with point filtering in modes 0 to
+// 2 (one unit where the software renderer's clipped alpha blend rounds
+// apart), within one unit elsewhere.
+TEST_F(GraphDrawTest, DeviceAndSoftwareDrawTheSamePixels) {
+    const int graph = MakeGraph(100, 60);
+    ASSERT_NE(graph, -1);
+    struct FrontEnd {
+        const char* name;
+        void (*device)(int graph);
+        void (*software)(MEMIMG* dest, const MEMIMG* source);
+    } frontEnds[] = {
+        {"at a point", [](int g) { DrawGraphAt(37, 41, g, 1); },
+         [](MEMIMG* d, const MEMIMG* s) { BlitMemImgAt(MakeMemImgDrawContext(), d, s, 37, 41, 1); }},
+        {"clipped at a point", [](int g) { DrawGraphAt(-20, 440, g, 1); },
+         [](MEMIMG* d, const MEMIMG* s) { BlitMemImgAt(MakeMemImgDrawContext(), d, s, -20, 440, 1); }},
+        {"stretched", [](int g) { DrawGraphStretched(300, 50, 500, 170, g, 1); },
+         [](MEMIMG* d, const MEMIMG* s) {
+             const RECT r = {300, 50, 500, 170};
+             DrawMemImgStretch(MakeMemImgDrawContext(), d, s, &r, 1);
+         }},
+        {"mirrored", [](int g) { DrawGraphStretched(500, 200, 300, 320, g, 1); },
+         [](MEMIMG* d, const MEMIMG* s) {
+             const RECT r = {500, 200, 300, 320};
+             DrawMemImgStretch(MakeMemImgDrawContext(), d, s, &r, 1);
+         }},
+    };
+    struct Blend {
+        int mode, param, tolerance;
+    } blends[] = {{MORVEL_BLEND_NONE, 255, 0},
+                  {MORVEL_BLEND_ALPHA, 128, 1},
+                  {MORVEL_BLEND_ADD, 200, 0},
+                  {MORVEL_BLEND_SUB, 200, 1},
+                  {MORVEL_BLEND_MUL, 255, 1}};
+    for (const FrontEnd& f : frontEnds)
+        for (const Blend& b : blends) {
+            SCOPED_TRACE(std::string(f.name) + " mode " + std::to_string(b.mode));
+            ASSERT_TRUE(canvas_.PaintBoth());
+            SetDrawBlendState(b.mode, b.param);
+            f.device(graph);
+            f.software(&canvas_.soft, &source_);
+            SetDrawBlendState(MORVEL_BLEND_NONE, 255);
+            std::string where;
+            int onlyOne = 0;
+            EXPECT_LE(canvas_.Compare(&where, &onlyOne), b.tolerance) << where;
+            EXPECT_EQ(onlyOne, 0) << where;
+        }
+}
+
+}  // namespace
+}  // namespace d3d_test
