@@ -12,6 +12,7 @@
 
 #include "softrender/blend_kernel.h"
 #include "softrender/draw_loops.h"
+#include "softrender/pixel_vector.h"
 #include "softrender/triangle3d_setup.h"
 #include "softrender/triangle3d_writers.h"
 #include "softrender/vertex_blend.h"
@@ -31,6 +32,7 @@ struct Triangle3DJob {
     uint32_t transColor;
     BlendKernel::BlendSetup k;
     Triangle3DPlanes planes;
+    PixelVectorForm vectors;  // the writers' vector form
 };
 
 // A texel position packed as row << 16 | column, or none.
@@ -118,6 +120,66 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
     const ptrdiff_t graphPitch = job.graphPitch;
     const uint32_t transColor = job.transColor;
     const BlendKernel::BlendSetup k = job.k;
+
+    if constexpr (!kVertex && Out::kBytes == 4) {
+        constexpr PixelVectors::Texels kClass = PixelVectors::TexelsOf<Src, Trans>();
+        if (const PixelVectors::SpanFn span =
+                PixelVectors::GatheredSpanFor<Mode, White, Graph, kClass>(job.vectors)) {
+            // The depth test and the texel fetch a chunk of pixels at a time,
+            // then every unbroken stretch of drawn pixels through the vector
+            // kernel, which gives the scalar step's pixels.
+            PixelVectors::Gathered g;
+            uint32_t texels[kTri3DRun];
+            for (int chunk = 0; chunk < count; chunk += PixelVectors::kGatherChunk) {
+                const int chunkEnd =
+                    count - chunk < PixelVectors::kGatherChunk ? count : chunk + PixelVectors::kGatherChunk;
+                int stretch = -1;  // first pixel of the open stretch, in the chunk
+                auto flush = [&](int end) {
+                    if (stretch < 0) return;
+                    span({dst + ptrdiff_t(chunk + stretch) * 4, g.texels + stretch, g.graph + stretch,
+                          g.mask + stretch, end - stretch, &k, transColor});
+                    stretch = -1;
+                };
+                for (int start = chunk; start < chunkEnd; start += kTri3DRun) {
+                    texelRun(texels, u, v, w, du, dv, dw);
+                    u += kTri3DRun * du, v += kTri3DRun * dv, w += kTri3DRun * dw;
+                    const int n = chunkEnd - start < kTri3DRun ? chunkEnd - start : kTri3DRun;
+                    for (int j = 0; j < n; ++j, z += dz) {
+                        const int i = start - chunk + j;
+                        if constexpr (Z != Triangle3DDepth::None) {
+                            uint8_t* const zp = depth + 2 * ptrdiff_t(x + start + j);
+                            const uint32_t value = (z >> 8) & 0xFFFF;
+                            uint16_t stored;
+                            std::memcpy(&stored, zp, 2);
+                            if (stored < value) {
+                                flush(i);
+                                continue;
+                            }
+                            if constexpr (Z == Triangle3DDepth::TestWrite) {
+                                const uint16_t out = uint16_t(value);
+                                std::memcpy(zp, &out, 2);
+                            }
+                        }
+                        const uint32_t at = texels[j];
+                        if (at == kTri3DNoTexel) {
+                            flush(i);
+                            continue;
+                        }
+                        const uint32_t tu = at & 0xFFFF, tv = at >> 16;
+                        const DrawLoops::Texel t =
+                            Src::Read(tex + ptrdiff_t(tv) * texPitch + ptrdiff_t(tu) * Src::kBytes, palette);
+                        g.texels[i] = t.raw;
+                        if constexpr (kClass == PixelVectors::Texels::Masked)
+                            g.mask[i] = t.key == transColor ? 0xFF : 0;
+                        if constexpr (Graph) g.graph[i] = graph[ptrdiff_t(tv) * graphPitch + tu];
+                        if (stretch < 0) stretch = i;
+                    }
+                }
+                flush(chunkEnd - chunk);
+            }
+            return;
+        }
+    }
 
     uint32_t texels[kTri3DRun];
     for (int start = 0; start < count; start += kTri3DRun) {
