@@ -128,7 +128,12 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
             // The depth test and the texel fetch a chunk of pixels at a time,
             // then every unbroken stretch of drawn pixels through the vector
             // kernel, which gives the scalar step's pixels.
-            PixelVectors::Gathered g;
+            // (The skip bytes are read only for a palette texture with the
+            // flag, so only then are they cleared.)
+            alignas(32) uint32_t gathered[PixelVectors::kGatherChunk];
+            alignas(32) uint8_t graphBytes[PixelVectors::kGatherChunk];
+            alignas(32) uint8_t mask[PixelVectors::kGatherChunk + PixelVectors::kGatherPad];
+            if constexpr (kClass == PixelVectors::Texels::Masked) std::memset(mask, 0, sizeof mask);
             uint32_t texels[kTri3DRun];
             for (int chunk = 0; chunk < count; chunk += PixelVectors::kGatherChunk) {
                 const int chunkEnd =
@@ -136,8 +141,8 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
                 int stretch = -1;  // first pixel of the open stretch, in the chunk
                 auto flush = [&](int end) {
                     if (stretch < 0) return;
-                    span({dst + ptrdiff_t(chunk + stretch) * 4, g.texels + stretch, g.graph + stretch,
-                          g.mask + stretch, end - stretch, &k, transColor});
+                    span({dst + ptrdiff_t(chunk + stretch) * 4, gathered + stretch, graphBytes + stretch,
+                          mask + stretch, end - stretch, &k, transColor});
                     stretch = -1;
                 };
                 for (int start = chunk; start < chunkEnd; start += kTri3DRun) {
@@ -168,10 +173,10 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
                         const uint32_t tu = at & 0xFFFF, tv = at >> 16;
                         const DrawLoops::Texel t =
                             Src::Read(tex + ptrdiff_t(tv) * texPitch + ptrdiff_t(tu) * Src::kBytes, palette);
-                        g.texels[i] = t.raw;
+                        gathered[i] = t.raw;
                         if constexpr (kClass == PixelVectors::Texels::Masked)
-                            g.mask[i] = t.key == transColor ? 0xFF : 0;
-                        if constexpr (Graph) g.graph[i] = graph[ptrdiff_t(tv) * graphPitch + tu];
+                            mask[i] = t.key == transColor ? 0xFF : 0;
+                        if constexpr (Graph) graphBytes[i] = graph[ptrdiff_t(tv) * graphPitch + tu];
                         if (stretch < 0) stretch = i;
                     }
                 }
