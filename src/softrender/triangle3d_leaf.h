@@ -89,6 +89,28 @@ inline uint32_t Triangle3DColour(uint32_t accumulator) {
     return c < 0 ? 0u : c > 256 ? 256u : uint32_t(c);
 }
 
+// The depth test of pixel x of a depth row (null without a test), from its
+// accumulator z: nearer or equal passes. The depth is stored before the
+// texel tests, so a skipped texel still writes it.
+template <Triangle3DDepth Z>
+inline bool Triangle3DDepthPasses(uint8_t* row, int x, uint32_t z) {
+    if constexpr (Z == Triangle3DDepth::None) {
+        (void)row, (void)x, (void)z;
+        return true;
+    } else {
+        uint8_t* const zp = row + 2 * ptrdiff_t(x);
+        const uint32_t value = (z >> 8) & 0xFFFF;
+        uint16_t stored;
+        std::memcpy(&stored, zp, 2);
+        if (stored < value) return false;
+        if constexpr (Z == Triangle3DDepth::TestWrite) {
+            const uint16_t out = uint16_t(value);
+            std::memcpy(zp, &out, 2);
+        }
+        return true;
+    }
+}
+
 // Draws pixels x .. x + count - 1 of row y.
 template <class Src, Triangle3DShading Shading, int Mode, bool Graph, bool White, bool Trans,
           Triangle3DDepth Z>
@@ -151,19 +173,9 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
                     const int n = chunkEnd - start < kTri3DRun ? chunkEnd - start : kTri3DRun;
                     for (int j = 0; j < n; ++j, z += dz) {
                         const int i = start - chunk + j;
-                        if constexpr (Z != Triangle3DDepth::None) {
-                            uint8_t* const zp = depth + 2 * ptrdiff_t(x + start + j);
-                            const uint32_t value = (z >> 8) & 0xFFFF;
-                            uint16_t stored;
-                            std::memcpy(&stored, zp, 2);
-                            if (stored < value) {
-                                flush(i);
-                                continue;
-                            }
-                            if constexpr (Z == Triangle3DDepth::TestWrite) {
-                                const uint16_t out = uint16_t(value);
-                                std::memcpy(zp, &out, 2);
-                            }
+                        if (!Triangle3DDepthPasses<Z>(depth, x + start + j, z)) {
+                            flush(i);
+                            continue;
                         }
                         const uint32_t at = texels[j];
                         if (at == kTri3DNoTexel) {
@@ -200,19 +212,7 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
                     for (int c = 0; c < 4; ++c) colour[c] += dColour[c];
                 }
             }
-            if constexpr (Z != Triangle3DDepth::None) {
-                // Nearer or equal passes; the depth is stored before the
-                // texel tests, so a skipped texel still writes it.
-                uint8_t* const zp = depth + 2 * ptrdiff_t(x + start + j);
-                const uint32_t value = (z >> 8) & 0xFFFF;
-                uint16_t stored;
-                std::memcpy(&stored, zp, 2);
-                if (stored < value) continue;
-                if constexpr (Z == Triangle3DDepth::TestWrite) {
-                    const uint16_t out = uint16_t(value);
-                    std::memcpy(zp, &out, 2);
-                }
-            }
+            if (!Triangle3DDepthPasses<Z>(depth, x + start + j, z)) continue;
             const uint32_t at = texels[j];
             if (at == kTri3DNoTexel) continue;
             const uint32_t tu = at & 0xFFFF, tv = at >> 16;
