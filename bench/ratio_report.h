@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -33,7 +34,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) continue;
-            const double time = run.real_accumulated_time / static_cast<double>(run.iterations);
+            // MORVEL_BENCH_CPU_TIME=1 counts CPU time, which leaves out the time
+            // a loaded machine kept the process off its core.
+            const double time = (std::getenv("MORVEL_BENCH_CPU_TIME") ? run.cpu_accumulated_time
+                                                                      : run.real_accumulated_time) /
+                                static_cast<double>(run.iterations);
             auto [entry, fresh] = fastest_.emplace(run.benchmark_name(), time);
             if (!fresh) entry->second = std::min(entry->second, time);
         }

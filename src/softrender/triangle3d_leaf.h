@@ -12,6 +12,7 @@
 
 #include "softrender/blend_kernel.h"
 #include "softrender/draw_loops.h"
+#include "softrender/pixel_vector.h"
 #include "softrender/triangle3d_setup.h"
 #include "softrender/triangle3d_writers.h"
 #include "softrender/vertex_blend.h"
@@ -31,6 +32,7 @@ struct Triangle3DJob {
     uint32_t transColor;
     BlendKernel::BlendSetup k;
     Triangle3DPlanes planes;
+    PixelVectorForm vectors;  // the writers' vector form
 };
 
 // A texel position packed as row << 16 | column, or none.
@@ -87,6 +89,28 @@ inline uint32_t Triangle3DColour(uint32_t accumulator) {
     return c < 0 ? 0u : c > 256 ? 256u : uint32_t(c);
 }
 
+// The depth test of pixel x of a depth row (null without a test), from its
+// accumulator z: nearer or equal passes. The depth is stored before the
+// texel tests, so a skipped texel still writes it.
+template <Triangle3DDepth Z>
+inline bool Triangle3DDepthPasses(uint8_t* row, int x, uint32_t z) {
+    if constexpr (Z == Triangle3DDepth::None) {
+        (void)row, (void)x, (void)z;
+        return true;
+    } else {
+        uint8_t* const zp = row + 2 * ptrdiff_t(x);
+        const uint32_t value = (z >> 8) & 0xFFFF;
+        uint16_t stored;
+        std::memcpy(&stored, zp, 2);
+        if (stored < value) return false;
+        if constexpr (Z == Triangle3DDepth::TestWrite) {
+            const uint16_t out = uint16_t(value);
+            std::memcpy(zp, &out, 2);
+        }
+        return true;
+    }
+}
+
 // Draws pixels x .. x + count - 1 of row y.
 template <class Src, Triangle3DShading Shading, int Mode, bool Graph, bool White, bool Trans,
           Triangle3DDepth Z>
@@ -119,6 +143,61 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
     const uint32_t transColor = job.transColor;
     const BlendKernel::BlendSetup k = job.k;
 
+    if constexpr (!kVertex && Out::kBytes == 4) {
+        constexpr PixelVectors::Texels kClass = PixelVectors::TexelsOf<Src, Trans>();
+        if (const PixelVectors::SpanFn span =
+                PixelVectors::GatheredSpanFor<Mode, White, Graph, kClass>(job.vectors)) {
+            // The depth test and the texel fetch a chunk of pixels at a time,
+            // then every unbroken stretch of drawn pixels through the vector
+            // kernel, which gives the scalar step's pixels.
+            // (The skip bytes are read only for a palette texture with the
+            // flag, so only then are they cleared.)
+            alignas(32) uint32_t gathered[PixelVectors::kGatherChunk];
+            alignas(32) uint8_t graphBytes[PixelVectors::kGatherChunk];
+            alignas(32) uint8_t mask[PixelVectors::kGatherChunk + PixelVectors::kGatherPad];
+            if constexpr (kClass == PixelVectors::Texels::Masked) std::memset(mask, 0, sizeof mask);
+            uint32_t texels[kTri3DRun];
+            for (int chunk = 0; chunk < count; chunk += PixelVectors::kGatherChunk) {
+                const int chunkEnd =
+                    count - chunk < PixelVectors::kGatherChunk ? count : chunk + PixelVectors::kGatherChunk;
+                int stretch = -1;  // first pixel of the open stretch, in the chunk
+                auto flush = [&](int end) {
+                    if (stretch < 0) return;
+                    span({dst + ptrdiff_t(chunk + stretch) * 4, gathered + stretch, graphBytes + stretch,
+                          mask + stretch, end - stretch, &k, transColor});
+                    stretch = -1;
+                };
+                for (int start = chunk; start < chunkEnd; start += kTri3DRun) {
+                    texelRun(texels, u, v, w, du, dv, dw);
+                    u += kTri3DRun * du, v += kTri3DRun * dv, w += kTri3DRun * dw;
+                    const int n = chunkEnd - start < kTri3DRun ? chunkEnd - start : kTri3DRun;
+                    for (int j = 0; j < n; ++j, z += dz) {
+                        const int i = start - chunk + j;
+                        if (!Triangle3DDepthPasses<Z>(depth, x + start + j, z)) {
+                            flush(i);
+                            continue;
+                        }
+                        const uint32_t at = texels[j];
+                        if (at == kTri3DNoTexel) {
+                            flush(i);
+                            continue;
+                        }
+                        const uint32_t tu = at & 0xFFFF, tv = at >> 16;
+                        const DrawLoops::Texel t =
+                            Src::Read(tex + ptrdiff_t(tv) * texPitch + ptrdiff_t(tu) * Src::kBytes, palette);
+                        gathered[i] = t.raw;
+                        if constexpr (kClass == PixelVectors::Texels::Masked)
+                            mask[i] = t.key == transColor ? 0xFF : 0;
+                        if constexpr (Graph) graphBytes[i] = graph[ptrdiff_t(tv) * graphPitch + tu];
+                        if (stretch < 0) stretch = i;
+                    }
+                }
+                flush(chunkEnd - chunk);
+            }
+            return;
+        }
+    }
+
     uint32_t texels[kTri3DRun];
     for (int start = 0; start < count; start += kTri3DRun) {
         // The texel positions of a run of pixels first, a whole run at a time
@@ -133,19 +212,7 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
                     for (int c = 0; c < 4; ++c) colour[c] += dColour[c];
                 }
             }
-            if constexpr (Z != Triangle3DDepth::None) {
-                // Nearer or equal passes; the depth is stored before the
-                // texel tests, so a skipped texel still writes it.
-                uint8_t* const zp = depth + 2 * ptrdiff_t(x + start + j);
-                const uint32_t value = (z >> 8) & 0xFFFF;
-                uint16_t stored;
-                std::memcpy(&stored, zp, 2);
-                if (stored < value) continue;
-                if constexpr (Z == Triangle3DDepth::TestWrite) {
-                    const uint16_t out = uint16_t(value);
-                    std::memcpy(zp, &out, 2);
-                }
-            }
+            if (!Triangle3DDepthPasses<Z>(depth, x + start + j, z)) continue;
             const uint32_t at = texels[j];
             if (at == kTri3DNoTexel) continue;
             const uint32_t tu = at & 0xFFFF, tv = at >> 16;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "softrender/vector_forms.h"
 #include "softrender_3d/tri3d_scene.h"
 
 namespace {
@@ -46,7 +47,9 @@ std::unique_ptr<TestImage> CopyOf(const TestImage& image) {
     return copy;
 }
 
-TEST(Triangle3DWriters, EveryWriterMatchesTheReference) {
+using Triangle3DWriterForms = EachVectorForm<::testing::Test>;
+
+TEST_P(Triangle3DWriterForms, EveryWriterMatchesTheReference) {
     std::mt19937 rng(20261214);
     const std::vector<Tri3DCombo> combos = AllCombos();
     ASSERT_EQ(combos.size(), 2u * 2 * 3 * 2 * 2 * 7 * 2 * 3);
@@ -81,5 +84,7 @@ TEST(Triangle3DWriters, EveryWriterMatchesTheReference) {
         EXPECT_GT(painted, 0) << combo.Name();
     }
 }
+
+INSTANTIATE_FOR_EACH_VECTOR_FORM(Triangle3DWriterForms);
 
 }  // namespace
