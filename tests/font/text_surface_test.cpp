@@ -4,6 +4,7 @@
 // does not draw in. Each draw must put exactly the pixels the software draw
 // of the same text sets, in the colour asked for.
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "font/font.h"
@@ -13,6 +14,7 @@
 #include "graphics/graph_handle.h"
 #include "graphics/screen_fixture.h"
 #include "graphics/surface2d.h"
+#include "softrender/memimg_transfer.h"
 #include "softrender/test_images.h"
 
 namespace {
@@ -68,6 +70,8 @@ struct SurfaceCase {
     bool blendGraph;  // forces the locked draw through the work copy
     unsigned redLow, redHigh;
 };
+
+void PrintTo(const SurfaceCase& c, std::ostream* out) { *out << c.name; }
 
 class TextOnSurfaces : public ScreenTest, public ::testing::WithParamInterface<SurfaceCase> {};
 
@@ -146,6 +150,39 @@ TEST_F(ScreenTest, FontCacheScreensAreSurfacePiecesMadeAgainAfterADeletion) {
     EXPECT_NE(FontCacheScreenImage(data), nullptr);
     DeleteFontHandle(font);
     EXPECT_EQ(GetSurface2DRecord(remade), nullptr) << "the font's deletion takes its piece";
+}
+
+TEST_F(ScreenTest, TextOnTheSoftwareFrontScreenContinuesOnTheWindowAndIsShown) {
+    ASSERT_EQ(Start(true), 0);
+    ASSERT_EQ(Screen.SoftwareDrawMode, 1);
+    const int font = CreateFontToHandle(nullptr, 16, 4, 0, -1, -1, 0, -1, -1);
+    ASSERT_GE(font, 0);
+    // The window shows red; the software front screen does not hold it.
+    ASSERT_EQ(SelectDrawTarget(MORVEL_SCREEN_BACK), 0);
+    FillMemImg(&Screen.BackImage, nullptr, 0x00FF0000);
+    ASSERT_EQ(PresentScreen(), 0);
+    ASSERT_EQ(SelectDrawTarget(MORVEL_SCREEN_FRONT), 0);
+    FillMemImg(&Screen.FrontImage, nullptr, 0);
+
+    const int presents = PlatformWindowPresentCount(Window());
+    EXPECT_EQ(DrawTextWithFontHandle(640, 5, "A", MakeColorCode(255, 255, 0), font, 0, 0), 0);
+    EXPECT_EQ(PlatformWindowPresentCount(Window()), presents) << "right of the area: nothing";
+    EXPECT_EQ(DrawTextWithFontHandle(kX, kY, "AB", MakeColorCode(255, 255, 0), font, 0, 0), 0);
+    EXPECT_EQ(PlatformWindowPresentCount(Window()), presents + 1);
+
+    std::vector<std::uint32_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PlatformReadWindowPicture(Window(), &rgb, &width, &height));
+    const std::vector<bool> ink = ReferenceInk(font, "AB");
+    int inked = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool set = ink[static_cast<std::size_t>(y * kWidth + x)];
+            inked += set;
+            EXPECT_EQ(rgb[static_cast<std::size_t>(y * width + x)], set ? 0xFFFF00u : 0xFF0000u)
+                << x << ", " << y;
+        }
+    EXPECT_GT(inked, 20);
 }
 
 }  // namespace
