@@ -16,6 +16,7 @@
 #include "font/font.h"
 #include "font/font_render.h"
 #include "font/gothic_face.h"
+#include "font/software_screen.h"
 #include "font/text_draw.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
@@ -40,8 +41,7 @@ struct Engine {
     TestImage screen{kWidth, kHeight, MEMIMG_FORMAT_XRGB32};
     int mono = -1, grey = -1;
     Engine() {
-        SetUseHardwareRendering(0);
-        SetScreenMode(kWidth, kHeight, 32, 60);
+        UseSoftwareScreenMode(kWidth, kHeight, 32);
         BuildMemImgBlendTables();
         SetDrawBlendState(0, 255);
         SetDrawAreaWithin(0, 0, kWidth, kHeight, kWidth, kHeight);

@@ -7,6 +7,7 @@
 
 #include "font/font.h"
 #include "font/font_render.h"
+#include "font/software_screen.h"
 #include "graphics/screen.h"
 #include "softrender/test_images.h"
 
@@ -15,8 +16,7 @@ namespace {
 struct Fonts {
     int handles[6];
     Fonts() {
-        SetUseHardwareRendering(0);
-        SetScreenMode(640, 480, 32, 60);
+        UseSoftwareScreenMode(640, 480, 32);
         StartupFontSystem();
         handles[0] = CreateFontToHandle(nullptr, 12, 4, 0, -1, -1, 0, -1, -1);
         handles[1] = CreateFontToHandle(nullptr, 16, 6, 1, -1, 2, 0, -1, -1);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "font/glyph_cache.h"
+#include "graphics/graph_handle.h"
 #include "graphics/screen.h"
 #include "platform/wingdi_font.h"
 #include "system/services/handle.h"
@@ -81,7 +82,7 @@ bool MeasureFont(FontHandleData* font) {
 void FreeFont(FontHandleData* font) {
     if (font->Font) DeleteObject(font->Font);
     TrackedFree(font->SoftCache);
-    if (IsMemImgValid(&font->CacheScreen)) ReleaseMemImg(&font->CacheScreen);
+    DeleteSurface2D(font->CacheScreen);
     if (font->WorkImage.Pixels) TrackedFree(font->WorkImage.Pixels);
     if (font->DeleteFlag) *font->DeleteFlag = 1;
     TrackedFree(font);
@@ -144,7 +145,7 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
         WriteLog("フォント管理用メモリ領域の確保に失敗しました\n");
         return -1;
     }
-    font->GlyphCacheGraph = font->EdgeCacheGraph = -1;
+    font->CacheScreen = font->GlyphCacheGraph = font->EdgeCacheGraph = -1;
     if (GetScreenColorBits() == 8) fontType &= ~FONT_TYPE_ANTIALIAS;
     font->EdgeSize = edgeSize;
     font->Type = fontType;

@@ -65,9 +65,10 @@ struct FontHandleData {
     int EdgeSize;
     int CacheWidth, CacheHeight;
     int CellsAlong;  // cells per column
-    // The screen-sized image text is put together in before it is blended
-    // onto the target; made again whenever something released it.
-    MEMIMG CacheScreen;
+    // The screen-sized 2D surface piece text is put together in before it is
+    // blended onto the target (-1 none); made again whenever something
+    // deleted it, which sets the flag.
+    int CacheScreen;
     int CacheScreenNeedsCreating;
     int GlyphCacheGraph, EdgeCacheGraph;
     int CacheGraphNeedsCreating;

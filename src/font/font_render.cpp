@@ -17,11 +17,6 @@ constexpr int kIdeographicSpaceCode = 0x4081;
 
 FontCharRecord g_RenderList[FONT_CHAR_LIST_MAX];
 
-int Channel(std::uint32_t value, int shift, int width) {
-    const int max = (1 << width) - 1;
-    return static_cast<int>((value >> shift) & static_cast<std::uint32_t>(max)) * 255 / max;
-}
-
 GlyphTarget TargetKind(const MEMIMG* image) {
     const MemImgBase* base = image->Base;
     if (base->UsePalette) return GlyphTarget::Depth8;
@@ -107,23 +102,43 @@ bool IsBlank(const FontCharRecord& c, const GlyphCacheEntry& e) {
 
 }  // namespace
 
-std::uint32_t TextWorkingColour(std::uint32_t colour, std::uint32_t drawBright, int screenBits) {
-    if (screenBits == 8) return colour;
-    const int br = static_cast<int>(drawBright >> 16 & 0xFF), bg = static_cast<int>(drawBright >> 8 & 0xFF),
-              bb = static_cast<int>(drawBright & 0xFF);
-    if (screenBits == 16) {
-        const int r = Channel(colour, 11, 5) * br / 255, g = Channel(colour, 5, 6) * bg / 255,
-                  b = Channel(colour, 0, 5) * bb / 255;
-        return static_cast<std::uint32_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-    }
-    const int r = Channel(colour, 16, 8) * br / 255, g = Channel(colour, 8, 8) * bg / 255,
-              b = Channel(colour, 0, 8) * bb / 255;
-    return static_cast<std::uint32_t>(r << 16 | g << 8 | b);
+namespace {
+
+std::uint32_t WorkingColour(std::uint32_t value, std::uint32_t bright) {
+    const bool palette = GetScreenColorBits() == 8;
+    // A palette index under full brightness stays the index it is: the
+    // nearest entry of its colour may be another index of the same colour.
+    if (palette && (bright & 0xFFFFFF) == 0xFFFFFF) return value;
+    int r = 0, g = 0, b = 0;
+    RGBFromColorValue(value, &r, &g, &b);
+    r = r * static_cast<int>(bright >> 16 & 0xFF) / 255;
+    g = g * static_cast<int>(bright >> 8 & 0xFF) / 255;
+    b = b * static_cast<int>(bright & 0xFF) / 255;
+    const std::uint32_t packed = MakeColorCode(r, g, b);
+    // On a palette the bits of black's index are no spare bits.
+    return palette ? packed : packed & ~MakeColorCode(0, 0, 0);
+}
+
+}  // namespace
+
+TextWorkingColours MakeTextWorkingColours(std::uint32_t colour, std::uint32_t edgeColour) {
+    const std::uint32_t bright = GetDrawState().DrawBright;
+    return {WorkingColour(colour, bright), WorkingColour(edgeColour, bright)};
 }
 
 int RenderFontString(int mode, int x, int y, int scaleFlag, double xScale, double yScale, const char* text,
                      std::uint32_t colour, MEMIMG* target, const RECT* clip, int transparent, int fontHandle,
                      std::uint32_t edgeColour, int length, int vertical, int* sizeOut) {
+    if (FontSystemCannotDraw() || GetFontHandleData(fontHandle) == nullptr) return -1;
+    return RenderFontStringInColours(mode, x, y, scaleFlag, xScale, yScale, text,
+                                     MakeTextWorkingColours(colour, edgeColour), target, clip, transparent,
+                                     fontHandle, length, vertical, sizeOut);
+}
+
+int RenderFontStringInColours(int mode, int x, int y, int scaleFlag, double xScale, double yScale,
+                              const char* text, const TextWorkingColours& colours, MEMIMG* target,
+                              const RECT* clip, int transparent, int fontHandle, int length, int vertical,
+                              int* sizeOut) {
     if (FontSystemCannotDraw()) return -1;
     FontHandleData* font = GetFontHandleData(fontHandle);
     if (font == nullptr) return -1;
@@ -135,18 +150,7 @@ int RenderFontString(int mode, int x, int y, int scaleFlag, double xScale, doubl
     if (length == -1 || length > textLength) length = textLength;
     if (length < 0) length = 0;
 
-    const int screenBits = GetScreenColorBits();
-    const std::uint32_t bright = GetDrawState().DrawBright;
-    DrawJob job{font,
-                target,
-                {},
-                nullptr,
-                TextWorkingColour(colour, bright, screenBits),
-                TextWorkingColour(edgeColour, bright, screenBits),
-                x,
-                y,
-                vertical != 0,
-                0};
+    DrawJob job{font, target, {}, nullptr, colours.Text, colours.Edge, x, y, vertical != 0, 0};
     bool drawing = mode == FONT_RENDER_DRAW && IsTextTarget(target);
     if (drawing) {
         job.bounds = RECT{0, 0, target->Width, target->Height};

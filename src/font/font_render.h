@@ -22,6 +22,18 @@ int RenderFontString(int mode, int x, int y, int scaleFlag, double xScale, doubl
                      std::uint32_t colour, MEMIMG* target, const RECT* clip, int transparent, int fontHandle,
                      std::uint32_t edgeColour, int length, int vertical, int* sizeOut);
 
-// A pixel value of the screen format scaled by the draw brightness and
-// stripped of the bits black sets (the working colour of a text draw).
-std::uint32_t TextWorkingColour(std::uint32_t colour, std::uint32_t drawBright, int screenBits);
+// The pixel values a draw writes for the text and its edge: each colour
+// split into red, green and blue in the screen format, scaled by the draw
+// brightness, packed again and stripped of the bits black sets (spare and
+// alpha bits), so no writer puts stray bits into the target.
+struct TextWorkingColours {
+    std::uint32_t Text, Edge;
+};
+TextWorkingColours MakeTextWorkingColours(std::uint32_t colour, std::uint32_t edgeColour);
+
+// RenderFontString with the working colours made already: a draw into an
+// image whose format is not the screen's gets them converted first.
+int RenderFontStringInColours(int mode, int x, int y, int scaleFlag, double xScale, double yScale,
+                              const char* text, const TextWorkingColours& colours, MEMIMG* target,
+                              const RECT* clip, int transparent, int fontHandle, int length, int vertical,
+                              int* sizeOut);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "graphics/screen.h"
+#include "graphics/surface2d.h"
+#include "graphics/surface_data.h"
 #include "platform/wingdi_font.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
@@ -189,19 +191,29 @@ int PrepareFontCacheScreen(int fontHandle) {
     FontHandleData* font = GetFontHandleData(fontHandle);
     if (font == nullptr) return -1;
     if (font->CacheScreenNeedsCreating) {
-        font->CacheScreenNeedsCreating = 0;
-        if (IsMemImgValid(&font->CacheScreen)) ReleaseMemImg(&font->CacheScreen);
         int width = 0, height = 0;
         GetScreenSize(&width, &height);
-        const int format = GetScreenColorBits() == 32 ? MEMIMG_FORMAT_XRGB32 : MEMIMG_FORMAT_RGB565;
-        const int alpha = (font->Type & FONT_TYPE_ANTIALIAS) ? 1 : 0;
-        std::memset(&font->CacheScreen, 0, sizeof font->CacheScreen);
-        if (CreateMemImg(&font->CacheScreen, width, height, -1, 0, format, 0, alpha, 0, nullptr) != 0) {
-            font->CacheScreenNeedsCreating = 1;
-            return -1;
-        }
+        // In system memory, so text is written straight into its pixels; with
+        // an alpha channel exactly when the font's coverage must blend.
+        GraphFormatBlock format{};
+        format.AlphaChFlag = (font->Type & FONT_TYPE_ANTIALIAS) ? 1 : 0;
+        format.SystemMemFlag = 1;
+        format.ColorBitDepth = static_cast<std::uint8_t>(GetScreenColorBits());
+        const int piece = AddSurface2D(width, height, 0, 0, -1, nullptr, 0, 0, format);
+        // A failure leaves the flag set, so the next draw tries again.
+        if (piece < 0) return -1;
+        font->CacheScreenNeedsCreating = 0;
+        font->CacheScreen = piece;
+        SetSurface2DDeleteNotify(piece, &font->CacheScreenNeedsCreating);
     }
     return 0;
+}
+
+MEMIMG* FontCacheScreenImage(const FontHandleData* font) {
+    const Surface2DRecord* piece = GetSurface2DRecord(font->CacheScreen);
+    SurfaceDataRecord* data = piece ? GetSurfaceData(piece->SurfaceDataHandle) : nullptr;
+    if (data == nullptr || !data->MemImgBacked || !IsMemImgValid(&data->Image)) return nullptr;
+    return &data->Image;
 }
 
 int ReadFontChar(const char* text, int charSet, FontCharRecord* out) {

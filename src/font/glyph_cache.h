@@ -22,7 +22,11 @@ GlyphCacheLayout TextureGlyphCacheLayout(int cellSize, int countSetting);
 int SetupSoftwareGlyphCache(FontHandleData* font, int countSetting);
 int ClearFontGlyphCache(int fontHandle);
 void ClearGlyphCache(FontHandleData* font);
+// Makes the font's cache screen (a screen-sized 2D surface piece) when it is
+// missing: at first, or after something deleted it. 0, or -1.
 int PrepareFontCacheScreen(int fontHandle);
+// The cache screen's pixels, or null while it is missing.
+MEMIMG* FontCacheScreenImage(const FontHandleData* font);
 
 // The code-table index of a character record: its bytes read little-endian.
 inline int FontCharCode(const FontCharRecord& c) { return c.Bytes[0] | c.Bytes[1] << 8; }

@@ -13,6 +13,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
 #include "graphics/shell_link.h"
+#include "image/color_format.h"
 #include "softrender/memimg_draw.h"
 #include "system/services/log.h"
 
@@ -31,56 +32,62 @@ void FillRaw(MEMIMG* image, const RECT& r, std::uint32_t value) {
     }
 }
 
+// The working colours in the format of a software image of the screen's
+// depth: with DirectDraw on a screen whose format the renderer does not draw
+// in, the screen's pixel values mean something else there.
+TextWorkingColours InSoftwareFormat(TextWorkingColours colours, const MEMIMG* image) {
+    if (IsSoftware2DDrawing() || GetScreenColorBits() == 8) return colours;
+    const ColorFormat* to = GetMemImgColorFormat(image->Base->ImageFormat, 0, 0);
+    const ColorFormat* from = GetScreenColorFormat();
+    const std::uint32_t keep = to->RedMask | to->GreenMask | to->BlueMask;
+    colours.Text = ConvertColorValue(to, from, colours.Text) & keep;
+    colours.Edge = ConvertColorValue(to, from, colours.Edge) & keep;
+    return colours;
+}
+
 // Composes the text in the font's cache screen, then blends that onto the
-// target in the current blend mode through the 2D path, so the mode applies
-// to the whole text.
+// target through the 2D path in the current blend mode (with the blend
+// graph), so the mode applies to the whole text once.
 int DrawThroughCacheScreen(FontHandleData* font, int fontHandle, int x, int y, const char* text,
                            unsigned colour, unsigned edgeColour, int vertical, const int size[2]) {
     if (PrepareFontCacheScreen(fontHandle) != 0) return -1;
-    MEMIMG* cache = &font->CacheScreen;
-    const DrawState& state = GetDrawState();
-    const RECT keptArea = state.DrawArea;
-    const std::uint32_t keptBright = state.DrawBright;
+    MEMIMG* cache = FontCacheScreenImage(font);
+    if (cache == nullptr) return -1;
+    DrawState& state = GetDrawState();
     const RECT area = {0, 0, std::min(size[0], cache->Width), std::min(size[1], cache->Height)};
     if (AreaEmpty(area)) return 0;
 
+    const TextWorkingColours colours = InSoftwareFormat(MakeTextWorkingColours(colour, edgeColour), cache);
     MemImgBase* base = cache->Base;
     if (!base->UseAlpha) {
         // A key colour that no pixel of the text has.
-        const int bits = GetScreenColorBits();
         const std::uint32_t mask = MemImgBytesPerPixel(base) == 2 ? 0xFFFFu : 0xFFFFFFFFu;
-        const std::uint32_t text1 = TextWorkingColour(colour, keptBright, bits) & mask;
-        const std::uint32_t edge1 = TextWorkingColour(edgeColour, keptBright, bits) & mask;
         std::uint32_t key = base->TransColor & mask;
-        while (key == text1 || key == edge1) key = (key + 1) & mask;
+        while (key == (colours.Text & mask) || key == (colours.Edge & mask)) key = (key + 1) & mask;
         base->TransColor = key;
     }
     FillRaw(cache, area, base->UseAlpha ? 0 : base->TransColor);
-    if (RenderFontString(1, 0, 0, 0, 1.0, 1.0, text, colour, cache, &area, 1, fontHandle, edgeColour, -1,
-                         vertical, nullptr) < 0)
+    if (RenderFontStringInColours(1, 0, 0, 0, 1.0, 1.0, text, colours, cache, &area, 1, fontHandle, -1,
+                                  vertical, nullptr) < 0)
         return -1;
 
+    const RECT keptArea = state.DrawArea;
+    const FloatRect keptAreaF = state.DrawAreaF;
+    const std::uint32_t keptBright = state.DrawBright;
     RECT place = RectFrom64(x, y, int64_t{x} + area.right, int64_t{y} + area.bottom);
     ClipRectToRect(&place, &keptArea);
     if (AreaEmpty(place)) return 0;
-    MEMIMG piece{};
-    DeriveMemImg(&piece, cache, 0, 0, area.right, area.bottom);
-    if (!IsMemImgValid(&piece)) return -1;
-    Draw2DRequest request;
-    request.sourceImage = &piece;
-    request.sourceRect = RECT{0, 0, area.right, area.bottom};
-    request.lockRect = place;
-    request.useBlendGraph = true;
-    Opened2DDraw opened;
-    const int result = Open2DDraw(request, &opened);
-    if (result == 0) {
-        // The text already carries the brightness; the blend mode applies as set.
-        opened.context.DrawBright = 0xFFFFFF;
-        ClipRectToRect(&opened.context.DrawArea, &place);
-        BlitMemImgAt(opened.context, opened.dest, opened.source, x, y, 1);
-        Close2DDraw(&opened);
-    }
-    ReleaseMemImg(&piece);
+    // The text carries the brightness already; only the text's place is
+    // drawn. The fields are written directly and put back on every path, so
+    // nothing else of the state is recomputed for the narrowed area.
+    state.DrawBright = 0xFFFFFF;
+    state.DrawArea = place;
+    state.DrawAreaF = FloatRect{static_cast<float>(place.left), static_cast<float>(place.top),
+                                static_cast<float>(place.right), static_cast<float>(place.bottom)};
+    const int result = G_2D_BlitGraph(x, y, font->CacheScreen, 1);
+    state.DrawArea = keptArea;
+    state.DrawAreaF = keptAreaF;
+    state.DrawBright = keptBright;
     return result;
 }
 
@@ -106,18 +113,25 @@ int G_2D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandl
     if (GetScreenColorBits() != 8 && (state.BlendMode != 0 || antialiased) && !plainAlpha)
         return DrawThroughCacheScreen(font, fontHandle, x, y, text, colour, edgeColour, vertical, size);
     // Straight into the target: the software screen, or the DirectDraw
-    // target locked over the text's rectangle, with the colours in the
-    // format of what is locked.
+    // target locked over the text's rectangle. The colours are made in the
+    // screen's format first, then converted with the pixels when the lock
+    // goes through a work copy of another format.
+    TextWorkingColours colours = MakeTextWorkingColours(colour, edgeColour);
     Draw2DRequest request;
     request.lockRect = RectFrom64(x, y, int64_t{x} + size[0], int64_t{y} + size[1]);
+    // Text wholly outside the draw area has nothing to draw; that is no
+    // failure to lock.
+    RECT inside = request.lockRect;
+    ClipRectToRect(&inside, &GetDrawState().DrawArea);
+    if (AreaEmpty(inside)) return 0;
     request.rawWrite = true;
-    request.colours[0] = &colour;
-    request.colours[1] = &edgeColour;
+    request.colours[0] = &colours.Text;
+    request.colours[1] = &colours.Edge;
     Opened2DDraw opened;
     if (Open2DDraw(request, &opened) != 0) return -1;
     const RECT area = opened.context.DrawArea;
-    const int rendered = RenderFontString(1, x, y, 0, 1.0, 1.0, text, colour, opened.dest, &area, 1,
-                                          fontHandle, edgeColour, -1, vertical, nullptr);
+    const int rendered = RenderFontStringInColours(1, x, y, 0, 1.0, 1.0, text, colours, opened.dest, &area, 1,
+                                                   fontHandle, -1, vertical, nullptr);
     Close2DDraw(&opened);
     return rendered < 0 ? -1 : 0;
 }

@@ -9,8 +9,11 @@
 
 // The two branches of DrawTextWithFontHandle. The Direct3D branch hands
 // fonts without a texture cache (every font until Direct3D exists) to the 2D
-// one. The 2D branch draws on the graphics core's 2D target: the software
-// screen, or the DirectDraw target locked for the draw.
+// one. The 2D branch draws on the graphics core's 2D target (the software
+// screen, or the DirectDraw target locked over the text), straight or, when
+// a blend mode or coverage must apply, composed in the font's cache screen
+// and put on through the 2D blit. 0, or -1 when the text cannot be rendered
+// or the target cannot be locked.
 int G_D3D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandle, unsigned edgeColour,
                    int vertical);
 int G_2D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandle, unsigned edgeColour,

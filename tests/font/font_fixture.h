@@ -15,6 +15,7 @@
 #include "graphics/screen_state.h"
 #include "softrender/blend_tables.h"
 #include "softrender/test_images.h"
+#include "software_screen.h"
 #include "system/log_fixture.h"
 #include "system/services/handle.h"
 
@@ -22,8 +23,7 @@ class FontTest : public LogTest {
 protected:
     void SetUp() override {
         LogTest::SetUp();
-        SetUseHardwareRendering(0);
-        SetScreenMode(640, 480, 32, 60);
+        UseSoftwareScreenMode(640, 480, 32);
         SetDrawBlendState(0, 255);
         SetDrawBrightnessRGB(255, 255, 255);
         SetDrawAreaWithin(0, 0, 640, 480, 640, 480);
@@ -39,7 +39,7 @@ protected:
         }
         FontSystem.Standard.Handle = -1;
         FontSystem.Standard.CacheCharCount = 0;
-        SetScreenMode(640, 480, 32, 60);
+        UseSoftwareScreenMode(640, 480, 32);
         LogTest::TearDown();
     }
     // The log without its time prefixes.

@@ -141,7 +141,7 @@ TEST_F(FontHandles, NoFontWhileDirectDrawIsExpectedButMissing) {
 }
 
 TEST_F(FontHandles, AntialiasingIsDroppedOnEightBitScreens) {
-    SetScreenMode(640, 480, 8, 60);
+    UseSoftwareScreenMode(640, 480, 8);
     const int font = CreateFontToHandle(nullptr, 16, 4, 3, -1, 2, 0, -1, -1);
     EXPECT_EQ(Data(font)->Type, 1);
 }

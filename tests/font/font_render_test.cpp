@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "font/glyph_writers.h"
@@ -166,19 +167,37 @@ TEST_F(TextRender, OpaqueDrawsClearTheBoxWhereThereIsNoInk) {
     EXPECT_EQ(image.Get(4, 0), 0x777777u) << "outside the box";
 }
 
-TEST(TextColours, BrightnessScalesAndBlackBitsGo) {
+TEST_F(FontTest, WorkingColoursScaleByBrightnessAndLoseBlacksBits) {
     struct Case {
-        std::uint32_t colour, bright;
         int bits;
-        std::uint32_t want;
+        std::uint32_t colour, edge;
+        int red, green, blue;  // draw brightness
+        std::uint32_t text, edgeWant;
     };
     const Case cases[] = {
-        {0xFF123456, 0xFFFFFF, 32, 0x123456}, {0x00123456, 0x80FF00, 32, 0x093400},
-        {0xFFFF, 0xFFFFFF, 16, 0xFFFF},       {0xFFFF, 0x00FFFF, 16, 0x07FF},
-        {0x1234, 0x808080, 8, 0x1234},
+        {32, 0xFF123456, 0x00FFFFFF, 255, 255, 255, 0x123456, 0xFFFFFF},
+        {32, 0x00123456, 0x0000FF, 0x80, 0xFF, 0x00, 0x093400, 0},
+        {16, 0xFFFF, 0xF800, 255, 255, 255, 0xFFFF, 0xF800},
+        {16, 0xFFFF, 0xF800, 0, 255, 255, 0x07FF, 0},
+        // A grey ramp palette: white keeps the index, half brightness finds
+        // the entry of the halved grey.
+        {8, 0x2A, 0x10, 255, 255, 255, 0x2A, 0x10},
+        {8, 0x2A, 0x10, 128, 128, 128, 0x15, 0x08},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TextWorkingColour(c.colour, c.bright, c.bits), c.want) << std::hex << c.colour;
+    const auto keptPalette = std::to_array(Screen.PaletteEntries);
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<BYTE>(i);
+        Screen.PaletteEntries[i] = PALETTEENTRY{v, v, v, 0};
+    }
+    for (const Case& c : cases) {
+        UseSoftwareScreenMode(640, 480, c.bits);
+        SetDrawBrightnessRGB(c.red, c.green, c.blue);
+        const TextWorkingColours got = MakeTextWorkingColours(c.colour, c.edge);
+        EXPECT_EQ(got.Text, c.text) << c.bits << " " << std::hex << c.colour;
+        EXPECT_EQ(got.Edge, c.edgeWant) << c.bits << " " << std::hex << c.edge;
+    }
+    std::copy(keptPalette.begin(), keptPalette.end(), Screen.PaletteEntries);
+    SetDrawBrightnessRGB(255, 255, 255);
 }
 
 TEST(GlyphWriters, PixelValuesByTypeAndDepth) {
@@ -223,7 +242,7 @@ TEST_F(TextRender, EveryDepthGetsItsPixelWidth) {
         {MEMIMG_FORMAT_RGB565, true, false, 0, 0x2A, 0x2A},
     };
     for (const Case& c : cases) {
-        SetScreenMode(640, 480, c.palette ? 8 : c.format == MEMIMG_FORMAT_XRGB32 ? 32 : 16, 60);
+        UseSoftwareScreenMode(640, 480, c.palette ? 8 : c.format == MEMIMG_FORMAT_XRGB32 ? 32 : 16);
         const int font = CreateFontToHandle(nullptr, 16, 4, c.type, -1, -1, 0, -1, -1);
         FakeGlyph(font, "A", 0, 0, 2, 2, 3);
         TestImage image(4, 4, c.format, c.palette, c.alpha);

@@ -125,7 +125,14 @@ protected:
     // A window takes the desktop's depth, so other depths run full screen.
     void StartSoftware(int bits = 32) { ASSERT_EQ(Start(bits == 32, 640, 480, bits), 0); }
     // Graphs, pieces and surface data in use.
-    static std::vector<int> Counts() { return {GraphTable.Count, Surface2Ds.Count, SurfaceDatas.Count}; }
+    // Graphs, and the pieces and surface data behind them; each font's cache
+    // screen (a piece of no graph over surface data of its own) is left out.
+    static std::vector<int> Counts() {
+        int fontPieces = 0;
+        for (int slot = 0; slot < Surface2Ds.End; ++slot)
+            if (Surface2Ds.Slots[slot] && Surface2Ds.Slots[slot]->GraphHandle == -1) ++fontPieces;
+        return {GraphTable.Count, Surface2Ds.Count - fontPieces, SurfaceDatas.Count - fontPieces};
+    }
 };
 
 TEST_F(GraphLoadTest, EveryReaderFormatLoadsIntoAGraphOfItsPixels) {
@@ -324,7 +331,7 @@ TEST_F(GraphLoadTest, SharedPixelsLiveUntilTheLastGraphOverThemIsDeleted) {
     ASSERT_NE(DataOf(derived), nullptr);
     EXPECT_EQ(DataOf(derived)->RefCount, 1);
     EXPECT_EQ(Pixel(derived, 0, 0) & 0xFFFFFF, Packed(ColourAt(1, 1)));
-    EXPECT_EQ(SurfaceDatas.Count, 1);
+    EXPECT_EQ(Counts()[2], 1);
     EXPECT_EQ(DeleteGraphHandle(derived, 0), 0);
     EXPECT_EQ(Counts(), (std::vector<int>{0, 0, 0}));
 }
