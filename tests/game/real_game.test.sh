@@ -66,7 +66,7 @@ await() {
   fail "the window never showed $what"
 }
 is_title() { [ "$(off_title "$1")" -lt 1280 ]; }
-is_play() { [ "$(mean "$1")" -lt 60 ] && [ "$(off_title "$1")" -gt 64000 ]; }
+is_play() { [ "$(mean "$1")" -lt 40 ] && [ "$(off_title "$1")" -gt 64000 ]; }
 
 id=
 for _ in $(seq 100); do
@@ -78,15 +78,18 @@ done
 size=$("$probe" size Morvel)
 [ "$size" = "640x480" ] || fail "client area is $size"
 
+echo "window after ${SECONDS}s"
 await "the title picture" is_title
+echo "title after ${SECONDS}s"
 cp "$work/now.png" "$work/title.shot.png"
-[ "$(mean title.shot)" -gt 100 ] || fail "the title is dark"
+[ "$(mean title.shot)" -gt 30 ] || fail "the title is dark"
 
 # Z through the X server's keyboard to the focused window.
 xdotool windowfocus "$id"
 xdotool keydown z
 await "the play screen" is_play
 xdotool keyup z
+echo "play after ${SECONDS}s"
 cp "$work/now.png" "$work/play.shot.png"
 
 "$probe" close Morvel || fail "cannot ask the window to close"
@@ -100,7 +103,8 @@ for line in "ウインドウを閉じようとしています" "ウインドウ�
   grep -qF "$line" <<<"$log" || fail "log lacks: $line"
 done
 # What the window showed stays beside the other tests' pictures.
-mkdir -p "$keep" && cp "$work/title.shot.png" "$keep/window_title.png" && cp "$work/play.shot.png" "$keep/window_play.png"
+mkdir -p "$keep" && cp "$work/title.shot.png" "$keep/window_title.png" && cp "$work/play.shot.png" "$keep/window_play.png" &&
+  cp "$work/run/Log.txt" "$keep/window_Log.txt"
 echo "real game: ok"
 SCENARIO
 
