@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,12 +62,12 @@ struct GraphView {
     MEMIMG view{};
     const MEMIMG* image = nullptr;
 };
-std::vector<GraphView> g_Views;
+std::deque<GraphView> g_Views;  // views stay where they are made
 
 const MEMIMG* ImageOf(int graph) {
     for (GraphView& v : g_Views)
         if (v.graph == graph) return v.image;
-    GraphView v;
+    GraphView& v = g_Views.emplace_back();
     v.graph = graph;
     if (const GraphRecord* record = GetGraphRecord(graph)) {
         const Surface2DRecord* piece = Surface2Ds.Find(record->PieceHandles[0]);
@@ -77,8 +78,7 @@ const MEMIMG* ImageOf(int graph) {
             v.image = IsMemImgValid(&v.view) ? &v.view : nullptr;
         }
     }
-    g_Views.push_back(v);
-    return g_Views.back().image;
+    return v.image;
 }
 
 MemImgDrawContext ContextOf(const RecordedDraw& d) {
@@ -113,6 +113,7 @@ void ReplayWideLine(const MemImgDrawContext& context, const RecordedDraw& d) {
 
 void Replay() {
     const RECT clip = {0, 0, 640, 480};
+    DrawMemImgFillRect(MemImgDrawContext{}, &g_Floor, nullptr, 0);
     for (const RecordedDraw& d : g_Recorder.draws) {
         const MemImgDrawContext context = ContextOf(d);
         switch (d.kind) {
@@ -145,7 +146,6 @@ void Replay() {
             break;
         }
     }
-    DrawMemImgFillRect(MemImgDrawContext{}, &g_Floor, nullptr, 0);
 }
 
 void GameFrame(benchmark::State& state) {
@@ -222,9 +222,24 @@ bool PlayToTheBusyFrame(const std::string& runDirectory) {
     g_Recorder.recording = true;
     RunGameFrame();
     g_Recorder.recording = false;
+    // The replay must draw what the frame drew: pixels that differ are
+    // counted (wide lines are filled a little differently).
+    if (CreateMemImgForScreen(&g_Floor, 640, 480, -1, 32) != 0) return false;
+    Replay();
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            std::uint32_t a = 0, b = 0;
+            std::memcpy(&a, g_Floor.Pixels + y * g_Floor.Base->Pitch + 4 * x, 4);
+            std::memcpy(&b, Screen.BackImage.Pixels + y * Screen.BackImage.Base->Pitch + 4 * x, 4);
+            if ((a ^ b) & 0xFFFFFF) {
+                if (differing < 10) std::printf("  %d,%d replay %08x frame %08x\n", x, y, a, b);
+                ++differing;
+            }
+        }
+    std::printf("pixels where the replay differs from the frame: %d\n", differing);
     g_Busy.Restore();
     ClearDrawTarget();
-    if (CreateMemImgForScreen(&g_Floor, 640, 480, -1, 32) != 0) return false;
     int enemies = 0, bullets = 0;
     for (const GameObject& e : g_Busy.game.Enemies) enemies += e.Life > 0;
     for (const GameObject& b : g_Busy.game.Bullets) bullets += b.Life == 1;
