@@ -13,20 +13,17 @@ game=$build/game/morvel_game
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc -O1 -o "$work/x11_probe" "$here/../lifecycle/x11_probe.c" -lX11
-mkdir -p "$work/run" "$work/locks"
+mkdir -p "$work/run"
 cp -r "$build/game/date" "$work/run/date"
 rm -f "$work/run/date/save.dat"
 printf 'fullscreen=0\nhyouji=0\n' >"$work/run/option.txt"
 
 cat >"$work/scenario.sh" <<'SCENARIO'
 set -euo pipefail
-work=$1; game=$2; keep=$3
+work=$1; game=$2; keep=$3; here=$4
 probe=$work/x11_probe
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy MORVEL_LOCK_DIR=$work/locks
-# The desktop bus library that SDL's X11 driver loads keeps blocks until the
-# process ends; under the sanitizers that is not the engine's leak.
-echo "leak:libdbus-1.so" >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+source "$here/../lifecycle/x11_game.sh"
+x11_game_environment "$work"
 fail() {
   echo "FAIL: $*"
   head -c 3000 "$work/game.out" 2>/dev/null
@@ -36,15 +33,7 @@ fail() {
 
 (cd "$work/run" && exec "$game") >"$work/game.out" 2>&1 &
 pid=$!
-# A watchdog ends a game that hangs, so a fault fails the test instead of
-# stalling it.
-(
-  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-  sleep 60 &
-  sleeper=$!
-  wait "$sleeper" && kill "$pid"
-) >/dev/null 2>&1 &
-watchdog=$!
+x11_game_watchdog "$pid" 60
 
 # The window's picture: its mean brightness over a band and how many pixels
 # of that band differ from the title picture.
@@ -108,4 +97,4 @@ mkdir -p "$keep" && cp "$work/title.shot.png" "$keep/window_title.png" && cp "$w
 echo "real game: ok"
 SCENARIO
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/scenario.sh" "$work" "$game" "$build/testrun/game/pictures"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/scenario.sh" "$work" "$game" "$build/testrun/game/pictures" "$here"

@@ -1,0 +1,29 @@
+# Shared by the scripted tests that run the game binary on an X server:
+# sourced inside the scenario that xvfb-run starts.
+
+# The environment of a game under test: the X11 video driver, no sound
+# card, instance locks in the test's own directory, and the sanitizers
+# told about what is not the engine's.
+x11_game_environment() {
+  local work=$1
+  export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy MORVEL_LOCK_DIR=$work/locks
+  mkdir -p "$work/locks"
+  # The desktop bus library that SDL's X11 driver loads keeps blocks until
+  # the process ends; under the sanitizers that is not the engine's leak.
+  echo "leak:libdbus-1.so" >"$work/lsan.supp"
+  export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+}
+
+# A watchdog that ends process $1 after $2 seconds, so a game that hangs
+# fails the test instead of stalling it (and ends every wait on it). Sets
+# $watchdog; kill it once the game has ended.
+x11_game_watchdog() {
+  local target=$1 seconds=$2
+  (
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    sleep "$seconds" &
+    sleeper=$!
+    wait "$sleeper" && kill "$target"
+  ) >/dev/null 2>&1 &
+  watchdog=$!
+}
