@@ -8,6 +8,7 @@
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
+#include "graphics/texture_graph_standin.h"  // whether Direct3D draws into the target graph
 #include "system/services/log.h"
 
 namespace {
@@ -183,7 +184,11 @@ int SetDrawAreaRect(int left, int top, int right, int bottom) {
     }
     StoreDrawArea(left, top, right, bottom, width, height);
     if (g_State.AreaEmpty) return 0;
-    if (G_D3D_IsUsable() && G_D3D_SetViewportRect(&g_State.DrawArea) < 0)
+    // A graph Direct3D cannot draw into is drawn by the 2D path: the device's
+    // viewport is left alone.
+    const bool screenTarget = target == DRAW_TARGET_FRONT || target == DRAW_TARGET_BACK;
+    if (G_D3D_IsUsable() && (screenTarget || G_D3D_IsDrawTargetDrawable()) &&
+        G_D3D_SetViewportRect(&g_State.DrawArea) < 0)
         WriteLogFormat("ビューポートの設定に失敗しました %s", name);
     return 0;
 }

@@ -26,8 +26,8 @@ void LogAndAbort(const char* text) {
     std::abort();
 }
 
-constexpr GraphicsShellLink kNeutral = {NoWindow, One,  UnitScale, NoRect, DesktopFromSystem, Zero,   Zero,
-                                        Zero,     Zero, Zero,      Zero,   LogAndAbort,       nullptr};
+constexpr GraphicsShellLink kNeutral = {NoWindow, One,  UnitScale, NoRect, DesktopFromSystem, Zero,    Zero,
+                                        Zero,     Zero, Zero,      Zero,   LogAndAbort,       nullptr, Zero};
 GraphicsShellLink g_Link = kNeutral;
 
 void SystemSleep(DWORD milliseconds) { Sleep(milliseconds); }

@@ -30,6 +30,8 @@ struct GraphicsShellLink {
     // Draws the on-screen log onto the current target; null while there is
     // no drawer.
     void (*DrawScreenLog)();
+    // 1 once the engine has been asked to quit.
+    int (*IsQuitRequested)();
 };
 
 // Copies the link; null restores the neutral answers.

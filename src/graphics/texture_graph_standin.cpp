@@ -5,7 +5,6 @@
 #include "graphics/graph_load.h"
 
 int G_D3D_ResetTextureGraphs() { return -1; }
-int G_D3D_DeleteAllTextureGraphs() { return 0; }
 int CreateGraphSurface3DData(GraphRecord*) { return -1; }
 int DeleteGraphSurface3DData(GraphRecord* graph) {
     if (graph) graph->PieceCount = 0;
@@ -20,8 +19,5 @@ int BltImageRectToGraphSurface3DData(const GraphImage*, const GraphImage*, const
 int UpdateMovieSurface3DData(MovieHandleData*, void*) { return 0; }
 int CheckGraphSurface3DDataLost(const GraphRecord*) { return 0; }
 int G_D3D_IsDrawTargetDrawable() { return 0; }
-const DDPIXELFORMAT* G_D3D_GetTexturePixelFormat(int) { return nullptr; }
-const ColorFormat* G_D3D_GetTextureColorFormat(int) { return nullptr; }
-const DDPIXELFORMAT* G_D3D_GetZBufferPixelFormat() { return nullptr; }
 // Filling a texture graph needs its pieces' textures.
 int FillGraphSurface3DData(GraphRecord*, int, int, int, int) { return -1; }

@@ -1,10 +1,11 @@
-// Stand-ins for the Direct3D side of graphs (texture pieces and the texture
-// format table) until it exists. The graph manager finds no Direct3D able to
-// hold textures (G_D3D_ResetTextureGraphs answers -1), so every graph is a 2D
-// graph and none of these is reached for a graph; each answers as a device
-// without textures would. The Direct3D side replaces this file whole.
+// Stand-ins for the Direct3D side of graphs (texture pieces) until it
+// exists; the texture format table is the Direct3D side's own. The graph
+// manager finds no Direct3D able to hold textures (G_D3D_ResetTextureGraphs
+// answers -1), so every graph is a 2D graph and none of these is reached for
+// a graph; each answers as a device without textures would.
 #pragma once
 
+#include "graphics/d3d_device.h"  // the texture format table, texture deletion
 #include "graphics/graph_handle.h"
 #include "platform/ddraw.h"
 
@@ -14,7 +15,6 @@ struct MovieHandleData;
 
 // -1 without a Direct3D object, else every texture piece deleted.
 int G_D3D_ResetTextureGraphs();
-int G_D3D_DeleteAllTextureGraphs();
 int CreateGraphSurface3DData(GraphRecord* graph);
 int DeleteGraphSurface3DData(GraphRecord* graph);
 int G_D3D_DeriveGraphTextures(GraphRecord* graph, int x, int y, int width, int height,
@@ -27,11 +27,3 @@ int UpdateMovieSurface3DData(MovieHandleData* movie, void* graph);
 int CheckGraphSurface3DDataLost(const GraphRecord* graph);
 // 1 when the current draw target can take Direct3D drawing.
 int G_D3D_IsDrawTargetDrawable();
-// The texture format table: the slot's formats, null for an empty slot.
-const DDPIXELFORMAT* G_D3D_GetTexturePixelFormat(int slot);
-const ColorFormat* G_D3D_GetTextureColorFormat(int slot);
-const DDPIXELFORMAT* G_D3D_GetZBufferPixelFormat();
-
-// Surface description values of texture surfaces.
-constexpr DWORD DDSD_TEXTURESTAGE = 0x00100000;
-constexpr DWORD DDSCAPS2_TEXTUREMANAGE = 0x00000010;

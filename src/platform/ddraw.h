@@ -268,8 +268,7 @@ extern const GUID IID_IDirectDrawSurface7;
 // make their frame surfaces through, and the surface they read a frame from.
 extern const GUID IID_IDirectDraw4;
 extern const GUID IID_IDirectDrawSurface4;
-// Direct3D 7's interface: the DirectDraw objects of this layer do not offer
-// it, so a query for it fails.
+// Direct3D 7's interface, which the DirectDraw object hands out (d3d.h).
 extern const GUID IID_IDirect3D7;
 
 class IDirectDrawClipper : public IUnknown {

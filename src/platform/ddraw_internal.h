@@ -79,6 +79,10 @@ void RecordCall(const std::string& text);
 
 // ----------------------------------------------------------------- objects
 HRESULT CreateDirectDrawObject(const GUID& iid, void** object);
+// The Direct3D object a DirectDraw object hands out (d3d_object.cpp).
+HRESULT CreateDirect3DObject(IDirectDraw7* directDraw, void** object);
+// Whether the Direct3D driver takes a texture of this size.
+HRESULT CheckTextureSize(int width, int height);
 // Every surface reports DDERR_SURFACELOST until restored (display loss).
 void LoseAllSurfaces();
 

@@ -162,6 +162,7 @@ HRESULT DirectDraw7::QueryInterface(const GUID& iid, void** object) {
         *object = static_cast<IDirectDraw*>(new DirectDrawV1(this));
         return S_OK;
     }
+    if (iid == IID_IDirect3D7) return CreateDirect3DObject(this, object);
     if (iid == IID_IDirectDraw4) {
         *object = static_cast<IDirectDraw4*>(new DirectDrawV4(this));
         return S_OK;

@@ -85,6 +85,16 @@ public:
                           DDOVERLAYFX* fx) override;
 
     DWORD caps() const { return caps_; }
+    // The window-mode primary: the desktop as this process's windows show it.
+    bool IsDesktopView() const { return pixels_.empty() && !(caps_ & DDSCAPS_ZBUFFER) && width_ == 0; }
+    int Width() const;
+    int Height() const;
+    // Direct3D's access to a rectangle of the surface (inside it): its pixels
+    // as they are now, to draw into; DDERR_SURFACELOST or DDERR_SURFACEBUSY
+    // while lost, locked or holding a device context. EndRender shows what
+    // was drawn on a visible surface.
+    HRESULT BeginRender(const RECT& area, PixelRect* pixels);
+    void EndRender(const RECT& area);
     // An overlay's pixels for the presenter: the rectangle's top-left pixel,
     // the pitch, its four-character code (0 for RGB) and layout.
     bool OverlayPixels(const RECT& source, const std::uint8_t** pixels, int* pitch, DWORD* fourCC,
@@ -97,10 +107,7 @@ public:
 
 private:
     Surface() = default;
-    bool IsDesktopView() const { return pixels_.empty() && !(caps_ & DDSCAPS_ZBUFFER) && width_ == 0; }
     bool IsVisible() const;
-    int Width() const;
-    int Height() const;
     PixelLayout Layout() const;
     PixelRect PixelsOf(const RECT& r);
     bool Inside(const RECT& r) const;
@@ -134,6 +141,7 @@ private:
     DesktopLock desktopLock_;
     HDC dc_ = nullptr;
     DesktopLock dcLock_;
+    DesktopLock renderLock_;
 };
 
 // The first surface interface over a surface (the overlay probe's).

@@ -112,6 +112,10 @@ HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURF
             const bool packed24 = bits == 24 && (requested & DDSCAPS_SYSTEMMEMORY);
             if ((format.dwFlags & DDPF_FOURCC) || (bits != 8 && bits != 16 && bits != 32 && !packed24))
                 return DDERR_INVALIDPIXELFORMAT;
+            if (requested & DDSCAPS_TEXTURE) {
+                HRESULT fits = CheckTextureSize(width, height);
+                if (FAILED(fits)) return fits;
+            }
         }
         if (!(caps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY))) caps |= kVideoMemory;
         if (caps & DDSCAPS_VIDEOMEMORY) caps |= DDSCAPS_LOCALVIDMEM;
@@ -295,6 +299,26 @@ HRESULT Surface::Unlock(RECT*) {
     // A shown overlay's new picture shows at once, as the hardware would.
     if (written && overlayShown_) RepresentOverlay(this);
     return DD_OK;
+}
+
+HRESULT Surface::BeginRender(const RECT& area, PixelRect* pixels) {
+    if (lost_) return DDERR_SURFACELOST;
+    if (locked_ || dc_) return DDERR_SURFACEBUSY;
+    if (!Inside(area)) return DDERR_INVALIDRECT;
+    if (!IsDesktopView()) {
+        *pixels = PixelsOf(area);
+        return DD_OK;
+    }
+    if (!LockDesktopArea(area, ClipWindow(), true, &renderLock_)) return DDERR_INVALIDRECT;
+    *pixels = renderLock_.rect;
+    return DD_OK;
+}
+
+void Surface::EndRender(const RECT& area) {
+    if (IsDesktopView())
+        UnlockDesktopArea(&renderLock_, true);
+    else
+        Publish(area);
 }
 
 HRESULT Surface::UpdateOverlay(RECT* sourceRect, IDirectDrawSurface7* dest, RECT* destRect, DWORD flags,
@@ -562,6 +586,8 @@ HRESULT Surface::GetPixelFormat(DDPIXELFORMAT* format) {
 HRESULT Surface::IsLost() { return lost_ ? DDERR_SURFACELOST : DD_OK; }
 
 HRESULT Surface::Restore() {
+    // What a lost surface held is gone: it comes back blank.
+    if (lost_) std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
     lost_ = false;
     return DD_OK;
 }

@@ -306,14 +306,31 @@ void HandleDrop(const SDL_DropEvent& event) {
     }
 }
 
+// The display lost what it held: surfaces report it until restored, and the
+// windows hear what follows a loss: a full-screen window loses the display
+// and gets it back, every window hears of the display as it is now.
+void HandleDisplayLoss() {
+    auto& world = World();
+    platform_ddraw::LoseAllSurfaces();
+    const platform_ddraw::DisplayMode mode = platform_ddraw::CurrentDisplay();
+    for (auto& [id, record] : world.windows) {
+        HWND window = ToHandle(id);
+        if (IsFullScreenStyle(record->style, record->exStyle) && world.active == window) {
+            PostLocked(record->threadId, window, WM_ACTIVATE, WA_INACTIVE, 0);
+            PostLocked(record->threadId, window, WM_ACTIVATEAPP, FALSE, 0);
+            PostLocked(record->threadId, window, WM_ACTIVATEAPP, TRUE, 0);
+            PostLocked(record->threadId, window, WM_ACTIVATE, WA_ACTIVE, 0);
+        }
+        PostLocked(record->threadId, window, WM_DISPLAYCHANGE, static_cast<WPARAM>(mode.bits),
+                   MAKELPARAM(mode.width, mode.height));
+    }
+}
+
 void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: HandleQuitRequest(); break;
     case SDL_RENDER_DEVICE_RESET:
-    case SDL_RENDER_TARGETS_RESET:
-        // The display lost what it held: surfaces report it until restored.
-        platform_ddraw::LoseAllSurfaces();
-        break;
+    case SDL_RENDER_TARGETS_RESET: HandleDisplayLoss(); break;
     case SDL_WINDOWEVENT:
         if (WindowRecord* record = RecordOfSdlWindow(event.window.windowID))
             HandleWindowEvent(*record, event.window);
@@ -518,6 +535,12 @@ short GetKeyState(int virtualKey) {
 }
 
 void PlatformPushCloseRequestForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
+
+void PlatformPushDisplayLossForTest() {
+    SDL_Event event{};
+    event.type = SDL_RENDER_DEVICE_RESET;
+    SDL_PushEvent(&event);
+}
 
 void PlatformPushFocusForTest(HWND window, bool gained) {
     PushWindowEvent(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);

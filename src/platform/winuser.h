@@ -319,6 +319,8 @@ bool PlatformIsScreenSaverSuppressed();
 // (at most 31 bytes); keys are SDL key names ("Return", "Delete", "A").
 void PlatformPushCloseRequestForTest(HWND window);
 void PlatformPushFocusForTest(HWND window, bool gained);
+// Queues the display loss SDL reports when its render device was reset.
+void PlatformPushDisplayLossForTest();
 void PlatformPushTextForTest(HWND window, const char* utf8);
 void PlatformPushEditingForTest(HWND window, const char* utf8, int cursorChars);
 void PlatformPushKeyForTest(HWND window, const char* keyName, bool down);

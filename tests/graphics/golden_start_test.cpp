@@ -69,4 +69,13 @@ TEST_F(ScreenTest, FullScreenHardwareStartAndStopMatchGoldenLog) {
     CompareWithGolden("fullscreen_hardware_start_stop.txt", ReadFile("Log.txt"));
 }
 
+// Window mode in hardware mode with the Direct3D device: the device, the Z
+// and texture formats and their report, and the end of the Direct3D side.
+TEST_F(ScreenTest, WindowModeDirect3DStartAndStopMatchGoldenLog) {
+    direct3DMode_ = D3D_START_DEVICE;
+    ASSERT_EQ(Start(true, 640, 480, 32, 60, true), 0);
+    ASSERT_EQ(ShutdownEngine(), 0);
+    CompareWithGolden("window_direct3d_start_stop.txt", ReadFile("Log.txt"));
+}
+
 }  // namespace

@@ -71,7 +71,7 @@ public:
         EngineLife = EngineLifeState{};
         Screen = ScreenState{};
         GraphManagerStarted = 0;
-        SetDirect3DStandInForTest(0);
+        SetDirect3DStartMode(D3D_START_NONE);
         FakeTime::Sleeps.clear();
         FakeTime::Now = 5'000'000'000ull;
     }
@@ -81,7 +81,7 @@ public:
         // not end the next test's session.
         MSG stale;
         while (PeekMessageA(&stale, nullptr, 0, 0, PM_REMOVE)) {}
-        SetDirect3DStandInForTest(0);
+        SetDirect3DStartMode(D3D_START_NONE);
         PlatformSetDirectDrawProfile(nullptr);
         PlatformSetDesktopOverride(0, 0, 0);
         EngineLife = EngineLifeState{};
@@ -90,14 +90,15 @@ public:
         EngineFixture::TearDown();
     }
 
-    // Starts the engine. With hardware, Direct3D's stand-in starts, so the
-    // DirectDraw surfaces stay (no software retry).
+    // Starts the engine. With hardware, Direct3D starts as direct3DMode_
+    // says (skipped unless a test asks for the device), so the DirectDraw
+    // surfaces stay (no software retry).
     int Start(bool windowMode, int width = 640, int height = 480, int bits = 32, int rate = 60,
               bool hardware = false, double scale = 1.0) {
         ChangeWindowMode(windowMode ? 1 : 0);
         EngineLife.WindowScale = scale;
         SetScreenMode(width, height, bits, rate);
-        SetDirect3DStandInForTest(hardware ? 1 : 0);
+        SetDirect3DStartMode(hardware ? direct3DMode_ : D3D_START_NONE);
         PlatformSetDirectDrawProfile(&profile_);
         int result = InitializeEngine();
         PlatformClearDirectDrawCalls();
@@ -118,6 +119,8 @@ public:
     static HWND Window() { return GetEngineWindowHandle(); }
 
     PlatformDirectDrawProfile profile_{};
+    // How a hardware start treats Direct3D.
+    int direct3DMode_ = D3D_START_SKIPPED;
 };
 
 }  // namespace screen_test

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d.h"
 #include "platform/ddraw.h"
 #include "platform/gdi_basic.h"
 #include "platform/winuser.h"
@@ -390,7 +391,7 @@ TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestored) {
     s->Release();
 }
 
-TEST_F(DirectDrawTest, ObjectsComeFromTheClassAndOfferOnlyDirectDraw) {
+TEST_F(DirectDrawTest, ObjectsComeFromTheClassAndOfferDirect3DAsTheDriverDoes) {
     ASSERT_GE(CoInitialize(nullptr), 0);
     IDirectDraw7* created = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectDraw7,
@@ -403,7 +404,13 @@ TEST_F(DirectDrawTest, ObjectsComeFromTheClassAndOfferOnlyDirectDraw) {
     EXPECT_TRUE(FAILED(created->CreateSurface(&desc, &surface, nullptr)));
     ASSERT_EQ(created->Initialize(nullptr), DD_OK);
     void* direct3D = nullptr;
+    ASSERT_EQ(created->QueryInterface(IID_IDirect3D7, &direct3D), S_OK);
+    static_cast<IUnknown*>(direct3D)->Release();
+    PlatformDirect3DProfile without = PlatformDefaultDirect3DProfile();
+    without.offered = false;
+    PlatformSetDirect3DProfile(&without);
     EXPECT_EQ(created->QueryInterface(IID_IDirect3D7, &direct3D), E_NOINTERFACE);
+    PlatformSetDirect3DProfile(nullptr);
     IDirectDraw* first = nullptr;
     ASSERT_EQ(created->QueryInterface(IID_IDirectDraw, reinterpret_cast<void**>(&first)), S_OK);
     DDCAPS caps{};

@@ -14,6 +14,7 @@ namespace {
 
 int StartupBegunOrDone() { return IsEngineInitialising() || IsEngineInitialised() ? 1 : 0; }
 int ProcessMessagesOnce() { return ProcessEngineMessagesNoLock(); }
+int QuitRequested() { return WindowSystem.Quit; }
 
 constexpr GraphicsShellLink kShellLink = {GetEngineWindowHandle,
                                           IsWindowMode,
@@ -27,7 +28,8 @@ constexpr GraphicsShellLink kShellLink = {GetEngineWindowHandle,
                                           ProcessMessagesOnce,
                                           WaitWhileWindowInactive,
                                           ExitWithFatalError,
-                                          nullptr};
+                                          nullptr,
+                                          QuitRequested};
 
 }  // namespace
 

@@ -1,0 +1,291 @@
+// The specialized span loops (d3d_fast.h): one template per combination of
+// colour operation, alpha source, blend and alpha test, each with a point,
+// a point one-texel-per-pixel and a bilinear walk.
+#include "platform/d3d_fast.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/d3d.h"
+
+namespace platform_d3d {
+
+namespace {
+
+enum Colour { kTextureColour, kTextureTimesDiffuse };
+enum Alpha { kTextureAlpha, kDiffuseAlpha, kTextureTimesDiffuseAlpha };
+enum Blend { kNoBlend, kLerp, kAdd };
+
+constexpr int32_t kOne = 65536;
+
+// x / 255 truncated, for x up to 65,534.
+inline uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// A texture sample: 8-bit colour channels and the alpha as a weight.
+struct Sample {
+    uint32_t r, g, b;
+    int32_t w;
+};
+
+inline Sample FromTexel(uint32_t t, bool textureAlpha) {
+    const uint32_t a = textureAlpha ? t >> 24 : 255;
+    return Sample{(t >> 16) & 0xFF, (t >> 8) & 0xFF, t & 0xFF, a == 255 ? kOne : int32_t(a << 8)};
+}
+
+template <Colour C, Alpha A, Blend B, bool Test>
+inline void ShadePixel(const Sample& s, const int32_t diffuse[4], uint32_t threshold, uint32_t* d) {
+    const int32_t diffuseWeight = diffuse[3] << 8;
+    int32_t w;
+    if constexpr (A == kTextureAlpha)
+        w = s.w;
+    else if constexpr (A == kDiffuseAlpha)
+        w = diffuseWeight;
+    else
+        w = s.w == kOne ? diffuseWeight : int32_t((uint32_t(s.w) * uint32_t(diffuseWeight)) >> 16);
+    if constexpr (Test) {
+        const uint32_t a8 = w >= 65280 ? 255u : uint32_t(w) >> 8;
+        if (a8 < threshold) return;
+    }
+    uint32_t r = s.r, g = s.g, b = s.b;
+    if constexpr (C == kTextureTimesDiffuse) {
+        r = Div255(r * uint32_t(diffuse[0]));
+        g = Div255(g * uint32_t(diffuse[1]));
+        b = Div255(b * uint32_t(diffuse[2]));
+    }
+    if constexpr (B == kNoBlend) {
+        *d = r << 16 | g << 8 | b;
+    } else if constexpr (B == kLerp) {
+        if (w == 0) {
+            *d &= 0xFFFFFF;
+            return;
+        }
+        if (w == kOne) {
+            *d = r << 16 | g << 8 | b;
+            return;
+        }
+        const uint32_t dv = *d, keep = uint32_t(kOne - w), take = uint32_t(w);
+        const uint32_t nr = (r * take + ((dv >> 16) & 0xFF) * keep) >> 16;
+        const uint32_t ng = (g * take + ((dv >> 8) & 0xFF) * keep) >> 16;
+        const uint32_t nb = (b * take + (dv & 0xFF) * keep) >> 16;
+        *d = nr << 16 | ng << 8 | nb;
+    } else {
+        // The source scaled out of 255 by the weight, added with saturation.
+        const uint32_t dv = *d, uw = uint32_t(w);
+        const uint32_t nr = std::min(255u, ((dv >> 16) & 0xFF) + Div255((r * uw) >> 8));
+        const uint32_t ng = std::min(255u, ((dv >> 8) & 0xFF) + Div255((g * uw) >> 8));
+        const uint32_t nb = std::min(255u, (dv & 0xFF) + Div255((b * uw) >> 8));
+        *d = nr << 16 | ng << 8 | nb;
+    }
+}
+
+inline int ClampIndex(int64_t i, int size) { return int(i < 0 ? 0 : i >= size ? size - 1 : i); }
+
+inline uint32_t Texel(const FastShade& k, int x, int y) {
+    const uint8_t* p = k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x) * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline Sample Bilinear(const FastShade& k, int64_t u, int64_t v) {
+    u -= 32768;
+    v -= 32768;
+    const int64_t ix = u >> 16, iy = v >> 16;
+    const uint32_t fx = uint32_t(u >> 8) & 0xFF, fy = uint32_t(v >> 8) & 0xFF;
+    const int x0 = ClampIndex(ix, k.width), x1 = ClampIndex(ix + 1, k.width);
+    const int y0 = ClampIndex(iy, k.height), y1 = ClampIndex(iy + 1, k.height);
+    const uint32_t t[4] = {Texel(k, x0, y0), Texel(k, x1, y0), Texel(k, x0, y1), Texel(k, x1, y1)};
+    const uint32_t w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+    uint32_t r = 0, g = 0, b = 0, a = 0;
+    for (int i = 0; i < 4; ++i) {
+        r += ((t[i] >> 16) & 0xFF) * w[i];
+        g += ((t[i] >> 8) & 0xFF) * w[i];
+        b += (t[i] & 0xFF) * w[i];
+        a += (k.textureAlpha ? t[i] >> 24 : 255u) * w[i];
+    }
+    const int32_t alpha = int32_t(a >> 8);
+    return Sample{r >> 16, g >> 16, b >> 16, alpha >= 65280 ? kOne : alpha};
+}
+
+// Four pixels at a time for the commonest draws, in 16-bit lanes: the
+// blend by texel alpha and the alpha-tested copy, from a texture row read
+// one texel per pixel. Same arithmetic as ShadePixel; without SSE2 the
+// pixels go one at a time.
+#if defined(__SSE2__)
+constexpr bool kHaveFour = true;
+
+inline __m128i Load4(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store4(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// dst = (src w + dst (256 - w)) >> 8 per channel, w the texel alpha with
+// 255 read as 256 (a fully opaque texel); the unused top byte becomes 0.
+inline __m128i LerpFour(__m128i s, __m128i d, bool textureAlpha) {
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    if (!textureAlpha) return _mm_and_si128(s, colour);
+    // Blocks all opaque or all clear are common in sprites.
+    const __m128i a = _mm_srli_epi32(s, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF) return _mm_and_si128(s, colour);
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) return _mm_and_si128(d, colour);
+    const __m128i full = _mm_set1_epi16(256), opaque = _mm_set1_epi16(255);
+    auto half = [&](__m128i sh, __m128i dh) {
+        __m128i w =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        w = _mm_sub_epi16(w, _mm_cmpeq_epi16(w, opaque));
+        const __m128i sum =
+            _mm_add_epi16(_mm_mullo_epi16(sh, w), _mm_mullo_epi16(dh, _mm_sub_epi16(full, w)));
+        return _mm_srli_epi16(sum, 8);
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    return _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
+}
+
+// Texels whose alpha passes the test replace the destination.
+inline __m128i TestedCopyFour(__m128i s, __m128i d, bool textureAlpha, uint32_t threshold) {
+    const __m128i a = textureAlpha ? _mm_srli_epi32(s, 24) : _mm_set1_epi32(255);
+    const __m128i pass = _mm_cmpgt_epi32(a, _mm_set1_epi32(int(threshold) - 1));
+    return _mm_or_si128(_mm_and_si128(pass, _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF))),
+                        _mm_andnot_si128(pass, d));
+}
+#else
+constexpr bool kHaveFour = false;
+#endif
+
+template <Colour C, Alpha A, Blend B, bool Test>
+constexpr bool kFourAtATime = C == kTextureColour&& A == kTextureAlpha &&
+                              ((B == kLerp && !Test) || (B == kNoBlend && Test));
+
+template <Colour C, Alpha A, Blend B, bool Test>
+void Span(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u, int64_t v,
+          int64_t du, int64_t dv, bool linear) {
+    // Bilinear sampling at texel centres one texel apart is point sampling.
+    if (linear && du == kOne && dv == 0 && ((u - 32768) & 0xFFFF) == 0 && ((v - 32768) & 0xFFFF) == 0)
+        linear = false;
+    if (linear) {
+        for (int i = 0; i < count; ++i, u += du, v += dv)
+            ShadePixel<C, A, B, Test>(Bilinear(k, u, v), diffuse, k.threshold, dst + i);
+        return;
+    }
+    if (du == kOne && dv == 0) {
+        const int y = ClampIndex(v >> 16, k.height);
+        const int64_t x0 = u >> 16;
+        if (x0 >= 0 && x0 + count <= k.width) {
+            const uint8_t* row = k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x0) * 4;
+            int i = 0;
+#if defined(__SSE2__)
+            if constexpr (kFourAtATime<C, A, B, Test>) {
+                for (; i + 4 <= count; i += 4) {
+                    const __m128i s = Load4(row + ptrdiff_t(i) * 4), d = Load4(dst + i);
+                    if constexpr (B == kLerp)
+                        Store4(dst + i, LerpFour(s, d, k.textureAlpha));
+                    else
+                        Store4(dst + i, TestedCopyFour(s, d, k.textureAlpha, k.threshold));
+                }
+            }
+#endif
+            for (; i < count; ++i) {
+                const uint8_t* p = row + ptrdiff_t(i) * 4;
+                const uint32_t t =
+                    uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+                ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
+            }
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i, u += du, v += dv) {
+        const uint32_t t = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
+        ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
+    }
+}
+
+template <Colour C, Alpha A, Blend B>
+FastSpanFn PickTest(bool test) {
+    return test ? &Span<C, A, B, true> : &Span<C, A, B, false>;
+}
+
+template <Colour C, Alpha A>
+FastSpanFn PickBlend(int blend, bool test) {
+    switch (blend) {
+    case kLerp: return PickTest<C, A, kLerp>(test);
+    case kAdd: return PickTest<C, A, kAdd>(test);
+    default: return PickTest<C, A, kNoBlend>(test);
+    }
+}
+
+template <Colour C>
+FastSpanFn PickAlpha(int alpha, int blend, bool test) {
+    switch (alpha) {
+    case kDiffuseAlpha: return PickBlend<C, kDiffuseAlpha>(blend, test);
+    case kTextureTimesDiffuseAlpha: return PickBlend<C, kTextureTimesDiffuseAlpha>(blend, test);
+    default: return PickBlend<C, kTextureAlpha>(blend, test);
+    }
+}
+
+bool IsPlain(uint32_t arg, uint32_t what) { return arg == what; }
+
+}  // namespace
+
+void MakeFastShade(const RasterState& state, const RasterPlan& plan, const RasterImage& target,
+                   FastShade* out) {
+    *out = FastShade{};
+    if (target.format.kind != RasterFormat::kXrgb8888 || plan.zTest || plan.zWrite || plan.keyed ||
+        plan.stageCount != 1 || !plan.sampled[0] || state.gouraud || state.specular)
+        return;
+    const RasterStage& s = state.stages[0];
+    const RasterTexture& t = *s.texture;
+    if ((t.format.kind != RasterFormat::kXrgb8888 && t.format.kind != RasterFormat::kArgb8888) ||
+        (s.texCoordIndex & 0xFFFF) != 0 || s.addressU != D3DTADDRESS_CLAMP || s.addressV != D3DTADDRESS_CLAMP)
+        return;
+    int colour;
+    if (s.colorOp == D3DTOP_SELECTARG1 && IsPlain(s.colorArg1, D3DTA_TEXTURE))
+        colour = kTextureColour;
+    else if (s.colorOp == D3DTOP_MODULATE && IsPlain(s.colorArg1, D3DTA_TEXTURE) &&
+             IsPlain(s.colorArg2, D3DTA_DIFFUSE))
+        colour = kTextureTimesDiffuse;
+    else
+        return;
+    int alpha;
+    if (s.alphaOp == D3DTOP_SELECTARG1 && IsPlain(s.alphaArg1, D3DTA_TEXTURE))
+        alpha = kTextureAlpha;
+    else if (s.alphaOp == D3DTOP_SELECTARG2 && IsPlain(s.alphaArg2, D3DTA_DIFFUSE))
+        alpha = kDiffuseAlpha;
+    else if (s.alphaOp == D3DTOP_MODULATE && IsPlain(s.alphaArg1, D3DTA_TEXTURE) &&
+             IsPlain(s.alphaArg2, D3DTA_DIFFUSE))
+        alpha = kTextureTimesDiffuseAlpha;
+    else
+        return;
+    int blend = kNoBlend;
+    if (state.blend) {
+        if (state.srcBlend == D3DBLEND_SRCALPHA && state.destBlend == D3DBLEND_INVSRCALPHA)
+            blend = kLerp;
+        else if (state.srcBlend == D3DBLEND_SRCALPHA && state.destBlend == D3DBLEND_ONE)
+            blend = kAdd;
+        else
+            return;
+    }
+    bool test = false;
+    if (state.alphaTest) {
+        const uint32_t ref = state.alphaRef & 0xFF;
+        switch (state.alphaFunc) {
+        case D3DCMP_ALWAYS: break;
+        case D3DCMP_GREATER:
+            if (ref == 255) return;
+            out->threshold = ref + 1, test = true;
+            break;
+        case D3DCMP_GREATEREQUAL: out->threshold = ref, test = ref != 0; break;
+        default: return;
+        }
+    }
+    out->texels = t.pixels;
+    out->pitch = t.pitch;
+    out->width = t.width;
+    out->height = t.height;
+    out->textureAlpha = t.format.kind == RasterFormat::kArgb8888;
+    out->span = colour == kTextureColour ? PickAlpha<kTextureColour>(alpha, blend, test)
+                                         : PickAlpha<kTextureTimesDiffuse>(alpha, blend, test);
+}
+
+}  // namespace platform_d3d

@@ -1,0 +1,19 @@
+// Specialized span loops of the rasterizer for the draws the engine makes
+// most: one texture stage on a 32-bit texture, flat colour, no depth, no
+// colour key, clamped addressing, onto an X8R8G8B8 target, with or without
+// an alpha test, unblended, blended by alpha or added. They compute exactly
+// what the general per-pixel path computes, only without its interpretation
+// of the state.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d_raster.h"
+
+namespace platform_d3d {
+
+// Fills out (span null when the state has no specialized loop).
+void MakeFastShade(const RasterState& state, const RasterPlan& plan, const RasterImage& target,
+                   FastShade* out);
+
+}  // namespace platform_d3d

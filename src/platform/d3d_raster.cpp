@@ -1,0 +1,582 @@
+// The rasterizer: coverage of triangles, lines and points, attribute
+// interpolation, and the per-pixel work (texture sampling, the texture
+// stages, colour key, alpha test, depth test and the frame-buffer blend).
+#include "platform/d3d_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/d3d.h"
+#include "platform/d3d_fast.h"
+
+namespace platform_d3d {
+
+namespace {
+
+// Snapped positions carry 8 fraction bits; larger co-ordinates are clipped
+// first, so that the edge arithmetic stays inside 64 bits.
+constexpr int kSubBits = 8;
+constexpr double kSub = 1 << kSubBits;
+constexpr double kGuard = 1 << 20;
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// A double as fixed point with 16 fraction bits; out-of-range and non-finite
+// values are clamped, so no conversion is undefined.
+int64_t Fixed16(double value) {
+    constexpr double kLimit = 70368744177664.0;  // 2^46
+    if (!(value > -kLimit)) value = -kLimit;
+    if (!(value < kLimit)) value = kLimit;
+    const double scaled = value * 65536.0 + 0.5;
+    const int64_t whole = static_cast<int64_t>(scaled);  // toward zero
+    return double(whole) > scaled ? whole - 1 : whole;
+}
+
+// The interpolated quantities of a vertex, in the units the spans use.
+enum : int {
+    kAttrZ = 0,
+    kAttrDiffuse = 1,   // 4: red, green, blue, alpha
+    kAttrSpecular = 5,  // 4
+    kAttrU = 9,         // one per stage
+    kAttrV = 9 + kRasterStages,
+    kAttrCount = 9 + 2 * kRasterStages,
+};
+
+}  // namespace
+
+// A corner of a triangle: its position and interpolated quantities.
+struct RasterCorner {
+    double x, y;
+    double a[kAttrCount];
+};
+using Attr = RasterCorner;
+
+// ------------------------------------------------------------------ plan
+
+RasterPipeline::RasterPipeline(const RasterState& state, const RasterImage& target, const RasterDepth* depth)
+    : state_(state), target_(target), depth_(depth) {
+    clipLeft_ = std::max(state.clipLeft, target.left);
+    clipTop_ = std::max(state.clipTop, target.top);
+    clipRight_ = std::min(state.clipRight, target.right);
+    clipBottom_ = std::min(state.clipBottom, target.bottom);
+    if (depth_) {
+        clipLeft_ = std::max(clipLeft_, depth_->left);
+        clipTop_ = std::max(clipTop_, depth_->top);
+        clipRight_ = std::min(clipRight_, depth_->right);
+        clipBottom_ = std::min(clipBottom_, depth_->bottom);
+    }
+    RasterPlan& p = plan_;
+    while (p.stageCount < kRasterStages && state.stages[p.stageCount].colorOp != D3DTOP_DISABLE)
+        ++p.stageCount;
+    auto references = [](uint32_t arg, uint32_t what) { return (arg & D3DTA_SELECTMASK) == what; };
+    for (int i = 0; i < p.stageCount; ++i) {
+        const RasterStage& s = state.stages[i];
+        const bool alphaOn = s.alphaOp != D3DTOP_DISABLE;
+        auto uses = [&](uint32_t what) {
+            return references(s.colorArg1, what) || references(s.colorArg2, what) ||
+                   (alphaOn && (references(s.alphaArg1, what) || references(s.alphaArg2, what)));
+        };
+        const bool texOp = s.colorOp == D3DTOP_BLENDTEXTUREALPHA || s.colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
+                           s.alphaOp == D3DTOP_BLENDTEXTUREALPHA || s.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
+        p.sampled[i] = s.texture && s.texture->pixels && (uses(D3DTA_TEXTURE) || texOp);
+        if (uses(D3DTA_SPECULAR)) p.usesSpecular = true;
+        if (p.sampled[i] && state.colorKey && s.texture->keyed) p.keyed = true;
+    }
+    if (state.specular) p.usesSpecular = true;
+    p.usesDiffuse = true;
+    p.zTest = depth_ && state.zEnable;
+    p.zWrite = depth_ && state.zEnable && state.zWrite;
+    auto readsDestFactor = [](uint32_t f) {
+        return f == D3DBLEND_DESTCOLOR || f == D3DBLEND_INVDESTCOLOR || f == D3DBLEND_DESTALPHA ||
+               f == D3DBLEND_INVDESTALPHA;
+    };
+    p.readsDest = state.blend && (state.destBlend != D3DBLEND_ZERO || readsDestFactor(state.srcBlend));
+    p.additive = state.blend && state.destBlend == D3DBLEND_ONE;
+    if (!state.generalOnly) MakeFastShade(state, plan_, target, &fast_);
+}
+
+// ------------------------------------------------------------- triangles
+
+namespace {
+
+void MakeAttr(const RasterState& state, const RasterPlan& plan, const RasterVertex& v, Attr* out) {
+    out->x = v.x;
+    out->y = v.y;
+    double* a = out->a;
+    a[kAttrZ] = double(v.z) * 65535.0;
+    for (int c = 0; c < 4; ++c) {
+        const int shift = c == 3 ? 24 : 16 - 8 * c;
+        a[kAttrDiffuse + c] = double((v.diffuse >> shift) & 0xFF);
+        a[kAttrSpecular + c] = double((v.specular >> shift) & 0xFF);
+    }
+    for (int i = 0; i < kRasterStages; ++i) {
+        a[kAttrU + i] = a[kAttrV + i] = 0;
+        if (!plan.sampled[i]) continue;
+        const RasterStage& s = state.stages[i];
+        const uint32_t set = s.texCoordIndex & 0xFFFF;
+        if (set >= kRasterTexCoordSets) continue;
+        a[kAttrU + i] = double(v.u[set]) * s.texture->width;
+        a[kAttrV + i] = double(v.v[set]) * s.texture->height;
+    }
+}
+
+bool IsLinear(uint32_t filter, bool magnify) {
+    if (magnify) return filter != D3DTFG_POINT;
+    return filter == D3DTFN_LINEAR || filter == D3DTFN_ANISOTROPIC;
+}
+
+// Which attributes the spans interpolate: depth for a depth test or write,
+// colours when Gouraud-shaded, texture positions of sampled stages.
+int ActiveAttributes(const RasterState& state, const RasterPlan& plan, int* list) {
+    int n = 0;
+    if (plan.zTest || plan.zWrite) list[n++] = kAttrZ;
+    if (state.gouraud) {
+        for (int c = 0; c < 4; ++c) list[n++] = kAttrDiffuse + c;
+        if (plan.usesSpecular)
+            for (int c = 0; c < 4; ++c) list[n++] = kAttrSpecular + c;
+    }
+    for (int i = 0; i < kRasterStages; ++i) {
+        if (!plan.sampled[i]) continue;
+        list[n++] = kAttrU + i;
+        list[n++] = kAttrV + i;
+    }
+    return n;
+}
+
+// Stores attribute k's value (at the start of a run) or its step per pixel
+// into the span.
+inline void StoreValue(RasterSpan& span, int k, double value) {
+    if (k >= kAttrV)
+        span.v[k - kAttrV] = Fixed16(value);
+    else if (k >= kAttrU)
+        span.u[k - kAttrU] = Fixed16(value);
+    else if (k == kAttrZ)
+        span.z = Fixed16(value);
+    else if (k < kAttrSpecular)
+        span.diffuse[k - kAttrDiffuse] = int32_t(Fixed16(std::clamp(value, -1.0, 256.0)));
+    else
+        span.specular[k - kAttrSpecular] = int32_t(Fixed16(std::clamp(value, -1.0, 256.0)));
+}
+
+// The same for a value already in fixed point.
+inline void StoreFixed(RasterSpan& span, int k, int64_t value) {
+    constexpr int64_t kLow = -65536, kHigh = 256 * 65536;
+    if (k >= kAttrV)
+        span.v[k - kAttrV] = value;
+    else if (k >= kAttrU)
+        span.u[k - kAttrU] = value;
+    else if (k == kAttrZ)
+        span.z = value;
+    else if (k < kAttrSpecular)
+        span.diffuse[k - kAttrDiffuse] = int32_t(std::clamp(value, kLow, kHigh));
+    else
+        span.specular[k - kAttrSpecular] = int32_t(std::clamp(value, kLow, kHigh));
+}
+
+void StoreStep(RasterSpan& span, int k, double step) {
+    if (k >= kAttrV)
+        span.dv[k - kAttrV] = Fixed16(step);
+    else if (k >= kAttrU)
+        span.du[k - kAttrU] = Fixed16(step);
+    else if (k == kAttrZ)
+        span.dz = Fixed16(step);
+    else if (k < kAttrSpecular)
+        span.dDiffuse[k - kAttrDiffuse] = int32_t(Fixed16(std::clamp(step, -512.0, 512.0)));
+    else
+        span.dSpecular[k - kAttrSpecular] = int32_t(Fixed16(std::clamp(step, -512.0, 512.0)));
+}
+
+void StoreAttribute(RasterSpan& span, int k, double value, double step) {
+    StoreValue(span, k, value);
+    StoreStep(span, k, step);
+}
+
+// Flat shading: the colours of one vertex over the whole primitive.
+void StoreFlatColours(RasterSpan& span, const RasterVertex& flat) {
+    for (int c = 0; c < 4; ++c) {
+        const int shift = c == 3 ? 24 : 16 - 8 * c;
+        span.diffuse[c] = int32_t((flat.diffuse >> shift) & 0xFF) << 16;
+        span.specular[c] = int32_t((flat.specular >> shift) & 0xFF) << 16;
+        span.dDiffuse[c] = span.dSpecular[c] = 0;
+    }
+}
+
+// One clip plane of the guard band: keep the side where sign * (coord -
+// bound) <= 0.
+void ClipPolygon(std::vector<Attr>& poly, bool xAxis, double bound, double sign) {
+    std::vector<Attr> out;
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Attr& a = poly[i];
+        const Attr& b = poly[(i + 1) % n];
+        const double da = sign * ((xAxis ? a.x : a.y) - bound);
+        const double db = sign * ((xAxis ? b.x : b.y) - bound);
+        if (da <= 0) out.push_back(a);
+        if ((da <= 0) != (db <= 0)) {
+            const double t = da / (da - db);
+            Attr m;
+            m.x = a.x + (b.x - a.x) * t;
+            m.y = a.y + (b.y - a.y) * t;
+            for (int k = 0; k < kAttrCount; ++k) m.a[k] = a.a[k] + (b.a[k] - a.a[k]) * t;
+            out.push_back(m);
+        }
+    }
+    poly.swap(out);
+}
+
+}  // namespace
+
+void RasterPipeline::Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                              const RasterVertex& flat) {
+    if (clipLeft_ >= clipRight_ || clipTop_ >= clipBottom_) return;
+    const RasterVertex* v[3] = {&a, &b, &c};
+    bool inside = true;
+    for (const RasterVertex* p : v) {
+        if (!std::isfinite(p->x) || !std::isfinite(p->y)) return;
+        if (std::fabs(p->x) > kGuard || std::fabs(p->y) > kGuard) inside = false;
+    }
+    Attr attrs[3];
+    for (int i = 0; i < 3; ++i) MakeAttr(state_, plan_, *v[i], &attrs[i]);
+    if (inside) {
+        const Attr* t[3] = {&attrs[0], &attrs[1], &attrs[2]};
+        DrawClippedTriangle(t, flat);
+        return;
+    }
+    // Far-away corners: cut the triangle at a band around the clip
+    // rectangle and draw the pieces as a fan.
+    std::vector<Attr> poly(attrs, attrs + 3);
+    ClipPolygon(poly, true, clipLeft_ - 2.0, -1.0);
+    ClipPolygon(poly, true, clipRight_ + 2.0, 1.0);
+    ClipPolygon(poly, false, clipTop_ - 2.0, -1.0);
+    ClipPolygon(poly, false, clipBottom_ + 2.0, 1.0);
+    for (size_t i = 1; i + 1 < poly.size(); ++i) {
+        const Attr* t[3] = {&poly[0], &poly[i], &poly[i + 1]};
+        DrawClippedTriangle(t, flat);
+    }
+}
+
+namespace {
+
+// A triangle's corners snapped to 1/256 pixel and turned clockwise on the
+// screen (y grows downward); area 0 when there is nothing to draw.
+struct Oriented {
+    const Attr* v[3];
+    int64_t X[3], Y[3];
+    int64_t area;
+};
+
+Oriented Orient(const Attr* const corners[3], uint32_t cull) {
+    Oriented o;
+    for (int i = 0; i < 3; ++i) {
+        o.v[i] = corners[i];
+        o.X[i] = static_cast<int64_t>(std::floor(corners[i]->x * kSub + 0.5));
+        o.Y[i] = static_cast<int64_t>(std::floor(corners[i]->y * kSub + 0.5));
+    }
+    o.area = (o.X[1] - o.X[0]) * (o.Y[2] - o.Y[0]) - (o.X[2] - o.X[0]) * (o.Y[1] - o.Y[0]);
+    if ((cull == D3DCULL_CW && o.area > 0) || (cull == D3DCULL_CCW && o.area < 0)) o.area = 0;
+    if (o.area < 0) {
+        std::swap(o.v[1], o.v[2]);
+        std::swap(o.X[1], o.X[2]);
+        std::swap(o.Y[1], o.Y[2]);
+        o.area = -o.area;
+    }
+    return o;
+}
+
+// Attribute planes over the snapped corners: value = base + ddx px + ddy py.
+// The rows of a primitive step through them in fixed point: the first row's
+// start is evaluated, every later one moves from the row before by whole
+// steps.
+struct Planes {
+    int list[kAttrCount];
+    int count;
+    double base[kAttrCount], ddx[kAttrCount], ddy[kAttrCount];
+    int64_t value[kAttrCount], dx[kAttrCount], dy[kAttrCount];
+    int64_t lo, py;
+    bool started;
+
+    void Start() {
+        started = false;
+        for (int j = 0; j < count; ++j) {
+            const int k = list[j];
+            dx[k] = Fixed16(ddx[k]);
+            dy[k] = Fixed16(ddy[k]);
+        }
+    }
+    // The attributes at the start (x, y) of a row.
+    void MoveTo(int64_t x, int64_t y) {
+        for (int j = 0; j < count; ++j) {
+            const int k = list[j];
+            value[k] = started ? value[k] + (x - lo) * dx[k] + (y - py) * dy[k]
+                               : Fixed16(base[k] + ddx[k] * double(x) + ddy[k] * double(y));
+        }
+        lo = x, py = y, started = true;
+    }
+};
+
+void MakePlanes(const Oriented& o, const RasterState& state, const RasterPlan& plan, Planes* p) {
+    const double x0 = double(o.X[0]) / kSub, y0 = double(o.Y[0]) / kSub;
+    const double x1 = double(o.X[1]) / kSub - x0, y1 = double(o.Y[1]) / kSub - y0;
+    const double x2 = double(o.X[2]) / kSub - x0, y2 = double(o.Y[2]) / kSub - y0;
+    const double det = x1 * y2 - x2 * y1;
+    p->count = ActiveAttributes(state, plan, p->list);
+    for (int j = 0; j < p->count; ++j) {
+        const int k = p->list[j];
+        const double f0 = o.v[0]->a[k], f1 = o.v[1]->a[k] - f0, f2 = o.v[2]->a[k] - f0;
+        p->ddx[k] = (f1 * y2 - f2 * y1) / det;
+        p->ddy[k] = (f2 * x1 - f1 * x2) / det;
+        p->base[k] = f0 - p->ddx[k] * x0 - p->ddy[k] * y0;
+    }
+}
+
+// Planes that differ only by rounding: one affine map.
+bool SamePlanes(const Planes& a, const Planes& b) {
+    auto close = [](double x, double y) {
+        return std::fabs(x - y) <= 1e-9 * (1.0 + std::fabs(x) + std::fabs(y));
+    };
+    for (int j = 0; j < a.count; ++j) {
+        const int k = a.list[j];
+        if (!close(a.base[k], b.base[k]) || !close(a.ddx[k], b.ddx[k]) || !close(a.ddy[k], b.ddy[k]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The span's flat colours and filter choices: texels per pixel decide
+// between the magnification and minification filters.
+void RasterPipeline::PrepareSpan(void* planes, const RasterVertex& flat, RasterSpan* span) const {
+    Planes& p = *static_cast<Planes*>(planes);
+    p.Start();
+    if (!state_.gouraud) StoreFlatColours(*span, flat);
+    // The steps along a row are the same on every row.
+    for (int j = 0; j < p.count; ++j) StoreStep(*span, p.list[j], p.ddx[p.list[j]]);
+    for (int i = 0; i < kRasterStages; ++i) {
+        if (!plan_.sampled[i]) continue;
+        const RasterStage& s = state_.stages[i];
+        const double du = std::hypot(p.ddx[kAttrU + i], p.ddx[kAttrV + i]);
+        const double dv = std::hypot(p.ddy[kAttrU + i], p.ddy[kAttrV + i]);
+        const bool magnify = !(std::max(du, dv) > 1.0);
+        span->linear[i] = IsLinear(magnify ? s.magFilter : s.minFilter, magnify);
+    }
+}
+
+void RasterPipeline::ShadeRow(void* planes, int64_t py, int64_t lo, int64_t hi, RasterSpan& span) {
+    Planes& p = *static_cast<Planes*>(planes);
+    p.MoveTo(lo, py);
+    if (fast_.span) {
+        // A specialized loop reads only stage 0's position and the flat colour.
+        const int64_t u = p.value[kAttrU], v = p.value[kAttrV];
+        const int32_t diffuse[4] = {span.diffuse[0] >> 16, span.diffuse[1] >> 16, span.diffuse[2] >> 16,
+                                    span.diffuse[3] >> 16};
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(py - target_.top) * target_.pitch);
+        fast_.span(fast_, diffuse, row + (lo - target_.left), int(hi - lo), u, v, span.du[0], span.dv[0],
+                   span.linear[0]);
+        return;
+    }
+    for (int j = 0; j < p.count; ++j) StoreFixed(span, p.list[j], p.value[p.list[j]]);
+    ShadeSpan(int(py), int(lo), int(hi), span);
+}
+
+void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], const RasterVertex& flat) {
+    const Oriented o = Orient(corners, state_.cull);
+    if (o.area == 0) return;
+    const int64_t* X = o.X;
+    const int64_t* Y = o.Y;
+    // Rows whose centres can lie inside.
+    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    const int64_t rowBegin = std::max<int64_t>(CeilDiv(minY, 1 << kSubBits), clipTop_);
+    const int64_t rowEnd = std::min<int64_t>(FloorDiv(maxY, 1 << kSubBits) + 1, clipBottom_);
+    if (rowBegin >= rowEnd) return;
+
+    // Edge a -> b keeps the centres P with E(P) = (Xb - Xa)(Py - Ya) -
+    // (Yb - Ya)(Px - Xa) >= bias: 0 on a top or left edge, 1 elsewhere.
+    struct Edge {
+        int64_t xa, ya, dx, dy;
+        int64_t bias;
+    } edges[3];
+    for (int i = 0; i < 3; ++i) {
+        const int a = i, b = (i + 1) % 3;
+        Edge& e = edges[i];
+        e.xa = X[a], e.ya = Y[a], e.dx = X[b] - X[a], e.dy = Y[b] - Y[a];
+        const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
+        e.bias = topLeft ? 0 : 1;
+    }
+    Planes planes;
+    MakePlanes(o, state_, plan_, &planes);
+    RasterSpan span;
+    PrepareSpan(&planes, flat, &span);
+
+    for (int64_t py = rowBegin; py < rowEnd; ++py) {
+        int64_t lo = clipLeft_, hi = int64_t(clipRight_) - 1;
+        const int64_t pyFixed = py << kSubBits;
+        for (const Edge& e : edges) {
+            const int64_t c = e.dx * (pyFixed - e.ya) + e.dy * e.xa;
+            const int64_t k = e.dy << kSubBits;
+            if (k == 0) {
+                if (c < e.bias) lo = hi + 1;
+            } else if (k > 0) {
+                hi = std::min(hi, FloorDiv(c - e.bias, k));
+            } else {
+                lo = std::max(lo, CeilDiv(e.bias - c, -k));
+            }
+        }
+        if (lo > hi) continue;
+        ShadeRow(&planes, py, lo, hi + 1, span);
+    }
+}
+
+bool RasterPipeline::Rectangle(const RasterVertex* const v[6]) {
+    const RasterVertex &tl = *v[0], &tr = *v[1], &bl = *v[2], &br = *v[3];
+    if (v[4]->x != bl.x || v[4]->y != bl.y || v[5]->x != tr.x || v[5]->y != tr.y) return false;
+    if (tl.x != bl.x || tr.x != br.x || tl.y != tr.y || bl.y != br.y) return false;
+    for (const RasterVertex* p : {&tl, &br})
+        if (!(std::fabs(p->x) <= kGuard) || !(std::fabs(p->y) <= kGuard)) return false;
+    if (!state_.gouraud && (v[0]->diffuse != v[3]->diffuse || v[0]->specular != v[3]->specular)) return false;
+    Attr a[6];
+    for (int i = 0; i < 6; ++i) MakeAttr(state_, plan_, *v[i], &a[i]);
+    const Attr* first[3] = {&a[0], &a[1], &a[2]};
+    const Attr* second[3] = {&a[3], &a[4], &a[5]};
+    const Oriented o1 = Orient(first, state_.cull), o2 = Orient(second, state_.cull);
+    if (o1.area == 0 || o2.area == 0) return o1.area == 0 && o2.area == 0;
+    Planes p1, p2;
+    MakePlanes(o1, state_, plan_, &p1);
+    MakePlanes(o2, state_, plan_, &p2);
+    // One set of planes must serve both halves.
+    if (!SamePlanes(p1, p2)) return false;
+    if (clipLeft_ >= clipRight_ || clipTop_ >= clipBottom_) return true;
+    // Both triangles keep their left and top edges: the rectangle's centres
+    // from its left and top edges up to, but not on, its right and bottom.
+    const int64_t y0 = std::min({o1.Y[0], o1.Y[1], o1.Y[2]}), y1 = std::max({o1.Y[0], o1.Y[1], o1.Y[2]});
+    const int64_t colBegin =
+        std::max<int64_t>(CeilDiv(std::min({o1.X[0], o1.X[1], o1.X[2]}), 1 << kSubBits), clipLeft_);
+    const int64_t colEnd =
+        std::min<int64_t>(CeilDiv(std::max({o1.X[0], o1.X[1], o1.X[2]}), 1 << kSubBits), clipRight_);
+    const int64_t rowBegin = std::max<int64_t>(CeilDiv(y0, 1 << kSubBits), clipTop_);
+    const int64_t rowEnd = std::min<int64_t>(CeilDiv(y1, 1 << kSubBits), clipBottom_);
+    if (colBegin >= colEnd || rowBegin >= rowEnd) return true;
+    RasterSpan span;
+    PrepareSpan(&p1, tl, &span);
+    for (int64_t py = rowBegin; py < rowEnd; ++py) ShadeRow(&p1, py, colBegin, colEnd, span);
+    return true;
+}
+
+// ----------------------------------------------------------- lines, points
+
+namespace {
+
+void LerpAttr(const Attr& a, const Attr& b, double t, Attr* out) {
+    out->x = a.x + (b.x - a.x) * t;
+    out->y = a.y + (b.y - a.y) * t;
+    for (int k = 0; k < kAttrCount; ++k) out->a[k] = a.a[k] + (b.a[k] - a.a[k]) * t;
+}
+
+}  // namespace
+
+void RasterPipeline::Line(const RasterVertex& a, const RasterVertex& b, const RasterVertex& flat) {
+    if (clipLeft_ >= clipRight_ || clipTop_ >= clipBottom_) return;
+    for (const RasterVertex* p : {&a, &b})
+        if (!std::isfinite(p->x) || !std::isfinite(p->y)) return;
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    if (dx == 0 && dy == 0) return;
+    Attr ea, eb;
+    MakeAttr(state_, plan_, a, &ea);
+    MakeAttr(state_, plan_, b, &eb);
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const double major0 = xMajor ? a.x : a.y, major1 = xMajor ? b.x : b.y;
+    const double delta = major1 - major0;
+    // The pixels whose centres the line leaves behind: from the one the
+    // first end lies on up to, but not including, the one the second end
+    // lies on.
+    int64_t first, last, step;
+    if (delta > 0) {
+        first = int64_t(std::floor(major0 - 0.5)) + 1;
+        last = int64_t(std::floor(major1 - 0.5));
+        step = 1;
+    } else {
+        first = int64_t(std::ceil(major0 + 0.5)) - 1;
+        last = int64_t(std::ceil(major1 + 0.5));
+        step = -1;
+    }
+    const int64_t lowClip = xMajor ? clipLeft_ : clipTop_, highClip = (xMajor ? clipRight_ : clipBottom_) - 1;
+    if (step > 0) {
+        first = std::max(first, lowClip);
+        last = std::min(last, highClip);
+        if (first > last) return;
+    } else {
+        first = std::min(first, highClip);
+        last = std::max(last, lowClip);
+        if (first < last) return;
+    }
+    RasterSpan span;
+    if (!state_.gouraud) StoreFlatColours(span, flat);
+    for (int i = 0; i < kRasterStages; ++i)
+        if (plan_.sampled[i]) span.linear[i] = IsLinear(state_.stages[i].magFilter, true);
+    int list[kAttrCount];
+    const int count = ActiveAttributes(state_, plan_, list);
+    for (int64_t m = first;; m += step) {
+        const double t = (double(m) - major0) / delta;
+        Attr at;
+        LerpAttr(ea, eb, t, &at);
+        const double minor = xMajor ? at.y : at.x;
+        const int64_t n = int64_t(std::floor(minor + 0.5));
+        const int64_t px = xMajor ? m : n, py = xMajor ? n : m;
+        if (px >= clipLeft_ && px < clipRight_ && py >= clipTop_ && py < clipBottom_) {
+            for (int j = 0; j < count; ++j) StoreAttribute(span, list[j], at.a[list[j]], 0.0);
+            ShadeSpan(int(py), int(px), int(px) + 1, span);
+        }
+        if (m == last) break;
+    }
+}
+
+void RasterPipeline::Point(const RasterVertex& v) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
+    const double fx = std::floor(double(v.x) + 0.5), fy = std::floor(double(v.y) + 0.5);
+    if (fx < clipLeft_ || fx >= clipRight_ || fy < clipTop_ || fy >= clipBottom_) return;
+    Attr at;
+    MakeAttr(state_, plan_, v, &at);
+    RasterSpan span;
+    StoreFlatColours(span, v);
+    for (int i = 0; i < kRasterStages; ++i)
+        if (plan_.sampled[i]) span.linear[i] = IsLinear(state_.stages[i].magFilter, true);
+    int list[kAttrCount];
+    const int count = ActiveAttributes(state_, plan_, list);
+    for (int j = 0; j < count; ++j) StoreAttribute(span, list[j], at.a[list[j]], 0.0);
+    ShadeSpan(int(fy), int(fx), int(fx) + 1, span);
+}
+
+// ------------------------------------------------------------------ clear
+
+void RasterClear(const RasterState& state, const RasterImage* target, uint32_t argb, const RasterDepth* depth,
+                 float z) {
+    if (target) {
+        const int left = std::max(state.clipLeft, target->left),
+                  right = std::min(state.clipRight, target->right);
+        const int top = std::max(state.clipTop, target->top),
+                  bottom = std::min(state.clipBottom, target->bottom);
+        const uint32_t raw = EncodeColor(target->format, argb);
+        const int bytes = target->format.bytes;
+        for (int y = top; y < bottom; ++y) {
+            uint8_t* row = target->pixels + (y - target->top) * target->pitch;
+            for (int x = left; x < right; ++x) WriteRaw(row + (x - target->left) * bytes, bytes, raw);
+        }
+    }
+    if (depth) {
+        const int left = std::max(state.clipLeft, depth->left),
+                  right = std::min(state.clipRight, depth->right);
+        const int top = std::max(state.clipTop, depth->top),
+                  bottom = std::min(state.clipBottom, depth->bottom);
+        const double scaled = std::clamp(double(z), 0.0, 1.0) * 65535.0;
+        const uint32_t value = uint32_t(std::floor(scaled + 0.5));
+        for (int y = top; y < bottom; ++y) {
+            uint8_t* row = depth->pixels + (y - depth->top) * depth->pitch;
+            for (int x = left; x < right; ++x) WriteRaw(row + (x - depth->left) * 2, 2, value);
+        }
+    }
+}
+
+}  // namespace platform_d3d
