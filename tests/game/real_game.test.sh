@@ -35,15 +35,12 @@ fail() {
 pid=$!
 x11_game_watchdog "$pid" 60
 
-# The window's picture: its mean brightness over a band and how many pixels
-# of that band differ from the title picture.
+# The window's picture (an outside screenshot): its mean brightness over the
+# top band, and how many pixels of that band differ from the title picture's.
+convert "$work/run/date/title.png" -crop 640x200+0+0 +repage "$work/title.band.png"
 shot() { import -window "$id" "$work/$1.png" 2>/dev/null; }
-mean() { convert "$work/$1.png" -crop 640x200+0+0 -colorspace Gray -format '%[fx:int(mean*255)]' info:; }
-off_title() {
-  convert "$work/$1.png" -crop 640x200+0+0 +repage "$work/$1.band.png"
-  convert "$work/run/date/title.png" -crop 640x200+0+0 +repage "$work/title.band.png"
-  compare -metric AE -fuzz 3% "$work/$1.band.png" "$work/title.band.png" null: 2>&1 || true
-}
+mean() { convert "$work/$1.png[640x200+0+0]" -colorspace Gray -format '%[fx:int(mean*255)]' info:; }
+off_title() { compare -metric AE -fuzz 3% "$work/$1.png[640x200+0+0]" "$work/title.band.png" null: 2>&1 || true; }
 # Waits (in steps of a tenth of a second, at most ten seconds) until the
 # window's picture passes a test.
 await() {
@@ -55,7 +52,7 @@ await() {
   fail "the window never showed $what"
 }
 is_title() { [ "$(off_title "$1")" -lt 1280 ]; }
-is_play() { [ "$(mean "$1")" -lt 40 ] && [ "$(off_title "$1")" -gt 64000 ]; }
+is_play() { [ "$(off_title "$1")" -gt 64000 ] && [ "$(mean "$1")" -lt 40 ]; }
 
 id=
 for _ in $(seq 100); do
