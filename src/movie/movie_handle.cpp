@@ -112,5 +112,12 @@ int SetMovieFrameCallback(int handle, MovieFrameCallback callback, void* userDat
     if (!movie) return -1;
     movie->FrameCallback = callback;
     movie->FrameCallbackData = userData;
+    // The opening converted the first frame before this target existed: the
+    // next fetch hands the requested frame over again, or a movie that has
+    // not moved yet would never reach its graph.
+    if (movie->TheoraFlag && movie->Decoder) {
+        movie->Decoder->ImageCurrent = 0;
+        movie->Decoder->SurfaceCurrent = 0;
+    }
     return 0;
 }

@@ -9,6 +9,12 @@
 // what one side wrote before a store is visible to the other once it has
 // seen that store: a slot's planes and sizes before its frame number and
 // valid flag, the seek target before the pause is lifted.
+//
+// Neither side spins on the other's words: each waits on an event the other
+// sets after its writes (see WakeTheoraThread and TellTheoraMainThread), and
+// re-reads the words when it wakes. The words stay the protocol; an event
+// only says that something may have changed, so a wake-up with nothing new
+// costs one look, and a wake-up lost to a time-out costs a short wait.
 #pragma once
 
 #include <ogg/ogg.h>
@@ -103,6 +109,12 @@ struct TheoraDecoder {
     // The slot the fetch is copying, -1 when none: the thread refills no
     // slot while the fetch reads it (both sides use sequential order here).
     std::atomic<std::int32_t> FetchSlot;
+    // Auto-reset events, one waiter each: the thread waits on WakeThread,
+    // which the main thread sets after writing a request word or releasing
+    // FetchSlot; the main thread waits on FrameNews, which the thread sets
+    // after stocking a frame or changing State, EndReached or SeekRequest.
+    HANDLE WakeThread;
+    HANDLE FrameNews;
 };
 
 // The four-character codes of the YUV surface, tried in this order.
@@ -144,6 +156,12 @@ int DecodeTheoraPackets(TheoraDecoder* decoder, int n);
 // thread; moves the requested frame n frames on.
 int SeekTheoraFrame(TheoraDecoder* decoder, int frame);
 int AdvanceTheoraFrame(TheoraDecoder* decoder, int n);
+// Main thread, after writing request words: the thread looks at them now
+// instead of after its time-out.
+void WakeTheoraThread(TheoraDecoder* decoder);
+// Main thread: waits until the thread has news (a frame stocked, a new state
+// or end flag) or the time-out has run out; the caller re-reads the words.
+void WaitForTheoraNews(TheoraDecoder* decoder, DWORD milliseconds);
 
 // ---------------------------------------------------------- frame fetch
 // Brings the requested frame into the frame image and/or the YUV surface.

@@ -8,6 +8,11 @@ namespace {
 
 constexpr auto kAcquire = std::memory_order_acquire;
 
+// The thread wakes the fetch when it stocks a frame or changes its state, so
+// these only bound a wait whose wake-up was missed.
+constexpr DWORD kSeekWaitMs = 1;
+constexpr DWORD kFrameWaitMs = 10;
+
 YuvPlanes PlanesOf(const TheoraFrameStockEntry& slot) {
     return {slot.YPlane,  slot.UPlane,  slot.VPlane,   slot.YWidth,  slot.YHeight,
             slot.YStride, slot.UVWidth, slot.UVHeight, slot.UVStride};
@@ -52,13 +57,13 @@ int FetchTheoraFrame(TheoraDecoder* d, int wantImage, int wantSurface) {
         const int state = d->State.load(kAcquire);
         if (state == THEORA_STATE_ENDED) return 0;
         if (state != THEORA_STATE_IDLE && state != THEORA_STATE_DECODING && state != THEORA_STATE_PAUSED) {
-            Sleep(1);  // seeking
+            WaitForTheoraNews(d, kSeekWaitMs);  // seeking
             continue;
         }
         index = ClaimSlot(d, requested);
         if (index >= 0) break;
         if (d->EndReached.load(kAcquire) == 1) return 0;
-        Sleep(0);
+        WaitForTheoraNews(d, kFrameWaitMs);
     }
     const YuvPlanes planes = PlanesOf(d->FrameStock[index]);
 
@@ -83,5 +88,7 @@ int FetchTheoraFrame(TheoraDecoder* d, int wantImage, int wantSurface) {
         d->ImageCurrent = 1;
     }
     d->FetchSlot.store(-1, std::memory_order_release);
+    // The thread may be waiting to refill the slot just read.
+    WakeTheoraThread(d);
     return 1;
 }

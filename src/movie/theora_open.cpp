@@ -165,6 +165,10 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
 
     d->PauseRequest.store(1, std::memory_order_release);
     d->State.store(THEORA_STATE_IDLE, std::memory_order_release);
+    d->WakeThread = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    d->FrameNews = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!d->WakeThread || !d->FrameNews)
+        return FailOpen(d, "Theora ムービーデコード用スレッドの作成に失敗しました\n");
     d->ThreadHandle = CreateThread(nullptr, 0, TheoraDecodeThread, d, 0, &d->ThreadId);
     if (!d->ThreadHandle) return FailOpen(d, "Theora ムービーデコード用スレッドの作成に失敗しました\n");
 
@@ -225,12 +229,19 @@ void CreateTheoraOverlaySurface(TheoraDecoder* d) {
 int CloseTheoraMovie(TheoraDecoder* d) {
     if (d->ThreadHandle) {
         d->ExitRequest.store(1, std::memory_order_release);
-        while (d->State.load(std::memory_order_acquire) != THEORA_STATE_ENDED) Sleep(1);
-        // State 3 is the thread's last touch of the record; waiting for the
-        // thread itself keeps no thread running past its movie.
+        WakeTheoraThread(d);
+        // State 3 is the thread's last touch of the record; the thread's own
+        // end follows it at once, and waiting for that too keeps no thread
+        // running past its movie.
+        while (d->State.load(std::memory_order_acquire) != THEORA_STATE_ENDED)
+            WaitForSingleObject(d->ThreadHandle, 1);
         WaitForSingleObject(d->ThreadHandle, INFINITE);
         CloseHandle(d->ThreadHandle);
         d->ThreadHandle = nullptr;
+    }
+    for (HANDLE* event : {&d->WakeThread, &d->FrameNews}) {
+        if (*event) CloseHandle(*event);
+        *event = nullptr;
     }
     if (d->FrameStock) {
         for (int i = 0; i < d->FrameStockSize; ++i) {

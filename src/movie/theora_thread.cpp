@@ -13,6 +13,33 @@ namespace {
 constexpr auto kAcquire = std::memory_order_acquire;
 constexpr auto kRelease = std::memory_order_release;
 
+// Upper bounds of the waits. Every change a waiter waits for comes with a
+// wake-up, so these only bound the cost of one that was missed; the 1 ms
+// waits are those where the thread retries on its own (paused, the end of
+// the file met, no memory for a picture).
+constexpr DWORD kRetryWaitMs = 1;
+constexpr DWORD kIdleWaitMs = 10;
+constexpr DWORD kNewsWaitMs = 10;
+
+// The thread's side of the wake-ups: the main thread may be waiting for a
+// frame, a state or the end of a seek.
+void TellTheoraMainThread(TheoraDecoder* d) { SetEvent(d->FrameNews); }
+
+void WaitForWake(TheoraDecoder* d, DWORD milliseconds) { WaitForSingleObject(d->WakeThread, milliseconds); }
+
+// The thread is State's only writer once it runs, so a store that changes
+// nothing needs no wake-up.
+void SetThreadState(TheoraDecoder* d, int state) {
+    if (d->State.load(std::memory_order_relaxed) == state) return;
+    d->State.store(state, kRelease);
+    TellTheoraMainThread(d);
+}
+
+void MarkEndReached(TheoraDecoder* d) {
+    d->EndReached.store(1, kRelease);
+    TellTheoraMainThread(d);
+}
+
 bool SlotHoldsFrame(const TheoraDecoder* d, int frame) {
     for (int i = 0; i < d->FrameStockSize; ++i) {
         const TheoraFrameStockEntry& slot = d->FrameStock[i];
@@ -39,7 +66,7 @@ void RestartAtFrame(TheoraDecoder* d, int n) {
 }
 
 void RunSeek(TheoraDecoder* d) {
-    d->State.store(THEORA_STATE_SEEKING, kRelease);
+    SetThreadState(d, THEORA_STATE_SEEKING);
     const int target = d->SeekTarget.load(kAcquire);
     int i = 0;
     while (i < d->PageIndexCount &&
@@ -50,7 +77,7 @@ void RunSeek(TheoraDecoder* d) {
         // a waiting fetch gives up instead of waiting for ever.
         FreeAllSlots(d);
         d->SeekRequest.store(0, kRelease);
-        d->EndReached.store(1, kRelease);
+        MarkEndReached(d);
         return;
     }
     // Start one entry before the nearest key-frame entry ahead of the
@@ -82,6 +109,7 @@ void RunSeek(TheoraDecoder* d) {
     d->SeekRequest.store(0, kRelease);
     d->DecodedFrame.store(target, kRelease);
     d->EndReached.store(0, kRelease);
+    TellTheoraMainThread(d);
 }
 
 // Frees the slots that can no longer be asked for: frames behind the
@@ -138,7 +166,7 @@ bool StockPicture(TheoraDecoder* d, int index) {
         yuv.uv_width > yuv.y_width || yuv.uv_height > yuv.y_height)
         return false;
     // Never write a slot the fetch is still copying.
-    while (d->FetchSlot.load(std::memory_order_seq_cst) == index) Sleep(0);
+    while (d->FetchSlot.load(std::memory_order_seq_cst) == index) WaitForWake(d, kRetryWaitMs);
     const bool yChanged =
         slot.YStride != yStride || slot.YWidth != yuv.y_width || slot.YHeight != yuv.y_height;
     const bool uvChanged =
@@ -159,6 +187,7 @@ bool StockPicture(TheoraDecoder* d, int index) {
     CopyPlane(slot.VPlane, uvStride, yuv.v, yuv.uv_stride, yuv.uv_width, yuv.uv_height);
     slot.FrameNumber.store(d->DecodedFrame.load(kAcquire), kRelease);
     slot.Valid.store(1, kRelease);
+    TellTheoraMainThread(d);
     return true;
 }
 
@@ -175,7 +204,7 @@ bool FillSlot(TheoraDecoder* d, int index, bool forward) {
         const int n = !SlotHoldsFrame(d, requested) && requested > decoded ? requested - decoded : 1;
         if (static_cast<long long>(decoded) + n < d->FrameCount) {
             if (DecodeTheoraPackets(d, n) == -1) {
-                d->EndReached.store(1, kRelease);
+                MarkEndReached(d);
                 return false;
             }
         } else {
@@ -184,7 +213,7 @@ bool FillSlot(TheoraDecoder* d, int index, bool forward) {
     }
     if (StockPicture(d, index)) return true;
     // A picture that cannot be stocked must not leave the fetch waiting.
-    d->EndReached.store(1, kRelease);
+    MarkEndReached(d);
     return false;
 }
 
@@ -197,8 +226,9 @@ void RunStockCycle(TheoraDecoder* d) {
     bool forward = false;
     if (free < 0) {
         if (SlotHoldsFrame(d, d->RequestedFrame.load(kAcquire))) {
-            d->State.store(THEORA_STATE_IDLE, kRelease);
-            Sleep(0);
+            // Nothing to do until the main thread moves the request on.
+            SetThreadState(d, THEORA_STATE_IDLE);
+            WaitForWake(d, kIdleWaitMs);
             return;
         }
         // A full stock without the requested frame (a request that went past
@@ -209,8 +239,10 @@ void RunStockCycle(TheoraDecoder* d) {
         free = 0;
         forward = true;
     }
-    d->State.store(THEORA_STATE_DECODING, kRelease);
-    Sleep(FillSlot(d, free, forward) ? 0 : 1);
+    SetThreadState(d, THEORA_STATE_DECODING);
+    // After a stocked frame the next cycle follows at once; after the end of
+    // the file (or a picture that found no memory) the thread retries later.
+    if (!FillSlot(d, free, forward)) WaitForWake(d, kRetryWaitMs);
 }
 
 }  // namespace
@@ -224,8 +256,8 @@ DWORD TheoraDecodeThread(LPVOID parameter) {
             ExitThread(0);
         }
         if (d->PauseRequest.load(kAcquire) == 1) {
-            d->State.store(THEORA_STATE_PAUSED, kRelease);
-            Sleep(1);
+            SetThreadState(d, THEORA_STATE_PAUSED);
+            WaitForWake(d, kRetryWaitMs);
         } else if (d->SeekRequest.load(kAcquire) == 1) {
             RunSeek(d);
         } else {
@@ -273,15 +305,17 @@ int SeekTheoraFrame(TheoraDecoder* d, int frame) {
     if (frame == d->RequestedFrame.load(kAcquire)) return 0;
     // A seek still pending runs first, so the paused state seen below is
     // the thread's answer to this request and not an older one.
-    while (d->SeekRequest.load(kAcquire) == 1 && d->State.load(kAcquire) != THEORA_STATE_ENDED) Sleep(0);
+    while (d->SeekRequest.load(kAcquire) == 1 && d->State.load(kAcquire) != THEORA_STATE_ENDED)
+        WaitForTheoraNews(d, kNewsWaitMs);
     d->ImageCurrent = 0;
     d->SurfaceCurrent = 0;
     d->PauseRequest.store(1, kRelease);
+    WakeTheoraThread(d);
     for (;;) {
         const int state = d->State.load(kAcquire);
         if (state == THEORA_STATE_PAUSED) break;
         if (state == THEORA_STATE_ENDED) return 0;
-        Sleep(0);
+        WaitForTheoraNews(d, kNewsWaitMs);
     }
     if (frame < 0) frame = 0;
     if (frame > d->FrameCount - 1) frame = static_cast<int>(d->FrameCount - 1);
@@ -289,6 +323,7 @@ int SeekTheoraFrame(TheoraDecoder* d, int frame) {
     d->SeekTarget.store(frame, kRelease);
     d->SeekRequest.store(1, kRelease);
     d->PauseRequest.store(0, kRelease);
+    WakeTheoraThread(d);
     return 0;
 }
 
@@ -301,5 +336,13 @@ int AdvanceTheoraFrame(TheoraDecoder* d, int n) {
     d->RequestedFrame.store(static_cast<int>(frame), kRelease);
     d->ImageCurrent = 0;
     d->SurfaceCurrent = 0;
+    // An idle thread has room again once the request moves past its frames.
+    WakeTheoraThread(d);
     return 0;
+}
+
+void WakeTheoraThread(TheoraDecoder* d) { SetEvent(d->WakeThread); }
+
+void WaitForTheoraNews(TheoraDecoder* d, DWORD milliseconds) {
+    WaitForSingleObject(d->FrameNews, milliseconds);
 }
