@@ -78,16 +78,7 @@ xdotool keyup z
 echo "play after ${SECONDS}s"
 cp "$work/now.png" "$work/play.shot.png"
 
-"$probe" close Morvel || fail "cannot ask the window to close"
-status=0
-wait "$pid" || status=$?
-kill "$watchdog" 2>/dev/null || true
-[ "$status" -eq 0 ] || fail "the game exited with $status"
-log=$(iconv -f CP932 -t UTF-8 "$work/run/Log.txt")
-for line in "ウインドウを閉じようとしています" "ウインドウが破棄されようとしています" \
-            "ソフトを終了する準備が整いました" "ＣＯＭを終了... 完了" "Alloc memory dump"; do
-  grep -qF "$line" <<<"$log" || fail "log lacks: $line"
-done
+x11_game_close_cleanly "$probe" "$pid" "$work/run/Log.txt"
 # What the window showed stays beside the other tests' pictures.
 mkdir -p "$keep" && cp "$work/title.shot.png" "$keep/window_title.png" && cp "$work/play.shot.png" "$keep/window_play.png" &&
   cp "$work/run/Log.txt" "$keep/window_Log.txt"

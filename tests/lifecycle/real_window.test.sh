@@ -61,16 +61,7 @@ cmp -s -n "$before" "$work/log.before" "$work/first/Log.txt" || fail "the first 
 [ ! -e "$work/second/Log.txt" ] || fail "the second instance wrote a log"
 kill -0 "$first" || fail "the first instance ended"
 
-"$probe" close Morvel || fail "cannot ask the window to close"
-status=0
-wait "$first" || status=$?
-kill "$watchdog" 2>/dev/null || true
-[ "$status" -eq 0 ] || fail "the first instance exited with $status (143: it ignored the close request)"
-log=$(iconv -f CP932 -t UTF-8 "$work/first/Log.txt")
-for line in "ウインドウを閉じようとしています" "ウインドウが破棄されようとしています" \
-            "ソフトを終了する準備が整いました" "ＣＯＭを終了... 完了" "Alloc memory dump"; do
-  grep -qF "$line" <<<"$log" || fail "log lacks: $line"
-done
+x11_game_close_cleanly "$probe" "$first" "$work/first/Log.txt"
 echo "real window: ok"
 SCENARIO
 

@@ -27,3 +27,19 @@ x11_game_watchdog() {
   ) >/dev/null 2>&1 &
   watchdog=$!
 }
+
+# Asks the game's window to close (WM_DELETE_WINDOW through the probe $1)
+# and waits for process $2: it must end with exit code 0 and its log $3 must
+# hold the close and shutdown lines. Calls fail (the scenario's) otherwise.
+x11_game_close_cleanly() {
+  local probe=$1 target=$2 logfile=$3 status=0 log line
+  "$probe" close Morvel || fail "cannot ask the window to close"
+  wait "$target" || status=$?
+  kill "$watchdog" 2>/dev/null || true
+  [ "$status" -eq 0 ] || fail "the game exited with $status (143: it ignored the close request)"
+  log=$(iconv -f CP932 -t UTF-8 "$logfile")
+  for line in "ウインドウを閉じようとしています" "ウインドウが破棄されようとしています" \
+              "ソフトを終了する準備が整いました" "ＣＯＭを終了... 完了" "Alloc memory dump"; do
+    grep -qF "$line" <<<"$log" || fail "log lacks: $line"
+  done
+}
