@@ -172,6 +172,21 @@ void TransferMemImgToGraphImage(GraphImage* graph, const MEMIMG* image, int srcX
                     nullptr, 0, nullptr, destX, destY, &rect, 0, 0, keyColor, 0, 0, 0, skipKey, 0);
 }
 
+namespace {
+
+// Rows of 16-bit and 32-bit images need not be aligned to their pixel size,
+// so the run is written through memcpy from a block of copies.
+template <typename Pixel>
+void FillRun(uint8_t* out, size_t count, Pixel value) {
+    constexpr size_t kBlock = 64 / sizeof(Pixel);
+    Pixel block[kBlock];
+    std::fill_n(block, kBlock, value);
+    for (; count >= kBlock; count -= kBlock, out += sizeof block) std::memcpy(out, block, sizeof block);
+    std::memcpy(out, block, count * sizeof(Pixel));
+}
+
+}  // namespace
+
 void FillMemImg(MEMIMG* image, const RECT* rect, uint32_t value) {
     if (!IsMemImgValid(image)) return;
     const RECT bounds = {0, 0, image->Width, image->Height};
@@ -180,9 +195,16 @@ void FillMemImg(MEMIMG* image, const RECT* rect, uint32_t value) {
     if (r.right <= r.left || r.bottom <= r.top) return;
     const int bytes = image->Base->PixelFormat ? image->Base->PixelFormat->BytesPerPixel : 0;
     if (bytes != 1 && bytes != 2 && bytes != 4) return;
+    // One typed run per row, so the compiler writes whole vectors: a clear
+    // of the screen (and its depth image) runs every frame.
+    const auto width = static_cast<size_t>(r.right - r.left);
     for (LONG y = r.top; y < r.bottom; ++y) {
         uint8_t* p = image->Pixels + static_cast<ptrdiff_t>(y) * image->Base->Pitch + r.left * bytes;
-        for (LONG x = r.left; x < r.right; ++x, p += bytes)
-            std::memcpy(p, &value, static_cast<size_t>(bytes));
+        if (bytes == 4)
+            FillRun(p, width, value);
+        else if (bytes == 2)
+            FillRun(p, width, static_cast<uint16_t>(value));
+        else
+            std::memset(p, static_cast<int>(value & 0xFF), width);
     }
 }

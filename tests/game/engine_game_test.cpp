@@ -3,100 +3,15 @@
 // layer, and the generated data copied beside it; what a frame draws is read
 // from the back screen just before the present shows it.
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <functional>
 
-#include "game/engine_calls.h"
-#include "game/game_loop.h"
-#include "game/game_state.h"
-#include "game_pictures.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "image/color_format.h"
-#include "lifecycle/engine_fixture.h"
-#include "morvel.h"
+#include "engine_game_fixture.h"
 #include "platform/dsound.h"
-#include "platform/winuser.h"
-#include "softrender/memimg.h"
-#include "system/shell/main_window.h"
-#include "system/shell/window_state.h"
 
 namespace {
 
-using lifecycle_test::EngineFixture;
-
-// Key events to push before frame n's pump: name and pressed.
-struct KeyEvent {
-    int frame;
-    const char* key;
-    bool down;
-};
-
-class EngineGameTest : public EngineFixture {
-protected:
-    void SetUp() override {
-        const std::filesystem::path data = std::filesystem::current_path() / "../../game/date";
-        EngineFixture::SetUp();
-        EngineLife = EngineLifeState{};
-        std::filesystem::create_directory("date");
-        if (std::filesystem::exists(data))
-            std::filesystem::copy(data, "date", std::filesystem::copy_options::recursive);
-        std::ofstream("option.txt") << "fullscreen=0\nhyouji=0\n";
-        Game = GameWorld{};
-        current_ = this;
-        Engine = EngineDefaultCalls();
-        Engine.SleepMilliseconds = [](int ms) { lifecycle_test::g_FakeMilliseconds += ms; };
-        Engine.ProcessEngineMessages = ScriptedPump;
-        Engine.PresentScreen = [] {
-            if (current_->onPresent_) current_->onPresent_(current_->frame_);
-            return PresentScreen();
-        };
-        PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_MANUAL);  // mixed only when a test asks
-    }
-    void TearDown() override {
-        PlatformSetAudioOutputModeForTest(PLATFORM_AUDIO_DEVICE);
-        Engine = EngineDefaultCalls();
-        EngineLife = EngineLifeState{};
-        current_ = nullptr;
-        EngineFixture::TearDown();
-    }
-
-    // Pushes the frame's key events into the window, runs the real pump,
-    // records what the game state was, and ends the game after the script.
-    static int ScriptedPump() {
-        EngineGameTest& t = *current_;
-        if (t.frame_ > 0) t.states_.push_back(Game.GameState);
-        for (const KeyEvent& e : t.script_)
-            if (e.frame == t.frame_) PlatformPushKeyForTest(GetEngineWindowHandle(), e.key, e.down);
-        if (t.frame_ == t.frames_) return -1;
-        if (t.frame_ == 2) t.playerXAtFrame2_ = Game.Player.X;
-        if (t.onFrame_) t.onFrame_(t.frame_);
-        ++t.frame_;
-        return ProcessEngineMessages();
-    }
-
-    // The back screen's colour at (x, y); the game draws in software here.
-    static Rgb8 BackScreenAt(int x, int y) {
-        const MEMIMG& back = Screen.BackImage;
-        const int bytes = MemImgBytesPerPixel(back.Base);
-        std::uint32_t value = 0;
-        std::memcpy(&value, back.Pixels + static_cast<std::ptrdiff_t>(y) * back.Base->Pitch + x * bytes,
-                    static_cast<std::size_t>(bytes));
-        int r, g, b, a;
-        UnpackColorValue(back.Base->PixelFormat, value, &r, &g, &b, &a);
-        return {r, g, b};
-    }
-
-    std::function<void(int)> onFrame_, onPresent_;
-    std::vector<KeyEvent> script_;
-    int frames_ = 0, frame_ = 0;
-    std::vector<int> states_;
-    float playerXAtFrame2_ = 0;
-    static inline EngineGameTest* current_ = nullptr;
-};
+using game_test::EngineGameTest;
+using game_test::KeyEvent;
 
 TEST_F(EngineGameTest, ZStartsAGameAndTheArrowsMoveThePlayer) {
     script_ = {{1, "Z", true}, {2, "Z", false}, {2, "Right", true}, {6, "Right", false}};

@@ -14,14 +14,11 @@ cc -O1 -o "$work/x11_probe" "$here/x11_probe.c" -lX11
 
 cat > "$work/scenario.sh" <<'SCENARIO'
 set -euo pipefail
-work=$1; game=$2
+work=$1; game=$2; here=$3
 probe=$work/x11_probe
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy MORVEL_LOCK_DIR=$work/locks
-# The desktop bus library that SDL's X11 driver loads keeps blocks until the
-# process ends; under the sanitizers that is not the engine's leak.
-echo "leak:libdbus-1.so" >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-mkdir -p "$work/locks" "$work/first" "$work/second"
+source "$here/x11_game.sh"
+x11_game_environment "$work"
+mkdir -p "$work/first" "$work/second"
 fail() {
   echo "FAIL: $*"
   cat "$work/first.out" "$work/second.err" 2>/dev/null | head -40
@@ -31,15 +28,9 @@ fail() {
 
 (cd "$work/first" && exec "$game") >"$work/first.out" 2>&1 &
 first=$!
-# Nothing below waits on a clock: a watchdog ends a game that hangs, which
-# ends every wait on it, so a fault fails the test instead of stalling it.
-(
-  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
-  sleep 120 &
-  sleeper=$!
-  wait "$sleeper" && kill "$first"
-) >/dev/null 2>&1 &
-watchdog=$!
+# Nothing below waits on a clock: the watchdog ends every wait on a game
+# that hangs.
+x11_game_watchdog "$first" 120
 
 # Start-up is far enough once the log has its character-buffer line: tail
 # follows the log as the game writes it (inotify, no polling) and ends with
@@ -70,17 +61,8 @@ cmp -s -n "$before" "$work/log.before" "$work/first/Log.txt" || fail "the first 
 [ ! -e "$work/second/Log.txt" ] || fail "the second instance wrote a log"
 kill -0 "$first" || fail "the first instance ended"
 
-"$probe" close Morvel || fail "cannot ask the window to close"
-status=0
-wait "$first" || status=$?
-kill "$watchdog" 2>/dev/null || true
-[ "$status" -eq 0 ] || fail "the first instance exited with $status (143: it ignored the close request)"
-log=$(iconv -f CP932 -t UTF-8 "$work/first/Log.txt")
-for line in "ウインドウを閉じようとしています" "ウインドウが破棄されようとしています" \
-            "ソフトを終了する準備が整いました" "ＣＯＭを終了... 完了" "Alloc memory dump"; do
-  grep -qF "$line" <<<"$log" || fail "log lacks: $line"
-done
+x11_game_close_cleanly "$probe" "$first" "$work/first/Log.txt"
 echo "real window: ok"
 SCENARIO
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/scenario.sh" "$work" "$game"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/scenario.sh" "$work" "$game" "$here"

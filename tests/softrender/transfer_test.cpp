@@ -102,6 +102,34 @@ TEST(TransferTest, FillClipsToTheView) {
     EXPECT_EQ(a16.Get(2, 2), 0x12345678u);
 }
 
+// Fills are written in blocks: runs shorter than, equal to and longer than
+// a block, at odd starts, fill exactly their rectangle and nothing beside it.
+TEST(TransferTest, FillWritesExactlyItsRectangleAtEveryLength) {
+    struct Case {
+        int format;
+        bool palette;
+        int bytes;
+    };
+    for (const Case c : {Case{MEMIMG_FORMAT_XRGB32, false, 4}, Case{MEMIMG_FORMAT_RGB565, false, 2},
+                         Case{MEMIMG_FORMAT_XRGB32, true, 1}}) {
+        for (int width : {1, 3, 15, 16, 17, 31, 32, 33, 70}) {
+            TestImage img(80, 4, c.format, c.palette, false, 3);  // a pitch of no pixel's alignment
+            img.base.PixelFormat = GetMemImgColorFormat(c.format, 0, c.palette ? 1 : 0);
+            ASSERT_EQ(img.Bytes(), c.bytes);
+            img.Fill(0x5A5A5A5A);
+            const RECT r = {5, 1, 5 + width, 3};
+            FillMemImg(&img.view, &r, 0x12345678);
+            const uint32_t mask = c.bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * c.bytes)) - 1;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 80; ++x) {
+                    const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    EXPECT_EQ(img.Get(x, y), (inside ? 0x12345678u : 0x5A5A5A5Au) & mask)
+                        << c.bytes << " bytes, width " << width << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(TransferTest, MemImgToMemImgAndGraphImage) {
     MEMIMG a{}, b{}, pal{};
     ASSERT_EQ(CreateMemImg(&a, 4, 4, -1, 0, MEMIMG_FORMAT_XRGB32, 0, 0, 0, nullptr), 0);

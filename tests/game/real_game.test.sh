@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The game binary in a real window on an X server (Xvfb), started from a copy
+# of its data directory with a fresh option.txt (window mode): the window
+# shows the title picture, Z starts play and the window changes to the dim
+# play screen, a close request ends the game with exit code 0 and the
+# shutdown lines in its Log.txt. Usage: bash real_game.test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+game=$build/game/morvel_game
+[ -x "$game" ] || { echo "no $game"; exit 1; }
+[ -d "$build/game/date" ] || { echo "no $build/game/date"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cc -O1 -o "$work/x11_probe" "$here/../lifecycle/x11_probe.c" -lX11
+mkdir -p "$work/run"
+cp -r "$build/game/date" "$work/run/date"
+rm -f "$work/run/date/save.dat"
+printf 'fullscreen=0\nhyouji=0\n' >"$work/run/option.txt"
+
+cat >"$work/scenario.sh" <<'SCENARIO'
+set -euo pipefail
+work=$1; game=$2; keep=$3; here=$4
+probe=$work/x11_probe
+source "$here/../lifecycle/x11_game.sh"
+x11_game_environment "$work"
+fail() {
+  echo "FAIL: $*"
+  head -c 3000 "$work/game.out" 2>/dev/null
+  kill "$pid" "${watchdog:-}" 2>/dev/null || true
+  exit 1
+}
+
+(cd "$work/run" && exec "$game") >"$work/game.out" 2>&1 &
+pid=$!
+x11_game_watchdog "$pid" 60
+
+# The window's picture (an outside screenshot): its mean brightness over the
+# top band, and how many pixels of that band differ from the title picture's.
+convert "$work/run/date/title.png" -crop 640x200+0+0 +repage "$work/title.band.png"
+shot() { import -window "$id" "$work/$1.png" 2>/dev/null; }
+mean() { convert "$work/$1.png[640x200+0+0]" -colorspace Gray -format '%[fx:int(mean*255)]' info:; }
+off_title() { compare -metric AE -fuzz 3% "$work/$1.png[640x200+0+0]" "$work/title.band.png" null: 2>&1 || true; }
+# Waits (in steps of a tenth of a second, at most ten seconds) until the
+# window's picture passes a test.
+await() {
+  local what=$1 test=$2
+  for _ in $(seq 100); do
+    shot now && $test now && return 0
+    sleep 0.1
+  done
+  fail "the window never showed $what"
+}
+is_title() { [ "$(off_title "$1")" -lt 1280 ]; }
+is_play() { [ "$(off_title "$1")" -gt 64000 ] && [ "$(mean "$1")" -lt 40 ]; }
+
+id=
+for _ in $(seq 100); do
+  id=$("$probe" id Morvel 2>/dev/null) && break
+  kill -0 "$pid" 2>/dev/null || fail "the game ended at start-up"
+  sleep 0.1
+done
+[ -n "$id" ] || fail "no window titled Morvel"
+size=$("$probe" size Morvel)
+[ "$size" = "640x480" ] || fail "client area is $size"
+
+echo "window after ${SECONDS}s"
+await "the title picture" is_title
+echo "title after ${SECONDS}s"
+cp "$work/now.png" "$work/title.shot.png"
+[ "$(mean title.shot)" -gt 30 ] || fail "the title is dark"
+
+# Z through the X server's keyboard to the focused window.
+xdotool windowfocus "$id"
+xdotool keydown z
+await "the play screen" is_play
+xdotool keyup z
+echo "play after ${SECONDS}s"
+cp "$work/now.png" "$work/play.shot.png"
+
+x11_game_close_cleanly "$probe" "$pid" "$work/run/Log.txt"
+# What the window showed stays beside the other tests' pictures.
+mkdir -p "$keep" && cp "$work/title.shot.png" "$keep/window_title.png" && cp "$work/play.shot.png" "$keep/window_play.png" &&
+  cp "$work/run/Log.txt" "$keep/window_Log.txt"
+echo "real game: ok"
+SCENARIO
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/scenario.sh" "$work" "$game" "$build/testrun/game/pictures" "$here"
