@@ -7,6 +7,7 @@
 #include "graphics/screen_state.h"
 #include "input/input.h"
 #include "morvel.h"
+#include "movie/stream_player.h"
 
 int RestoreGraphicsAfterLoss() {
     const bool graphicsOn = IsGraphicsStarted() != 0;
@@ -37,6 +38,9 @@ int RestoreGraphicsAfterLoss() {
     ClearDrawTarget();
     PresentScreen();
     NotifyAllGraphsLost();
+    // Stream movies let go of their objects before the display changed;
+    // they play on from where they were, on the new DirectDraw object.
+    ReopenSuspendedMovies();
 
     if (G_D3D_IsUsable()) {
         const DrawState& s = GetDrawState();

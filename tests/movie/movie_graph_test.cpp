@@ -10,6 +10,7 @@
 #include "movie/av_writer.h"
 #include "movie/movie.h"
 #include "movie/ogg_writer.h"
+#include "movie/stream_player.h"
 
 namespace screen_test {
 namespace {
@@ -155,5 +156,22 @@ TEST_F(MovieGraph, ADrawPartlyOffTheScreenShowsTheVisiblePart) {
     EXPECT_LT(error, 4.0);
 }
 
+TEST_F(MovieGraph, AStreamMovieLetGoForADisplayChangeIsOpenedAgainByTheRebuild) {
+    movie_test::WriteAvMovie("movie.mpg", {.frames = 10});
+    const int graph = LoadGraphFromFile("movie.mpg", 1);
+    ASSERT_GE(graph, 0);
+    MovieHandleData* movie = GetMovieHandleData(GetGraphRecord(graph)->MovieHandle);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_EQ(movie->TheoraFlag, 0);
+    ASSERT_NE(movie->MultiMediaStream, nullptr);
+    EXPECT_EQ(SuspendDirectShowMovies(), 0);
+    EXPECT_EQ(movie->MultiMediaStream, nullptr);
+    EXPECT_EQ(RestoreGraphicsAfterLoss(), 0);
+    EXPECT_NE(movie->MultiMediaStream, nullptr) << "the rebuild opens the movie again";
+    EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
+    std::filesystem::remove("movie.mpg");
+}
+
 }  // namespace
+
 }  // namespace screen_test
