@@ -112,7 +112,9 @@ protected:
                     EXPECT_EQ(shot_.At(x, y), colour) << '"' << d.text << "\" at " << x << "," << y;
                 }
             const bool hud = (d.x == 0 && (d.y == 40 || d.y == 70)) || (d.x == 300 && d.y == 430);
-            if (eachShows || hud) EXPECT_GE(glyphPixels, 8) << '"' << d.text << "\" at " << d.x << "," << d.y;
+            if (eachShows || hud) {
+                EXPECT_GE(glyphPixels, 8) << '"' << d.text << "\" at " << d.x << "," << d.y;
+            }
             covered += glyphPixels;
         }
         return covered;
