@@ -114,8 +114,6 @@ inline Sample Bilinear(const FastShade& k, int64_t u, int64_t v) {
 // one texel per pixel. Same arithmetic as ShadePixel; without SSE2 the
 // pixels go one at a time.
 #if defined(__SSE2__)
-constexpr bool kHaveFour = true;
-
 inline __m128i Load4(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store4(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
@@ -150,8 +148,6 @@ inline __m128i TestedCopyFour(__m128i s, __m128i d, bool textureAlpha, uint32_t 
     return _mm_or_si128(_mm_and_si128(pass, _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF))),
                         _mm_andnot_si128(pass, d));
 }
-#else
-constexpr bool kHaveFour = false;
 #endif
 
 template <Colour C, Alpha A, Blend B, bool Test>
