@@ -164,6 +164,7 @@ struct FastShade {
     int width = 0, height = 0;
     bool textureAlpha = false;  // A8R8G8B8 rather than X8R8G8B8
     uint32_t threshold = 0;     // an alpha test passes alpha >= threshold
+    bool wide = false;          // AVX2 loops for rows read one texel per pixel
 };
 
 struct RasterCorner;
