@@ -265,8 +265,8 @@ constexpr bool kFourAtATime = C == kTextureColour&& A == kTextureAlpha &&
                               ((B == kLerp && !Test) || (B == kNoBlend && Test));
 
 template <Colour C, Alpha A, Blend B, bool Test>
-void Span(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u, int64_t v,
-          int64_t du, int64_t dv, bool linear) {
+inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u,
+                    int64_t v, int64_t du, int64_t dv, bool linear) {
     // Bilinear sampling at texel centres one texel apart is point sampling.
     if (linear && du == kOne && dv == 0 && ((u - 32768) & 0xFFFF) == 0 && ((v - 32768) & 0xFFFF) == 0)
         linear = false;
@@ -332,6 +332,14 @@ void Span(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count
         const uint32_t t = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
         ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
     }
+}
+
+template <Colour C, Alpha A, Blend B, bool Test>
+void Span(const FastShade& k, const int32_t diffuse[4], const FastRun& run) {
+    uint32_t* dst = run.dst;
+    int64_t u = run.u, v = run.v;
+    for (int r = 0; r < run.rows; ++r, dst += run.pitch, u += run.rowDu, v += run.rowDv)
+        SpanRow<C, A, B, Test>(k, diffuse, dst, run.count, u, v, run.du, run.dv, run.linear);
 }
 
 template <Colour C, Alpha A, Blend B>

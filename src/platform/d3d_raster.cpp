@@ -364,22 +364,34 @@ void RasterPipeline::PrepareSpan(void* planes, const RasterVertex& flat, RasterS
     }
 }
 
-void RasterPipeline::ShadeRow(void* planes, int64_t py, int64_t lo, int64_t hi, RasterSpan& span) {
+void RasterPipeline::ShadeRows(void* planes, int64_t py, int64_t lo, int64_t hi, int64_t rows,
+                               RasterSpan& span) {
     Planes& p = *static_cast<Planes*>(planes);
     p.MoveTo(lo, py);
-    if (fast_.span) {
-        // A specialized loop reads only stage 0's position and the flat colour.
-        const int64_t u = p.value[kAttrU], v = p.value[kAttrV];
+    // A specialized loop reads only stage 0's position and the flat colour,
+    // and steps from row to row itself (rows of whole pixels only).
+    if (fast_.span && (rows == 1 || target_.pitch % 4 == 0)) {
         const int32_t diffuse[4] = {span.diffuse[0] >> 16, span.diffuse[1] >> 16, span.diffuse[2] >> 16,
                                     span.diffuse[3] >> 16};
         uint32_t* row =
             reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(py - target_.top) * target_.pitch);
-        fast_.span(fast_, diffuse, row + (lo - target_.left), int(hi - lo), u, v, span.du[0], span.dv[0],
-                   span.linear[0]);
+        FastRun run;
+        run.dst = row + (lo - target_.left);
+        run.pitch = target_.pitch / 4;
+        run.count = int(hi - lo);
+        run.rows = int(rows);
+        run.u = p.value[kAttrU], run.v = p.value[kAttrV];
+        run.du = span.du[0], run.dv = span.dv[0];
+        run.rowDu = p.dy[kAttrU], run.rowDv = p.dy[kAttrV];
+        run.linear = span.linear[0];
+        fast_.span(fast_, diffuse, run);
         return;
     }
-    for (int j = 0; j < p.count; ++j) StoreFixed(span, p.list[j], p.value[p.list[j]]);
-    ShadeSpan(int(py), int(lo), int(hi), span);
+    for (int64_t y = py; y < py + rows; ++y) {
+        if (y != py) p.MoveTo(lo, y);
+        for (int j = 0; j < p.count; ++j) StoreFixed(span, p.list[j], p.value[p.list[j]]);
+        ShadeSpan(int(y), int(lo), int(hi), span);
+    }
 }
 
 void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], const RasterVertex& flat) {
@@ -426,7 +438,7 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
             }
         }
         if (lo > hi) continue;
-        ShadeRow(&planes, py, lo, hi + 1, span);
+        ShadeRows(&planes, py, lo, hi + 1, 1, span);
     }
 }
 
@@ -461,7 +473,7 @@ bool RasterPipeline::Rectangle(const RasterVertex* const v[6]) {
     if (colBegin >= colEnd || rowBegin >= rowEnd) return true;
     RasterSpan span;
     PrepareSpan(&p1, tl, &span);
-    for (int64_t py = rowBegin; py < rowEnd; ++py) ShadeRow(&p1, py, colBegin, colEnd, span);
+    ShadeRows(&p1, rowBegin, colBegin, colEnd, rowEnd - rowBegin, span);
     return true;
 }
 
