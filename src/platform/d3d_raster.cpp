@@ -105,14 +105,18 @@ void MakeAttr(const RasterState& state, const RasterPlan& plan, const RasterVert
     out->x = v.x;
     out->y = v.y;
     double* a = out->a;
-    a[kAttrZ] = double(v.z) * 65535.0;
-    for (int c = 0; c < 4; ++c) {
-        const int shift = c == 3 ? 24 : 16 - 8 * c;
-        a[kAttrDiffuse + c] = double((v.diffuse >> shift) & 0xFF);
-        a[kAttrSpecular + c] = double((v.specular >> shift) & 0xFF);
+    // Only what the spans interpolate (ActiveAttributes) is worked out; the
+    // rest stays 0, so that clipping reads defined values.
+    std::fill(a, a + kAttrCount, 0.0);
+    if (plan.zTest || plan.zWrite) a[kAttrZ] = double(v.z) * 65535.0;
+    if (state.gouraud) {
+        for (int c = 0; c < 4; ++c) {
+            const int shift = c == 3 ? 24 : 16 - 8 * c;
+            a[kAttrDiffuse + c] = double((v.diffuse >> shift) & 0xFF);
+            a[kAttrSpecular + c] = double((v.specular >> shift) & 0xFF);
+        }
     }
     for (int i = 0; i < kRasterStages; ++i) {
-        a[kAttrU + i] = a[kAttrV + i] = 0;
         if (!plan.sampled[i]) continue;
         const RasterStage& s = state.stages[i];
         const uint32_t set = s.texCoordIndex & 0xFFFF;
