@@ -2,6 +2,8 @@
 // the driver profile offers them, device creation, and the profile and call
 // record of the Direct3D side.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d_internal.h"
@@ -188,7 +190,10 @@ HRESULT CheckTextureSize(int width, int height) {
 
 PlatformDirect3DProfile PlatformDefaultDirect3DProfile() {
     PlatformDirect3DProfile p{};
-    p.offered = true;
+    // MORVEL_DIRECT3D=0 plays a display driver without Direct3D: programs
+    // then start in software rendering, as on such a machine.
+    const char* setting = std::getenv("MORVEL_DIRECT3D");
+    p.offered = setting == nullptr || std::strcmp(setting, "0") != 0;
     p.rgbDevice = false;
     p.halDevice = true;
     p.tnlDevice = true;
