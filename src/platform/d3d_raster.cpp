@@ -106,8 +106,8 @@ void MakeAttr(const RasterState& state, const RasterPlan& plan, const RasterVert
     out->y = v.y;
     double* a = out->a;
     // Only what the spans interpolate (ActiveAttributes) is worked out; the
-    // rest stays 0, so that clipping reads defined values.
-    std::fill(a, a + kAttrCount, 0.0);
+    // rest is left as the caller had it (clipping and lines, which move
+    // every attribute, start from zeros).
     if (plan.zTest || plan.zWrite) a[kAttrZ] = double(v.z) * 65535.0;
     if (state.gouraud) {
         for (int c = 0; c < 4; ++c) {
@@ -118,6 +118,7 @@ void MakeAttr(const RasterState& state, const RasterPlan& plan, const RasterVert
     }
     for (int i = 0; i < kRasterStages; ++i) {
         if (!plan.sampled[i]) continue;
+        a[kAttrU + i] = a[kAttrV + i] = 0;
         const RasterStage& s = state.stages[i];
         const uint32_t set = s.texCoordIndex & 0xFFFF;
         if (set >= kRasterTexCoordSets) continue;
@@ -242,6 +243,7 @@ void RasterPipeline::Triangle(const RasterVertex& a, const RasterVertex& b, cons
         if (std::fabs(p->x) > kGuard || std::fabs(p->y) > kGuard) inside = false;
     }
     Attr attrs[3];
+    if (!inside) std::fill_n(&attrs[0], 3, Attr{});
     for (int i = 0; i < 3; ++i) MakeAttr(state_, plan_, *v[i], &attrs[i]);
     if (inside) {
         const Attr* t[3] = {&attrs[0], &attrs[1], &attrs[2]};
@@ -499,7 +501,7 @@ void RasterPipeline::Line(const RasterVertex& a, const RasterVertex& b, const Ra
         if (!std::isfinite(p->x) || !std::isfinite(p->y)) return;
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
     if (dx == 0 && dy == 0) return;
-    Attr ea, eb;
+    Attr ea{}, eb{};
     MakeAttr(state_, plan_, a, &ea);
     MakeAttr(state_, plan_, b, &eb);
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
