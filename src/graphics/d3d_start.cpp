@@ -14,8 +14,9 @@ D3DModuleState D3D;
 
 namespace {
 
-// Until graphs can be texture graphs the engine starts without Direct3D.
-int g_StartMode = D3D_START_NONE;
+// Graphics start with the device unless software rendering was asked for or
+// the device fails.
+int g_StartMode = D3D_START_DEVICE;
 
 // Slot roles in the texture format table.
 enum : int {

@@ -33,7 +33,7 @@ const MEMIMG* PieceImage(const Surface2DRecord& piece, MEMIMG* view) {
 
 int Open2DDraw(const Draw2DRequest& request, Opened2DDraw* out) {
     if (!Screen.DirectDraw && !Screen.GdiOutputMode) return -1;
-    out->context = MakeMemImgDrawContext(request.useBlendGraph ? GetBlendGraphMemImg() : nullptr);
+    FillMemImgDrawContext(&out->context, request.useBlendGraph ? GetBlendGraphMemImg() : nullptr);
     if (IsSoftware2DDrawing()) {
         out->dest = SoftwareTargetImage();
         if (!out->dest) return -1;

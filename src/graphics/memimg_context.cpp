@@ -2,16 +2,43 @@
 
 #include "graphics/draw_state.h"
 
-MemImgDrawContext MakeMemImgDrawContext(const MEMIMG* blendGraph) {
+namespace {
+
+// The border table of the state's border parameter and range, rebuilt only
+// when they differ from those it was built from: every draw takes a pointer
+// to it instead of building or copying 256 bytes. Compared with the state at
+// each use rather than updated by the setter, so a state restored wholesale
+// (tests, resets) can never leave a stale table behind.
+struct BorderTableCache {
+    int Param = 0, Range = 0;
+    BlendGraphBorderTable Table = BuildBlendGraphBorderTable(0, 0);
+};
+BorderTableCache g_BorderTable;
+
+const BlendGraphBorderTable* CurrentBorderTable(const DrawState& state) {
+    BorderTableCache& cache = g_BorderTable;
+    if (state.BlendGraphBorderParam != cache.Param || state.BlendGraphBorderRange != cache.Range) {
+        cache.Param = state.BlendGraphBorderParam;
+        cache.Range = state.BlendGraphBorderRange;
+        cache.Table = BuildBlendGraphBorderTable(cache.Param, cache.Range);
+    }
+    return &cache.Table;
+}
+
+}  // namespace
+
+void FillMemImgDrawContext(MemImgDrawContext* context, const MEMIMG* blendGraph) {
     const DrawState& state = GetDrawState();
+    context->DrawArea = state.DrawArea;
+    context->BlendMode = state.BlendMode;
+    context->BlendParam = state.BlendParam;
+    context->DrawBright = state.DrawBright;
+    context->BlendGraph = blendGraph;
+    context->BlendGraphBorder = blendGraph ? CurrentBorderTable(state) : &kDefaultBlendGraphBorder;
+}
+
+MemImgDrawContext MakeMemImgDrawContext(const MEMIMG* blendGraph) {
     MemImgDrawContext context;
-    context.DrawArea = state.DrawArea;
-    context.BlendMode = state.BlendMode;
-    context.BlendParam = state.BlendParam;
-    context.DrawBright = state.DrawBright;
-    context.BlendGraph = blendGraph;
-    if (blendGraph)
-        context.BlendGraphBorder =
-            BuildBlendGraphBorderTable(state.BlendGraphBorderParam, state.BlendGraphBorderRange);
+    FillMemImgDrawContext(&context, blendGraph);
     return context;
 }

@@ -48,8 +48,8 @@ bool PrepareAffinePlan(const MemImgDrawContext& context, const MEMIMG* dest, con
     plan->white = BlendKernel::IsWhite(context.DrawBright);
     AffineDraw& draw = plan->draw;
     draw = AffineDraw{};
-    draw.k =
-        BlendKernel::MakeBlendSetup(context.BlendParam, context.DrawBright, context.BlendGraphBorder.Opacity);
+    draw.k = BlendKernel::MakeBlendSetup(context.BlendParam, context.DrawBright,
+                                         context.BlendGraphBorder->Opacity);
     draw.dst = dest->Pixels;
     draw.dstPitch = db.Pitch;
     draw.vectors = ActivePixelVectorForm();

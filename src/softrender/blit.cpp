@@ -47,8 +47,8 @@ void BlitMemImgAt(const MemImgDrawContext& context, MEMIMG* dest, const MEMIMG* 
     j.width = w;
     j.height = h;
     j.transColor = sb->TransColor;
-    j.k =
-        BlendKernel::MakeBlendSetup(context.BlendParam, context.DrawBright, context.BlendGraphBorder.Opacity);
+    j.k = BlendKernel::MakeBlendSetup(context.BlendParam, context.DrawBright,
+                                      context.BlendGraphBorder->Opacity);
     j.source = sb;
     j.white = BlendKernel::IsWhite(context.DrawBright);
     j.trans = transFlag != 0;

@@ -46,7 +46,7 @@ void WithPlot(const MemImgDrawContext& context, const MEMIMG* dest, uint32_t col
     const bool d32 = format == MEMIMG_FORMAT_XRGB32;
     const uint32_t scaled = ScaleColour(d32 ? colour : colour & 0xFFFF, context.DrawBright, d32);
     const BlendKernel::BlendSetup k =
-        BlendKernel::MakeBlendSetup(context.BlendParam, 0xFFFFFF, context.BlendGraphBorder.Opacity);
+        BlendKernel::MakeBlendSetup(context.BlendParam, 0xFFFFFF, context.BlendGraphBorder->Opacity);
     DrawLoops::WithMode(mode, [&](auto m) {
         constexpr int M = decltype(m)::value;
         if (d32)

@@ -28,6 +28,8 @@ struct MemImgDrawContext {
     // Format-2 mask read under each source pixel of an image draw, at least
     // as large as the source; null for none.
     const MEMIMG* BlendGraph = nullptr;
-    // Opacity of each mask value; read only with a blend graph.
-    BlendGraphBorderTable BlendGraphBorder = kDefaultBlendGraphBorder;
+    // Opacity of each mask value; read only with a blend graph. The caller
+    // keeps the table (256 bytes) alive and unchanged while the context
+    // draws, so that making a context per draw copies no table.
+    const BlendGraphBorderTable* BlendGraphBorder = &kDefaultBlendGraphBorder;
 };

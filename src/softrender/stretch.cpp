@@ -77,7 +77,7 @@ void DrawMemImgStretch(const MemImgDrawContext& context, MEMIMG* dest, const MEM
                  .rows = SourceStepper(ratioY, static_cast<int>(ct - top), tight, source->Height, mirrorY),
                  .transColor = sb->TransColor,
                  .k = BlendKernel::MakeBlendSetup(context.BlendParam, context.DrawBright,
-                                                  context.BlendGraphBorder.Opacity),
+                                                  context.BlendGraphBorder->Opacity),
                  .source = sb,
                  .white = white,
                  .trans = transFlag != 0,

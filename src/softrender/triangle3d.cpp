@@ -188,7 +188,7 @@ void Call::DrawUnclipped(const MemImgVertex v[3], unsigned flags) {
     }
     job.transColor = tb.TransColor;
     job.k = BlendKernel::MakeBlendSetup(context_.BlendParam, context_.DrawBright,
-                                        context_.BlendGraphBorder.Opacity);
+                                        context_.BlendGraphBorder->Opacity);
     job.planes = setup.planes;
     job.vectors = ActivePixelVectorForm();
     ForEachTriangle3DSpan(setup.spans, area, [&](int y, int x, int count) { writer(job, y, x, count); });

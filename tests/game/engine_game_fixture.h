@@ -16,11 +16,13 @@
 #include "game/game_loop.h"
 #include "game/game_state.h"
 #include "game_pictures.h"
+#include "graphics/d3d_device.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "image/color_format.h"
 #include "lifecycle/engine_fixture.h"
 #include "morvel.h"
+#include "platform/ddraw.h"
 #include "platform/dsound.h"
 #include "platform/winuser.h"
 #include "softrender/memimg.h"
@@ -56,6 +58,8 @@ protected:
         Engine.ProcessEngineMessages = ScriptedPump;
         // A chosen seed replaces the one start-up took from the clock.
         Engine.InitializeEngine = [] {
+            // Software rendering is asked for as a program would, before start.
+            if (current_->software_) SetUseHardwareRendering(0);
             const int result = InitializeEngine();
             if (result == 0 && current_->seed_) SeedRandom(current_->seed_);
             return result;
@@ -89,17 +93,8 @@ protected:
         return ProcessEngineMessages();
     }
 
-    // The back screen's colour at (x, y); the game draws in software here.
-    static Rgb8 BackScreenAt(int x, int y) {
-        const MEMIMG& back = Screen.BackImage;
-        const int bytes = MemImgBytesPerPixel(back.Base);
-        std::uint32_t value = 0;
-        std::memcpy(&value, back.Pixels + static_cast<std::ptrdiff_t>(y) * back.Base->Pitch + x * bytes,
-                    static_cast<std::size_t>(bytes));
-        int r, g, b, a;
-        UnpackColorValue(back.Base->PixelFormat, value, &r, &g, &b, &a);
-        return {r, g, b};
-    }
+    // The back screen's colour at (x, y), in either drawing mode.
+    static Rgb8 BackScreenAt(int x, int y) { return BackScreenRows().At(x, y); }
 
     // Holds the keys of the pad bits a pilot wants this frame: presses and
     // releases only where they change, as a player's fingers would.
@@ -114,13 +109,67 @@ protected:
         heldPad_ = pad;
     }
 
-    // The whole back screen as it stands.
+    // The whole back screen as it stands: the software screen's image, or
+    // the device's back buffer read through a lock.
     static Picture BackScreen() {
         Picture p;
-        p.width = Screen.BackImage.Width, p.height = Screen.BackImage.Height;
+        p.width = 640, p.height = 480;
+        ScreenRows rows = BackScreenRows();
+        if (!rows.pixels) return Picture{};
         for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x) p.pixels.push_back(BackScreenAt(x, y));
+            for (int x = 0; x < p.width; ++x) p.pixels.push_back(rows.At(x, y));
         return p;
+    }
+
+    // Rows of the back screen, locked while the record lives when the
+    // screen is a device surface.
+    struct ScreenRows {
+        const std::uint8_t* pixels = nullptr;
+        long pitch = 0;
+        int bytes = 0;
+        const ColorFormat* format = nullptr;
+        IDirectDrawSurface7* locked = nullptr;
+        ScreenRows() = default;
+        ScreenRows(const ScreenRows&) = delete;
+        ScreenRows& operator=(const ScreenRows&) = delete;
+        ScreenRows(ScreenRows&& o) noexcept
+            : pixels(o.pixels), pitch(o.pitch), bytes(o.bytes), format(o.format), locked(o.locked) {
+            o.locked = nullptr;
+        }
+        ~ScreenRows() {
+            if (locked) locked->Unlock(nullptr);
+        }
+        Rgb8 At(int x, int y) const {
+            if (!pixels) return {-1, -1, -1};
+            std::uint32_t value = 0;
+            std::memcpy(&value, pixels + static_cast<std::ptrdiff_t>(y) * pitch + x * bytes,
+                        static_cast<std::size_t>(bytes));
+            int r, g, b, a;
+            UnpackColorValue(format, value, &r, &g, &b, &a);
+            return {r, g, b};
+        }
+    };
+    static ScreenRows BackScreenRows() {
+        ScreenRows rows;
+        if (IsSoftwareDrawMode()) {
+            const MEMIMG& back = Screen.BackImage;
+            if (!back.Base) return rows;
+            rows.pixels = back.Pixels, rows.pitch = back.Base->Pitch;
+            rows.bytes = MemImgBytesPerPixel(back.Base), rows.format = back.Base->PixelFormat;
+            return rows;
+        }
+        // The device keeps the frame's last draws in its vertex batch until the
+        // present: they are sent before the surface is read.
+        G_D3D_EndScene();
+        IDirectDrawSurface7* surface = GetBackBufferSurface();
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        if (!surface || surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return rows;
+        rows.locked = surface;
+        rows.pixels = static_cast<const std::uint8_t*>(desc.lpSurface), rows.pitch = desc.lPitch;
+        rows.format = GetScreenColorFormat();
+        rows.bytes = int(rows.format->ColorBitDepth) / 8;
+        return rows;
     }
 
     std::function<void(int)> onFrame_, onPresent_;
@@ -128,7 +177,8 @@ protected:
     std::function<int(const GameWorld&)> pilot_;
     int heldPad_ = 0;
     unsigned seed_ = 0;
-    bool present_ = true;  // false: frames are drawn and cleared but never shown
+    bool software_ = false;  // true: the game runs with software rendering asked for
+    bool present_ = true;    // false: frames are drawn and cleared but never shown
     std::vector<KeyEvent> script_;
     int frames_ = 0, frame_ = 0;
     std::vector<int> states_;

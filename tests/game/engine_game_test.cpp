@@ -3,6 +3,7 @@
 // layer, and the generated data copied beside it; what a frame draws is read
 // from the back screen just before the present shows it.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine_game_fixture.h"
@@ -48,7 +49,17 @@ TEST_F(EngineGameTest, ZStartsAGameAndTheArrowsMoveThePlayer) {
 // A frame of play as the present shows it: the player's spinner, drawn
 // twice half a turn apart about its pivot (10, 10), lands on the player's
 // position in the sprite's own colours, bright over the dim background.
-TEST_F(EngineGameTest, APlayFrameShowsThePlayerSpriteWhereThePlayerIs) {
+// The sprite is checked with the device drawing (the default start) and with
+// software rendering asked for.
+class EngineGameModeTest : public EngineGameTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        EngineGameTest::SetUp();
+        software_ = GetParam();
+    }
+};
+
+TEST_P(EngineGameModeTest, APlayFrameShowsThePlayerSpriteWhereThePlayerIs) {
     const Picture sprite = LoadGamePicture("my.png", "date/");  // the copy beside the game
     ASSERT_EQ(sprite.width, 20);
     // The range of the sprite's solid core about the pivot: a draw that
@@ -70,11 +81,16 @@ TEST_F(EngineGameTest, APlayFrameShowsThePlayerSpriteWhereThePlayerIs) {
     int checkedFrames = 0;
     onPresent_ = [&](int frame) {
         if (frame < 3 || Game.GameState != GAME_PLAY) return;
-        ASSERT_EQ(IsSoftwareDrawMode(), 1);
+        ASSERT_EQ(IsSoftwareDrawMode(), software_ ? 1 : 0);
         const int cx = static_cast<int>(Game.Player.X + Game.Player.Width / 2);
         const int cy = static_cast<int>(Game.Player.Y + Game.Player.Height / 2);
+        // The pixels whose sample point lies within 1.5 of the pivot show the
+        // core at any angle: the software screen samples a pixel at its
+        // corner, the device at its centre.
+        const double half = software_ ? 0.0 : 0.5;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
+                if (std::hypot(dx + half, dy + half) > 1.5) continue;
                 const Rgb8 c = BackScreenAt(cx + dx, cy + dy);
                 EXPECT_TRUE(c.r >= low.r - 8 && c.r <= high.r + 8 && c.g >= low.g - 8 && c.g <= high.g + 8 &&
                             c.b >= low.b - 8 && c.b <= high.b + 8)
@@ -90,6 +106,11 @@ TEST_F(EngineGameTest, APlayFrameShowsThePlayerSpriteWhereThePlayerIs) {
     ASSERT_EQ(RunGame(), 0);
     EXPECT_EQ(checkedFrames, 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, EngineGameModeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                             return mode.param ? "software" : "hardware";
+                         });
 
 // The coin chime as the mixer plays it at the game's volume (25 of 255,
 // about -10 dB): loud enough to hear, far from clipping, over in 0.32 s.

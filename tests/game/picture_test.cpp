@@ -25,11 +25,14 @@ using game_test::RecordedDraw;
 // explosions, coins and popups on one screen.
 constexpr int kBusyFrame = autopilot::kBusyFrame;
 
-class PictureTest : public EngineGameTest {
+// Each picture is taken with the device drawing (the default start) and with
+// software rendering asked for; both must show what the draws make.
+class PictureTest : public EngineGameTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         runDirectory_ = std::filesystem::current_path();
         EngineGameTest::SetUp();
+        software_ = GetParam();
         recorder_.Install(Engine);
     }
 
@@ -37,8 +40,9 @@ protected:
         std::vector<std::uint8_t> rgb;
         for (const Rgb8& c : p.pixels)
             rgb.insert(rgb.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)});
+        const std::string file = (software_ ? "software_" : "hardware_") + name;
         std::filesystem::create_directories(runDirectory_ / "pictures");
-        EXPECT_TRUE(WritePngRgb((runDirectory_ / "pictures" / name).string(), p.width, p.height, rgb));
+        EXPECT_TRUE(WritePngRgb((runDirectory_ / "pictures" / file).string(), p.width, p.height, rgb));
     }
 
     // Records the draws of frame `frame` and takes the back screen before
@@ -237,7 +241,7 @@ protected:
     TextReference reference_;
 };
 
-TEST_F(PictureTest, TheTitleShowsItsPictureMenuAndCursor) {
+TEST_P(PictureTest, TheTitleShowsItsPictureMenuAndCursor) {
     frames_ = 3;
     CaptureFrame(2);
     ASSERT_EQ(RunGame(), 0);
@@ -261,7 +265,7 @@ TEST_F(PictureTest, TheTitleShowsItsPictureMenuAndCursor) {
         }());
 }
 
-TEST_F(PictureTest, TheResultScreenShowsTheScoreOnTheGameOverPicture) {
+TEST_P(PictureTest, TheResultScreenShowsTheScoreOnTheGameOverPicture) {
     frames_ = 3;
     CaptureFrame(2);
     auto record = onFrame_;
@@ -281,7 +285,7 @@ TEST_F(PictureTest, TheResultScreenShowsTheScoreOnTheGameOverPicture) {
 // background at alpha 100 over the cleared screen, sprites at their places,
 // explosions added, guns and the player turned about their pivots, the HUD
 // in yellow.
-TEST_F(PictureTest, ABusyPlayFrameShowsWhatItsDrawsMake) {
+TEST_P(PictureTest, ABusyPlayFrameShowsWhatItsDrawsMake) {
     seed_ = autopilot::kSeed;
     pilot_ = autopilot::PadFor;
     present_ = false;  // a long game: only its pictures matter here
@@ -411,3 +415,8 @@ TEST_F(PictureTest, ABusyPlayFrameShowsWhatItsDrawsMake) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Modes, PictureTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                             return mode.param ? "software" : "hardware";
+                         });

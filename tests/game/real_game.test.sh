@@ -3,7 +3,9 @@
 # of its data directory with a fresh option.txt (window mode): the window
 # shows the title picture, Z starts play and the window changes to the dim
 # play screen, a close request ends the game with exit code 0 and the
-# shutdown lines in its Log.txt. Usage: bash real_game.test.sh BUILD_DIR
+# shutdown lines in its Log.txt. It runs twice: as started by default (the
+# Direct3D device draws) and on a display without Direct3D (software
+# rendering). Usage: bash real_game.test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +22,7 @@ printf 'fullscreen=0\nhyouji=0\n' >"$work/run/option.txt"
 
 cat >"$work/scenario.sh" <<'SCENARIO'
 set -euo pipefail
-work=$1; game=$2; keep=$3; here=$4
+work=$1; game=$2; keep=$3; here=$4; mode=$5
 probe=$work/x11_probe
 source "$here/../lifecycle/x11_game.sh"
 x11_game_environment "$work"
@@ -69,6 +71,13 @@ await "the title picture" is_title
 echo "title after ${SECONDS}s"
 cp "$work/now.png" "$work/title.shot.png"
 [ "$(mean title.shot)" -gt 30 ] || fail "the title is dark"
+# The log says which way the screen is drawn.
+started=$(iconv -f CP932 -t UTF-8 "$work/run/Log.txt")
+if [ "$mode" = hardware ]; then
+  grep -q "Direct3D 関連の初期化は正常に終了しました" <<<"$started" || fail "the device did not start"
+else
+  grep -q "Direct3Dオブジェクトの作成に失敗しました" <<<"$started" || fail "Direct3D was not missing"
+fi
 
 # Z through the X server's keyboard to the focused window.
 xdotool windowfocus "$id"
@@ -80,9 +89,15 @@ cp "$work/now.png" "$work/play.shot.png"
 
 x11_game_close_cleanly "$probe" "$pid" "$work/run/Log.txt"
 # What the window showed stays beside the other tests' pictures.
-mkdir -p "$keep" && cp "$work/title.shot.png" "$keep/window_title.png" && cp "$work/play.shot.png" "$keep/window_play.png" &&
-  cp "$work/run/Log.txt" "$keep/window_Log.txt"
-echo "real game: ok"
+mkdir -p "$keep" && cp "$work/title.shot.png" "$keep/window_${mode}_title.png" &&
+  cp "$work/play.shot.png" "$keep/window_${mode}_play.png" && cp "$work/run/Log.txt" "$keep/window_${mode}_Log.txt"
+echo "real game ($mode): ok"
 SCENARIO
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/scenario.sh" "$work" "$game" "$build/testrun/game/pictures" "$here"
+for mode in hardware software; do
+  rm -f "$work/run/Log.txt" "$work/run/date/save.dat"
+  direct3d=1
+  [ "$mode" = software ] && direct3d=0
+  MORVEL_DIRECT3D=$direct3d xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/scenario.sh" "$work" "$game" \
+    "$build/testrun/game/pictures" "$here" "$mode"
+done

@@ -41,8 +41,7 @@ protected:
                         auto dst = MakeDest(kind.format, dw, dh, rng);
                         auto gr = MakeGraph(sw + static_cast<int>(rng() % 3),
                                             sh + static_cast<int>(rng() % 2), rng);
-                        ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(static_cast<int>(rng() % 256),
-                                                                           static_cast<int>(rng() % 256));
+                        Border(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256));
                         std::vector<uint8_t> code;
                         if (runCode) {
                             code = ReferenceRunCode(*src);
@@ -91,7 +90,7 @@ protected:
                                 const int runKind = s.runCode ? kinds[static_cast<size_t>(sy) * sw + sx] : 1;
                                 auto v = Reference::Pixel(
                                     s, t.raw, t.key, src->base.TransColor, t.alpha,
-                                    graph ? ctx_.BlendGraphBorder.Opacity[gr->Get(sx, sy)] : 0,
+                                    graph ? ctx_.BlendGraphBorder->Opacity[gr->Get(sx, sy)] : 0,
                                     dst->Get(dx, dy), runKind);
                                 if (v) expected->Set(dx, dy, *v);
                             }

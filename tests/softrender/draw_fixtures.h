@@ -159,5 +159,11 @@ protected:
         ctx_.DrawBright = bright;
         ctx_.DrawArea = area;
     }
+    // Sets the context's border table to the one of borderParam, borderRange.
+    void Border(int borderParam, int borderRange) {
+        border_ = BuildBlendGraphBorderTable(borderParam, borderRange);
+        ctx_.BlendGraphBorder = &border_;
+    }
     MemImgDrawContext ctx_;
+    BlendGraphBorderTable border_ = BuildBlendGraphBorderTable(0, 0);
 };

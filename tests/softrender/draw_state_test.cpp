@@ -53,11 +53,29 @@ TEST_F(DrawStateTest, BlendGraphBorderFollowsTheState) {
     TestImage mask(4, 4, MEMIMG_FORMAT_MASK8);
     MemImgDrawContext c = MakeMemImgDrawContext(&mask.view);
     EXPECT_EQ(c.BlendGraph, &mask.view);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(c.BlendGraphBorder.Opacity[i], i);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(c.BlendGraphBorder->Opacity[i], i);
     EXPECT_EQ(SetBlendGraphState(-1, 255, 0), 0);
     c = MakeMemImgDrawContext(&mask.view);
-    EXPECT_EQ(c.BlendGraphBorder.Opacity[0], 0);
-    EXPECT_EQ(c.BlendGraphBorder.Opacity[255], 1);
+    EXPECT_EQ(c.BlendGraphBorder->Opacity[0], 0);
+    EXPECT_EQ(c.BlendGraphBorder->Opacity[255], 1);
+}
+
+// The core keeps one border table for the state's current parameter and
+// range: it follows a state written without the setter (a wholesale restore)
+// too, and a context without a blend graph never points at it.
+TEST_F(DrawStateTest, KeptBorderTableFollowsEveryStateChange) {
+    TestImage mask(4, 4, MEMIMG_FORMAT_MASK8);
+    const struct {
+        int param, range;
+    } kCases[] = {{255, 0}, {128, 255}, {0, 0}, {37, 90}, {37, 91}, {38, 91}};
+    for (const auto& k : kCases) {
+        GetDrawState().BlendGraphBorderParam = k.param;
+        GetDrawState().BlendGraphBorderRange = k.range;
+        const MemImgDrawContext c = MakeMemImgDrawContext(&mask.view);
+        const BlendGraphBorderTable expected = BuildBlendGraphBorderTable(k.param, k.range);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(c.BlendGraphBorder->Opacity[i], expected.Opacity[i]) << i;
+        EXPECT_EQ(MakeMemImgDrawContext().BlendGraphBorder, &kDefaultBlendGraphBorder);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // same draws give one after the other.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <random>
@@ -25,6 +26,7 @@ struct SharedInputs {
     TestImage sprite16{23, 11, MEMIMG_FORMAT_RGB565, false, true};
     TestImage mask{40, 30, MEMIMG_FORMAT_MASK8};
     std::vector<MemImgDrawContext> contexts;
+    std::array<BlendGraphBorderTable, 14> borders{};
 
     SharedInputs() {
         std::mt19937 rng(3);
@@ -41,7 +43,8 @@ struct SharedInputs {
             c.DrawArea = {static_cast<LONG>(i), 2, 1500 - i, 58};
             if (i % 4 == 1) {
                 c.BlendGraph = &mask.view;
-                c.BlendGraphBorder = BuildBlendGraphBorderTable(40 * (i % 5), 17 * i);
+                borders[i] = BuildBlendGraphBorderTable(40 * (i % 5), 17 * i);
+                c.BlendGraphBorder = &borders[i];
             }
             contexts.push_back(c);
         }

@@ -107,7 +107,7 @@ TEST_F(StretchTest, RowsAndBlendGraphFollowTheSource) {
     EXPECT_EQ(dst.Get(0, 2), 200u);
     EXPECT_EQ(dst.Get(0, 3), 100u);
     // Mirrored with a blend graph that is opaque only under source column 7.
-    ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(128, 0);
+    Border(128, 0);
     ctx_.BlendGraph = &graph.view;
     dst.Fill(0);
     rect = {8, 0, 0, 1};
@@ -150,8 +150,7 @@ protected:
                         auto src = MakeSource(kind, sw, sh, rng);
                         auto dst = MakeDest(kind.format, dw, dh, rng);
                         auto gr = MakeGraph(sw + static_cast<int>(rng() % 2), sh, rng);
-                        ctx_.BlendGraphBorder = BuildBlendGraphBorderTable(static_cast<int>(rng() % 256),
-                                                                           static_cast<int>(rng() % 256));
+                        Border(static_cast<int>(rng() % 256), static_cast<int>(rng() % 256));
                         RECT rect = {
                             static_cast<LONG>(rng() % (dw + 6)) - 3, static_cast<LONG>(rng() % 16) - 2,
                             static_cast<LONG>(rng() % (dw + 6)) - 3, static_cast<LONG>(rng() % 16) - 2};
@@ -197,7 +196,7 @@ protected:
                                     const RefTexel tx = ReadRefTexel(*src, sx, sy);
                                     auto v = Reference::Pixel(
                                         s, tx.raw, tx.key, src->base.TransColor, tx.alpha,
-                                        graph ? ctx_.BlendGraphBorder.Opacity[gr->Get(sx, sy)] : 0,
+                                        graph ? ctx_.BlendGraphBorder->Opacity[gr->Get(sx, sy)] : 0,
                                         dst->Get(dx, dy));
                                     if (v) expected->Set(dx, dy, *v);
                                 }

@@ -32,7 +32,8 @@ uint32_t DrawOne(const PixelCase& c) {
     if (c.graph >= 0) {
         graph.Set(0, 0, uint32_t(c.graph));
         ctx.BlendGraph = &graph.view;
-        ctx.BlendGraphBorder = BuildBlendGraphBorderTable(128, 255);  // opacity = mask value
+        static constexpr BlendGraphBorderTable kOpacityIsMask = BuildBlendGraphBorderTable(128, 255);
+        ctx.BlendGraphBorder = &kOpacityIsMask;
     }
     const Cover cover(4, 4, c.vertexArgb);
     const unsigned flags = (c.vertex ? TRIANGLE3D_VERTEX_COLOUR : 0) | (c.trans ? TRIANGLE3D_TRANSPARENT : 0);

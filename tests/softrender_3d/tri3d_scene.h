@@ -38,9 +38,12 @@ struct Tri3DScene {
     Tri3DCombo combo;
     std::unique_ptr<TestImage> dst, z, tex, graph;
     MemImgDrawContext ctx;
+    BlendGraphBorderTable border{};  // the context points at it
     MemImgVertex v[3] = {};
     unsigned flags = 0;
 
+    Tri3DScene(const Tri3DScene&) = delete;  // the context points into the scene
+    Tri3DScene& operator=(const Tri3DScene&) = delete;
     Tri3DScene(const Tri3DCombo& c, std::mt19937& rng, int dstW = 23, int dstH = 19) : combo(c) {
         const int format = c.depth16 ? int(MEMIMG_FORMAT_RGB565) : int(MEMIMG_FORMAT_XRGB32);
         // Mostly small textures; some large ones, where texel boundaries are fine.
@@ -94,7 +97,8 @@ struct Tri3DScene {
                 std::make_unique<TestImage>(tw + int(rng() % 2), th + int(rng() % 2), MEMIMG_FORMAT_MASK8);
             graph->fillRandom(rng);
             ctx.BlendGraph = &graph->view;
-            ctx.BlendGraphBorder = BuildBlendGraphBorderTable(int(rng() % 256), int(rng() % 256));
+            border = BuildBlendGraphBorderTable(int(rng() % 256), int(rng() % 256));
+            ctx.BlendGraphBorder = &border;
         }
         std::uniform_real_distribution<float> px(-4.0f, float(dstW) + 4.0f), py(-4.0f, float(dstH) + 4.0f);
         std::uniform_real_distribution<float> unit(-0.25f, 1.25f), depth(0.0f, 1.0f), rhw(0.25f, 2.0f);
@@ -150,7 +154,7 @@ struct Tri3DScene {
             t.raw = t.key = le(p, 4);
             if (combo.alpha) t.a = p[3];
         }
-        if (combo.graph) t.g = ctx.BlendGraphBorder.Opacity[graph->At(int(tu), int(tv))[0]];
+        if (combo.graph) t.g = ctx.BlendGraphBorder->Opacity[graph->At(int(tu), int(tv))[0]];
         return t;
     }
 

@@ -31,8 +31,11 @@ struct Scene {
     std::unique_ptr<TestImage> src, graph, dst;
     RefState st;
     MemImgDrawContext ctx;
+    BlendGraphBorderTable border{};  // the context points at it
 
     // wide: a source and destination whose rows hold many whole vectors.
+    Scene(const Scene&) = delete;  // the context points into the scene
+    Scene& operator=(const Scene&) = delete;
     Scene(const Combo& c, std::mt19937& rng, bool wide = false) {
         const int format = c.depth16 ? MEMIMG_FORMAT_RGB565 : MEMIMG_FORMAT_XRGB32;
         const int w = wide ? 24 + int(rng() % 50) : 3 + int(rng() % 7), h = 3 + int(rng() % 6);
@@ -75,7 +78,8 @@ struct Scene {
         ctx = AffineContext(c.mode, p, bright, dst->width(), dst->height());
         if (c.graph) {
             ctx.BlendGraph = &*graph;
-            ctx.BlendGraphBorder = BuildBlendGraphBorderTable(int(rng() % 256), int(rng() % 256));
+            border = BuildBlendGraphBorderTable(int(rng() % 256), int(rng() % 256));
+            ctx.BlendGraphBorder = &border;
         }
 
         st.depth16 = c.depth16;
@@ -102,7 +106,7 @@ struct Scene {
             t.key = t.raw;
             if (st.alpha) t.a = d16 ? src->at(tu, tv)[2] : int(t.raw >> 24);
         }
-        if (st.graph) t.g = ctx.BlendGraphBorder.Opacity[graph->at(tu, tv)[0]];
+        if (st.graph) t.g = ctx.BlendGraphBorder->Opacity[graph->at(tu, tv)[0]];
         return t;
     }
 

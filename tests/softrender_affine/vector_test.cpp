@@ -41,7 +41,8 @@ void Check(const Vector& v) {
         TestImage dst(3, 3, format);
         dst.set(1, 1, v.dest);
         MemImgDrawContext ctx = AffineContext(v.mode, v.p, v.bright, 3, 3);
-        ctx.BlendGraphBorder = BuildBlendGraphBorderTable(128, 255);  // opacity = mask byte
+        static constexpr BlendGraphBorderTable kOpacityIsMask = BuildBlendGraphBorderTable(128, 255);
+        ctx.BlendGraphBorder = &kOpacityIsMask;
         ctx.BlendGraph = v.graph < 0 ? nullptr : &graph.view;
         if (drawer == 0) {
             const int corners[8] = {1, 1, 2, 1, 1, 2, 2, 2};
