@@ -11,9 +11,66 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <mutex>
+#include <vector>
 
 namespace morvel::platform {
+
+// The decoder behind MediaSource, built into the decoding module with FFmpeg.
+class FfmpegMediaSource final : public MediaSource {
+public:
+    static FfmpegMediaSource* Open(const std::string& posixPath);
+    ~FfmpegMediaSource() override;
+
+    bool HasVideo() const override { return video_ != nullptr; }
+    bool HasAudio() const override { return audio_ != nullptr; }
+    int Width() const override;
+    int Height() const override;
+    std::int64_t Duration() const override;
+    bool NextVideoFrame(std::int64_t* time) override;
+    bool WriteFrame(std::uint8_t* pixels, int pitch, int width, int height,
+                    const MediaPixelFormat& format) override;
+    void SetAudioSink(AudioSink sink, int rate) override;
+    void DecodeAudioAhead(int frames) override;
+    bool Seek(std::int64_t time) override;
+
+private:
+    FfmpegMediaSource() = default;
+    bool ReadPacket();  // false at the end of the input
+    bool SeekFile(std::int64_t time);
+    bool FinishSeek(std::int64_t time);
+    void DecodeAudioPacket(const AVPacket* packet);
+    std::int64_t StreamTime(int index, std::int64_t stamp) const;
+    std::int64_t FrameTime(const AVFrame* frame) const;
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* video_ = nullptr;
+    AVCodecContext* audio_ = nullptr;
+    int videoIndex_ = -1, audioIndex_ = -1;
+    AVFrame* frame_ = nullptr;  // the current video frame
+    AVFrame* audioFrame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    std::deque<AVPacket*> videoPackets_;  // read ahead while decoding audio
+    bool haveFrame_ = false;
+    bool pendingFrame_ = false;  // frame_ waits to be delivered again
+    bool inputEnded_ = false;
+    bool videoFlushed_ = false;
+    std::int64_t skipBefore_ = 0;  // frames before a seek's target are passed over
+    std::int64_t audioSkipBefore_ = 0;
+    std::int64_t nextTime_ = 0;  // for frames without a timestamp
+    SwsContext* scaler_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    int resamplerFormat_ = -1, resamplerRate_ = 0;  // what the resampler was made for
+    AVChannelLayout resamplerLayout_{};
+    AudioSink sink_;
+    int sinkRate_ = 0;
+    std::int64_t audioSent_ = 0;
+    std::vector<std::int16_t> audioOut_;
+    bool probing_ = false;
+    std::vector<std::int16_t> probeSound_;
+};
+
 namespace {
 
 // Pictures larger than this are not taken for video: their frames would not
@@ -49,37 +106,25 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
 }
 
 AVPixelFormat OutputPixelFormat(const MediaPixelFormat& f) {
-    if (f.fourCC != 0) {
-        if (f.fourCC == 0x32595559u) return AV_PIX_FMT_YUYV422;  // YUY2
-        if (f.fourCC == 0x59565955u) return AV_PIX_FMT_UYVY422;  // UYVY
-        return AV_PIX_FMT_NONE;
-    }
-    const auto masks = [&](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-        return f.redMask == r && f.greenMask == g && f.blueMask == b;
-    };
-    switch (f.bitsPerPixel) {
-    case 32:
-        if (masks(0xFF0000, 0xFF00, 0xFF)) return AV_PIX_FMT_BGR0;
-        if (masks(0xFF, 0xFF00, 0xFF0000)) return AV_PIX_FMT_RGB0;
-        break;
-    case 24:
-        if (masks(0xFF0000, 0xFF00, 0xFF)) return AV_PIX_FMT_BGR24;
-        if (masks(0xFF, 0xFF00, 0xFF0000)) return AV_PIX_FMT_RGB24;
-        break;
-    case 16:
-        if (masks(0xF800, 0x07E0, 0x001F)) return AV_PIX_FMT_RGB565LE;
-        if (masks(0x7C00, 0x03E0, 0x001F)) return AV_PIX_FMT_RGB555LE;
-        break;
-    default: break;
+    switch (MediaOutputFormatOf(f)) {
+    case MediaOutputFormat::Yuy2: return AV_PIX_FMT_YUYV422;
+    case MediaOutputFormat::Uyvy: return AV_PIX_FMT_UYVY422;
+    case MediaOutputFormat::Bgr32: return AV_PIX_FMT_BGR0;
+    case MediaOutputFormat::Rgb32: return AV_PIX_FMT_RGB0;
+    case MediaOutputFormat::Bgr24: return AV_PIX_FMT_BGR24;
+    case MediaOutputFormat::Rgb24: return AV_PIX_FMT_RGB24;
+    case MediaOutputFormat::Rgb565: return AV_PIX_FMT_RGB565LE;
+    case MediaOutputFormat::Rgb555: return AV_PIX_FMT_RGB555LE;
+    case MediaOutputFormat::None: break;
     }
     return AV_PIX_FMT_NONE;
 }
 
 }  // namespace
 
-std::unique_ptr<MediaSource> MediaSource::Open(const std::string& posixPath) {
+FfmpegMediaSource* FfmpegMediaSource::Open(const std::string& posixPath) {
     QuietLibraries();
-    std::unique_ptr<MediaSource> s(new MediaSource);
+    std::unique_ptr<FfmpegMediaSource> s(new FfmpegMediaSource);
     if (avformat_open_input(&s->format_, posixPath.c_str(), nullptr, nullptr) < 0) return nullptr;
     if (avformat_find_stream_info(s->format_, nullptr) < 0) return nullptr;
     s->frame_ = av_frame_alloc();
@@ -102,10 +147,10 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& posixPath) {
             avcodec_free_context(&s->audio_);
         if (s->audio_) s->audioIndex_ = audio;
     }
-    return s;
+    return s.release();
 }
 
-MediaSource::~MediaSource() {
+FfmpegMediaSource::~FfmpegMediaSource() {
     av_channel_layout_uninit(&resamplerLayout_);
     for (AVPacket* p : videoPackets_) av_packet_free(&p);
     sws_freeContext(scaler_);
@@ -118,15 +163,15 @@ MediaSource::~MediaSource() {
     avformat_close_input(&format_);
 }
 
-int MediaSource::Width() const { return video_ ? video_->width : 0; }
-int MediaSource::Height() const { return video_ ? video_->height : 0; }
+int FfmpegMediaSource::Width() const { return video_ ? video_->width : 0; }
+int FfmpegMediaSource::Height() const { return video_ ? video_->height : 0; }
 
-std::int64_t MediaSource::Duration() const {
+std::int64_t FfmpegMediaSource::Duration() const {
     if (!format_ || format_->duration == AV_NOPTS_VALUE || format_->duration < 0) return 0;
     return av_rescale_q(format_->duration, AV_TIME_BASE_Q, kMediaTimeBase);
 }
 
-std::int64_t MediaSource::StreamTime(int index, std::int64_t stamp) const {
+std::int64_t FfmpegMediaSource::StreamTime(int index, std::int64_t stamp) const {
     // Times count from the start of the file, shared by picture and sound.
     const std::int64_t start = format_->start_time == AV_NOPTS_VALUE
                                    ? 0
@@ -134,13 +179,13 @@ std::int64_t MediaSource::StreamTime(int index, std::int64_t stamp) const {
     return av_rescale_q(stamp, format_->streams[index]->time_base, kMediaTimeBase) - start;
 }
 
-std::int64_t MediaSource::FrameTime(const AVFrame* frame) const {
+std::int64_t FfmpegMediaSource::FrameTime(const AVFrame* frame) const {
     const std::int64_t stamp = frame->best_effort_timestamp;
     if (stamp == AV_NOPTS_VALUE) return nextTime_;
     return std::max<std::int64_t>(0, StreamTime(videoIndex_, stamp));
 }
 
-bool MediaSource::ReadPacket() {
+bool FfmpegMediaSource::ReadPacket() {
     if (inputEnded_) return false;
     if (av_read_frame(format_, packet_) < 0) {
         inputEnded_ = true;
@@ -161,7 +206,7 @@ bool MediaSource::ReadPacket() {
     return true;
 }
 
-bool MediaSource::NextVideoFrame(std::int64_t* time) {
+bool FfmpegMediaSource::NextVideoFrame(std::int64_t* time) {
     if (!video_) return false;
     const AVStream* stream = format_->streams[videoIndex_];
     const AVRational rate = av_guess_frame_rate(format_, const_cast<AVStream*>(stream), nullptr);
@@ -199,12 +244,8 @@ bool MediaSource::NextVideoFrame(std::int64_t* time) {
     }
 }
 
-bool MediaSource::CanWrite(const MediaPixelFormat& format) {
-    return OutputPixelFormat(format) != AV_PIX_FMT_NONE;
-}
-
-bool MediaSource::WriteFrame(std::uint8_t* pixels, int pitch, int width, int height,
-                             const MediaPixelFormat& format) {
+bool FfmpegMediaSource::WriteFrame(std::uint8_t* pixels, int pitch, int width, int height,
+                                   const MediaPixelFormat& format) {
     if (!haveFrame_ || !pixels || width <= 0 || height <= 0) return false;
     const AVPixelFormat target = OutputPixelFormat(format);
     if (target == AV_PIX_FMT_NONE) return false;
@@ -217,13 +258,13 @@ bool MediaSource::WriteFrame(std::uint8_t* pixels, int pitch, int width, int hei
     return sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides) == height;
 }
 
-void MediaSource::SetAudioSink(AudioSink sink, int rate) {
+void FfmpegMediaSource::SetAudioSink(AudioSink sink, int rate) {
     sink_ = std::move(sink);
     sinkRate_ = rate;
     swr_free(&resampler_);
 }
 
-void MediaSource::DecodeAudioPacket(const AVPacket* packet) {
+void FfmpegMediaSource::DecodeAudioPacket(const AVPacket* packet) {
     if (avcodec_send_packet(audio_, packet) < 0 && packet) return;
     while (avcodec_receive_frame(audio_, audioFrame_) == 0) {
         AVFrame* f = audioFrame_;
@@ -281,13 +322,13 @@ void MediaSource::DecodeAudioPacket(const AVPacket* packet) {
     }
 }
 
-void MediaSource::DecodeAudioAhead(int frames) {
+void FfmpegMediaSource::DecodeAudioAhead(int frames) {
     if (!audio_ || frames <= 0) return;
     const std::int64_t target = audioSent_ + frames;
     while (audioSent_ < target && videoPackets_.size() < kVideoPacketsAhead && ReadPacket()) {}
 }
 
-bool MediaSource::SeekFile(std::int64_t time) {
+bool FfmpegMediaSource::SeekFile(std::int64_t time) {
     std::int64_t target = av_rescale_q(time, kMediaTimeBase, AV_TIME_BASE_Q);
     if (format_->start_time != AV_NOPTS_VALUE) target += format_->start_time;
     if (avformat_seek_file(format_, -1, INT64_MIN, target, target, 0) < 0 &&
@@ -305,7 +346,7 @@ bool MediaSource::SeekFile(std::int64_t time) {
     return true;
 }
 
-bool MediaSource::Seek(std::int64_t time) {
+bool FfmpegMediaSource::Seek(std::int64_t time) {
     if (!format_) return false;
     if (time < 0) time = 0;
     // A container without a key-frame index may land after the key frame the
@@ -335,10 +376,17 @@ bool MediaSource::Seek(std::int64_t time) {
     }
 }
 
-bool MediaSource::FinishSeek(std::int64_t time) {
+bool FfmpegMediaSource::FinishSeek(std::int64_t time) {
     skipBefore_ = time;
     if (!haveFrame_) nextTime_ = time;
     return true;
 }
 
 }  // namespace morvel::platform
+
+// The module's entry point, found by name when the engine loads the module.
+extern "C" __attribute__((visibility("default"))) morvel::platform::MediaSource* MorvelMediaOpen(
+    const char* posixPath) {
+    if (!posixPath) return nullptr;
+    return morvel::platform::FfmpegMediaSource::Open(posixPath);
+}

@@ -206,7 +206,7 @@ TEST_F(FileTest, ManyMembersAndDirectories) {
     EXPECT_EQ(FindAll("date\\d3\\*").size(), 152u);
 }
 
-TEST_F(FileTest, WholeImageModeAndAsynchronousMembers) {
+TEST_F(ReaderThreadTest, WholeImageModeAndAsynchronousMembers) {
     Fixture f = StandardFixture();
     WriteBytes(dir_ / "DATE.MVA", f.writer.Build({}));
     for (int async : {0, 1}) {

@@ -88,6 +88,10 @@ protected:
     int blocksAtStart_ = 0;
 };
 
+// The cases that run the reader thread (or its members) on the same fixture:
+// a suite of their own, so the thread sanitizer's pass runs them alone.
+using ReaderThreadTest = FileTest;
+
 // Opens through the active set and reads the whole file; empty on failure.
 inline bool ReadWhole(const char* path, Bytes* out) {
     int h = FileAccessOpen(path, 0, 1, 0);

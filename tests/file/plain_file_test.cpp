@@ -58,7 +58,7 @@ void ForgetCacheFill() {
 
 }  // namespace
 
-TEST_F(FileTest, PlainReadsCountWholeElementsInEveryMode) {
+TEST_F(ReaderThreadTest, PlainReadsCountWholeElementsInEveryMode) {
     WriteText(dir_ / "ten.bin", "0123456789");
     for (const OpenMode& m : kModes) {
         SCOPED_TRACE(m.name);
@@ -97,7 +97,7 @@ TEST_F(FileTest, PlainOpenFailuresAreQuiet) {
     EXPECT_TRUE(LogLines().empty());
 }
 
-TEST_F(FileTest, ASecondThreadedOpenOfTheSameFileFails) {
+TEST_F(ReaderThreadTest, ASecondThreadedOpenOfTheSameFileFails) {
     WriteText(dir_ / "a.bin", "abc");
     PlainFileRecord* first = PlainFileOpen("a.bin", 0, 1, 1);
     ASSERT_NE(first, nullptr);
@@ -108,7 +108,7 @@ TEST_F(FileTest, ASecondThreadedOpenOfTheSameFileFails) {
     PlainFileClose(again);
 }
 
-TEST_F(FileTest, AsynchronousReadsReturnAtOnce) {
+TEST_F(ReaderThreadTest, AsynchronousReadsReturnAtOnce) {
     Bytes data = Pattern(1 << 20);
     WriteBytes(dir_ / "big.bin", data);
     PlainFileRecord* f = PlainFileOpen("big.bin", 0, 1, 1);
@@ -122,7 +122,7 @@ TEST_F(FileTest, AsynchronousReadsReturnAtOnce) {
     PlainFileClose(f);
 }
 
-TEST_F(FileTest, TheCacheServesSequentialReads) {
+TEST_F(ReaderThreadTest, TheCacheServesSequentialReads) {
     Bytes data = Pattern(300000, 3);
     WriteBytes(dir_ / "c.bin", data);
     ForgetCacheFill();
@@ -152,7 +152,7 @@ TEST_F(FileTest, TheCacheServesSequentialReads) {
 // Reads that are waited for run on the calling thread, between the reader
 // thread's own work: posted reads finish first, read-ahead goes on in the
 // idle slices, and every byte lands where it belongs.
-TEST_F(FileTest, WaitedReadsInterleaveWithTheReaderThread) {
+TEST_F(ReaderThreadTest, WaitedReadsInterleaveWithTheReaderThread) {
     Bytes data = Pattern(400000, 5);
     WriteBytes(dir_ / "r.bin", data);
     PlainFileRecord* cached = OpenWithQuickReadAhead("r.bin");
@@ -255,7 +255,7 @@ TEST_F(FileTest, TemporaryFilesAreNewAndWritable) {
     EXPECT_TRUE(DeleteFileA(path));
 }
 
-TEST_F(FileTest, AReaderThreadThatCannotOpenItsFileIsLogged) {
+TEST_F(ReaderThreadTest, AReaderThreadThatCannotOpenItsFileIsLogged) {
     WriteText(dir_ / "held.bin", "abc");
     // A direct reader shares the file for reading, so the size probe passes,
     // but the thread asks for the file alone and is refused.

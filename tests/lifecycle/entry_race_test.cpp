@@ -59,6 +59,10 @@ class EntryRaceTest : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        // A fresh program's window state: an engine shut down by an earlier
+        // test in this process leaves its quit flag set, and the pumps racing
+        // start-up would rightly answer -1 before the new window exists.
+        WindowSystem = WindowSystemState{};
         ChangeWindowMode(1);
         g_Inner = GetMessageSource();
         MessageSource watched = g_Inner;

@@ -246,6 +246,16 @@ TEST_F(MediaSourceTest, FilesWithoutPicturesOrThatAreNoMoviesAtAll) {
     EXPECT_TRUE(!garbage || !garbage->HasVideo());
 }
 
+// Without the decoding module (missing, or a library that is not ours) a
+// stream does not open, as a file FFmpeg cannot read does not.
+TEST_F(MediaSourceTest, WithoutTheDecodingModuleNoStreamOpens) {
+    WriteAvMovie("movie.mpg", {.frames = 2});
+    ASSERT_TRUE(MediaSource::Open((dir_ / "movie.mpg").string()));
+    const std::string movie = (dir_ / "movie.mpg").string();
+    for (const std::string& module : {(dir_ / "missing.so").string(), movie, std::string("libm.so.6")})
+        EXPECT_FALSE(MediaSource::OpenWithModule(module, movie)) << module;
+}
+
 // The sound voice on the test mixer: what is queued is what the mixer plays.
 class MovieVoice : public MovieTest {
 protected:
