@@ -2,7 +2,10 @@
 // 32-bit screen: the engine's glyph-cache text (1-bit and grey) against
 // SDL_ttf rendering the same UTF-8 line with the same font file and blitting
 // it, the way a program on SDL draws text. Each benchmark iteration is one
-// frame; warm caches on both sides.
+// frame; warm caches on both sides. With --texture the engine runs in
+// hardware mode with the Direct3D device instead, and the fonts draw from
+// their texture caches through the device (the batch flushed every frame, so
+// the pixels are really drawn).
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -11,13 +14,16 @@
 #define HAVE_SDL_TTF 1
 #endif
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "font/font.h"
 #include "font/font_render.h"
 #include "font/gothic_face.h"
 #include "font/software_screen.h"
 #include "font/text_draw.h"
+#include "graphics/d3d_device.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
@@ -60,18 +66,53 @@ Engine& TheEngine() {
     return engine;
 }
 
-void OursMono(benchmark::State& state) {
+// The engine started in hardware mode with the device: its fonts keep their
+// caches in texture graphs.
+struct DeviceEngine {
+    int mono = -1, grey = -1;
+    bool ok = false;
+    DeviceEngine() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        SetScreenMode(kWidth, kHeight, 32, 60);
+        ChangeWindowMode(1);
+        SetDirect3DStartMode(D3D_START_DEVICE);
+        if (InitializeEngine() != 0) return;
+        SelectDrawTarget(MORVEL_SCREEN_BACK);
+        mono = CreateFontToHandle(nullptr, kSize, 4, 0, -1, -1, 0, -1, -1);
+        grey = CreateFontToHandle(nullptr, kSize, 4, 2, -1, -1, 0, -1, -1);
+        const FontHandleData* m = GetFontHandleData(mono);
+        const FontHandleData* g = GetFontHandleData(grey);
+        ok = m && g && m->TextureCache && g->TextureCache;
+    }
+};
+
+DeviceEngine& TheDeviceEngine() {
+    static DeviceEngine engine;
+    return engine;
+}
+
+template <bool Grey>
+void Ours(benchmark::State& state) {
     Engine& e = TheEngine();
+    const int font = Grey ? e.grey : e.mono;
     for (auto _ : state) {
-        DrawTextWithFontHandle(kX, kY, kShiftJis, 0xFFFFFF, e.mono, 0, 0);
+        DrawTextWithFontHandle(kX, kY, kShiftJis, 0xFFFFFF, font, 0, 0);
         benchmark::ClobberMemory();
     }
 }
 
-void OursGrey(benchmark::State& state) {
-    Engine& e = TheEngine();
+template <bool Grey>
+void OursTexture(benchmark::State& state) {
+    DeviceEngine& e = TheDeviceEngine();
+    if (!e.ok) {
+        state.SkipWithError("no texture cache");
+        return;
+    }
+    const int font = Grey ? e.grey : e.mono;
     for (auto _ : state) {
-        DrawTextWithFontHandle(kX, kY, kShiftJis, 0xFFFFFF, e.grey, 0, 0);
+        DrawTextWithFontHandle(kX, kY, kShiftJis, MakeColorCode(255, 255, 255), font, 0, 0);
+        G_D3D_FlushCurrentDevice();
         benchmark::ClobberMemory();
     }
 }
@@ -109,18 +150,37 @@ void SdlTtf(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK_TEMPLATE(SdlTtf, TTF_RenderUTF8_Solid)->Name("SdlTtfSolid")->Iterations(1000)->Repetitions(7);
-BENCHMARK_TEMPLATE(SdlTtf, TTF_RenderUTF8_Blended)->Name("SdlTtfBlended")->Iterations(1000)->Repetitions(7);
 #endif
-
-BENCHMARK(OursMono)->Iterations(1000)->Repetitions(7);
-BENCHMARK(OursGrey)->Iterations(1000)->Repetitions(7);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool texture = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--texture") == 0)
+            texture = true;
+        else
+            args.push_back(argv[i]);
+    }
+#ifdef HAVE_SDL_TTF
+    benchmark::RegisterBenchmark("SdlTtfSolid", SdlTtf<TTF_RenderUTF8_Solid>)
+        ->Iterations(1000)
+        ->Repetitions(7);
+    benchmark::RegisterBenchmark("SdlTtfBlended", SdlTtf<TTF_RenderUTF8_Blended>)
+        ->Iterations(1000)
+        ->Repetitions(7);
+#endif
+    const std::string mono = texture ? "OursTextureMono" : "OursMono";
+    const std::string grey = texture ? "OursTextureGrey" : "OursGrey";
+    benchmark::RegisterBenchmark(mono.c_str(), texture ? OursTexture<false> : Ours<false>)
+        ->Iterations(1000)
+        ->Repetitions(7);
+    benchmark::RegisterBenchmark(grey.c_str(), texture ? OursTexture<true> : Ours<true>)
+        ->Iterations(1000)
+        ->Repetitions(7);
     return bench_ratio::Main(
-        argc, argv,
-        {{"OursMono/iterations:1000/repeats:7", "SdlTtfSolid/iterations:1000/repeats:7"},
-         {"OursGrey/iterations:1000/repeats:7", "SdlTtfBlended/iterations:1000/repeats:7"}});
+        static_cast<int>(args.size()), args.data(),
+        {{mono + "/iterations:1000/repeats:7", "SdlTtfSolid/iterations:1000/repeats:7"},
+         {grey + "/iterations:1000/repeats:7", "SdlTtfBlended/iterations:1000/repeats:7"}});
 }

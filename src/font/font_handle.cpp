@@ -83,6 +83,7 @@ void FreeFont(FontHandleData* font) {
     if (font->Font) DeleteObject(font->Font);
     TrackedFree(font->SoftCache);
     DeleteSurface2D(font->CacheScreen);
+    DeleteFontCacheGraphs(font);
     if (font->WorkImage.Pixels) TrackedFree(font->WorkImage.Pixels);
     if (font->DeleteFlag) *font->DeleteFlag = 1;
     TrackedFree(font);
@@ -159,26 +160,41 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
             FontSystem.CheckCounter >= HANDLE_CHECK_CODE_MAX ? 0 : FontSystem.CheckCounter + 1;
     }
     font->CheckCode = checkCode & HANDLE_CHECK_CODE_MAX;
-    // Texture caches need a Direct3D device; until one exists every font
-    // keeps its cache in memory.
-    font->TextureCache = 0;
+    font->TextureCache = CanUseTextureGlyphCache() ? 1 : 0;
 
     if (faceName) {
         std::strncpy(font->FaceName, faceName, sizeof font->FaceName - 1);
     }
     font->Font = CreateFontWithFallbacks(font, charSet);
-    if (font->Font == nullptr || !MeasureFont(font) ||
-        SetupSoftwareGlyphCache(font, FontSystem.Standard.CacheCharCount) != 0) {
+    if (font->Font == nullptr || !MeasureFont(font)) {
         FreeFont(font);
         return -1;
     }
     FontSystem.Fonts[slot] = font;
     const int handle = MakeResourceHandle(HANDLETYPE_FONT, font->CheckCode, slot);
-    if (PrepareFontCacheScreen(handle) != 0) {
-        WriteLog("フォント用描画スクリーンの作成に失敗しました\n");
+    const auto fail = [&] {
         FontSystem.Fonts[slot] = nullptr;
         FreeFont(font);
         return -1;
+    };
+    if (font->TextureCache) {
+        SetupTextureGlyphCacheLayout(font, FontSystem.Standard.CacheCharCount);
+        if (PrepareFontCacheScreen(handle) != 0) {
+            // The cache in memory serves as well, only slower.
+            WriteLog("テクスチャ文字キャッシュの作成に失敗しました\n");
+            DeleteFontCacheGraphs(font);
+            font->TextureCache = 0;
+            font->CacheGraphNeedsCreating = 0;
+        } else if (MakeGlyphWorkImage(font) != 0) {
+            return fail();
+        }
+    }
+    if (!font->TextureCache) {
+        if (SetupSoftwareGlyphCache(font, FontSystem.Standard.CacheCharCount) != 0) return fail();
+        if (PrepareFontCacheScreen(handle) != 0) {
+            WriteLog("フォント用描画スクリーンの作成に失敗しました\n");
+            return fail();
+        }
     }
     ClearGlyphCache(font);
     font->CharSet = charSet;

@@ -5,7 +5,9 @@
 
 #include "font/glyph_cache.h"
 #include "font/glyph_writers.h"
+#include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
+#include "graphics/graph_load.h"
 #include "graphics/screen.h"
 #include "system/services/log.h"
 #include "system/services/math.h"
@@ -95,6 +97,101 @@ void DrawCachedGlyph(const DrawJob& job, const GlyphCacheEntry& e, long long pen
     job.writer(span, job.text, job.edge);
 }
 
+// A texture cache's characters are rectangles of its graphs drawn through
+// the graph draws, so blend modes, filtering and scaling are theirs.
+struct TextureJob {
+    const FontHandleData* font;
+    int x, y;
+    bool vertical, scaled;
+    double xScale, yScale;
+    std::uint32_t textBright, edgeBright;
+    RECT keptArea;
+};
+
+int Trunc(double v) { return DoubleToInt(v); }
+
+// Draws the rectangle at (sourceX, sourceY, width, height) of the graph
+// turned a quarter clockwise with its top-left corner at the top-right
+// corner (right, top) of the box: the box's top row becomes its rightmost
+// column.
+void DrawTurnedGraph(int graph, int graphWidth, int graphHeight, int sourceX, int sourceY, int right,
+                     int top) {
+    // The whole graph placed so that the rectangle lands on the box; the
+    // narrowed draw area cuts the rest. Corners clockwise from the graph's
+    // top-left, half a pixel up and left like every device draw.
+    const float rx = static_cast<float>(right + sourceY) - 0.5f;
+    const float ty = static_cast<float>(top - sourceX) - 0.5f;
+    const float w = static_cast<float>(graphWidth), h = static_cast<float>(graphHeight);
+    DrawGraphOnQuad(rx, ty, rx, ty + w, rx - h, ty + w, rx - h, ty, graph, 1);
+}
+
+void NarrowDrawArea(const TextureJob& job, long long left, long long top, long long right, long long bottom) {
+    const RECT& k = job.keptArea;
+    SetDrawAreaRect(static_cast<int>(std::max<long long>(left, k.left)),
+                    static_cast<int>(std::max<long long>(top, k.top)),
+                    static_cast<int>(std::min<long long>(right, k.right)),
+                    static_cast<int>(std::min<long long>(bottom, k.bottom)));
+}
+
+void DrawGlyphGraph(const TextureJob& job, const GlyphCacheEntry& e, double pen, int graph, int graphWidth) {
+    const FontHandleData* font = job.font;
+    const int cl = CellLeft(font, e.Cell), ct = CellTop(font, e.Cell);
+    const int bw = e.BoxWidth, bh = e.BoxHeight;
+    if (!job.vertical) {
+        if (!job.scaled) {
+            DrawGraphSubRect(job.x + Trunc(pen) + e.OriginX, job.y + e.OriginYOffset, cl, ct, bw, bh, graph,
+                             1, 0);
+            return;
+        }
+        const int x1 = job.x + Trunc(job.xScale * e.OriginX + pen);
+        const int y1 = job.y + Trunc(job.yScale * e.OriginYOffset);
+        DrawGraphSubRectStretched(x1, y1, x1 + Trunc(job.xScale * bw), y1 + Trunc(job.yScale * bh), cl, ct,
+                                  bw, bh, graph, 1);
+        return;
+    }
+    if (!job.scaled) {
+        const long long right = static_cast<long long>(job.x) + font->LineHeight - e.OriginYOffset;
+        const long long top = static_cast<long long>(job.y) + Trunc(pen) + e.OriginX;
+        if (right - bh >= job.keptArea.right || right <= job.keptArea.left || top >= job.keptArea.bottom ||
+            top + bw <= job.keptArea.top)
+            return;
+        NarrowDrawArea(job, right - bh - 1, top, right + 1, top + bw);
+        DrawTurnedGraph(graph, graphWidth, font->CacheHeight, cl, ct, static_cast<int>(right),
+                        static_cast<int>(top));
+        return;
+    }
+    const int right = job.x + Trunc(job.xScale * (font->LineHeight - e.OriginYOffset));
+    const int top = job.y + Trunc(job.yScale * e.OriginX + pen);
+    const int left = right + Trunc(job.xScale * -bh);
+    const int bottom = top + Trunc(job.yScale * bw);
+    if (left >= job.keptArea.right || right <= job.keptArea.left || top >= job.keptArea.bottom ||
+        bottom <= job.keptArea.top)
+        return;
+    NarrowDrawArea(job, static_cast<long long>(right) - Trunc(job.xScale * bh) - 1, top,
+                   static_cast<long long>(right) + 1, bottom);
+    const int cellGraph = DeriveSubGraph(cl, ct, bw, bh, graph);
+    if (cellGraph < 0) return;
+    const float r = static_cast<float>(right) - 0.5f, t = static_cast<float>(top) - 0.5f;
+    const float l = static_cast<float>(left) - 0.5f, b = static_cast<float>(bottom) - 0.5f;
+    DrawGraphOnQuad(r, t, r, b, l, b, l, t, cellGraph, 1);
+    DeleteGraphHandle(cellGraph, 0);
+}
+
+void DrawCachedGlyphFromTexture(const TextureJob& job, const GlyphCacheEntry& e, double pen) {
+    const FontHandleData* font = job.font;
+    const bool edged = (font->Type & FONT_TYPE_EDGE) != 0;
+    if (edged && font->EdgeCacheGraph >= 0) {
+        SetDrawBrightnessPacked(job.edgeBright);
+        DrawGlyphGraph(job, e, pen, font->EdgeCacheGraph, font->CacheWidth);
+    }
+    SetDrawBrightnessPacked(job.textBright);
+    DrawGlyphGraph(job, e, pen, font->GlyphCacheGraph, edged ? font->CacheWidth * 2 : font->CacheWidth);
+    if (job.vertical) {
+        const RECT& k = job.keptArea;
+        SetDrawAreaRect(k.left, k.top, k.right, k.bottom);
+    }
+}
+
 bool IsBlank(const FontCharRecord& c, const GlyphCacheEntry& e) {
     const int code = FontCharCode(c);
     return c.Bytes[0] == kSpaceCode || code == kIdeographicSpaceCode || (e.BoxWidth == 0 && e.BoxHeight == 0);
@@ -104,17 +201,25 @@ bool IsBlank(const FontCharRecord& c, const GlyphCacheEntry& e) {
 
 namespace {
 
-std::uint32_t WorkingColour(std::uint32_t value, std::uint32_t bright) {
-    const bool palette = GetScreenColorBits() == 8;
-    // A palette index under full brightness stays the index it is: the
-    // nearest entry of its colour may be another index of the same colour.
-    if (palette && (bright & 0xFFFFFF) == 0xFFFFFF) return value;
+std::uint32_t ScaledChannels(std::uint32_t value, std::uint32_t bright) {
     int r = 0, g = 0, b = 0;
     RGBFromColorValue(value, &r, &g, &b);
     r = r * static_cast<int>(bright >> 16 & 0xFF) / 255;
     g = g * static_cast<int>(bright >> 8 & 0xFF) / 255;
     b = b * static_cast<int>(bright & 0xFF) / 255;
-    const std::uint32_t packed = MakeColorCode(r, g, b);
+    return 0xFF000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+           static_cast<std::uint32_t>(b);
+}
+
+std::uint32_t WorkingColour(std::uint32_t value, std::uint32_t bright) {
+    const bool palette = GetScreenColorBits() == 8;
+    // A palette index under full brightness stays the index it is: the
+    // nearest entry of its colour may be another index of the same colour.
+    if (palette && (bright & 0xFFFFFF) == 0xFFFFFF) return value;
+    const std::uint32_t scaled = ScaledChannels(value, bright);
+    const std::uint32_t packed =
+        MakeColorCode(static_cast<int>(scaled >> 16 & 0xFF), static_cast<int>(scaled >> 8 & 0xFF),
+                      static_cast<int>(scaled & 0xFF));
     // On a palette the bits of black's index are no spare bits.
     return palette ? packed : packed & ~MakeColorCode(0, 0, 0);
 }
@@ -123,7 +228,8 @@ std::uint32_t WorkingColour(std::uint32_t value, std::uint32_t bright) {
 
 TextWorkingColours MakeTextWorkingColours(std::uint32_t colour, std::uint32_t edgeColour) {
     const std::uint32_t bright = GetDrawState().DrawBright;
-    return {WorkingColour(colour, bright), WorkingColour(edgeColour, bright)};
+    return {WorkingColour(colour, bright), WorkingColour(edgeColour, bright), ScaledChannels(colour, bright),
+            ScaledChannels(edgeColour, bright)};
 }
 
 int RenderFontString(int mode, int x, int y, int scaleFlag, double xScale, double yScale, const char* text,
@@ -151,7 +257,25 @@ int RenderFontStringInColours(int mode, int x, int y, int scaleFlag, double xSca
     if (length < 0) length = 0;
 
     DrawJob job{font, target, {}, nullptr, colours.Text, colours.Edge, x, y, vertical != 0, 0};
-    bool drawing = mode == FONT_RENDER_DRAW && IsTextTarget(target);
+    const bool textureDraw = mode == FONT_RENDER_DRAW && font->TextureCache;
+    DrawState& state = GetDrawState();
+    const TextureJob textureJob{font,
+                                x,
+                                y,
+                                vertical != 0,
+                                scaleFlag != 0 && font->TextureCache,
+                                xScale,
+                                yScale,
+                                colours.TextBright,
+                                colours.EdgeBright,
+                                state.DrawArea};
+    // The characters draw without the blend graph and in their own
+    // brightness; both come back afterwards.
+    const int keptBlendGraph = state.BlendGraph, keptBorderParam = state.BlendGraphBorderParam,
+              keptBorderRange = state.BlendGraphBorderRange;
+    const std::uint32_t keptBright = state.DrawBright;
+    if (textureDraw) SetBlendGraphState(-1, 0, 0);
+    bool drawing = mode == FONT_RENDER_DRAW && !font->TextureCache && IsTextTarget(target);
     if (drawing) {
         job.bounds = RECT{0, 0, target->Width, target->Height};
         if (clip) {
@@ -194,9 +318,14 @@ int RenderFontStringInColours(int mode, int x, int y, int scaleFlag, double xSca
                     continue;
                 }
                 if (drawing && !IsBlank(c, *e)) DrawCachedGlyph(job, *e, static_cast<long long>(pen));
+                if (textureDraw && !IsBlank(c, *e)) DrawCachedGlyphFromTexture(textureJob, *e, pen);
                 pen += (e->Advance + font->ExtraSpacing) * advanceScale;
             }
         }
+    }
+    if (textureDraw) {
+        SetBlendGraphState(keptBlendGraph, keptBorderParam, keptBorderRange);
+        SetDrawBrightnessPacked(keptBright);
     }
     const int advance = DoubleToInt(pen);
     if (sizeOut) {

@@ -26,8 +26,11 @@ int RenderFontString(int mode, int x, int y, int scaleFlag, double xScale, doubl
 // split into red, green and blue in the screen format, scaled by the draw
 // brightness, packed again and stripped of the bits black sets (spare and
 // alpha bits), so no writer puts stray bits into the target.
+// The same channels packed as 0xAARRGGBB (alpha 255) are the brightness the
+// texture cache's white characters are drawn with.
 struct TextWorkingColours {
     std::uint32_t Text, Edge;
+    std::uint32_t TextBright = 0, EdgeBright = 0;
 };
 TextWorkingColours MakeTextWorkingColours(std::uint32_t colour, std::uint32_t edgeColour);
 

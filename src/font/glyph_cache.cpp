@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/d3d_device.h"
+#include "graphics/draw_state.h"
+#include "graphics/graph_handle.h"
+#include "graphics/graph_load.h"
 #include "graphics/screen.h"
 #include "graphics/surface2d.h"
 #include "graphics/surface_data.h"
@@ -106,6 +110,101 @@ void WriteGlyphBitmapToCell(const FontHandleData* font, int cellIndex, const std
 
 namespace {
 
+// The work image's pixels: white, the shape in the alpha bits.
+struct WorkImageView {
+    std::uint16_t* pixels;
+    int pitch;  // in pixels
+    int width, height;
+    std::uint16_t white;
+    std::uint16_t alphaMask;
+    int alphaShift, alphaMax;
+
+    std::uint16_t& At(int x, int y) const { return pixels[static_cast<std::ptrdiff_t>(y) * pitch + x]; }
+    // Coverage 0 to 15 as an alpha of the format's width.
+    std::uint16_t Covered(int coverage) const {
+        return static_cast<std::uint16_t>(white | (coverage * alphaMax / 15) << alphaShift);
+    }
+    std::uint16_t Opaque() const { return static_cast<std::uint16_t>(white | alphaMask); }
+};
+
+WorkImageView WorkViewOf(const FontHandleData* font) {
+    const GraphImage& image = font->WorkImage;
+    const ColorFormat& f = image.Format;
+    return WorkImageView{static_cast<std::uint16_t*>(image.Pixels),
+                         image.Pitch / 2,
+                         image.Width,
+                         image.Height,
+                         static_cast<std::uint16_t>(f.RedMask | f.GreenMask | f.BlueMask),
+                         static_cast<std::uint16_t>(f.AlphaMask),
+                         f.AlphaShift,
+                         (1 << f.AlphaWidth) - 1};
+}
+
+void ClearWorkImage(const WorkImageView& view) {
+    // White without alpha, like the cache graph's own fill, so filtering at
+    // a box's rim blends towards white, not black.
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) view.At(x, y) = view.white;
+}
+
+}  // namespace
+
+void WriteGlyphBitmapToWorkImage(const FontHandleData* font, const std::uint8_t* bitmap, int pitch, int width,
+                                 int height, int left, int top) {
+    const WorkImageView view = WorkViewOf(font);
+    const bool grey = (font->Type & FONT_TYPE_ANTIALIAS) != 0;
+    const bool edged = (font->Type & FONT_TYPE_EDGE) != 0;
+    const int cell = font->CellSize;
+    // The character in the left half, its edge in the right half (edged
+    // fonts): each half one cell wide and the work image's height high.
+    const CellView half{nullptr, 0, std::min(cell, view.height), 8};
+    std::uint8_t* edgeLevels = nullptr;
+    if (edged && grey) {
+        edgeLevels = static_cast<std::uint8_t*>(
+            TrackedAllocZero(static_cast<std::size_t>(cell) * half.size, __FILE__, __LINE__));
+        if (edgeLevels == nullptr) {
+            WriteLog("アンチエイリアス文字取得用バッファの確保に失敗しました\n");
+            return;
+        }
+    }
+    for (int by = 0; by < height; ++by) {
+        const std::uint8_t* row = bitmap + static_cast<std::ptrdiff_t>(by) * pitch;
+        const int y = top + by;
+        if (y < 0 || y >= half.size) continue;
+        for (int bx = 0; bx < width; ++bx) {
+            const int x = left + bx;
+            if (x < 0 || x >= cell) continue;
+            if (!grey) {
+                if (((row[bx / 8] >> (7 - bx % 8)) & 1) == 0) continue;
+                view.At(x, y) = view.Opaque();
+                if (edged)
+                    ForEachEdgePixel(half, font->EdgeSize, x, y,
+                                     [&](int ex, int ey) { view.At(cell + ex, ey) = view.Opaque(); });
+                continue;
+            }
+            const int level = row[bx] > 16 ? 16 : row[bx];
+            if (level == 0) continue;
+            view.At(x, y) = view.Covered(level - 1);
+            if (!edged) continue;
+            // Overlapping stamps add up like coverages: each takes its share
+            // of what the others left uncovered.
+            ForEachEdgePixel(half, font->EdgeSize, x, y, [&](int ex, int ey) {
+                std::uint8_t& e = edgeLevels[static_cast<std::ptrdiff_t>(ey) * cell + ex];
+                e = static_cast<std::uint8_t>((256 - (16 - e) * (16 - level)) / 16);
+            });
+        }
+    }
+    if (edgeLevels == nullptr) return;
+    for (int y = 0; y < half.size; ++y)
+        for (int x = 0; x < cell; ++x) {
+            const int e = edgeLevels[static_cast<std::ptrdiff_t>(y) * cell + x];
+            if (e >= 1) view.At(cell + x, y) = view.Covered(e - 1);
+        }
+    TrackedFree(edgeLevels);
+}
+
+namespace {
+
 int Clamp16(long value) { return static_cast<int>(std::clamp<long>(value, -32768, 32767)); }
 
 }  // namespace
@@ -173,6 +272,108 @@ int SetupSoftwareGlyphCache(FontHandleData* font, int countSetting) {
     return 0;
 }
 
+namespace {
+
+// The two 16-bit texture formats the cache graph is made in: 4 bits of each
+// channel for coverage, 5-5-5-1 for on/off pixels.
+bool FormatIs(const ColorFormat* f, int red, int green, int blue, int alpha) {
+    return f != nullptr && f->ColorBitDepth == 16 && f->RedWidth == red && f->GreenWidth == green &&
+           f->BlueWidth == blue && f->AlphaWidth == alpha;
+}
+
+const ColorFormat* WorkImageFormat(const FontHandleData* font) {
+    return (font->Type & FONT_TYPE_ANTIALIAS) ? G_D3D_PickTextureFormat(1, 0, 0, 0)
+                                              : G_D3D_PickTextureFormat(0, 1, 0, 0);
+}
+
+}  // namespace
+
+bool CanUseTextureGlyphCache() {
+    if (FontSystem.Standard.NoTextureCache || GetDrawState().UseDirect3D != 1 || !G_D3D_IsUsable() ||
+        IsSoftwareDrawMode())
+        return false;
+    return FormatIs(G_D3D_PickTextureFormat(1, 0, 0, 0), 4, 4, 4, 4) &&
+           FormatIs(G_D3D_PickTextureFormat(0, 1, 0, 0), 5, 5, 5, 1);
+}
+
+void SetupTextureGlyphCacheLayout(FontHandleData* font, int countSetting) {
+    const GlyphCacheLayout layout = TextureGlyphCacheLayout(font->CellSize, countSetting);
+    font->Capacity = layout.Capacity;
+    font->CacheWidth = layout.Width;
+    font->CacheHeight = layout.Height;
+    font->CellsAlong = layout.CellsAlong;
+    font->CacheGraphNeedsCreating = 1;
+}
+
+int MakeGlyphWorkImage(FontHandleData* font) {
+    const ColorFormat* format = WorkImageFormat(font);
+    const int edge = (font->Type & FONT_TYPE_EDGE) ? font->EdgeSize : 0;
+    GraphImage& image = font->WorkImage;
+    image.Format = *format;
+    image.Width = edge ? font->CellSize * 2 : font->CellSize;
+    image.Height = font->CellSize + 2 * edge;
+    image.Pitch = image.Width * format->BytesPerPixel;
+    image.Pixels = TrackedAllocZero(static_cast<std::size_t>(image.Pitch) * image.Height, __FILE__, __LINE__);
+    if (image.Pixels == nullptr) {
+        WriteLog("文字キャッシュ処理用メモリの確保に失敗しました\n");
+        return -1;
+    }
+    return 0;
+}
+
+void DeleteFontCacheGraphs(FontHandleData* font) {
+    // The edge graph shares the glyph graph's pixels: it goes first. The
+    // deletions also drop the graph's pointer at the font's flag.
+    if (font->EdgeCacheGraph != -1 && IsGraphHandleValid(font->EdgeCacheGraph))
+        DeleteGraphHandle(font->EdgeCacheGraph, 0);
+    if (font->GlyphCacheGraph != -1 && IsGraphHandleValid(font->GlyphCacheGraph))
+        DeleteGraphHandle(font->GlyphCacheGraph, 0);
+    font->EdgeCacheGraph = font->GlyphCacheGraph = -1;
+}
+
+namespace {
+
+// Makes the glyph cache graph (and its right half, the edge graph) as
+// 16-bit texture graphs, whatever the program set for the graphs it makes.
+int MakeFontCacheGraphs(FontHandleData* font) {
+    // A graph of a pair deleted alone leaves the other: both go.
+    DeleteFontCacheGraphs(font);
+    DrawState& state = GetDrawState();
+    const int keptAlpha = GetAlphaChannelGraphCreateFlag(), keptDepth = GetNewGraphColorBitDepth(),
+              keptAlphaTest = GetAlphaTestGraphCreateFlag(), keptUseDirect3D = state.UseDirect3D;
+    const bool grey = (font->Type & FONT_TYPE_ANTIALIAS) != 0;
+    const bool edged = (font->Type & FONT_TYPE_EDGE) != 0;
+    SetAlphaChannelGraphCreateFlag(grey ? 1 : 0);
+    SetAlphaTestGraphCreateFlag(grey ? 0 : 1);
+    SetNewGraphColorBitDepth(16);
+    state.UseDirect3D = 1;
+    const int graph = MakeEmptyGraph(edged ? font->CacheWidth * 2 : font->CacheWidth, font->CacheHeight, 0);
+    const int edgeGraph =
+        graph >= 0 && edged ? DeriveSubGraph(font->CacheWidth, 0, font->CacheWidth, font->CacheHeight, graph)
+                            : -1;
+    SetAlphaChannelGraphCreateFlag(keptAlpha);
+    SetAlphaTestGraphCreateFlag(keptAlphaTest);
+    SetNewGraphColorBitDepth(keptDepth);
+    // The program's own setting comes back, not whether textures could be
+    // made: a program that asked for Direct3D keeps asking for it.
+    state.UseDirect3D = keptUseDirect3D;
+    const GraphRecord* record = graph >= 0 ? GetGraphRecord(graph) : nullptr;
+    if (record == nullptr || !record->Format.TextureFlag || (edged && edgeGraph < 0)) {
+        if (edgeGraph >= 0) DeleteGraphHandle(edgeGraph, 0);
+        if (graph >= 0) DeleteGraphHandle(graph, 0);
+        return -1;
+    }
+    font->GlyphCacheGraph = graph;
+    font->EdgeCacheGraph = edgeGraph;
+    SetGraphDeleteNotify(graph, &font->CacheGraphNeedsCreating);
+    if (edgeGraph >= 0) SetGraphDeleteNotify(edgeGraph, &font->CacheGraphNeedsCreating);
+    FillGraphWithColor(graph, 255, 255, 255, 0);
+    ClearGlyphCache(font);
+    return 0;
+}
+
+}  // namespace
+
 void ClearGlyphCache(FontHandleData* font) {
     std::memset(font->CodeTable, 0, sizeof font->CodeTable);
     std::memset(font->Entries, 0, sizeof font->Entries);
@@ -205,6 +406,11 @@ int PrepareFontCacheScreen(int fontHandle) {
         font->CacheScreenNeedsCreating = 0;
         font->CacheScreen = piece;
         SetSurface2DDeleteNotify(piece, &font->CacheScreenNeedsCreating);
+    }
+    if (font->TextureCache && font->CacheGraphNeedsCreating) {
+        // A failure leaves the flag set, so the next draw tries again.
+        if (MakeFontCacheGraphs(font) != 0) return -1;
+        font->CacheGraphNeedsCreating = 0;
     }
     return 0;
 }
@@ -262,6 +468,30 @@ int CacheGlyphsOfString(FontCharRecord* list, const char* text, int fontHandle, 
     return CacheGlyphBatch(font, list, text, length, count, nullptr);
 }
 
+namespace {
+
+// Copies the work image into the entry's cell of the cache graph (and the
+// edge half into the edge graph's cell).
+void UploadGlyphToCacheGraph(const FontHandleData* font, const GlyphCacheEntry& entry) {
+    if (font->GlyphCacheGraph < 0 || !IsGraphHandleValid(font->GlyphCacheGraph)) return;
+    const int left = CellLeft(font, entry.Cell), top = CellTop(font, entry.Cell);
+    if ((font->Type & FONT_TYPE_EDGE) == 0) {
+        const RECT whole = {0, 0, font->CellSize, font->CellSize};
+        RecreateGraphFromGraphImageRect(nullptr, &font->WorkImage, nullptr, &whole, left, top,
+                                        font->GlyphCacheGraph);
+        return;
+    }
+    if (entry.BoxWidth <= 0 || entry.BoxHeight <= 0) return;
+    const RECT box = {0, 0, entry.BoxWidth, entry.BoxHeight};
+    const RECT edgeBox = {font->CellSize, 0, font->CellSize + entry.BoxWidth, entry.BoxHeight};
+    RecreateGraphFromGraphImageRect(nullptr, &font->WorkImage, nullptr, &box, left, top,
+                                    font->GlyphCacheGraph);
+    RecreateGraphFromGraphImageRect(nullptr, &font->WorkImage, nullptr, &edgeBox, left + font->CacheWidth,
+                                    top, font->GlyphCacheGraph);
+}
+
+}  // namespace
+
 GlyphCacheEntry* RenderGlyphs(FontHandleData* font, int count, const FontCharRecord* list) {
     if (font == nullptr || count <= 0 || list == nullptr || FontSystemCannotDraw()) return nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
@@ -293,8 +523,12 @@ GlyphCacheEntry* RenderGlyphs(FontHandleData* font, int count, const FontCharRec
         entry->InUse = 1;
         entry->OriginX = entry->OriginYOffset = entry->Advance = 0;
         entry->BoxWidth = entry->BoxHeight = 0;
-        const CellView cell = CellOf(font, entry->Cell);
-        std::memset(cell.rows, 0, static_cast<std::size_t>(cell.size) * cell.pitch);
+        if (font->TextureCache) {
+            ClearWorkImage(WorkViewOf(font));
+        } else {
+            const CellView cell = CellOf(font, entry->Cell);
+            std::memset(cell.rows, 0, static_cast<std::size_t>(cell.size) * cell.pitch);
+        }
 
         const UINT gdiCode = c.Bytes[1] ? static_cast<UINT>(c.Bytes[0]) << 8 | c.Bytes[1] : c.Bytes[0];
         GLYPHMETRICS gm{};
@@ -331,8 +565,11 @@ GlyphCacheEntry* RenderGlyphs(FontHandleData* font, int count, const FontCharRec
                     const int readable = std::min(static_cast<int>(gm.gmBlackBoxX), grey ? pitch : pitch * 8);
                     const int rows =
                         std::min(static_cast<int>(gm.gmBlackBoxY), static_cast<int>(size) / pitch);
-                    WriteGlyphBitmapToCell(font, entry->Cell, buffer + pitch, pitch, readable, rows, edge,
-                                           edge);
+                    if (font->TextureCache)
+                        WriteGlyphBitmapToWorkImage(font, buffer + pitch, pitch, readable, rows, edge, edge);
+                    else
+                        WriteGlyphBitmapToCell(font, entry->Cell, buffer + pitch, pitch, readable, rows, edge,
+                                               edge);
                 }
                 TrackedFree(buffer);
             }
@@ -343,6 +580,7 @@ GlyphCacheEntry* RenderGlyphs(FontHandleData* font, int count, const FontCharRec
             entry->BoxHeight =
                 static_cast<std::int16_t>(std::min(entry->BoxHeight + 2 * edge, font->CellSize));
         }
+        if (font->TextureCache) UploadGlyphToCacheGraph(font, *entry);
         last = entry;
         if (++font->NextEntry >= font->Capacity) font->NextEntry = 0;
     }

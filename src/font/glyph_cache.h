@@ -20,10 +20,21 @@ GlyphCacheLayout TextureGlyphCacheLayout(int cellSize, int countSetting);
 // Sets up the software cache of a font whose metrics are known. 0, or -1
 // (logged) when its memory cannot be had.
 int SetupSoftwareGlyphCache(FontHandleData* font, int countSetting);
+// Whether new fonts keep their cache in a texture graph: the program allows
+// it, Direct3D draws the graphs and offers the two 16-bit formats (4-4-4-4
+// and 5-5-5-1) the cache is made in.
+bool CanUseTextureGlyphCache();
+// The texture cache's layout; its graphs are made by PrepareFontCacheScreen.
+void SetupTextureGlyphCacheLayout(FontHandleData* font, int countSetting);
+// The image one character is put together in before it goes into the cache
+// graph. 0, or -1 (logged) without memory.
+int MakeGlyphWorkImage(FontHandleData* font);
+void DeleteFontCacheGraphs(FontHandleData* font);
 int ClearFontGlyphCache(int fontHandle);
 void ClearGlyphCache(FontHandleData* font);
-// Makes the font's cache screen (a screen-sized 2D surface piece) when it is
-// missing: at first, or after something deleted it. 0, or -1.
+// Makes the font's cache screen (a screen-sized 2D surface piece) or, for a
+// texture cache, its cache graphs, when they are missing: at first, or after
+// something deleted them (new graphs start with an empty cache). 0, or -1.
 int PrepareFontCacheScreen(int fontHandle);
 // The cache screen's pixels, or null while it is missing.
 MEMIMG* FontCacheScreenImage(const FontHandleData* font);
@@ -60,6 +71,11 @@ GlyphCacheEntry* GetGlyphEntry(FontHandleData* font, const FontCharRecord& c);
 // only those inside the cell, are written.
 void WriteGlyphBitmapToCell(const FontHandleData* font, int cell, const std::uint8_t* bitmap, int pitch,
                             int width, int height, int left, int top);
+
+// The same for a texture cache: the character goes into the work image,
+// white with its shape in the alpha bits, the edge into the right half.
+void WriteGlyphBitmapToWorkImage(const FontHandleData* font, const std::uint8_t* bitmap, int pitch, int width,
+                                 int height, int left, int top);
 
 // Where a cell's top-left corner lies in the cache.
 inline int CellLeft(const FontHandleData* font, int cell) { return cell / font->CellsAlong * font->CellSize; }

@@ -5,6 +5,7 @@
 #include "font/font_handle.h"
 #include "font/font_render.h"
 #include "font/glyph_cache.h"
+#include "graphics/d3d_device.h"
 #include "graphics/d3d_graph_draw.h"
 #include "graphics/draw2d.h"
 #include "graphics/draw2d_target.h"
@@ -95,14 +96,22 @@ int DrawThroughCacheScreen(FontHandleData* font, int fontHandle, int x, int y, c
 
 int G_D3D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandle, unsigned edgeColour,
                    int vertical) {
-    // Without a Direct3D device no font has a texture cache.
-    return G_2D_DrawText(x, y, text, colour, fontHandle, edgeColour, vertical);
+    FontHandleData* font = GetFontHandleData(fontHandle);
+    if (font == nullptr || !font->TextureCache)
+        return G_2D_DrawText(x, y, text, colour, fontHandle, edgeColour, vertical);
+    if (D3D.TargetNotDrawable) return -1;
+    if (PrepareFontCacheScreen(fontHandle) != 0) return -1;
+    const RECT area = GetDrawState().DrawArea;
+    RenderFontString(1, x, y, 0, 1.0, 1.0, text, colour, nullptr, &area, 1, fontHandle, edgeColour, -1,
+                     vertical, nullptr);
+    return 0;
 }
 
 int G_2D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandle, unsigned edgeColour,
                   int vertical) {
     FontHandleData* font = GetFontHandleData(fontHandle);
     if (font == nullptr) return -1;
+    if (font->TextureCache) return G_D3D_DrawText(x, y, text, colour, fontHandle, edgeColour, vertical);
     int size[2] = {0, 0};
     if (RenderFontString(0, x, y, 0, 1.0, 1.0, text, colour, nullptr, nullptr, 1, fontHandle, edgeColour, -1,
                          vertical, size) < 0)

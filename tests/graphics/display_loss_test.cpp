@@ -2,8 +2,11 @@
 // render-device reset) in full screen and in a window, and called directly;
 // handles survive, pictures come back blank and are redrawn, fonts keep
 // their handle values, and input starts again on its next read.
+#include <algorithm>
+
 #include "d3d_fixture.h"
 #include "font/font_handle.h"
+#include "font/text_draw.h"
 #include "graphics/d3d_record.h"
 #include "graphics/surface_data.h"
 #include "graphics/texture_piece.h"
@@ -119,6 +122,37 @@ TEST_F(DisplayLossTest, TextureGraphsFromFilesShowTheirPicturesAgain) {
     SelectDrawTarget(DRAW_TARGET_BACK);
     ASSERT_EQ(DrawGraphAt(100, 50, graph, 0), 0);
     EXPECT_EQ(BackPixel(107, 55), 0xC02517u);
+}
+
+// Fonts keep their handles through a loss; those with a texture cache get
+// new cache graphs and draw the same text as before.
+TEST_F(DisplayLossTest, TextureCachedFontsDrawTheSameTextAfterTheLoss) {
+    ASSERT_EQ(StartHardware(false), 0);
+    const int fonts[] = {CreateFontToHandle(nullptr, 16, 4, 0, -1, -1, 0, -1, -1),
+                         CreateFontToHandle(nullptr, 16, 4, 3, -1, 2, 0, -1, -1)};
+    auto draw = [&] {
+        SelectDrawTarget(DRAW_TARGET_BACK);
+        ClearDrawTarget();
+        DrawTextWithFontHandle(10, 10, "Ag\x95\x5C", MakeColorCode(255, 255, 255), fonts[0], 0, 0);
+        DrawTextWithFontHandle(10, 40, "Ag\x95\x5C", MakeColorCode(255, 200, 0), fonts[1],
+                               MakeColorCode(0, 0, 255), 1);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 80; ++x) pixels.push_back(BackPixel(x, y));
+        return pixels;
+    };
+    for (int font : fonts) ASSERT_EQ(GetFontHandleData(font)->TextureCache, 1);
+    const std::vector<uint32_t> before = draw();
+    ASSERT_GT(std::count_if(before.begin(), before.end(), [](uint32_t p) { return p != 0; }), 100);
+
+    PlatformPushDisplayLossForTest();
+    Pump();
+
+    for (int font : fonts) {
+        ASSERT_EQ(IsFontHandleValid(font), 1);
+        EXPECT_EQ(GetFontHandleData(font)->TextureCache, 1);
+    }
+    EXPECT_EQ(draw(), before);
 }
 
 TEST_F(DisplayLossTest, WindowModeLossRestoresThroughTheDisplayChange) {

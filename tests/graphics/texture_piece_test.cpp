@@ -83,6 +83,8 @@ TEST_F(TexturePieceTest, LengthsDivideIntoPowerOfTwoPieces) {
 TEST_F(TexturePieceTest, GraphsAreCutIntoPiecesRowByRow) {
     ASSERT_EQ(StartHardware(), 0);
     EXPECT_TRUE(HasLine("３Ｄグラフィック描画機能を使用します"));
+    // The fonts' glyph caches are texture graphs made at start-up.
+    const int fontPieces = Surface3Ds.Count, fontEnd = Surface3Ds.End;
     const int wide = MakeEmptyGraph(2048, 100, 0);
     ASSERT_NE(wide, -1);
     EXPECT_EQ(GetGraphRecord(wide)->Format.TextureFlag, 1);
@@ -111,11 +113,11 @@ TEST_F(TexturePieceTest, GraphsAreCutIntoPiecesRowByRow) {
     EXPECT_EQ(Surface3Ds.Count, pieces);
     EXPECT_EQ(GraphTable.Count, graphs);
 
-    // Deleting every graph empties the table down to its end.
+    // Deleting the graphs empties the table down to the fonts' pieces.
     DeleteGraphHandle(wide, 0);
     DeleteGraphHandle(grid, 0);
-    EXPECT_EQ(Surface3Ds.Count, 0);
-    EXPECT_EQ(Surface3Ds.End, 0);
+    EXPECT_EQ(Surface3Ds.Count, fontPieces);
+    EXPECT_EQ(Surface3Ds.End, fontEnd);
 }
 
 TEST_F(TexturePieceTest, SquareOnlyDevicesGetSquaresThatStayInsideTheGraph) {
