@@ -7,11 +7,9 @@ using Vec = __m256i;
 inline constexpr int kPixels = 8;
 inline constexpr uint32_t kAllBits = 0xFFFFFFFF;
 
-PIXEL_INLINE Vec Zero() { return _mm256_setzero_si256(); }
-PIXEL_INLINE Vec Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-PIXEL_INLINE void Store(void* p, Vec v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-PIXEL_INLINE Vec Splat32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-PIXEL_INLINE Vec Splat16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+#define PIXEL_MM(op) _mm256_##op
+#define PIXEL_SI(op) _mm256_##op##_si256
+#include "softrender/pixel_vector_ops_lanes.h"
 
 // Pixels 0 .. n - 1 set: what the masked loads and stores move.
 PIXEL_INLINE Vec FirstLanes(int n) {
@@ -33,52 +31,15 @@ PIXEL_INLINE Vec LoadByteMask(const uint8_t* m) {
     return _mm256_cvtepi8_epi32(_mm_cvtsi64_si128(bytes));
 }
 
-PIXEL_INLINE Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
-PIXEL_INLINE Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
-PIXEL_INLINE Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
 PIXEL_INLINE Vec Select(Vec mask, Vec yes, Vec no) { return _mm256_blendv_epi8(no, yes, mask); }
-PIXEL_INLINE uint32_t MaskBits(Vec m) { return static_cast<uint32_t>(_mm256_movemask_epi8(m)); }
 PIXEL_INLINE bool AllSet(Vec v, Vec mask) { return _mm256_testc_si256(v, mask) != 0; }
 PIXEL_INLINE bool NoneSet(Vec v, Vec mask) { return _mm256_testz_si256(v, mask) != 0; }
 
-PIXEL_INLINE Vec Add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
-PIXEL_INLINE Vec Sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
-PIXEL_INLINE Vec MulLo16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
-PIXEL_INLINE Vec MulHiU16(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
-PIXEL_INLINE Vec MulHiS16(Vec a, Vec b) { return _mm256_mulhi_epi16(a, b); }
-template <int N>
-PIXEL_INLINE Vec ShiftLeft16(Vec a) {
-    return _mm256_slli_epi16(a, N);
-}
-template <int N>
-PIXEL_INLINE Vec ShiftRight16(Vec a) {
-    return _mm256_srli_epi16(a, N);
-}
-template <int N>
-PIXEL_INLINE Vec ShiftRightSigned16(Vec a) {
-    return _mm256_srai_epi16(a, N);
-}
-PIXEL_INLINE Vec Equal16(Vec a, Vec b) { return _mm256_cmpeq_epi16(a, b); }
-
-PIXEL_INLINE Vec Add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
-PIXEL_INLINE Vec Sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
-template <int N>
-PIXEL_INLINE Vec ShiftLeft32(Vec a) {
-    return _mm256_slli_epi32(a, N);
-}
-template <int N>
-PIXEL_INLINE Vec ShiftRight32(Vec a) {
-    return _mm256_srli_epi32(a, N);
-}
-PIXEL_INLINE Vec Equal32(Vec a, Vec b) { return _mm256_cmpeq_epi32(a, b); }
 PIXEL_INLINE Vec ActiveLanes(int first, int count) {
     const Vec index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), index),
                                _mm256_cmpgt_epi32(_mm256_set1_epi32(first + count), index));
 }
-
-PIXEL_INLINE Vec AddSaturate8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
-PIXEL_INLINE Vec SubSaturate8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
 
 // Each pixel's byte 3 in both of its 16-bit lanes, and the same times 256:
 // one byte shuffle each (an index with its top bit set gives zero; indices

@@ -9,11 +9,9 @@ inline constexpr int kPixels = 4;
 // MaskBits of a vector whose every byte is set.
 inline constexpr uint32_t kAllBits = 0xFFFF;
 
-PIXEL_INLINE Vec Zero() { return _mm_setzero_si128(); }
-PIXEL_INLINE Vec Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-PIXEL_INLINE void Store(void* p, Vec v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-PIXEL_INLINE Vec Splat32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-PIXEL_INLINE Vec Splat16(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+#define PIXEL_MM(op) _mm_##op
+#define PIXEL_SI(op) _mm_##op##_si128
+#include "softrender/pixel_vector_ops_lanes.h"
 
 // The first n (1..kPixels) 32-bit pixels at p, the other lanes zero; reads
 // nothing beyond them.
@@ -44,13 +42,8 @@ PIXEL_INLINE Vec LoadByteMask(const uint8_t* m) {
     return _mm_unpacklo_epi16(b16, b16);
 }
 
-PIXEL_INLINE Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
-PIXEL_INLINE Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
-// ~a & b
-PIXEL_INLINE Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
 // Bytes of yes where mask is set, of no elsewhere.
 PIXEL_INLINE Vec Select(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), AndNot(mask, no)); }
-PIXEL_INLINE uint32_t MaskBits(Vec m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); }
 // Whether every bit of mask is set in v, and whether none is.
 PIXEL_INLINE bool AllSet(Vec v, Vec mask) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), mask)) == 0xFFFF;
@@ -59,45 +52,12 @@ PIXEL_INLINE bool NoneSet(Vec v, Vec mask) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), _mm_setzero_si128())) == 0xFFFF;
 }
 
-PIXEL_INLINE Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
-PIXEL_INLINE Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
-PIXEL_INLINE Vec MulLo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
-PIXEL_INLINE Vec MulHiU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
-PIXEL_INLINE Vec MulHiS16(Vec a, Vec b) { return _mm_mulhi_epi16(a, b); }
-template <int N>
-PIXEL_INLINE Vec ShiftLeft16(Vec a) {
-    return _mm_slli_epi16(a, N);
-}
-template <int N>
-PIXEL_INLINE Vec ShiftRight16(Vec a) {
-    return _mm_srli_epi16(a, N);
-}
-template <int N>
-PIXEL_INLINE Vec ShiftRightSigned16(Vec a) {
-    return _mm_srai_epi16(a, N);
-}
-PIXEL_INLINE Vec Equal16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
-
-PIXEL_INLINE Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
-PIXEL_INLINE Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
-template <int N>
-PIXEL_INLINE Vec ShiftLeft32(Vec a) {
-    return _mm_slli_epi32(a, N);
-}
-template <int N>
-PIXEL_INLINE Vec ShiftRight32(Vec a) {
-    return _mm_srli_epi32(a, N);
-}
-PIXEL_INLINE Vec Equal32(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
 // Pixels first .. first + count - 1 of a vector set, the others clear.
 PIXEL_INLINE Vec ActiveLanes(int first, int count) {
     const Vec index = _mm_setr_epi32(0, 1, 2, 3);
     return _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(first), index),
                             _mm_cmpgt_epi32(_mm_set1_epi32(first + count), index));
 }
-
-PIXEL_INLINE Vec AddSaturate8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
-PIXEL_INLINE Vec SubSaturate8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
 
 // Each pixel's byte 3 in both of its 16-bit lanes, and the same times 256.
 PIXEL_INLINE Vec AlphaInLanes(Vec s) {
