@@ -1,13 +1,16 @@
-// The game's heaviest scripted play frame at 640 x 480 x 32 in software
-// drawing, without pacing or presentation: the scripted game (the autopilot
-// with its seed) is played on the real engine up to its busiest frame, and
-// that frame is run again and again from a copy of the game's state (rules,
-// drawing through the engine's public operations, and the clear that ends a
-// frame). The floor is the same frame's drawing calls, recorded once,
-// replayed straight onto a software image through the renderer (image draws,
-// turned draws, lines, circles, text and the clear), with nothing of the
-// engine's front ends between. A third case runs the frame's rules with the
-// drawing calls left out.
+// The game's heaviest scripted play frame at 640 x 480 x 32, without pacing
+// or presentation, drawn as the engine starts by default (the Direct3D
+// device) or, with MORVEL_DIRECT3D=0 (a display without Direct3D), in
+// software drawing: the scripted game (the autopilot with its seed) is
+// played on the real engine up to its busiest frame, and that frame is run
+// again and again from a copy of the game's state (rules, drawing through
+// the engine's public operations, and the clear that ends a frame). The
+// floor is the same frame's drawing calls, recorded once, replayed straight
+// onto a software image through the renderer (image draws, turned draws,
+// lines, circles, text and the clear), with nothing of the engine's front
+// ends between; it is a software-drawing figure (with the device the graphs
+// are textures, which it cannot replay). A third case runs the frame's rules
+// with the drawing calls left out.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -26,12 +29,15 @@
 #include "game/game_loop.h"
 #include "game/game_state.h"
 #include "game/play_draw.h"
+#include "graphics/d3d_device.h"
 #include "graphics/graph_handle.h"
 #include "graphics/memimg_context.h"
+#include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/surface2d.h"
 #include "graphics/surface_data.h"
 #include "morvel.h"
+#include "platform/ddraw.h"
 #include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/memimg_draw.h"
@@ -188,9 +194,8 @@ BENCHMARK(GameFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RendererReplay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GameFrameRulesOnly)->Unit(benchmark::kMicrosecond);
 
-// Starts the engine as the game does (window mode, offscreen, software
-// drawing), plays the script to the frame before the busy one and records
-// the busy frame's draws once.
+// Starts the engine as the game does (window mode, offscreen), plays the script to the frame before the busy
+// one and records the busy frame's draws once.
 bool PlayToTheBusyFrame(const std::string& runDirectory) {
     std::filesystem::create_directories(runDirectory + "/locks");
     std::filesystem::remove(runDirectory + "/date");
@@ -226,18 +231,35 @@ bool PlayToTheBusyFrame(const std::string& runDirectory) {
     // counted (wide lines are filled a little differently).
     if (CreateMemImgForScreen(&g_Floor, 640, 480, -1, 32) != 0) return false;
     Replay();
+    // The frame's pixels: the software screen, or the device's back buffer
+    // once its batch is sent.
+    const std::uint8_t* frame = Screen.BackImage.Pixels;
+    long framePitch = Screen.BackImage.Base ? Screen.BackImage.Base->Pitch : 0;
+    IDirectDrawSurface7* locked = nullptr;
+    if (!Screen.SoftwareDrawMode) {
+        G_D3D_EndScene();
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        IDirectDrawSurface7* back = GetBackBufferSurface();
+        if (!back || back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return false;
+        locked = back;
+        frame = static_cast<const std::uint8_t*>(desc.lpSurface), framePitch = desc.lPitch;
+    }
+    if (!frame) return false;
     int differing = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
             std::uint32_t a = 0, b = 0;
             std::memcpy(&a, g_Floor.Pixels + y * g_Floor.Base->Pitch + 4 * x, 4);
-            std::memcpy(&b, Screen.BackImage.Pixels + y * Screen.BackImage.Base->Pitch + 4 * x, 4);
+            std::memcpy(&b, frame + y * framePitch + 4 * x, 4);
             if ((a ^ b) & 0xFFFFFF) {
                 if (differing < 10) std::printf("  %d,%d replay %08x frame %08x\n", x, y, a, b);
                 ++differing;
             }
         }
-    std::printf("pixels where the replay differs from the frame: %d\n", differing);
+    if (locked) locked->Unlock(nullptr);
+    std::printf("pixels where the replay differs from the frame: %d%s\n", differing,
+                Screen.SoftwareDrawMode ? "" : " (graphs are device textures: the floor draws no graph)");
     g_Busy.Restore();
     ClearDrawTarget();
     int enemies = 0, bullets = 0;

@@ -167,6 +167,21 @@ void SendBlendRenderState(D3DDeviceData& rec, int& cache, D3DRENDERSTATETYPE sta
     SendRenderState(rec, cache, state, value);
 }
 
+// A stage's operations and arguments, in the order they are sent.
+struct StageField {
+    int16_t D3DStageCache::*cache;
+    D3DTEXTURESTAGESTATETYPE state;
+    int16_t BlendStageEntry::*wanted;
+};
+constexpr StageField kStageFields[] = {
+    {&D3DStageCache::AlphaOp, D3DTSS_ALPHAOP, &BlendStageEntry::AlphaOp},
+    {&D3DStageCache::AlphaArg1, D3DTSS_ALPHAARG1, &BlendStageEntry::AlphaArg1},
+    {&D3DStageCache::AlphaArg2, D3DTSS_ALPHAARG2, &BlendStageEntry::AlphaArg2},
+    {&D3DStageCache::ColorOp, D3DTSS_COLOROP, &BlendStageEntry::ColorOp},
+    {&D3DStageCache::ColorArg1, D3DTSS_COLORARG1, &BlendStageEntry::ColorArg1},
+    {&D3DStageCache::ColorArg2, D3DTSS_COLORARG2, &BlendStageEntry::ColorArg2},
+};
+
 }  // namespace
 
 int G_D3D_BlendTemplateIndex(int modulateAlpha, int modulateColor, int blendGraph, int kind, int alphaKind) {
@@ -297,12 +312,7 @@ int G_D3D_ApplyBlendState(int record) {
         const BlendStageEntry& e = stages[size_t(s)];
         D3DStageCache& c = rec->Stages[s];
         SendStageTexture(*rec, s, textures[s]);
-        SendStageState(*rec, s, c.AlphaOp, D3DTSS_ALPHAOP, e.AlphaOp);
-        SendStageState(*rec, s, c.AlphaArg1, D3DTSS_ALPHAARG1, e.AlphaArg1);
-        SendStageState(*rec, s, c.AlphaArg2, D3DTSS_ALPHAARG2, e.AlphaArg2);
-        SendStageState(*rec, s, c.ColorOp, D3DTSS_COLOROP, e.ColorOp);
-        SendStageState(*rec, s, c.ColorArg1, D3DTSS_COLORARG1, e.ColorArg1);
-        SendStageState(*rec, s, c.ColorArg2, D3DTSS_COLORARG2, e.ColorArg2);
+        for (const StageField& f : kStageFields) SendStageState(*rec, s, c.*f.cache, f.state, e.*f.wanted);
     }
     return 0;
 }

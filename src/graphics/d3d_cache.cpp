@@ -77,6 +77,21 @@ int SendStageTexture(D3DDeviceData& rec, int stage, IDirectDrawSurface7* texture
     return 0;
 }
 
+namespace {
+
+// The setters of one cached render state: -1 for a record not in use, else
+// the send's answer (or 0 where callers never learned of a device refusal).
+enum class Answer { Send, Zero };
+int SendRecordState(int record, int D3DDeviceData::*cache, D3DRENDERSTATETYPE state, int value,
+                    Answer answer) {
+    D3DDeviceData* rec = D3DLiveRecord(record);
+    if (!rec) return -1;
+    const int sent = SendRenderState(*rec, rec->*cache, state, value);
+    return answer == Answer::Send ? sent : 0;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- batch
 
 int G_D3D_FlushVertexBuffer(int record) {
@@ -151,10 +166,8 @@ int G_D3D_SetTexturePerspective(int record, int flag) {
 }
 
 int G_D3D_SetColorKeyEnable(int record, int flag) {
-    D3DDeviceData* rec = D3DLiveRecord(record);
-    if (!rec) return -1;
-    SendRenderState(*rec, rec->ColorKeyEnable, D3DRENDERSTATE_COLORKEYENABLE, flag);
-    return 0;
+    return SendRecordState(record, &D3DDeviceData::ColorKeyEnable, D3DRENDERSTATE_COLORKEYENABLE, flag,
+                           Answer::Zero);
 }
 
 int G_D3D_SetZEnable(int record, int flag) {
@@ -169,24 +182,16 @@ int G_D3D_SetZEnable(int record, int flag) {
 }
 
 int G_D3D_SetZWriteEnable(int record, int flag) {
-    D3DDeviceData* rec = D3DLiveRecord(record);
-    if (!rec) return -1;
-    SendRenderState(*rec, rec->ZWriteEnable, D3DRENDERSTATE_ZWRITEENABLE, flag);
-    return 0;
+    return SendRecordState(record, &D3DDeviceData::ZWriteEnable, D3DRENDERSTATE_ZWRITEENABLE, flag,
+                           Answer::Zero);
 }
 
 int G_D3D_SetZFunc(int record, int func) {
-    D3DDeviceData* rec = D3DLiveRecord(record);
-    if (!rec) return -1;
-    SendRenderState(*rec, rec->ZFunc, D3DRENDERSTATE_ZFUNC, func);
-    return 0;
+    return SendRecordState(record, &D3DDeviceData::ZFunc, D3DRENDERSTATE_ZFUNC, func, Answer::Zero);
 }
 
 int G_D3D_SetZBias(int record, int bias) {
-    D3DDeviceData* rec = D3DLiveRecord(record);
-    if (!rec) return -1;
-    SendRenderState(*rec, rec->ZBias, D3DRENDERSTATE_ZBIAS, bias);
-    return 0;
+    return SendRecordState(record, &D3DDeviceData::ZBias, D3DRENDERSTATE_ZBIAS, bias, Answer::Zero);
 }
 
 int G_D3D_SetCullMode(int record, int flag) {
@@ -200,15 +205,12 @@ int G_D3D_SetCullMode(int record, int flag) {
 }
 
 int G_D3D_SetShadeMode(int record, int shadeMode) {
-    D3DDeviceData* rec = D3DLiveRecord(record);
-    if (!rec) return -1;
-    return SendRenderState(*rec, rec->ShadeMode, D3DRENDERSTATE_SHADEMODE, shadeMode);
+    return SendRecordState(record, &D3DDeviceData::ShadeMode, D3DRENDERSTATE_SHADEMODE, shadeMode,
+                           Answer::Send);
 }
 
 int G_D3D_SetFogEnable(int record, int flag) {
-    D3DDeviceData* rec = D3DLiveRecord(record);
-    if (!rec) return -1;
-    return SendRenderState(*rec, rec->FogEnable, D3DRENDERSTATE_FOGENABLE, flag);
+    return SendRecordState(record, &D3DDeviceData::FogEnable, D3DRENDERSTATE_FOGENABLE, flag, Answer::Send);
 }
 
 int G_D3D_SetLighting(int record, int flag) {
@@ -226,16 +228,20 @@ int G_D3D_DeviceSetTextureFilter(int record, int filterMode) {
     if (!rec->Force && rec->FilterMode == filterMode) return 0;
     G_D3D_FlushVertexBuffer(record);
     const int index = filterMode == 0 ? 1 : 2;
-    for (int stage = 0; stage < rec->StagesInUse && stage < D3D_STAGES; ++stage) {
-        if (rec->Force || rec->MagFilter[stage] != index) {
-            rec->Device->SetTextureStageState(DWORD(stage), D3DTSS_MAGFILTER, kMagFilters[index]);
-            rec->MagFilter[stage] = index;
+    // Magnification, then minification, per stage in use.
+    static constexpr struct {
+        int (D3DDeviceData::*cache)[D3D_STAGES];
+        D3DTEXTURESTAGESTATETYPE state;
+        const DWORD* values;
+    } kFilters[] = {{&D3DDeviceData::MagFilter, D3DTSS_MAGFILTER, kMagFilters},
+                    {&D3DDeviceData::MinFilter, D3DTSS_MINFILTER, kMinFilters}};
+    for (int stage = 0; stage < rec->StagesInUse && stage < D3D_STAGES; ++stage)
+        for (const auto& f : kFilters) {
+            int& cached = (rec->*f.cache)[stage];
+            if (!rec->Force && cached == index) continue;
+            rec->Device->SetTextureStageState(DWORD(stage), f.state, f.values[index]);
+            cached = index;
         }
-        if (rec->Force || rec->MinFilter[stage] != index) {
-            rec->Device->SetTextureStageState(DWORD(stage), D3DTSS_MINFILTER, kMinFilters[index]);
-            rec->MinFilter[stage] = index;
-        }
-    }
     rec->FilterMode = filterMode;
     return 0;
 }
