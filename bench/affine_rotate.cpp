@@ -12,16 +12,12 @@
 #include <memory>
 #include <random>
 
+#include "pixman_peer.h"
 #include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/blend_tables.h"
 #include "softrender/draw_context.h"
 #include "softrender/memimg.h"
-
-#if __has_include(<pixman.h>)
-#include <pixman.h>
-#define MORVEL_HAVE_PIXMAN 1
-#endif
 
 namespace {
 
@@ -94,30 +90,19 @@ public:
         FillSprite(srcPx_.get());
         for (int i = 0; i < kSrc * kSrc; ++i) {
             const uint32_t p = srcPx_[i], a = halfMask ? 255 : p >> 24;
-            srcPx_[i] = a << 24 | ((p >> 16 & 255) * a / 255) << 16 | ((p >> 8 & 255) * a / 255) << 8 |
-                        (p & 255) * a / 255;
+            srcPx_[i] = pixman_peer::Premultiplied(p, a);
         }
         std::memset(dstPx_.get(), 0x40, size_t(kDstW) * kDstH * 4);
         src_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSrc, kSrc, srcPx_.get(), kSrc * 4);
         dst_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kDstW, kDstH, dstPx_.get(), kDstW * 4);
         pixman_color_t half = {0x8080, 0x8080, 0x8080, 0x8080};
         mask_ = halfMask ? pixman_image_create_solid_fill(&half) : nullptr;
-        pixman_f_transform ft;
-        pixman_f_transform_init_translate(&ft, -kDstW / 2.0, -kDstH / 2.0);
-        pixman_f_transform_rotate(&ft, nullptr, std::cos(-kAngle), std::sin(-kAngle));
-        pixman_f_transform_scale(&ft, nullptr, 1 / kScale, 1 / kScale);
-        pixman_f_transform_translate(&ft, nullptr, kSrc / 2.0, kSrc / 2.0);
-        pixman_transform t;
-        pixman_transform_from_pixman_f_transform(&t, &ft);
-        pixman_image_set_transform(src_, &t);
+        pixman_peer::SetTurned(src_, -kDstW / 2.0, -kDstH / 2.0, kAngle, kScale, kSrc / 2.0, kSrc / 2.0);
         pixman_image_set_filter(src_, PIXMAN_FILTER_NEAREST, nullptr, 0);
         pixman_image_set_repeat(src_, PIXMAN_REPEAT_NONE);
         // The sprite's bounding box on the destination.
-        const double halfDiag =
-            kSrc * kScale * (std::fabs(std::cos(kAngle)) + std::fabs(std::sin(kAngle))) / 2;
-        x0_ = int(kDstW / 2 - halfDiag) - 1;
-        y0_ = int(kDstH / 2 - halfDiag) - 1;
-        side_ = int(2 * halfDiag) + 3;
+        const pixman_peer::Box box = pixman_peer::TurnedBox(kDstW / 2, kDstH / 2, kSrc, kAngle, kScale);
+        x0_ = box.x0, y0_ = box.y0, side_ = box.side;
     }
     ~PixmanCase() {
         pixman_image_unref(src_);

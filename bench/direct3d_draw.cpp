@@ -12,17 +12,13 @@
 #include <random>
 #include <vector>
 
+#include "pixman_peer.h"
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
 #include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/blend_tables.h"
 #include "softrender/memimg_draw.h"
-
-#if __has_include(<pixman.h>)
-#include <pixman.h>
-#define MORVEL_HAVE_PIXMAN 1
-#endif
 
 namespace {
 
@@ -61,16 +57,6 @@ struct TexVertex {
     DWORD diffuse;
     float u, v;
 };
-
-DDPIXELFORMAT Format(bool alpha) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB | (alpha ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = 32;
-    f.dwRBitMask = 0xFF0000, f.dwGBitMask = 0xFF00, f.dwBBitMask = 0xFF;
-    f.dwRGBAlphaBitMask = alpha ? 0xFF000000 : 0;
-    return f;
-}
 
 // The device drawing onto a system-memory surface with one alpha texture
 // blended by its alpha (the engine's blend mode 0 with an alpha channel).
@@ -132,7 +118,7 @@ private:
         desc.dwSize = sizeof desc;
         desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
         desc.dwWidth = DWORD(w), desc.dwHeight = DWORD(h);
-        desc.ddpfPixelFormat = Format(alpha);
+        desc.ddpfPixelFormat = MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, alpha ? 0xFF000000 : 0);
         desc.ddsCaps.dwCaps = caps;
         IDirectDrawSurface7* s = nullptr;
         dd_->CreateSurface(&desc, &s, nullptr);
@@ -211,29 +197,15 @@ public:
     PixmanCase(int side, pixman_filter_t filter, bool rotated) : side_(side), rotated_(rotated) {
         std::vector<uint32_t> px = Sprite(side);
         src_.resize(px.size());
-        for (size_t i = 0; i < px.size(); ++i) {
-            const uint32_t p = px[i], a = p >> 24;
-            src_[i] = a << 24 | ((p >> 16 & 255) * a / 255) << 16 | ((p >> 8 & 255) * a / 255) << 8 |
-                      (p & 255) * a / 255;
-        }
+        for (size_t i = 0; i < px.size(); ++i) src_[i] = pixman_peer::Premultiplied(px[i]);
         dst_.assign(size_t(kW) * kH, 0x404040);
         srcImage_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, src_.data(), side * 4);
         dstImage_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, dst_.data(), kW * 4);
         pixman_image_set_filter(srcImage_, filter, nullptr, 0);
         if (rotated) {
-            pixman_f_transform ft;
-            pixman_f_transform_init_translate(&ft, -kW / 2.0, -kH / 2.0);
-            pixman_f_transform_rotate(&ft, nullptr, std::cos(-kAngle), std::sin(-kAngle));
-            pixman_f_transform_scale(&ft, nullptr, 1 / kScale, 1 / kScale);
-            pixman_f_transform_translate(&ft, nullptr, side / 2.0, side / 2.0);
-            pixman_transform t;
-            pixman_transform_from_pixman_f_transform(&t, &ft);
-            pixman_image_set_transform(srcImage_, &t);
-            const double halfDiag =
-                side * kScale * (std::fabs(std::cos(kAngle)) + std::fabs(std::sin(kAngle))) / 2;
-            x0_ = int(kW / 2 - halfDiag) - 1;
-            y0_ = int(kH / 2 - halfDiag) - 1;
-            box_ = int(2 * halfDiag) + 3;
+            pixman_peer::SetTurned(srcImage_, -kW / 2.0, -kH / 2.0, kAngle, kScale, side / 2.0, side / 2.0);
+            const pixman_peer::Box box = pixman_peer::TurnedBox(kW / 2, kH / 2, side, kAngle, kScale);
+            x0_ = box.x0, y0_ = box.y0, box_ = box.side;
         }
         positions_ = SpritePositions();
     }

@@ -18,16 +18,12 @@
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/test_graph.h"
+#include "pixman_peer.h"
 #include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/blend_tables.h"
 #include "softrender/memimg_draw.h"
 #include "softrender/test_images.h"
-
-#if __has_include(<pixman.h>)
-#include <pixman.h>
-#define MORVEL_HAVE_PIXMAN 1
-#endif
 
 namespace {
 
@@ -127,9 +123,7 @@ struct PixmanScene {
     PixmanScene() : spritePx(kSprite * kSprite), screenPx(size_t(kWidth) * kHeight, 0x204060) {
         for (int y = 0; y < kSprite; ++y)
             for (int x = 0; x < kSprite; ++x) {
-                const uint32_t p = SpritePixel(x, y), a = p >> 24;
-                spritePx[size_t(y) * kSprite + x] = a << 24 | ((p >> 16 & 255) * a / 255) << 16 |
-                                                    ((p >> 8 & 255) * a / 255) << 8 | (p & 255) * a / 255;
+                spritePx[size_t(y) * kSprite + x] = pixman_peer::Premultiplied(SpritePixel(x, y));
             }
         sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, spritePx.data(), kSprite * 4);
         screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, screenPx.data(), kWidth * 4);
@@ -157,22 +151,14 @@ void PixmanAffineOver(benchmark::State& state) {
     PixmanScene p;
     // Destination pixels map back to the sprite: about its centre, turned
     // back and scaled down. The transform is set once per draw position.
-    const double half = kSprite * kScale * (std::cos(kAngle) + std::sin(kAngle)) / 2;
-    const int side = static_cast<int>(2 * half) + 3;
     for (auto _ : state) {
         for (int i = 0; i < kDraws; ++i) {
             const double cx = s.xs[i] + 16, cy = s.ys[i] + 16;
-            const int x0 = static_cast<int>(cx - half) - 1, y0 = static_cast<int>(cy - half) - 1;
-            pixman_f_transform ft;
-            pixman_f_transform_init_translate(&ft, x0 - cx, y0 - cy);
-            pixman_f_transform_rotate(&ft, nullptr, std::cos(-kAngle), std::sin(-kAngle));
-            pixman_f_transform_scale(&ft, nullptr, 1 / kScale, 1 / kScale);
-            pixman_f_transform_translate(&ft, nullptr, kSprite / 2.0, kSprite / 2.0);
-            pixman_transform t;
-            pixman_transform_from_pixman_f_transform(&t, &ft);
-            pixman_image_set_transform(p.sprite, &t);
-            pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, nullptr, p.screen, 0, 0, 0, 0, x0, y0, side,
-                                     side);
+            const pixman_peer::Box box = pixman_peer::TurnedBox(cx, cy, kSprite, kAngle, kScale);
+            pixman_peer::SetTurned(p.sprite, box.x0 - cx, box.y0 - cy, kAngle, kScale, kSprite / 2.0,
+                                   kSprite / 2.0);
+            pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, nullptr, p.screen, 0, 0, 0, 0, box.x0, box.y0,
+                                     box.side, box.side);
         }
         benchmark::ClobberMemory();
     }

@@ -6,11 +6,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include <atomic>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MORVEL_D3D_AVX2 1
+#else
+#define MORVEL_D3D_AVX2 0
+#endif
 
 #include "platform/d3d.h"
+#include "platform/win32.h"
 
 namespace platform_d3d {
 
@@ -85,10 +95,43 @@ inline void ShadePixel(const Sample& s, const int32_t diffuse[4], uint32_t thres
 inline int ClampIndex(int64_t i, int size) { return int(i < 0 ? 0 : i >= size ? size - 1 : i); }
 
 inline uint32_t Texel(const FastShade& k, int x, int y) {
-    const uint8_t* p = k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x) * 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    uint32_t t;
+    std::memcpy(&t, k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x) * 4, 4);
+    return t;
 }
 
+#if defined(__SSE2__)
+// The four texels around the position weighed by 8-bit fractions: first
+// across in 16-bit lanes (each sum at most 255 x 256, so exact), then down
+// in 32-bit lanes. The same integers as weighing each texel by the product
+// of its two fractions.
+inline Sample Bilinear(const FastShade& k, int64_t u, int64_t v) {
+    u -= 32768;
+    v -= 32768;
+    const int64_t ix = u >> 16, iy = v >> 16;
+    const int fx = int(uint32_t(u >> 8) & 0xFF), fy = int(uint32_t(v >> 8) & 0xFF);
+    const int x0 = ClampIndex(ix, k.width), x1 = ClampIndex(ix + 1, k.width);
+    const int y0 = ClampIndex(iy, k.height), y1 = ClampIndex(iy + 1, k.height);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i t = _mm_setr_epi32(int(Texel(k, x0, y0)), int(Texel(k, x1, y0)), int(Texel(k, x0, y1)),
+                               int(Texel(k, x1, y1)));
+    if (!k.textureAlpha) t = _mm_or_si128(t, _mm_set1_epi32(int(0xFF000000u)));
+    const __m128i wx = _mm_setr_epi16(short(256 - fx), short(256 - fx), short(256 - fx), short(256 - fx),
+                                      short(fx), short(fx), short(fx), short(fx));
+    const __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wx);
+    const __m128i bottom = _mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wx);
+    const __m128i across = _mm_unpacklo_epi64(_mm_add_epi16(top, _mm_srli_si128(top, 8)),
+                                              _mm_add_epi16(bottom, _mm_srli_si128(bottom, 8)));
+    const __m128i wy = _mm_setr_epi16(short(256 - fy), short(256 - fy), short(256 - fy), short(256 - fy),
+                                      short(fy), short(fy), short(fy), short(fy));
+    const __m128i lo = _mm_mullo_epi16(across, wy), hi = _mm_mulhi_epu16(across, wy);
+    const __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+    alignas(16) uint32_t c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), sum);
+    const int32_t alpha = int32_t(c[3] >> 8);
+    return Sample{c[2] >> 16, c[1] >> 16, c[0] >> 16, alpha >= 65280 ? kOne : alpha};
+}
+#else
 inline Sample Bilinear(const FastShade& k, int64_t u, int64_t v) {
     u -= 32768;
     v -= 32768;
@@ -108,6 +151,7 @@ inline Sample Bilinear(const FastShade& k, int64_t u, int64_t v) {
     const int32_t alpha = int32_t(a >> 8);
     return Sample{r >> 16, g >> 16, b >> 16, alpha >= 65280 ? kOne : alpha};
 }
+#endif
 
 // Four pixels at a time for the commonest draws, in 16-bit lanes: the
 // blend by texel alpha and the alpha-tested copy, from a texture row read
@@ -150,13 +194,79 @@ inline __m128i TestedCopyFour(__m128i s, __m128i d, bool textureAlpha, uint32_t 
 }
 #endif
 
+#if MORVEL_D3D_AVX2
+// The same two loops eight pixels at a time, for processors with AVX2 (the
+// byte unpacks and the pack work within each 128-bit half, so every half is
+// LerpFour or TestedCopyFour). They return how many pixels they did.
+// Sixteen 16-bit channels of source and destination: the LerpFour sum.
+__attribute__((target("avx2"))) inline __m256i LerpHalfAvx2(__m256i sh, __m256i dh) {
+    __m256i w =
+        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    w = _mm256_sub_epi16(w, _mm256_cmpeq_epi16(w, _mm256_set1_epi16(255)));
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(sh, w),
+                                         _mm256_mullo_epi16(dh, _mm256_sub_epi16(_mm256_set1_epi16(256), w)));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+__attribute__((target("avx2"))) int LerpRowAvx2(const uint8_t* row, uint32_t* dst, int count,
+                                                bool textureAlpha) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
+    const __m256i opaque8 = _mm256_set1_epi32(255);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + ptrdiff_t(i) * 4));
+        __m256i* at = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i a = _mm256_srli_epi32(s, 24);
+        if (!textureAlpha || _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, opaque8)) == -1) {
+            _mm256_storeu_si256(at, _mm256_and_si256(s, colour));
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(at);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero)) == -1) {
+            _mm256_storeu_si256(at, _mm256_and_si256(d, colour));
+            continue;
+        }
+        const __m256i lo = LerpHalfAvx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+        const __m256i hi = LerpHalfAvx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+        _mm256_storeu_si256(at, _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int TestedCopyRowAvx2(const uint8_t* row, uint32_t* dst, int count,
+                                                      bool textureAlpha, uint32_t threshold) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), below = _mm256_set1_epi32(int(threshold) - 1);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + ptrdiff_t(i) * 4));
+        __m256i* at = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i a = textureAlpha ? _mm256_srli_epi32(s, 24) : _mm256_set1_epi32(255);
+        const __m256i pass = _mm256_cmpgt_epi32(a, below);
+        _mm256_storeu_si256(at,
+                            _mm256_blendv_epi8(_mm256_loadu_si256(at), _mm256_and_si256(s, colour), pass));
+    }
+    return i;
+}
+#endif
+
+std::atomic<bool>& WideWanted() {
+    static std::atomic<bool> wanted{true};
+    return wanted;
+}
+
+bool WideAvailable() {
+    static const bool available =
+        MORVEL_D3D_AVX2 && IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE);
+    return available;
+}
+
 template <Colour C, Alpha A, Blend B, bool Test>
 constexpr bool kFourAtATime = C == kTextureColour&& A == kTextureAlpha &&
                               ((B == kLerp && !Test) || (B == kNoBlend && Test));
 
 template <Colour C, Alpha A, Blend B, bool Test>
-void Span(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u, int64_t v,
-          int64_t du, int64_t dv, bool linear) {
+inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u,
+                    int64_t v, int64_t du, int64_t dv, bool linear) {
     // Bilinear sampling at texel centres one texel apart is point sampling.
     if (linear && du == kOne && dv == 0 && ((u - 32768) & 0xFFFF) == 0 && ((v - 32768) & 0xFFFF) == 0)
         linear = false;
@@ -173,6 +283,14 @@ void Span(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count
             int i = 0;
 #if defined(__SSE2__)
             if constexpr (kFourAtATime<C, A, B, Test>) {
+#if MORVEL_D3D_AVX2
+                if (k.wide) {
+                    if constexpr (B == kLerp)
+                        i = LerpRowAvx2(row, dst, count, k.textureAlpha);
+                    else
+                        i = TestedCopyRowAvx2(row, dst, count, k.textureAlpha, k.threshold);
+                }
+#endif
                 for (; i + 4 <= count; i += 4) {
                     const __m128i s = Load4(row + ptrdiff_t(i) * 4), d = Load4(dst + i);
                     if constexpr (B == kLerp)
@@ -191,10 +309,37 @@ void Span(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count
             return;
         }
     }
-    for (int i = 0; i < count; ++i, u += du, v += dv) {
+    int i = 0;
+#if defined(__SSE2__)
+    if constexpr (kFourAtATime<C, A, B, Test>) {
+        // Scaled or turned: four texels fetched one by one, shaded together.
+        for (; i + 4 <= count; i += 4) {
+            uint32_t t[4];
+            for (uint32_t& texel : t) {
+                texel = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
+                u += du, v += dv;
+            }
+            const __m128i s = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+            const __m128i d = Load4(dst + i);
+            if constexpr (B == kLerp)
+                Store4(dst + i, LerpFour(s, d, k.textureAlpha));
+            else
+                Store4(dst + i, TestedCopyFour(s, d, k.textureAlpha, k.threshold));
+        }
+    }
+#endif
+    for (; i < count; ++i, u += du, v += dv) {
         const uint32_t t = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
         ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
     }
+}
+
+template <Colour C, Alpha A, Blend B, bool Test>
+void Span(const FastShade& k, const int32_t diffuse[4], const FastRun& run) {
+    uint32_t* dst = run.dst;
+    int64_t u = run.u, v = run.v;
+    for (int r = 0; r < run.rows; ++r, dst += run.pitch, u += run.rowDu, v += run.rowDv)
+        SpanRow<C, A, B, Test>(k, diffuse, dst, run.count, u, v, run.du, run.dv, run.linear);
 }
 
 template <Colour C, Alpha A, Blend B>
@@ -280,8 +425,15 @@ void MakeFastShade(const RasterState& state, const RasterPlan& plan, const Raste
     out->width = t.width;
     out->height = t.height;
     out->textureAlpha = t.format.kind == RasterFormat::kArgb8888;
+    out->wide = WideAvailable() && WideWanted().load(std::memory_order_relaxed);
     out->span = colour == kTextureColour ? PickAlpha<kTextureColour>(alpha, blend, test)
                                          : PickAlpha<kTextureTimesDiffuse>(alpha, blend, test);
+}
+
+bool UseWideFastSpans(bool on) {
+    if (on && !WideAvailable()) return false;
+    WideWanted().store(on, std::memory_order_relaxed);
+    return true;
 }
 
 }  // namespace platform_d3d

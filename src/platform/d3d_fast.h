@@ -16,4 +16,8 @@ namespace platform_d3d {
 void MakeFastShade(const RasterState& state, const RasterPlan& plan, const RasterImage& target,
                    FastShade* out);
 
+// Whether the loops use AVX2 where the processor has it (the default); tests
+// draw both ways. False, changing nothing, when asked for AVX2 without it.
+bool UseWideFastSpans(bool on);
+
 }  // namespace platform_d3d

@@ -22,18 +22,6 @@ PlatformDirect3DProfile g_Profile = PlatformDefaultDirect3DProfile();
 bool g_Recording = false;
 std::vector<std::string> g_Calls;
 
-DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
-}
-
 DDPIXELFORMAT OtherFormat(DWORD flags, DWORD bits, DWORD fourCC, DWORD alphaMask) {
     DDPIXELFORMAT f{};
     f.dwSize = sizeof f;
@@ -153,17 +141,17 @@ int TextureFormats(DDPIXELFORMAT* out, int capacity) {
     list.push_back(OtherFormat(DDPF_LUMINANCE, 8, 0, 0));
     list.push_back(OtherFormat(DDPF_ALPHA, 8, 0, 0xFF));
     list.push_back(OtherFormat(DDPF_FOURCC, 0, MakeFourCC('D', 'X', 'T', '1'), 0));
-    const DDPIXELFORMAT r565 = RgbFormat(16, 0xF800, 0x07E0, 0x001F, 0);
-    const DDPIXELFORMAT x555 = RgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0);
+    const DDPIXELFORMAT r565 = MakeRgbPixelFormat(16, 0xF800, 0x07E0, 0x001F, 0);
+    const DDPIXELFORMAT x555 = MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F, 0);
     if (p.sixteenBitRgb) {
         list.push_back(p.x555First ? x555 : r565);
         list.push_back(p.x555First ? r565 : x555);
     }
-    if (p.thirtyTwoBitRgb) list.push_back(RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0));
+    if (p.thirtyTwoBitRgb) list.push_back(MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, 0));
     if (p.alphaFormats) {
-        list.push_back(RgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000));
-        list.push_back(RgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000));
-        list.push_back(RgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000));
+        list.push_back(MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000));
+        list.push_back(MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000));
+        list.push_back(MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000));
     }
     const int n = std::min<int>(capacity, static_cast<int>(list.size()));
     for (int i = 0; i < n; ++i) out[i] = list[i];

@@ -105,14 +105,18 @@ void MakeAttr(const RasterState& state, const RasterPlan& plan, const RasterVert
     out->x = v.x;
     out->y = v.y;
     double* a = out->a;
-    a[kAttrZ] = double(v.z) * 65535.0;
-    for (int c = 0; c < 4; ++c) {
-        const int shift = c == 3 ? 24 : 16 - 8 * c;
-        a[kAttrDiffuse + c] = double((v.diffuse >> shift) & 0xFF);
-        a[kAttrSpecular + c] = double((v.specular >> shift) & 0xFF);
+    // Only what the spans interpolate (ActiveAttributes) is worked out; the
+    // rest stays 0, so that clipping reads defined values.
+    std::fill(a, a + kAttrCount, 0.0);
+    if (plan.zTest || plan.zWrite) a[kAttrZ] = double(v.z) * 65535.0;
+    if (state.gouraud) {
+        for (int c = 0; c < 4; ++c) {
+            const int shift = c == 3 ? 24 : 16 - 8 * c;
+            a[kAttrDiffuse + c] = double((v.diffuse >> shift) & 0xFF);
+            a[kAttrSpecular + c] = double((v.specular >> shift) & 0xFF);
+        }
     }
     for (int i = 0; i < kRasterStages; ++i) {
-        a[kAttrU + i] = a[kAttrV + i] = 0;
         if (!plan.sampled[i]) continue;
         const RasterStage& s = state.stages[i];
         const uint32_t set = s.texCoordIndex & 0xFFFF;
@@ -364,22 +368,34 @@ void RasterPipeline::PrepareSpan(void* planes, const RasterVertex& flat, RasterS
     }
 }
 
-void RasterPipeline::ShadeRow(void* planes, int64_t py, int64_t lo, int64_t hi, RasterSpan& span) {
+void RasterPipeline::ShadeRows(void* planes, int64_t py, int64_t lo, int64_t hi, int64_t rows,
+                               RasterSpan& span) {
     Planes& p = *static_cast<Planes*>(planes);
     p.MoveTo(lo, py);
-    if (fast_.span) {
-        // A specialized loop reads only stage 0's position and the flat colour.
-        const int64_t u = p.value[kAttrU], v = p.value[kAttrV];
+    // A specialized loop reads only stage 0's position and the flat colour,
+    // and steps from row to row itself (rows of whole pixels only).
+    if (fast_.span && (rows == 1 || target_.pitch % 4 == 0)) {
         const int32_t diffuse[4] = {span.diffuse[0] >> 16, span.diffuse[1] >> 16, span.diffuse[2] >> 16,
                                     span.diffuse[3] >> 16};
         uint32_t* row =
             reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(py - target_.top) * target_.pitch);
-        fast_.span(fast_, diffuse, row + (lo - target_.left), int(hi - lo), u, v, span.du[0], span.dv[0],
-                   span.linear[0]);
+        FastRun run;
+        run.dst = row + (lo - target_.left);
+        run.pitch = target_.pitch / 4;
+        run.count = int(hi - lo);
+        run.rows = int(rows);
+        run.u = p.value[kAttrU], run.v = p.value[kAttrV];
+        run.du = span.du[0], run.dv = span.dv[0];
+        run.rowDu = p.dy[kAttrU], run.rowDv = p.dy[kAttrV];
+        run.linear = span.linear[0];
+        fast_.span(fast_, diffuse, run);
         return;
     }
-    for (int j = 0; j < p.count; ++j) StoreFixed(span, p.list[j], p.value[p.list[j]]);
-    ShadeSpan(int(py), int(lo), int(hi), span);
+    for (int64_t y = py; y < py + rows; ++y) {
+        if (y != py) p.MoveTo(lo, y);
+        for (int j = 0; j < p.count; ++j) StoreFixed(span, p.list[j], p.value[p.list[j]]);
+        ShadeSpan(int(y), int(lo), int(hi), span);
+    }
 }
 
 void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], const RasterVertex& flat) {
@@ -426,7 +442,7 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
             }
         }
         if (lo > hi) continue;
-        ShadeRow(&planes, py, lo, hi + 1, span);
+        ShadeRows(&planes, py, lo, hi + 1, 1, span);
     }
 }
 
@@ -461,7 +477,7 @@ bool RasterPipeline::Rectangle(const RasterVertex* const v[6]) {
     if (colBegin >= colEnd || rowBegin >= rowEnd) return true;
     RasterSpan span;
     PrepareSpan(&p1, tl, &span);
-    for (int64_t py = rowBegin; py < rowEnd; ++py) ShadeRow(&p1, py, colBegin, colEnd, span);
+    ShadeRows(&p1, rowBegin, colBegin, colEnd, rowEnd - rowBegin, span);
     return true;
 }
 

@@ -154,9 +154,18 @@ struct RasterSpan {
 
 // A specialized span loop and what it reads (d3d_fast.h); span null when the
 // state needs the general per-pixel path.
+// A run of rows of equal length under one another (one row for a
+// triangle's), the texture position stepping by du, dv along a row and by
+// rowDu, rowDv from a row's start to the next one's.
+struct FastRun {
+    uint32_t* dst = nullptr;
+    ptrdiff_t pitch = 0;  // pixels from a row to the next
+    int count = 0, rows = 1;
+    int64_t u = 0, v = 0, du = 0, dv = 0, rowDu = 0, rowDv = 0;
+    bool linear = false;
+};
 struct FastShade;
-using FastSpanFn = void (*)(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u,
-                            int64_t v, int64_t du, int64_t dv, bool linear);
+using FastSpanFn = void (*)(const FastShade& k, const int32_t diffuse[4], const FastRun& run);
 struct FastShade {
     FastSpanFn span = nullptr;
     const uint8_t* texels = nullptr;
@@ -164,6 +173,7 @@ struct FastShade {
     int width = 0, height = 0;
     bool textureAlpha = false;  // A8R8G8B8 rather than X8R8G8B8
     uint32_t threshold = 0;     // an alpha test passes alpha >= threshold
+    bool wide = false;          // AVX2 loops for rows read one texel per pixel
 };
 
 struct RasterCorner;
@@ -193,7 +203,8 @@ private:
     void DrawClippedTriangle(const RasterCorner* const corners[3], const RasterVertex& flat);
     // planes: the attribute planes of d3d_raster.cpp.
     void PrepareSpan(void* planes, const RasterVertex& flat, RasterSpan* span) const;
-    void ShadeRow(void* planes, int64_t py, int64_t lo, int64_t end, RasterSpan& span);
+    // rows rows from py down, each from lo up to, not including, end.
+    void ShadeRows(void* planes, int64_t py, int64_t lo, int64_t end, int64_t rows, RasterSpan& span);
     void ShadeSpan(int y, int x0, int x1, const RasterSpan& span);
 
     const RasterState& state_;

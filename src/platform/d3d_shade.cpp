@@ -251,8 +251,12 @@ void RasterPipeline::ShadeSpan(int y, int x0, int x1, const RasterSpan& start) {
         for (int c = 0; c < 4; ++c) diffuse[c] = Clamp8(start.diffuse[c] >> 16);
         uint32_t* row =
             reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(y - target_.top) * target_.pitch);
-        fast_.span(fast_, diffuse, row + (x0 - target_.left), x1 - x0, start.u[0], start.v[0], start.du[0],
-                   start.dv[0], start.linear[0]);
+        FastRun run;
+        run.dst = row + (x0 - target_.left);
+        run.count = x1 - x0;
+        run.u = start.u[0], run.v = start.v[0], run.du = start.du[0], run.dv = start.dv[0];
+        run.linear = start.linear[0];
+        fast_.span(fast_, diffuse, run);
         return;
     }
     const RasterState& st = state_;

@@ -43,3 +43,16 @@ struct DDPIXELFORMAT {
     DWORD dwRGBAlphaBitMask;
 };
 static_assert(sizeof(DDPIXELFORMAT) == 32, "DDPIXELFORMAT is 32 bytes");
+
+// An RGB layout from its masks; an alpha mask adds the alpha flag.
+inline DDPIXELFORMAT MakeRgbPixelFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD alphaMask = 0) {
+    DDPIXELFORMAT f{};
+    f.dwSize = sizeof f;
+    f.dwFlags = DDPF_RGB | (alphaMask ? DDPF_ALPHAPIXELS : 0);
+    f.dwRGBBitCount = bits;
+    f.dwRBitMask = r;
+    f.dwGBitMask = g;
+    f.dwBBitMask = b;
+    f.dwRGBAlphaBitMask = alphaMask;
+    return f;
+}

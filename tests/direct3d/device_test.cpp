@@ -14,9 +14,8 @@
 
 namespace {
 
-using raster_test::Rgb;
-const DDPIXELFORMAT kXrgb = Rgb(32, 0xFF0000, 0xFF00, 0xFF);
-const DDPIXELFORMAT kArgb = Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+const DDPIXELFORMAT kXrgb = MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF);
+const DDPIXELFORMAT kArgb = MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
 
 struct TlVertex {  // 0x44
     float x, y, z, rhw;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "direct3d/raster_fixture.h"
+#include "platform/d3d_fast.h"
 
 namespace raster_test {
 namespace {
@@ -100,29 +101,35 @@ TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
         turned,
     };
     const uint32_t diffuses[] = {0xFFFFFFFF, 0x80C0A060, 0x00FFFFFF, 0x9B102030};
-    int compared = 0;
-    for (const Combination& setup : Combinations())
-        for (const Texture* t : {&argb, &xrgb})
-            for (bool linear : {false, true})
-                for (const Shape& q : shapes) {
-                    const uint32_t diffuse = diffuses[rng() % 4];
-                    std::vector<uint32_t> background(64 * 48);
-                    for (uint32_t& p : background) p = rng();
-                    Frame fast(64, 48), general(64, 48);
-                    fast.pixels = general.pixels = background;
-                    Apply(setup, fast, &t->view, linear);
-                    Apply(setup, general, &t->view, linear);
-                    general.state.generalOnly = true;
-                    DrawQuad(fast, q, diffuse);
-                    DrawQuad(general, q, diffuse);
-                    for (size_t i = 0; i < background.size(); ++i)
-                        ASSERT_EQ(fast.pixels[i], general.pixels[i])
-                            << q.name << " colour op " << setup.colorOp << " alpha op " << setup.alphaOp
-                            << " blend " << setup.blend << "/" << setup.destBlend << " test "
-                            << setup.alphaTest << " linear " << linear << " pixel " << i;
-                    ++compared;
-                }
-    EXPECT_EQ(compared, 54 * 2 * 2 * 4);
+    int compared = 0, forms = 0;
+    // With the AVX2 loops off, and on where the processor has them.
+    for (bool wide : {false, true}) {
+        if (!UseWideFastSpans(wide)) continue;
+        ++forms;
+        for (const Combination& setup : Combinations())
+            for (const Texture* t : {&argb, &xrgb})
+                for (bool linear : {false, true})
+                    for (const Shape& q : shapes) {
+                        const uint32_t diffuse = diffuses[rng() % 4];
+                        std::vector<uint32_t> background(64 * 48);
+                        for (uint32_t& p : background) p = rng();
+                        Frame fast(64, 48), general(64, 48);
+                        fast.pixels = general.pixels = background;
+                        Apply(setup, fast, &t->view, linear);
+                        Apply(setup, general, &t->view, linear);
+                        general.state.generalOnly = true;
+                        DrawQuad(fast, q, diffuse);
+                        DrawQuad(general, q, diffuse);
+                        for (size_t i = 0; i < background.size(); ++i)
+                            ASSERT_EQ(fast.pixels[i], general.pixels[i])
+                                << q.name << " colour op " << setup.colorOp << " alpha op " << setup.alphaOp
+                                << " blend " << setup.blend << "/" << setup.destBlend << " test "
+                                << setup.alphaTest << " linear " << linear << " pixel " << i;
+                        ++compared;
+                    }
+    }
+    UseWideFastSpans(true);
+    EXPECT_EQ(compared, forms * 54 * 2 * 2 * 4);
 }
 
 // The rectangle covers what its two triangles cover; unscaled, it draws the

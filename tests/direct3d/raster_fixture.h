@@ -14,20 +14,9 @@ namespace raster_test {
 
 using namespace platform_d3d;
 
-inline DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
-}
-inline DDPIXELFORMAT Xrgb8888() { return Rgb(32, 0xFF0000, 0xFF00, 0xFF); }
-inline DDPIXELFORMAT Argb8888() { return Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); }
-inline DDPIXELFORMAT Rgb565() { return Rgb(16, 0xF800, 0x07E0, 0x001F); }
+inline DDPIXELFORMAT Xrgb8888() { return MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF); }
+inline DDPIXELFORMAT Argb8888() { return MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); }
+inline DDPIXELFORMAT Rgb565() { return MakeRgbPixelFormat(16, 0xF800, 0x07E0, 0x001F); }
 
 // A w x h X8R8G8B8 target with a 16-bit depth buffer, filled with fill.
 struct Frame {
