@@ -68,6 +68,29 @@ struct Gathered {
     }
 };
 
+// The depth test and texel fetch of a run of a perspective writer's pixels:
+// for each pixel its texel (0 for a pixel not drawn, which an alpha texel
+// of 0 never is), its blend-graph byte and, for textures without alpha, its
+// skip byte (set for a pixel not drawn or a transparent texel), ready for
+// GatheredSpan. A pixel is drawn when its depth passes and it has a texel.
+struct FetchArgs {
+    const uint32_t* at;  // count texel positions, row << 16 | column or all ones for none
+    int count;           // 1 or more
+    uint8_t* depth;      // the depth of the first pixel (depth test only)
+    uint32_t z, dz;      // the first pixel's depth accumulator and its step
+    const uint8_t* tex;
+    ptrdiff_t texPitch;
+    const uint8_t* palette;
+    const uint8_t* graph;  // the blend-graph byte of texel (0, 0) (blend graph only)
+    ptrdiff_t graphPitch;
+    uint32_t key;        // the transparent colour (transparency test only)
+    bool narrowOffsets;  // every texel's byte offset is below 2^31
+    uint32_t* texels;    // out
+    uint8_t* graphBytes;
+    uint8_t* mask;
+};
+using FetchFn = void (*)(const FetchArgs&);
+
 }  // namespace PixelVectors
 
 // The kernels' small functions are always inlined: a call per group of
@@ -175,6 +198,20 @@ SpanFn GatheredSpanFor(PixelVectorForm form) {
 #endif
 #if MORVEL_PIXEL_SSE2
     if (form != PixelVectorForm::Scalar) return &Sse2::GatheredSpan<Mode, White, Graph, T>;
+#endif
+    (void)form;
+    return nullptr;
+}
+
+// The perspective writers' fetch in the given form, or null for the scalar
+// form.
+template <class S, bool Test, bool Write, bool Graph, bool Trans>
+FetchFn PerspectiveFetchFor(PixelVectorForm form) {
+#if MORVEL_PIXEL_AVX2
+    if (form == PixelVectorForm::Avx2) return &Avx2::PerspectiveFetch<S, Test, Write, Graph, Trans>;
+#endif
+#if MORVEL_PIXEL_SSE2
+    if (form != PixelVectorForm::Scalar) return &Sse2::PerspectiveFetch<S, Test, Write, Graph, Trans>;
 #endif
     (void)form;
     return nullptr;

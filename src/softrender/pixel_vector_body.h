@@ -449,3 +449,84 @@ int Plain16Row(uint8_t* dp, const uint8_t* sp, int width, uint32_t transColor) {
     }
     return x;
 }
+
+// ------------------------------------------- the perspective writers' fetch
+
+// Pixel i of PerspectiveFetch read as the scalar writers read it, drawn or
+// not (its depth already tested).
+template <class S, bool Graph, bool Trans>
+PIXEL_INLINE void ReadPixel(const PixelVectors::FetchArgs& a, int i, bool drawn) {
+    uint32_t raw = 0;
+    bool skip = !drawn;
+    uint8_t graphByte = 0;
+    if (drawn) {
+        const uint32_t tu = a.at[i] & 0xFFFF, tv = a.at[i] >> 16;
+        const DrawLoops::Texel t =
+            S::Read(a.tex + ptrdiff_t(tv) * a.texPitch + ptrdiff_t(tu) * S::kBytes, a.palette);
+        raw = t.raw;
+        if constexpr (Trans && !S::kAlpha) skip = t.key == a.key;
+        if constexpr (Graph) graphByte = a.graph[ptrdiff_t(tv) * a.graphPitch + tu];
+    }
+    a.texels[i] = raw;
+    if constexpr (!S::kAlpha) a.mask[i] = skip ? 0xFF : 0;
+    if constexpr (Graph) a.graphBytes[i] = graphByte;
+}
+
+// The scalar depth test of pixel i at depth accumulator z: nearer or equal
+// passes, and then the depth is written (with Write).
+template <bool Write>
+PIXEL_INLINE bool DepthPasses(const PixelVectors::FetchArgs& a, int i, uint32_t z) {
+    uint8_t* const zp = a.depth + 2 * ptrdiff_t(i);
+    const uint32_t value = (z >> 8) & 0xFFFF;
+    uint16_t stored;
+    std::memcpy(&stored, zp, 2);
+    if (stored < value) return false;
+    if constexpr (Write) {
+        const uint16_t out = uint16_t(value);
+        std::memcpy(zp, &out, 2);
+    }
+    return true;
+}
+
+// The depth test a group of kPixels at a time (the depth written where it
+// passes, before any texel test, as the scalar writers do), the texels of a
+// direct texture gathered, the rest read pixel by pixel.
+template <class S, bool Test, bool Write, bool Graph, bool Trans>
+void PerspectiveFetch(const PixelVectors::FetchArgs& a) {
+    constexpr bool kGather = S::k32 && !S::kPalette && !Graph;
+    const Vec none = Splat32(0xFFFFFFFF);
+    alignas(32) uint32_t start[kPixels];
+    for (int j = 0; j < kPixels; ++j) start[j] = a.z + uint32_t(j) * a.dz;
+    Vec z = Load(start);
+    const Vec zStep = Splat32(uint32_t(kPixels) * a.dz);
+    int i = 0;
+    for (; i + kPixels <= a.count; i += kPixels) {
+        const Vec at = Load(a.at + i);
+        Vec drawn = AndNot(Equal32(at, none), none);
+        if constexpr (Test) {
+            const Vec stored = LoadDepth16(a.depth + 2 * i);
+            const Vec value = And(ShiftRight32<8>(z), Splat32(0xFFFF));
+            const Vec fails = Greater32(value, stored);
+            if constexpr (Write) StoreDepth16(a.depth + 2 * i, Select(fails, stored, value));
+            drawn = AndNot(fails, drawn);
+            z = Add32(z, zStep);
+        }
+        if (kGather && a.narrowOffsets) {
+            const Vec t = GatherTexels(a.tex, a.texPitch, at, drawn);
+            Store(a.texels + i, t);
+            if constexpr (!S::kAlpha) {
+                Vec skip = AndNot(drawn, none);
+                if constexpr (Trans) skip = Or(skip, Equal32(t, Splat32(a.key)));
+                StoreByteMask(a.mask + i, skip);
+            }
+            continue;
+        }
+        const uint32_t bits = LaneBits(drawn);
+        for (int j = 0; j < kPixels; ++j) ReadPixel<S, Graph, Trans>(a, i + j, bits >> j & 1);
+    }
+    uint32_t zi = a.z + uint32_t(i) * a.dz;
+    for (; i < a.count; ++i, zi += a.dz) {
+        const bool passes = !Test || DepthPasses<Write>(a, i, zi);
+        ReadPixel<S, Graph, Trans>(a, i, passes && a.at[i] != 0xFFFFFFFF);
+    }
+}

@@ -54,3 +54,32 @@ PIXEL_INLINE Vec AlphaInHighBytes(Vec s) {
     return _mm256_shuffle_epi8(s, _mm256_setr_epi8(z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15,  //
                                                    z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15));
 }
+
+// Perspective writers: kPixels 16-bit depth values widened to 32-bit lanes,
+// and back (every lane holds 0..65535, which the unsigned pack keeps).
+PIXEL_INLINE Vec LoadDepth16(const uint8_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+PIXEL_INLINE void StoreDepth16(uint8_t* p, Vec v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+PIXEL_INLINE Vec Greater32(Vec a, Vec b) { return _mm256_cmpgt_epi32(a, b); }
+// A byte per pixel from a lane mask (all ones or zero per 32-bit lane).
+PIXEL_INLINE void StoreByteMask(uint8_t* p, Vec m) {
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi16(words, words));
+}
+// The 32-bit texels at positions row << 16 | column of a texture of the
+// given pitch, where valid is set (0 elsewhere; nothing else is read). The
+// caller keeps every byte offset below 2^31.
+PIXEL_INLINE Vec GatherTexels(const uint8_t* tex, ptrdiff_t pitch, Vec at, Vec valid) {
+    const Vec offsets =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(at, 16), Splat32(uint32_t(pitch))),
+                         _mm256_slli_epi32(_mm256_and_si256(at, Splat32(0xFFFF)), 2));
+    return _mm256_mask_i32gather_epi32(Zero(), reinterpret_cast<const int*>(tex), offsets, valid, 1);
+}
+// One bit per 32-bit lane, from its top bit.
+PIXEL_INLINE uint32_t LaneBits(Vec m) {
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
+}

@@ -65,3 +65,35 @@ PIXEL_INLINE Vec AlphaInLanes(Vec s) {
     return _mm_or_si128(a, _mm_slli_epi32(a, 16));
 }
 PIXEL_INLINE Vec AlphaInHighBytes(Vec s) { return _mm_slli_epi16(AlphaInLanes(s), 8); }
+
+// Perspective writers: kPixels 16-bit depth values widened to 32-bit lanes,
+// and back (every lane holds 0..65535: moved into the signed range for the
+// signed pack, and back).
+PIXEL_INLINE Vec LoadDepth16(const uint8_t* p) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), Zero());
+}
+PIXEL_INLINE void StoreDepth16(uint8_t* p, Vec v) {
+    const Vec packed = _mm_packs_epi32(_mm_sub_epi32(v, Splat32(0x8000)), Zero());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_xor_si128(packed, Splat16(0x8000)));
+}
+PIXEL_INLINE Vec Greater32(Vec a, Vec b) { return _mm_cmpgt_epi32(a, b); }
+// A byte per pixel from a lane mask (all ones or zero per 32-bit lane).
+PIXEL_INLINE void StoreByteMask(uint8_t* p, Vec m) {
+    const __m128i words = _mm_packs_epi32(m, m);
+    const int bytes = _mm_cvtsi128_si32(_mm_packs_epi16(words, words));
+    std::memcpy(p, &bytes, 4);
+}
+// One bit per 32-bit lane, from its top bit.
+PIXEL_INLINE uint32_t LaneBits(Vec m) { return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
+// The 32-bit texels at positions row << 16 | column of a texture of the
+// given pitch, where valid is set (0 elsewhere; nothing else is read).
+PIXEL_INLINE Vec GatherTexels(const uint8_t* tex, ptrdiff_t pitch, Vec at, Vec valid) {
+    alignas(16) uint32_t pos[kPixels], out[kPixels] = {};
+    Store(pos, at);
+    const uint32_t bits = LaneBits(valid);
+    for (int i = 0; i < kPixels; ++i) {
+        if (bits >> i & 1)
+            std::memcpy(&out[i], tex + ptrdiff_t(pos[i] >> 16) * pitch + ptrdiff_t(pos[i] & 0xFFFF) * 4, 4);
+    }
+    return Load(out);
+}

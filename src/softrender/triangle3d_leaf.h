@@ -144,55 +144,41 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
     const BlendKernel::BlendSetup k = job.k;
 
     if constexpr (!kVertex && Out::kBytes == 4) {
-        constexpr PixelVectors::Texels kClass = PixelVectors::TexelsOf<Src, Trans>();
-        if (const PixelVectors::SpanFn span =
-                PixelVectors::GatheredSpanFor<Mode, White, Graph, kClass>(job.vectors)) {
-            // The depth test and the texel fetch a chunk of pixels at a time,
-            // then every unbroken stretch of drawn pixels through the vector
-            // kernel, which gives the scalar step's pixels.
-            // (The skip bytes are read only for a palette texture with the
-            // flag, so only then are they cleared.)
+        // Skipped pixels travel to the kernel as texels of alpha 0 or with
+        // their skip byte set, so a chunk of a row is one span however many
+        // of its pixels fail.
+        constexpr PixelVectors::Texels kClass =
+            Src::kAlpha ? PixelVectors::TexelsOf<Src, Trans>() : PixelVectors::Texels::Masked;
+        constexpr bool kTest = Z != Triangle3DDepth::None, kWrite = Z == Triangle3DDepth::TestWrite;
+        const PixelVectors::SpanFn span =
+            PixelVectors::GatheredSpanFor<Mode, White, Graph, kClass>(job.vectors);
+        const PixelVectors::FetchFn fetch =
+            PixelVectors::PerspectiveFetchFor<Src, kTest, kWrite, Graph, Trans>(job.vectors);
+        if (span && fetch) {
             alignas(32) uint32_t gathered[PixelVectors::kGatherChunk];
             alignas(32) uint8_t graphBytes[PixelVectors::kGatherChunk];
             alignas(32) uint8_t mask[PixelVectors::kGatherChunk + PixelVectors::kGatherPad];
             if constexpr (kClass == PixelVectors::Texels::Masked) std::memset(mask, 0, sizeof mask);
-            uint32_t texels[kTri3DRun];
+            alignas(32) uint32_t texels[kTri3DRun];
+            PixelVectors::FetchArgs f = {
+                texels,     0,          kTest ? depth + 2 * ptrdiff_t(x) : nullptr,
+                z,          dz,         tex,
+                texPitch,   palette,    graph,
+                graphPitch, transColor, job.texHeight * uint64_t(job.texPitch) < (uint64_t(1) << 31),
+                gathered,   graphBytes, mask};
             for (int chunk = 0; chunk < count; chunk += PixelVectors::kGatherChunk) {
-                const int chunkEnd =
-                    count - chunk < PixelVectors::kGatherChunk ? count : chunk + PixelVectors::kGatherChunk;
-                int stretch = -1;  // first pixel of the open stretch, in the chunk
-                auto flush = [&](int end) {
-                    if (stretch < 0) return;
-                    span({dst + ptrdiff_t(chunk + stretch) * 4, gathered + stretch, graphBytes + stretch,
-                          mask + stretch, end - stretch, &k, transColor});
-                    stretch = -1;
-                };
-                for (int start = chunk; start < chunkEnd; start += kTri3DRun) {
+                const int n =
+                    count - chunk < PixelVectors::kGatherChunk ? count - chunk : PixelVectors::kGatherChunk;
+                for (int i = 0; i < n; i += kTri3DRun) {
                     texelRun(texels, u, v, w, du, dv, dw);
                     u += kTri3DRun * du, v += kTri3DRun * dv, w += kTri3DRun * dw;
-                    const int n = chunkEnd - start < kTri3DRun ? chunkEnd - start : kTri3DRun;
-                    for (int j = 0; j < n; ++j, z += dz) {
-                        const int i = start - chunk + j;
-                        if (!Triangle3DDepthPasses<Z>(depth, x + start + j, z)) {
-                            flush(i);
-                            continue;
-                        }
-                        const uint32_t at = texels[j];
-                        if (at == kTri3DNoTexel) {
-                            flush(i);
-                            continue;
-                        }
-                        const uint32_t tu = at & 0xFFFF, tv = at >> 16;
-                        const DrawLoops::Texel t =
-                            Src::Read(tex + ptrdiff_t(tv) * texPitch + ptrdiff_t(tu) * Src::kBytes, palette);
-                        gathered[i] = t.raw;
-                        if constexpr (kClass == PixelVectors::Texels::Masked)
-                            mask[i] = t.key == transColor ? 0xFF : 0;
-                        if constexpr (Graph) graphBytes[i] = graph[ptrdiff_t(tv) * graphPitch + tu];
-                        if (stretch < 0) stretch = i;
-                    }
+                    f.count = n - i < kTri3DRun ? n - i : kTri3DRun;
+                    f.texels = gathered + i, f.graphBytes = graphBytes + i, f.mask = mask + i;
+                    fetch(f);
+                    f.z += uint32_t(f.count) * dz;
+                    if constexpr (kTest) f.depth += 2 * ptrdiff_t(f.count);
                 }
-                flush(chunkEnd - chunk);
+                span({dst + ptrdiff_t(chunk) * 4, gathered, graphBytes, mask, n, &k, transColor});
             }
             return;
         }
