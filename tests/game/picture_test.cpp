@@ -11,6 +11,7 @@
 #include "autopilot.h"
 #include "draw_recorder.h"
 #include "engine_game_fixture.h"
+#include "font/font_handle.h"
 #include "font/font_render.h"
 #include "make_game_data/files_out.h"
 #include "softrender/test_images.h"
@@ -90,11 +91,24 @@ protected:
         TextReference() { std::fill(Pixels(), Pixels() + 640 * 480, untouched); }
         std::uint32_t* Pixels() { return reinterpret_cast<std::uint32_t*>(image.pixels.data()); }
         std::uint32_t At(int x, int y) { return Pixels()[y * 640 + x]; }
+        // With the device running the standard font keeps its glyphs in
+        // texture graphs and draws through the device, never into an image:
+        // the reference is drawn in a twin of it with a software cache.
         void Draw(const RecordedDraw& d) {
+            StandardFontSettings& s = FontSystem.Standard;
+            const int keptNoTexture = s.NoTextureCache;
+            s.NoTextureCache = 1;
+            const int font =
+                CreateFontToHandle(s.FaceName, s.Size, s.Thickness, s.Type, s.CharSet,
+                                   (s.Type & FONT_TYPE_EDGE) ? s.EdgeSize : -1, s.Italic, -1, -1);
+            s.NoTextureCache = keptNoTexture;
+            ASSERT_GE(font, 0);
+            SetFontExtraSpacingToHandle(s.ExtraSpacing, font);
             const RECT clip = {0, 0, 640, 480};
-            ASSERT_GE(RenderFontString(FONT_RENDER_DRAW, d.x, d.y, 0, 1.0, 1.0, d.text.c_str(), d.colour,
-                                       &image.view, &clip, 1, GetStandardFontHandle(), 0, -1, 0, nullptr),
+            EXPECT_GE(RenderFontString(FONT_RENDER_DRAW, d.x, d.y, 0, 1.0, 1.0, d.text.c_str(), d.colour,
+                                       &image.view, &clip, 1, font, 0, -1, 0, nullptr),
                       0);
+            DeleteFontHandle(font);
         }
     };
 

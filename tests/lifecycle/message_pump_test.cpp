@@ -182,6 +182,14 @@ TEST_F(MessagePumpTest, WaitingWhileActiveReturnsWithoutPumping) {
     EXPECT_EQ(fake.peeks, 0);
 }
 
+TEST_F(MessagePumpTest, WaitingWithoutAWindowReturnsAtOnce) {
+    WindowSystem.MainWindow = nullptr;
+    WindowSystem.Active = 0;
+    WaitWhileWindowInactive();
+    EXPECT_EQ(fake.peeks, 0);
+    EXPECT_EQ(fake.sleeps, 0);
+}
+
 TEST_F(MessagePumpTest, WaitingWhileInactivePumpsUntilActivated) {
     WindowSystem.Active = 0;
     Queue(WM_USER);

@@ -94,6 +94,9 @@ int ProcessEngineMessagesNoLock() {
 
 int WaitWhileWindowInactive() {
     if (WindowSystem.Painting || WindowSystem.Active) return 0;
+    // Without a main window nothing can ever activate it: waiting would never
+    // end (a draw before start-up, or a start-up that failed after closing it).
+    if (!WindowSystem.MainWindow) return 0;
     while (ProcessEngineMessagesNoLock() == 0 && !WindowSystem.Active) {}
     CheckAllGraphsLost();
     return 0;
