@@ -27,6 +27,8 @@ std::uint32_t PatternPixel(int x, int y) {
 }
 
 void BM_PresentScreen(benchmark::State& state) {
+    // The software screen is what is measured: the device keeps no back image.
+    SetUseHardwareRendering(0);
     ChangeWindowMode(1);
     SetScreenMode(kWidth, kHeight, 32, 60);
     if (InitializeEngine() != 0) {
