@@ -30,6 +30,11 @@ fail() {
   echo "FAIL: $*"
   head -c 3000 "$work/game.out" 2>/dev/null
   kill "$pid" "${watchdog:-}" 2>/dev/null || true
+  # How the game ended and what it logged, so a failure explains itself.
+  local status=0
+  wait "$pid" 2>/dev/null || status=$?
+  echo "game exit status: $status; its Log.txt ends:"
+  iconv -f CP932 -t UTF-8 "$work/run/Log.txt" 2>/dev/null | tail -n 25
   exit 1
 }
 
