@@ -7,6 +7,7 @@
 #include "graphics/screen.h"
 #include "graphics/screen_state.h"
 #include "graphics/shell_link.h"
+#include "graphics/surface_data.h"
 #include "softrender/memimg_transfer.h"
 #include "system/services/log.h"
 
@@ -28,15 +29,8 @@ void FillBuiltInPalette(PALETTEENTRY* entries) {
 }
 
 IDirectDrawSurface7* CreatePlainSurface(DWORD caps) {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.dwWidth = static_cast<DWORD>(Screen.ScreenWidth);
-    desc.dwHeight = static_cast<DWORD>(Screen.ScreenHeight);
-    desc.ddsCaps.dwCaps = caps;
-    IDirectDrawSurface7* surface = nullptr;
-    if (FAILED(Screen.DirectDraw->CreateSurface(&desc, &surface, nullptr))) return nullptr;
-    return surface;
+    return CreateDirectDrawSurface(static_cast<DWORD>(Screen.ScreenWidth),
+                                   static_cast<DWORD>(Screen.ScreenHeight), caps, nullptr);
 }
 
 void FillWithBackground(IDirectDrawSurface7* surface) {
@@ -114,18 +108,15 @@ void CreateDirectDrawScreens() {
     if (!Screen.WorkSurface2) GraphicsFatalExit("作業用サーフェス２の作成に失敗しました");
     Screen.WorkSurface2->SetColorKey(DDCKEY_SRCBLT, &black);
 
-    DDSURFACEDESC2 z{};
-    z.dwSize = sizeof z;
-    z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    z.dwWidth = static_cast<DWORD>(Screen.ScreenWidth);
-    z.dwHeight = static_cast<DWORD>(Screen.ScreenHeight);
-    z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
-    z.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    z.ddpfPixelFormat.dwFlags = DDPF_ZBUFFER;
-    z.ddpfPixelFormat.dwZBufferBitDepth = 16;
-    z.ddpfPixelFormat.dwZBitMask = 0xFFFF;
-    if (FAILED(Screen.DirectDraw->CreateSurface(&z, &Screen.ZBufferSurface, nullptr))) {
-        Screen.ZBufferSurface = nullptr;
+    DDPIXELFORMAT zFormat{};
+    zFormat.dwSize = sizeof zFormat;
+    zFormat.dwFlags = DDPF_ZBUFFER;
+    zFormat.dwZBufferBitDepth = 16;
+    zFormat.dwZBitMask = 0xFFFF;
+    Screen.ZBufferSurface = CreateDirectDrawSurface(static_cast<DWORD>(Screen.ScreenWidth),
+                                                    static_cast<DWORD>(Screen.ScreenHeight),
+                                                    DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY, &zFormat);
+    if (!Screen.ZBufferSurface) {
         WriteLog("Ｚバッファの作成に失敗しました\n");
     } else {
         Screen.BackSurface->AddAttachedSurface(Screen.ZBufferSurface);

@@ -12,6 +12,20 @@
 
 SurfaceDataTable SurfaceDatas;
 
+IDirectDrawSurface7* CreateDirectDrawSurface(DWORD width, DWORD height, DWORD caps,
+                                             const DDPIXELFORMAT* format) {
+    if (!Screen.DirectDraw) return nullptr;
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (format ? DDSD_PIXELFORMAT : 0);
+    desc.dwWidth = width;
+    desc.dwHeight = height;
+    desc.ddsCaps.dwCaps = caps;
+    if (format) desc.ddpfPixelFormat = *format;
+    IDirectDrawSurface7* surface = nullptr;
+    return SUCCEEDED(Screen.DirectDraw->CreateSurface(&desc, &surface, nullptr)) ? surface : nullptr;
+}
+
 namespace {
 
 bool DirectDrawOrGdiUp() { return Screen.DirectDraw || Screen.GdiOutputMode; }
@@ -80,14 +94,8 @@ int CreateSoftwareImage(SurfaceDataRecord& r) {
 }
 
 IDirectDrawSurface7* CreatePlainSurface(int width, int height, DWORD memory) {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.dwWidth = static_cast<DWORD>(width);
-    desc.dwHeight = static_cast<DWORD>(height);
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | memory;
-    IDirectDrawSurface7* surface = nullptr;
-    return SUCCEEDED(Screen.DirectDraw->CreateSurface(&desc, &surface, nullptr)) ? surface : nullptr;
+    return CreateDirectDrawSurface(static_cast<DWORD>(width), static_cast<DWORD>(height),
+                                   DDSCAPS_OFFSCREENPLAIN | memory, nullptr);
 }
 
 int CreateDirectDraw2DSurface(SurfaceDataRecord& r) {
@@ -229,16 +237,11 @@ int AttachSurfaceZBuffer(int handle, int want) {
             return WriteLog("Ｚバッファの作成に失敗しました");
     } else {
         const DDPIXELFORMAT* zFormat = G_D3D_GetZBufferPixelFormat();
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = r.SurfaceWidth;
-        desc.dwHeight = r.SurfaceHeight;
-        desc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
-        if (zFormat) desc.ddpfPixelFormat = *zFormat;
-        if (!zFormat || !r.Surface || !Screen.DirectDraw ||
-            FAILED(Screen.DirectDraw->CreateSurface(&desc, &r.ZSurface, nullptr))) {
-            r.ZSurface = nullptr;
+        r.ZSurface = zFormat && r.Surface
+                         ? CreateDirectDrawSurface(r.SurfaceWidth, r.SurfaceHeight,
+                                                   DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY, zFormat)
+                         : nullptr;
+        if (!r.ZSurface) {
             return WriteLog("Ｚバッファの作成に失敗しました");
         }
         if (FAILED(r.Surface->AddAttachedSurface(r.ZSurface))) {

@@ -72,3 +72,8 @@ int UnlockSurfaceData(int handle, const RECT* rect);
 int FillSurfaceData(int handle, int r, int g, int b, int a);
 // The Direct3D texture format slot (0 to 8) for a format block.
 int GetTextureFormatIndex(const GraphFormatBlock& format);
+
+// A DirectDraw surface of the graphics core's DirectDraw object, with the
+// pixel format when one is given; null when there is no object or it refuses.
+IDirectDrawSurface7* CreateDirectDrawSurface(DWORD width, DWORD height, DWORD caps,
+                                             const DDPIXELFORMAT* format);

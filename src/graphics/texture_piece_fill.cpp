@@ -20,15 +20,9 @@ struct WorkTexture {
     ~WorkTexture() { ReleaseObject(Surface); }
     bool Create(const SurfaceDataRecord& data) {
         const DDPIXELFORMAT* pixelFormat = G_D3D_GetTexturePixelFormat(data.FormatIndex);
-        if (!pixelFormat || !Screen.DirectDraw) return false;
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = data.SurfaceWidth;
-        desc.dwHeight = data.SurfaceHeight;
-        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-        desc.ddpfPixelFormat = *pixelFormat;
-        if (FAILED(Screen.DirectDraw->CreateSurface(&desc, &Surface, nullptr))) Surface = nullptr;
+        if (!pixelFormat) return false;
+        Surface = CreateDirectDrawSurface(data.SurfaceWidth, data.SurfaceHeight,
+                                          DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, pixelFormat);
         return Surface != nullptr;
     }
 };
