@@ -4,6 +4,13 @@
 // the renderer's own image draws of the same sprites (what the front end
 // adds), and through pixman OVER with the same placements (the peer). Ratios
 // are engine time over the other's, minimum over interleaved repetitions.
+//
+// What is measured is the 2D path in software rendering: the sprite is a 2D
+// graph and the screen a software image, so no Direct3D device takes part
+// (the engine starts one by default; this scene starts none, and draws of a
+// 2D graph never reach one). The engine benchmarks refuse to run when a draw
+// would go anywhere else or fail, as a failing draw is cheap and would
+// flatter the ratio.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics/draw2d_target.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
 #include "graphics/memimg_context.h"
@@ -69,8 +77,18 @@ Scene& TheScene() {
     return scene;
 }
 
+// True when draws of the scene's sprite take the software 2D path and
+// succeed; else the benchmark is marked as failed.
+bool OnSoftware2DPath(benchmark::State& state, int drawResult) {
+    const Scene& s = TheScene();
+    if (IsSoftware2DDrawing() && !s.sprite->Record()->Format.TextureFlag && drawResult == 0) return true;
+    state.SkipWithError("the draw does not take the software 2D path");
+    return false;
+}
+
 void EngineDrawGraphAt(benchmark::State& state) {
     Scene& s = TheScene();
+    if (!OnSoftware2DPath(state, DrawGraphAt(s.xs[0], s.ys[0], s.sprite->Handle(), 0))) return;
     for (auto _ : state) {
         for (int i = 0; i < kDraws; ++i) DrawGraphAt(s.xs[i], s.ys[i], s.sprite->Handle(), 0);
         benchmark::ClobberMemory();
@@ -90,6 +108,9 @@ void RendererBlit(benchmark::State& state) {
 
 void EngineDrawGraphRotated(benchmark::State& state) {
     Scene& s = TheScene();
+    if (!OnSoftware2DPath(
+            state, DrawGraphRotated(s.xs[0] + 16, s.ys[0] + 16, kScale, kAngle, s.sprite->Handle(), 0, 0)))
+        return;
     for (auto _ : state) {
         for (int i = 0; i < kDraws; ++i)
             DrawGraphRotated(s.xs[i] + 16, s.ys[i] + 16, kScale, kAngle, s.sprite->Handle(), 0, 0);

@@ -7,8 +7,6 @@
 #include "graphics/surface_data.h"
 #include "system/services/math.h"
 
-bool IsSoftware2DDrawing() { return Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8; }
-
 MEMIMG* SoftwareTargetImage() {
     MEMIMG* image = Screen.DrawTargetImage;
     return image && IsMemImgValid(image) ? image : nullptr;
@@ -33,7 +31,9 @@ const MEMIMG* PieceImage(const Surface2DRecord& piece, MEMIMG* view) {
 
 int Open2DDraw(const Draw2DRequest& request, Opened2DDraw* out) {
     if (!Screen.DirectDraw && !Screen.GdiOutputMode) return -1;
-    FillMemImgDrawContext(&out->context, request.useBlendGraph ? GetBlendGraphMemImg() : nullptr);
+    // Most draws have no blend graph: the state says so without the look-up.
+    const bool blendGraph = request.useBlendGraph && GetDrawState().BlendGraph != -1;
+    FillMemImgDrawContext(&out->context, blendGraph ? GetBlendGraphMemImg() : nullptr);
     if (IsSoftware2DDrawing()) {
         out->dest = SoftwareTargetImage();
         if (!out->dest) return -1;

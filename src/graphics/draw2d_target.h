@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "graphics/screen_state.h"
 #include "platform/win32.h"
 #include "softrender/draw_context.h"
 #include "softrender/memimg.h"
@@ -27,17 +28,23 @@ struct Draw2DRequest {
 };
 
 struct Opened2DDraw {
+    // Only the view's mark is cleared: clearing the whole record at every
+    // draw costs a block fill, and nothing reads the view before it is made.
+    Opened2DDraw() { sourceView.Magic = 0; }
+    Opened2DDraw(const Opened2DDraw&) = delete;
+    Opened2DDraw& operator=(const Opened2DDraw&) = delete;
+
     MemImgDrawContext context;
     MEMIMG* dest = nullptr;
     const MEMIMG* source = nullptr;
-    MEMIMG sourceView = {};  // a piece cut from a larger image, for this draw
+    MEMIMG sourceView;  // a piece cut from a larger image, for this draw; valid once made
     bool bracketOpen = false;
     bool directBlit = false;  // a hardware copy replaces the draw (the caller makes it)
 };
 
 // True while the engine renders in software: the 2D path draws on the
 // software target image.
-bool IsSoftware2DDrawing();
+inline bool IsSoftware2DDrawing() { return Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8; }
 // The software target image, or null.
 MEMIMG* SoftwareTargetImage();
 

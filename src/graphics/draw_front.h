@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "graphics/draw_state.h"
+#include "graphics/screen_state.h"
 #include "morvel.h"
 #include "platform/win32.h"
 #include "softrender/triangle3d.h"
@@ -68,5 +70,8 @@ int BeginBlendMode3BoxPass(const RECT& rect);
 int EndBlendMode3BoxPass(const RECT& rect);
 
 // Drawing in software straight to the front screen: each draw continues on
-// the window's picture and shows what it changed.
-bool IsFrontScreenSoftwareDrawing();
+// the window's picture and shows what it changed. Every draw asks.
+inline bool IsFrontScreenSoftwareDrawing() {
+    return Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8 &&
+           GetDrawState().DrawTarget == DRAW_TARGET_FRONT;
+}

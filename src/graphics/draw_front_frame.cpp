@@ -1,6 +1,6 @@
 // The parts of the front ends that every draw shares: which path the
-// untextured primitives take, front-screen software drawing, and the box
-// passes of the subtractive blend on Direct3D.
+// untextured primitives take and the box passes of the subtractive blend on
+// Direct3D.
 #include "graphics/draw_front_frame.h"
 
 #include "graphics/d3d_graph_draw.h"
@@ -8,11 +8,6 @@
 
 bool PrimitivesUseDirect3D() {
     return GetDrawState().UseDirect3D == 1 && G_D3D_IsUsable() && !Screen.SoftwareDrawMode;
-}
-
-bool IsFrontScreenSoftwareDrawing() {
-    return Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8 &&
-           GetDrawState().DrawTarget == DRAW_TARGET_FRONT;
 }
 
 namespace {

@@ -12,9 +12,9 @@
 #include "graphics/texture_piece.h"
 #include "system/services/log.h"
 
-namespace {
-
-DrawState g_State = [] {
+// Constant-initialised, so it holds its defaults before any other file's
+// start-up code can read it.
+constinit DrawState g_DrawState = [] {
     DrawState s{};
     s.DrawTarget = DRAW_TARGET_FRONT;
     s.DrawArea = RECT{0, 0, 640, 480};
@@ -28,6 +28,8 @@ DrawState g_State = [] {
     s.VertexZ = 0.2f;
     return s;
 }();
+
+namespace {
 
 // The rectangle asked for last, which a window move applies again.
 RECT g_RequestedArea = {0, 0, 640, 480};
@@ -44,10 +46,10 @@ void StoreDrawArea(int left, int top, int right, int bottom, int width, int heig
     right = std::clamp(right, 0, std::max(width, 0));
     top = std::clamp(top, 0, std::max(height, 0));
     bottom = std::clamp(bottom, 0, std::max(height, 0));
-    g_State.DrawArea = RECT{left, top, right, bottom};
-    g_State.DrawAreaF = FloatRect{static_cast<float>(left), static_cast<float>(top),
-                                  static_cast<float>(right), static_cast<float>(bottom)};
-    g_State.AreaEmpty = left == right || top == bottom ? 1 : 0;
+    g_DrawState.DrawArea = RECT{left, top, right, bottom};
+    g_DrawState.DrawAreaF = FloatRect{static_cast<float>(left), static_cast<float>(top),
+                                      static_cast<float>(right), static_cast<float>(bottom)};
+    g_DrawState.AreaEmpty = left == right || top == bottom ? 1 : 0;
 }
 
 RECT FrontBufferOffset(int target) {
@@ -74,7 +76,7 @@ void SetDefaultTransforms(int width, int height) {
     SetIdentityMatrix(&world);
     SetWorldMatrixState(&world);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    BuildViewportMatrix(&g_State.ViewportMatrix, w / 2, h / 2, w, h);
+    BuildViewportMatrix(&g_DrawState.ViewportMatrix, w / 2, h / 2, w, h);
     // The screen, at z = 0, fills a 60-degree vertical field of view.
     const float distance = static_cast<float>(height / 2) * 1.7320509f;
     const Vector3 eye = {w / 2, h / 2, -distance};
@@ -107,52 +109,50 @@ int UnpackChannel(unsigned int value, unsigned int mask, int shift, int width) {
 
 }  // namespace
 
-DrawState& GetDrawState() { return g_State; }
-
 int ResetDrawStateDefaults() {
-    const GraphRestoreCallback kept = g_State.RestoreCallback;
-    g_State = DrawState{};
-    g_State.RestoreCallback = kept;
-    g_State.BlendGraph = -1;
-    g_State.TextureAddress = 3;
-    g_State.UseDirect3D = 1;
-    g_State.CreateAlphaTest = 1;
+    const GraphRestoreCallback kept = g_DrawState.RestoreCallback;
+    g_DrawState = DrawState{};
+    g_DrawState.RestoreCallback = kept;
+    g_DrawState.BlendGraph = -1;
+    g_DrawState.TextureAddress = 3;
+    g_DrawState.UseDirect3D = 1;
+    g_DrawState.CreateAlphaTest = 1;
     SetDrawBrightnessRGB(255, 255, 255);
-    g_State.VertexZ = 0.2f;
-    g_State.ZFunc = 4;
-    g_State.DrawTarget = DRAW_TARGET_BACK;
+    g_DrawState.VertexZ = 0.2f;
+    g_DrawState.ZFunc = 4;
+    g_DrawState.DrawTarget = DRAW_TARGET_BACK;
     SelectDrawTarget(DRAW_TARGET_FRONT);
-    SetDrawAreaRect(0, 0, g_State.TargetWidth, g_State.TargetHeight);
+    SetDrawAreaRect(0, 0, g_DrawState.TargetWidth, g_DrawState.TargetHeight);
     return 0;
 }
 
-int GetDrawTarget() { return g_State.DrawTarget; }
+int GetDrawTarget() { return g_DrawState.DrawTarget; }
 
 int SelectDrawTarget(int target) {
     if (!GraphManagerStarted) return -1;
     ShellLink().WaitWhileInactive();
-    const int previous = g_State.DrawTarget;
-    g_State.DrawTarget = target;
-    g_State.DrawOffsetRect = FrontBufferOffset(target);
+    const int previous = g_DrawState.DrawTarget;
+    g_DrawState.DrawTarget = target;
+    g_DrawState.DrawOffsetRect = FrontBufferOffset(target);
     if (SelectOnBothSides(target, previous) != 0) {
         // The previous target comes back without another round of this
         // operation; should even that fail, drawing goes to the back screen.
-        g_State.DrawTarget = previous;
-        g_State.DrawOffsetRect = FrontBufferOffset(previous);
+        g_DrawState.DrawTarget = previous;
+        g_DrawState.DrawOffsetRect = FrontBufferOffset(previous);
         if (SelectOnBothSides(previous, target) != 0) {
-            g_State.DrawTarget = DRAW_TARGET_BACK;
-            g_State.DrawOffsetRect = RECT{};
+            g_DrawState.DrawTarget = DRAW_TARGET_BACK;
+            g_DrawState.DrawOffsetRect = RECT{};
             SelectOnBothSides(DRAW_TARGET_BACK, target);
         }
         return -1;
     }
     int width = 0, height = 0;
     GetGraphDimensions(target, &width, &height);
-    const bool sameSize = width == g_State.TargetWidth && height == g_State.TargetHeight;
-    g_State.TargetWidth = width;
-    g_State.TargetHeight = height;
+    const bool sameSize = width == g_DrawState.TargetWidth && height == g_DrawState.TargetHeight;
+    g_DrawState.TargetWidth = width;
+    g_DrawState.TargetHeight = height;
     if (sameSize) {
-        const RECT area = g_State.DrawArea;
+        const RECT area = g_DrawState.DrawArea;
         SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     } else {
         SetDrawAreaRect(0, 0, width, height);
@@ -163,7 +163,7 @@ int SelectDrawTarget(int target) {
 
 int SetDrawAreaRect(int left, int top, int right, int bottom) {
     g_RequestedArea = RECT{left, top, right, bottom};
-    const int target = g_State.DrawTarget;
+    const int target = g_DrawState.DrawTarget;
     int width = 0, height = 0;
     const char* name = "Image Buffer";
     if (target == DRAW_TARGET_FRONT) {
@@ -187,18 +187,18 @@ int SetDrawAreaRect(int left, int top, int right, int bottom) {
         return 0;
     }
     StoreDrawArea(left, top, right, bottom, width, height);
-    if (g_State.AreaEmpty) return 0;
+    if (g_DrawState.AreaEmpty) return 0;
     // A graph Direct3D cannot draw into is drawn by the 2D path: the device's
     // viewport is left alone.
     const bool screenTarget = target == DRAW_TARGET_FRONT || target == DRAW_TARGET_BACK;
     if (G_D3D_IsUsable() && (screenTarget || G_D3D_IsDrawTargetDrawable()) &&
-        G_D3D_SetViewportRect(&g_State.DrawArea) < 0)
+        G_D3D_SetViewportRect(&g_DrawState.DrawArea) < 0)
         WriteLogFormat("ビューポートの設定に失敗しました %s", name);
     return 0;
 }
 
 int GetDrawAreaRect(RECT* rect) {
-    if (rect) *rect = g_State.DrawArea;
+    if (rect) *rect = g_DrawState.DrawArea;
     return 0;
 }
 
@@ -217,10 +217,10 @@ int SetDrawBlendState(int blendMode, int blendParam) {
     if (blendMode < MORVEL_BLEND_NONE || blendMode > MORVEL_BLEND_PRODUCT)
         return WriteLogFormat("描画ブレンドモードの値が不正です %d", blendMode);
     blendParam = Clamp255(blendParam);
-    if (blendMode == g_State.BlendMode && blendParam == g_State.BlendParam) return 0;
+    if (blendMode == g_DrawState.BlendMode && blendParam == g_DrawState.BlendParam) return 0;
     ShellLink().WaitWhileInactive();
-    g_State.BlendMode = blendMode;
-    g_State.BlendParam = blendParam;
+    g_DrawState.BlendMode = blendMode;
+    g_DrawState.BlendParam = blendParam;
     G_D3D_UpdateDiffuseColor();
     return 0;
 }
@@ -229,16 +229,16 @@ int SetDrawBrightnessRGB(int red, int green, int blue) {
     const uint32_t bright = static_cast<uint32_t>(Clamp255(red)) << 16 |
                             static_cast<uint32_t>(Clamp255(green)) << 8 |
                             static_cast<uint32_t>(Clamp255(blue));
-    if (bright == g_State.DrawBright) return 0;
-    g_State.DrawBright = bright;
+    if (bright == g_DrawState.DrawBright) return 0;
+    g_DrawState.DrawBright = bright;
     if (G_D3D_IsUsable()) G_D3D_UpdateDiffuseColor();
     return 0;
 }
 
 int SetDrawBrightnessPacked(uint32_t rgb) {
     rgb &= 0x00FFFFFF;
-    if (rgb == g_State.DrawBright) return 0;
-    g_State.DrawBright = rgb;
+    if (rgb == g_DrawState.DrawBright) return 0;
+    g_DrawState.DrawBright = rgb;
     G_D3D_UpdateDiffuseColor();
     return 0;
 }
@@ -246,32 +246,33 @@ int SetDrawBrightnessPacked(uint32_t rgb) {
 int SetBlendGraphState(int graphHandle, int borderParam, int borderRange) {
     borderParam = Clamp255(borderParam);
     borderRange = Clamp255(borderRange);
-    if (graphHandle == g_State.BlendGraph && borderParam == g_State.BlendGraphBorderParam &&
-        borderRange == g_State.BlendGraphBorderRange)
+    if (graphHandle == g_DrawState.BlendGraph && borderParam == g_DrawState.BlendGraphBorderParam &&
+        borderRange == g_DrawState.BlendGraphBorderRange)
         return 0;
     if (graphHandle != -1 && !IsGraphHandleValid(graphHandle)) return -1;
-    g_State.BlendGraph = graphHandle;
+    g_DrawState.BlendGraph = graphHandle;
     ShellLink().WaitWhileInactive();
     // Each software draw makes its border table from these
     // (memimg_context.h).
-    g_State.BlendGraphBorderParam = borderParam;
-    g_State.BlendGraphBorderRange = borderRange;
+    g_DrawState.BlendGraphBorderParam = borderParam;
+    g_DrawState.BlendGraphBorderRange = borderRange;
     if (G_D3D_IsUsable()) G_D3D_SetBlendGraph(GetGraphRecord(graphHandle), borderParam, borderRange);
     return 0;
 }
 
 int SetDrawFilterMode(int mode) {
-    if (mode == g_State.FilterMode) return 0;
-    g_State.FilterMode = mode;
+    if (mode == g_DrawState.FilterMode) return 0;
+    g_DrawState.FilterMode = mode;
     if (G_D3D_IsUsable()) G_D3D_SetTextureFilter(mode);
     return 0;
 }
-int GetDrawFilterMode() { return g_State.FilterMode; }
+int GetDrawFilterMode() { return g_DrawState.FilterMode; }
 
 int SetTransparentColorRGB(int red, int green, int blue) {
     if (SurfaceBitsOrDefault() == 8) return 0;
-    g_State.TransparentColor = static_cast<uint32_t>(red & 0xFF) << 16 |
-                               static_cast<uint32_t>(green & 0xFF) << 8 | static_cast<uint32_t>(blue & 0xFF);
+    g_DrawState.TransparentColor = static_cast<uint32_t>(red & 0xFF) << 16 |
+                                   static_cast<uint32_t>(green & 0xFF) << 8 |
+                                   static_cast<uint32_t>(blue & 0xFF);
     return 0;
 }
 
@@ -313,70 +314,70 @@ int RGBFromColorValue(unsigned int value, int* red, int* green, int* blue) {
 }
 
 int SetNewGraphColorBitDepth(int bits) {
-    g_State.CreateColorBitDepth = bits;
+    g_DrawState.CreateColorBitDepth = bits;
     return 0;
 }
-int GetNewGraphColorBitDepth() { return g_State.CreateColorBitDepth; }
+int GetNewGraphColorBitDepth() { return g_DrawState.CreateColorBitDepth; }
 
 int SetUseDirect3DForGraphs(int flag) {
-    g_State.UseDirect3D = flag;
+    g_DrawState.UseDirect3D = flag;
     if (!Screen.DirectDraw && flag == 0) SetSoftwareRenderRequest(1);
     return 0;
 }
 
 int CanCreateTextureGraphs() {
-    return g_State.UseDirect3D == 1 && G_D3D_IsUsable() && !Screen.SoftwareDrawMode ? 1 : 0;
+    return g_DrawState.UseDirect3D == 1 && G_D3D_IsUsable() && !Screen.SoftwareDrawMode ? 1 : 0;
 }
 
 int SetDrawableGraphCreateFlag(int flag) {
-    g_State.CreateDrawValid = flag;
+    g_DrawState.CreateDrawValid = flag;
     return 0;
 }
 int SetAlphaChannelGraphCreateFlag(int flag) {
-    g_State.CreateAlphaChannel = flag;
+    g_DrawState.CreateAlphaChannel = flag;
     return 0;
 }
-int GetAlphaChannelGraphCreateFlag() { return g_State.CreateAlphaChannel; }
+int GetAlphaChannelGraphCreateFlag() { return g_DrawState.CreateAlphaChannel; }
 int SetAlphaTestGraphCreateFlag(int flag) {
-    g_State.CreateAlphaTest = flag;
+    g_DrawState.CreateAlphaTest = flag;
     return 0;
 }
-int GetAlphaTestGraphCreateFlag() { return g_State.CreateAlphaTest; }
+int GetAlphaTestGraphCreateFlag() { return g_DrawState.CreateAlphaTest; }
 int SetSystemMemGraphCreateFlag(int flag) {
-    g_State.CreateSystemMem = Screen.GdiOutputMode ? 1 : flag;
+    g_DrawState.CreateSystemMem = Screen.GdiOutputMode ? 1 : flag;
     return 0;
 }
 int SetVideoMemGraphCreateFlag(int flag) {
-    g_State.CreateSystemMem = Screen.GdiOutputMode || flag != 1 ? 1 : 0;
+    g_DrawState.CreateSystemMem = Screen.GdiOutputMode || flag != 1 ? 1 : 0;
     return 0;
 }
-int GetSystemMemGraphCreateFlag() { return g_State.CreateSystemMem; }
+int GetSystemMemGraphCreateFlag() { return g_DrawState.CreateSystemMem; }
 int SetUnmanagedTextureGraphCreateFlag(int flag) {
-    g_State.CreateUnmanagedTexture = flag;
+    g_DrawState.CreateUnmanagedTexture = flag;
     return 0;
 }
-int GetUnmanagedTextureGraphCreateFlag() { return g_State.CreateUnmanagedTexture; }
+int GetUnmanagedTextureGraphCreateFlag() { return g_DrawState.CreateUnmanagedTexture; }
 
 int SetVerticalBlankWaitFlag(int flag) {
-    g_State.NoVSync = flag == 0 ? 1 : 0;
+    g_DrawState.NoVSync = flag == 0 ? 1 : 0;
     return 0;
 }
-int GetWaitVSyncFlag() { return g_State.NoVSync ? 0 : 1; }
+int GetWaitVSyncFlag() { return g_DrawState.NoVSync ? 0 : 1; }
 
 int SetFrontBufferWindowRect(const RECT* clientScreenRect) {
-    if (clientScreenRect) g_State.DrawOffsetRect = *clientScreenRect;
+    if (clientScreenRect) g_DrawState.DrawOffsetRect = *clientScreenRect;
     return 0;
 }
 
 int ResetFlipCounter() {
-    g_State.FlipCount = 0;
+    g_DrawState.FlipCount = 0;
     return 0;
 }
 int IncrementFlipCounter() {
-    ++g_State.FlipCount;
+    ++g_DrawState.FlipCount;
     return 0;
 }
-uint64_t GetFlipCounter() { return g_State.FlipCount; }
+uint64_t GetFlipCounter() { return g_DrawState.FlipCount; }
 
 int GetScreenSizeAndDepth(int* width, int* height, int* depth) {
     GetScreenSize(width, height);
@@ -386,27 +387,27 @@ int GetScreenSizeAndDepth(int* width, int* height, int* depth) {
 
 int SetWorldMatrixState(const Matrix4x4* matrix) {
     if (!matrix) return -1;
-    g_State.WorldMatrix = *matrix;
+    g_DrawState.WorldMatrix = *matrix;
     if (G_D3D_IsUsable()) G_D3D_SetTransform(0, matrix);
     return 0;
 }
 
 int SetViewMatrixState(const Matrix4x4* matrix) {
     if (!matrix) return -1;
-    g_State.ViewMatrix = *matrix;
+    g_DrawState.ViewMatrix = *matrix;
     if (G_D3D_IsUsable()) G_D3D_SetTransform(1, matrix);
     return 0;
 }
 
 int SetProjectionMatrixState(const Matrix4x4* matrix) {
     if (!matrix) return -1;
-    g_State.ProjectionMatrix = *matrix;
+    g_DrawState.ProjectionMatrix = *matrix;
     if (G_D3D_IsUsable()) G_D3D_SetTransform(2, matrix);
     return 0;
 }
 
 int SetGraphRestoreCallback(GraphRestoreCallback callback) {
-    g_State.RestoreCallback = callback ? callback : DefaultGraphRestore;
+    g_DrawState.RestoreCallback = callback ? callback : DefaultGraphRestore;
     return 0;
 }
-int HasGraphRestoreCallback() { return g_State.RestoreCallback ? 1 : 0; }
+int HasGraphRestoreCallback() { return g_DrawState.RestoreCallback ? 1 : 0; }

@@ -54,8 +54,10 @@ struct DrawState {
     Matrix4x4 WorldMatrix, ViewMatrix, ProjectionMatrix, ViewportMatrix;
 };
 
-// The one drawing state of the engine.
-DrawState& GetDrawState();
+// The one drawing state of the engine; every draw reads it, so the getter
+// is inline.
+extern DrawState g_DrawState;
+inline DrawState& GetDrawState() { return g_DrawState; }
 
 // Public operations (morvel.h): SelectDrawTarget, SetDrawBlendState (a mode
 // outside MORVEL_BLEND_* is refused with -1 and a log line),

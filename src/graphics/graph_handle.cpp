@@ -175,8 +175,6 @@ int SetGraphDeleteNotify(int graph, int* notify) {
     return 0;
 }
 
-GraphRecord* GetGraphRecord(int graph) { return GraphTable.Find(graph); }
-
 int IsGraphHandleValid(int graph) { return GraphTable.Find(graph) ? 1 : 0; }
 
 int GetGraphDimensions(int graph, int* width, int* height) {

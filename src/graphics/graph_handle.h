@@ -84,7 +84,8 @@ int MakeEmptyGraph(int width, int height, int noTextureFlag);
 int DeleteAllGraphHandles(int logFlag);
 // The int (when given) is set to 0 now and to 1 when the graph is deleted.
 int SetGraphDeleteNotify(int graph, int* notify);
-GraphRecord* GetGraphRecord(int graph);
+// Inline: every draw looks its graph up, and the look-up is a few compares.
+inline GraphRecord* GetGraphRecord(int graph) { return GraphTable.Find(graph); }
 int IsGraphHandleValid(int graph);
 // GetGraphDimensions (morvel.h): -4 and -2 give the screen size (640 x 480
 // while unset).

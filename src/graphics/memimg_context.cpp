@@ -15,7 +15,9 @@ struct BorderTableCache {
 };
 BorderTableCache g_BorderTable;
 
-const BlendGraphBorderTable* CurrentBorderTable(const DrawState& state) {
+}  // namespace
+
+const BlendGraphBorderTable* KeptBlendGraphBorderTable(const DrawState& state) {
     BorderTableCache& cache = g_BorderTable;
     if (state.BlendGraphBorderParam != cache.Param || state.BlendGraphBorderRange != cache.Range) {
         cache.Param = state.BlendGraphBorderParam;
@@ -23,18 +25,6 @@ const BlendGraphBorderTable* CurrentBorderTable(const DrawState& state) {
         cache.Table = BuildBlendGraphBorderTable(cache.Param, cache.Range);
     }
     return &cache.Table;
-}
-
-}  // namespace
-
-void FillMemImgDrawContext(MemImgDrawContext* context, const MEMIMG* blendGraph) {
-    const DrawState& state = GetDrawState();
-    context->DrawArea = state.DrawArea;
-    context->BlendMode = state.BlendMode;
-    context->BlendParam = state.BlendParam;
-    context->DrawBright = state.DrawBright;
-    context->BlendGraph = blendGraph;
-    context->BlendGraphBorder = blendGraph ? CurrentBorderTable(state) : &kDefaultBlendGraphBorder;
 }
 
 MemImgDrawContext MakeMemImgDrawContext(const MEMIMG* blendGraph) {

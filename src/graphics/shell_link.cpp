@@ -28,18 +28,18 @@ void LogAndAbort(const char* text) {
 
 constexpr GraphicsShellLink kNeutral = {NoWindow, One,  UnitScale, NoRect, DesktopFromSystem, Zero,    Zero,
                                         Zero,     Zero, Zero,      Zero,   LogAndAbort,       nullptr, Zero};
-GraphicsShellLink g_Link = kNeutral;
 
 void SystemSleep(DWORD milliseconds) { Sleep(milliseconds); }
 void (*g_Sleep)(DWORD) = SystemSleep;
 
 }  // namespace
 
-void SetGraphicsShellLink(const GraphicsShellLink* link) { g_Link = link ? *link : kNeutral; }
-const GraphicsShellLink& ShellLink() { return g_Link; }
+constinit GraphicsShellLink g_GraphicsShellLink = kNeutral;
+
+void SetGraphicsShellLink(const GraphicsShellLink* link) { g_GraphicsShellLink = link ? *link : kNeutral; }
 
 void GraphicsFatalExit(const char* text) {
-    g_Link.FatalExit(text);
+    g_GraphicsShellLink.FatalExit(text);
     std::abort();  // the shell's exit does not return; this is never reached
 }
 

@@ -36,7 +36,9 @@ struct GraphicsShellLink {
 
 // Copies the link; null restores the neutral answers.
 void SetGraphicsShellLink(const GraphicsShellLink* link);
-const GraphicsShellLink& ShellLink();
+// The installed link; inline, as every draw asks it to wait while inactive.
+extern GraphicsShellLink g_GraphicsShellLink;
+inline const GraphicsShellLink& ShellLink() { return g_GraphicsShellLink; }
 [[noreturn]] void GraphicsFatalExit(const char* text);
 
 // How the graphics core sleeps (mode-change pacing, vertical-blank pacing);

@@ -82,8 +82,6 @@ int SetSurface2DDeleteNotify(int piece, int* notify) {
     return 0;
 }
 
-Surface2DRecord* GetSurface2DRecord(int piece) { return Surface2Ds.Find(piece); }
-
 int CreateSurface2DForGraph(GraphRecord* graph) {
     if (!DirectDrawOrGdiUp()) return -1;
     const int piece =

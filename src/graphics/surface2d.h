@@ -58,7 +58,7 @@ int AddSurface2D(int width, int height, int pieceX, int pieceY, int graphHandle,
                  const Surface2DRecord* parent, int surfaceX, int surfaceY, const GraphFormatBlock& format);
 // 0, also for an invalid handle; the int (when given) is set to 0 now.
 int SetSurface2DDeleteNotify(int piece, int* notify);
-Surface2DRecord* GetSurface2DRecord(int piece);
+inline Surface2DRecord* GetSurface2DRecord(int piece) { return Surface2Ds.Find(piece); }
 // The graph's one piece over new surface data. 0 or -1.
 int CreateSurface2DForGraph(GraphRecord* graph);
 // The new graph's one piece over the parent's surface data at (x, y). 0 or -1.

@@ -179,8 +179,6 @@ int ReleaseSurfaceDataRef(int handle) {
     return record ? --record->RefCount : -1;
 }
 
-SurfaceDataRecord* GetSurfaceData(int handle) { return SurfaceDatas.Find(handle); }
-
 int CreateSurfaceDataSurface(int handle) {
     SurfaceDataRecord* record = SurfaceDatas.Find(handle);
     if (!record) return -1;

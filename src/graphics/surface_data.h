@@ -53,7 +53,7 @@ int DeleteSurfaceData(int handle);
 // 0 means the record is to be deleted.
 int AddSurfaceDataRef(int handle);
 int ReleaseSurfaceDataRef(int handle);
-SurfaceDataRecord* GetSurfaceData(int handle);
+inline SurfaceDataRecord* GetSurfaceData(int handle) { return SurfaceDatas.Find(handle); }
 // Makes what is missing of the record's surface. 0 or -1.
 int CreateSurfaceDataSurface(int handle);
 // Releases the record's images or surfaces; the record stays. 0 or -1.

@@ -60,7 +60,10 @@ int CreateZBufferMemImg(MEMIMG* image, int width, int height);
 // Makes view a view of the rectangle (x, y, width, height) of source; a
 // rectangle not inside source leaves view untouched.
 void DeriveMemImg(MEMIMG* view, const MEMIMG* source, int x, int y, int width, int height);
-int IsMemImgValid(const MEMIMG* image);
+// Inline: every draw checks its images, and the check is two compares.
+inline int IsMemImgValid(const MEMIMG* image) {
+    return image && image->Magic == MEMIMG_MAGIC && image->Base != nullptr ? 1 : 0;
+}
 // Drops the view; the last view of a base frees it.
 void ReleaseMemImg(MEMIMG* image);
 const ColorFormat* GetMemImgColorFormat(int format, int useAlpha, int usePalette);

@@ -1,9 +1,5 @@
-// Views on a MEMIMG base: validity and sub-rectangle views.
+// Views on a MEMIMG base: sub-rectangle views.
 #include "softrender/memimg.h"
-
-int IsMemImgValid(const MEMIMG* image) {
-    return image && image->Magic == MEMIMG_MAGIC && image->Base != nullptr ? 1 : 0;
-}
 
 void DeriveMemImg(MEMIMG* view, const MEMIMG* source, int x, int y, int width, int height) {
     if (!view || !IsMemImgValid(source)) return;
