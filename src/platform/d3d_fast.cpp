@@ -109,18 +109,19 @@ constexpr WidenTable kWiden;
 
 // A 4-4-4-4 texel as A8R8G8B8: each nibble n to its byte, times 17 (n x
 // 255 / 15 exactly), no carries between bytes.
-inline uint32_t WidenNibbles(uint32_t raw) {
+inline uint32_t WidenArgb4444(uint32_t raw) {
     return ((raw & 0xF) | (raw & 0xF0) << 4 | (raw & 0xF00) << 8 | (raw & 0xF000) << 12) * 17u;
 }
 
-bool IsArgb4444(const RasterFormat& f) {
-    return f.bytes == 2 && f.mask[0] == 0x0F00 && f.mask[1] == 0x00F0 && f.mask[2] == 0x000F &&
-           f.mask[3] == 0xF000;
+// A 1-5-5-5 texel as A8R8G8B8.
+inline uint32_t WidenArgb1555(uint32_t raw) {
+    const uint8_t* five = kWiden.at[5];
+    return (raw & 0x8000 ? 0xFF000000u : 0u) | uint32_t(five[(raw >> 10) & 31]) << 16 |
+           uint32_t(five[(raw >> 5) & 31]) << 8 | five[raw & 31];
 }
 
-// A 16-bit texel as A8R8G8B8 (alpha 255 where the format has none).
-inline uint32_t WidenTexel(const RasterFormat& f, uint32_t raw) {
-    if (IsArgb4444(f)) return WidenNibbles(raw);
+// Any other 16-bit texel as A8R8G8B8 (alpha 255 where the format has none).
+inline uint32_t WidenAny(const RasterFormat& f, uint32_t raw) {
     uint32_t out = 0;
     for (int c = 0; c < 4; ++c) {
         const uint32_t v = f.width[c] ? kWiden.at[f.width[c]][(raw & f.mask[c]) >> f.shift[c]] : 255u;
@@ -129,11 +130,45 @@ inline uint32_t WidenTexel(const RasterFormat& f, uint32_t raw) {
     return out;
 }
 
+FastShade::Narrow NarrowKind(const RasterFormat& f) {
+    if (f.bytes != 2) return FastShade::kWideTexels;
+    const bool colour4 = f.mask[0] == 0x0F00 && f.mask[1] == 0x00F0 && f.mask[2] == 0x000F;
+    const bool colour5 = f.mask[0] == 0x7C00 && f.mask[1] == 0x03E0 && f.mask[2] == 0x001F;
+    if (colour4 && f.mask[3] == 0xF000) return FastShade::kArgb4444;
+    if (colour5 && f.mask[3] == 0x8000) return FastShade::kArgb1555;
+    return FastShade::kOther16;
+}
+
+template <FastShade::Narrow N>
+inline uint32_t Widen(const RasterFormat& f, uint32_t raw) {
+    if constexpr (N == FastShade::kArgb4444)
+        return WidenArgb4444(raw);
+    else if constexpr (N == FastShade::kArgb1555)
+        return WidenArgb1555(raw);
+    else
+        return WidenAny(f, raw);
+}
+
+inline uint32_t WidenTexel(const FastShade& k, uint32_t raw) {
+    switch (k.narrow) {
+    case FastShade::kArgb4444: return WidenArgb4444(raw);
+    case FastShade::kArgb1555: return WidenArgb1555(raw);
+    default: return WidenAny(*k.narrowFormat, raw);
+    }
+}
+
+// Widens count texels of a 16-bit row to A8R8G8B8.
+template <FastShade::Narrow N>
+void WidenRow(const RasterFormat& f, const uint8_t* from, uint32_t* to, int count) {
+    for (int i = 0; i < count; ++i)
+        to[i] = Widen<N>(f, uint32_t(from[2 * i]) | uint32_t(from[2 * i + 1]) << 8);
+}
+
 inline uint32_t Texel(const FastShade& k, int x, int y) {
-    if (k.narrow) {
+    if (k.narrow != FastShade::kWideTexels) {
         uint16_t raw;
         std::memcpy(&raw, k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x) * 2, 2);
-        return WidenTexel(*k.narrow, raw);
+        return WidenTexel(k, raw);
     }
     uint32_t t;
     std::memcpy(&t, k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x) * 4, 4);
@@ -350,7 +385,7 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
         const int y = ClampIndex(v >> 16, k.height);
         const int64_t x0 = u >> 16;
         if (x0 >= 0 && x0 + count <= k.width) {
-            if (k.narrow) {
+            if (k.narrow != FastShade::kWideTexels) {
                 // Widened a piece at a time, then shaded as a 32-bit row.
                 const uint8_t* raw = k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x0) * 2;
                 constexpr int kPiece = 64;
@@ -358,13 +393,14 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
                 for (int done = 0; done < count; done += kPiece) {
                     const int n = std::min(kPiece, count - done);
                     const uint8_t* from = raw + ptrdiff_t(done) * 2;
-                    if (k.nibbles) {
-                        for (int i = 0; i < n; ++i)
-                            wide[i] = WidenNibbles(uint32_t(from[2 * i]) | uint32_t(from[2 * i + 1]) << 8);
-                    } else {
-                        for (int i = 0; i < n; ++i)
-                            wide[i] =
-                                WidenTexel(*k.narrow, uint32_t(from[2 * i]) | uint32_t(from[2 * i + 1]) << 8);
+                    switch (k.narrow) {
+                    case FastShade::kArgb4444:
+                        WidenRow<FastShade::kArgb4444>(*k.narrowFormat, from, wide, n);
+                        break;
+                    case FastShade::kArgb1555:
+                        WidenRow<FastShade::kArgb1555>(*k.narrowFormat, from, wide, n);
+                        break;
+                    default: WidenRow<FastShade::kOther16>(*k.narrowFormat, from, wide, n); break;
                     }
                     ShadeRow<C, A, B, Test>(k, diffuse, reinterpret_cast<const uint8_t*>(wide), dst + done,
                                             n);
@@ -444,8 +480,9 @@ void MakeFastShade(const RasterState& state, const RasterPlan& plan, const Raste
         return;
     const RasterStage& s = state.stages[0];
     const RasterTexture& t = *s.texture;
-    const bool narrow = t.format.bytes == 2;
-    if ((t.format.kind != RasterFormat::kXrgb8888 && t.format.kind != RasterFormat::kArgb8888 && !narrow) ||
+    const FastShade::Narrow narrow = NarrowKind(t.format);
+    if ((t.format.kind != RasterFormat::kXrgb8888 && t.format.kind != RasterFormat::kArgb8888 &&
+         narrow == FastShade::kWideTexels) ||
         (s.texCoordIndex & 0xFFFF) != 0 || s.addressU != D3DTADDRESS_CLAMP || s.addressV != D3DTADDRESS_CLAMP)
         return;
     int colour;
@@ -492,9 +529,10 @@ void MakeFastShade(const RasterState& state, const RasterPlan& plan, const Raste
     out->pitch = t.pitch;
     out->width = t.width;
     out->height = t.height;
-    out->textureAlpha = narrow ? t.format.HasAlpha() : t.format.kind == RasterFormat::kArgb8888;
-    out->narrow = narrow ? &t.format : nullptr;
-    out->nibbles = IsArgb4444(t.format);
+    out->textureAlpha =
+        narrow != FastShade::kWideTexels ? t.format.HasAlpha() : t.format.kind == RasterFormat::kArgb8888;
+    out->narrow = narrow;
+    out->narrowFormat = &t.format;
     out->wide = WideAvailable() && WideWanted().load(std::memory_order_relaxed);
     out->span = colour == kTextureColour ? PickAlpha<kTextureColour>(alpha, blend, test)
                                          : PickAlpha<kTextureTimesDiffuse>(alpha, blend, test);

@@ -176,8 +176,9 @@ struct FastShade {
     bool wide = false;          // AVX2 loops for rows read one texel per pixel
     // A 16-bit texture is read through its format, each texel widened to
     // A8R8G8B8 as the general path widens it.
-    const RasterFormat* narrow = nullptr;
-    bool nibbles = false;  // that format is A4R4G4B4
+    enum Narrow { kWideTexels, kArgb4444, kArgb1555, kOther16 };
+    Narrow narrow = kWideTexels;
+    const RasterFormat* narrowFormat = nullptr;
 };
 
 struct RasterCorner;
