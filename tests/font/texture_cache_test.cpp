@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "font/font.h"
@@ -210,6 +211,66 @@ TEST_P(TextureTextDraws, MatchTheTwoDimensionalPath) {
     }
     EXPECT_GT(inked, 60);
     EXPECT_LE(beyond, c.mismatches) << where;
+}
+
+// A horizontal line's characters reach the device together. 1-bit text
+// matches the 2D path exactly whatever the text and edge colours (one of
+// them white needs no colour modulation, the other does), cut by a narrow
+// draw area, and with a cache smaller than the line, where characters
+// rendered late in the line take the cells of earlier ones.
+TEST_F(TextureCacheTest, LinesMatchTheTwoDimensionalPathInEveryColourClipAndCacheSize) {
+    StartDevice();
+    const char* text = "Ag\x95\x5C\x8E\xA6\x82\xA0xyzW";  // 表示 あ
+    const unsigned white = MakeColorCode(255, 255, 255), black = MakeColorCode(0, 0, 0);
+    const unsigned gold = MakeColorCode(250, 200, 60);
+    struct Case {
+        const char* name;
+        int type, edge;
+        unsigned colour, edgeColour;
+        bool clipped;
+        int countSetting;
+    } cases[] = {
+        {"white on black edge", 1, 2, white, black, false, 0},
+        {"black on white edge", 1, 1, black, white, false, 0},
+        {"gold on white edge, clipped", 1, 2, gold, white, true, 0},
+        {"plain white, clipped", 0, -1, white, black, true, 0},
+        {"plain gold, four cells", 0, -1, gold, black, false, 1},
+        {"white on black edge, four cells", 1, 1, white, black, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontSystem.Standard.CacheCharCount = c.countSetting;
+        const int device = CreateFontToHandle(nullptr, 16, 4, c.type, -1, c.edge, 0, -1, -1);
+        ASSERT_NE(device, -1);
+        ASSERT_EQ(GetFontHandleData(device)->TextureCache, 1);
+        if (c.countSetting > 0) {
+            ASSERT_LT(GetFontHandleData(device)->Capacity, 10);
+        }
+        const int soft = SoftwareFont(16, c.type, c.edge);
+        ASSERT_NE(soft, -1);
+        FontSystem.Standard.CacheCharCount = 0;
+        ClearDrawTarget();
+        G_D3D_FillBox(0, 0, 640, 480, MakeColorCode(40, 90, 140));
+        const int cutLeft = 31, cutTop = 6, cutRight = 85, cutBottom = 17;
+        for (const auto& [font, x, y] :
+             {std::tuple{device, kDeviceX, kDeviceY}, std::tuple{soft, kSoftX, kSoftY}}) {
+            if (c.clipped) SetDrawAreaRect(x + cutLeft, y + cutTop, x + cutRight, y + cutBottom);
+            EXPECT_EQ(DrawTextWithFontHandle(x, y, text, c.colour, font, c.edgeColour, 0), 0);
+            SetDrawAreaRect(0, 0, 640, 480);
+        }
+        const std::vector<std::uint32_t> fromDevice = BackPixels(kDeviceX, kDeviceY);
+        const std::vector<std::uint32_t> fromSoft = BackPixels(kSoftX, kSoftY);
+        ASSERT_EQ(fromDevice.size(), fromSoft.size());
+        int inked = 0, different = 0;
+        for (std::size_t i = 0; i < fromSoft.size(); ++i) {
+            inked += fromSoft[i] != fromSoft[0];
+            different += fromDevice[i] != fromSoft[i];
+        }
+        EXPECT_GT(inked, c.clipped ? 20 : 100);
+        EXPECT_EQ(different, 0);
+        DeleteFontHandle(device);
+        DeleteFontHandle(soft);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FontTypes, TextureTextDraws,
