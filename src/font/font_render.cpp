@@ -357,7 +357,7 @@ int RenderFontStringInColours(int mode, int x, int y, int scaleFlag, double xSca
                 const FontCharRecord c = g_RenderList[i];
                 // A character rendered now may take the cell of one collected
                 // before it, so those are drawn first.
-                if (!font->CodeTable[FontCharCode(c)].Cached) DrawCollectedGlyphs();
+                if (textureJob.glyphGraph && !font->CodeTable[FontCharCode(c)].Cached) DrawCollectedGlyphs();
                 const GlyphCacheEntry* e = GetGlyphEntry(font, c);
                 if (e == nullptr) {
                     WriteLog("テキストキャッシュの作成に失敗しました\n");
