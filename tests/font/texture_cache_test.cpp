@@ -25,7 +25,7 @@ namespace {
 
 using d3d_test::Direct3DScreenTest;
 
-constexpr int kWidth = 120, kHeight = 60;
+constexpr int kTargetWidth = 120, kTargetHeight = 60;
 // The two places the same text is drawn at: by the device, and through the
 // 2D path.
 constexpr int kDeviceX = 20, kDeviceY = 20, kSoftX = 20, kSoftY = 200;
@@ -38,10 +38,10 @@ std::vector<std::uint32_t> BackPixels(int left, int top) {
     desc.dwSize = sizeof desc;
     IDirectDrawSurface7* back = GetBackBufferSurface();
     if (back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return out;
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < kTargetHeight; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(
             static_cast<const std::uint8_t*>(desc.lpSurface) + (top + y) * desc.lPitch);
-        for (int x = 0; x < kWidth; ++x) out.push_back(row[left + x] & 0xFFFFFF);
+        for (int x = 0; x < kTargetWidth; ++x) out.push_back(row[left + x] & 0xFFFFFF);
     }
     back->Unlock(nullptr);
     return out;
@@ -61,11 +61,11 @@ void SavePicture(const std::string& name, const std::vector<std::uint32_t>& devi
                  const std::vector<std::uint32_t>& soft) {
     FILE* f = std::fopen((name + ".ppm").c_str(), "wb");
     if (f == nullptr) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", kWidth * 2, kHeight);
-    for (int y = 0; y < kHeight; ++y)
+    std::fprintf(f, "P6\n%d %d\n255\n", kTargetWidth * 2, kTargetHeight);
+    for (int y = 0; y < kTargetHeight; ++y)
         for (int half = 0; half < 2; ++half)
-            for (int x = 0; x < kWidth; ++x) {
-                const std::uint32_t p = (half ? soft : device)[static_cast<std::size_t>(y) * kWidth + x];
+            for (int x = 0; x < kTargetWidth; ++x) {
+                const std::uint32_t p = (half ? soft : device)[static_cast<std::size_t>(y) * kTargetWidth + x];
                 const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
                                               static_cast<unsigned char>(p >> 8),
                                               static_cast<unsigned char>(p)};
@@ -204,8 +204,8 @@ TEST_P(TextureTextDraws, MatchTheTwoDimensionalPath) {
         if (ChannelDifference(fromDevice[i], fromSoft[i]) <= c.tolerance) continue;
         if (++beyond <= 5) {
             char line[80];
-            std::snprintf(line, sizeof line, " (%d, %d): device %06x, 2D %06x", static_cast<int>(i % kWidth),
-                          static_cast<int>(i / kWidth), fromDevice[i], fromSoft[i]);
+            std::snprintf(line, sizeof line, " (%d, %d): device %06x, 2D %06x", static_cast<int>(i % kTargetWidth),
+                          static_cast<int>(i / kTargetWidth), fromDevice[i], fromSoft[i]);
             where += line;
         }
     }
