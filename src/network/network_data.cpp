@@ -11,6 +11,37 @@ int SendSocketBusyFlag = 0;
 
 namespace {
 
+// Data operations nest (a pass inside an operation, a notification's pass
+// inside a look at the notices). Within the outermost one, a look at the
+// notices that follows a look which emptied the queue changes nothing as
+// long as the network has made no socket call and handled no notification
+// since: only the peers can make a notice due then, and the next
+// operation's first look (or the pump's) takes it. Such looks are skipped.
+int g_OperationDepth = 0;
+
+struct OperationScope {
+    OperationScope() {
+        if (g_OperationDepth++ == 0) g_NetWorkNoticesSeen = false;
+    }
+    ~OperationScope() { --g_OperationDepth; }
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+};
+
+void LookAtNotices() {
+    if (!g_NetWorkNoticesSeen) ProcessNetWorkMessages(0);
+}
+
+int SocketRecv(SOCKET s, char* buffer, int length, int flags) {
+    g_NetWorkNoticesSeen = false;
+    return recv(s, buffer, length, flags);
+}
+
+int SocketSend(SOCKET s, const char* bytes, int length, int flags) {
+    g_NetWorkNoticesSeen = false;
+    return send(s, bytes, length, flags);
+}
+
 // Check step 1: a started network and a current handle, or null.
 NetWorkHandleData* FindStarted(int handle) {
     return NetWorkSystem.StartedFlag ? FindNetWorkHandleData(handle) : nullptr;
@@ -20,7 +51,7 @@ NetWorkHandleData* FindStarted(int handle) {
 NetWorkHandleData* CheckedHandle(int handle, const char* operationName) {
     NetWorkHandleData* data = FindStarted(handle);
     if (data == nullptr) return nullptr;
-    ProcessNetWorkMessages(0);
+    LookAtNotices();
     return CheckNetWorkHandleUsable(data, operationName) == 0 ? data : nullptr;
 }
 
@@ -149,14 +180,35 @@ int MoveAtRing(RingBuffer& ring, int& position, int wanted, SocketCall call) {
     return first + second;
 }
 
-// A long payload's rest, straight into the ring. The count read, or -1.
-int ReceivePayload(NetWorkHandleData* data) {
-    const int count = MoveAtRing(data->RecvRing, data->RecvRing.WritePosition, data->RecvRestSize,
-                                 [&](char* p, int n) { return recv(data->Socket, p, n, 0); });
+// A long payload's rest, straight into the ring, and with it the next
+// message's length prefix where the ring has room for those 4 bytes behind
+// the payload: a stream of long messages then costs one read per message.
+// `*wanted` is set to the count asked for. The count read (payload and
+// prefix bytes), -1 when the read failed, -2 when the handle failed on the
+// prefix.
+int ReceivePayload(NetWorkHandleData* data, int* wanted) {
+    RingBuffer& ring = data->RecvRing;
+    NormalizeRingBuffer(&ring);
+    const int rest = data->RecvRestSize;
+    const int prefixRoom = ring.StorageSize - ring.StoredBytes - rest >= 4 ? 4 : 0;
+    *wanted = rest + prefixRoom;
+    const int count = MoveAtRing(ring, ring.WritePosition, *wanted,
+                                 [&](char* p, int n) { return SocketRecv(data->Socket, p, n, 0); });
     if (count <= 0) return count;
-    data->RecvRing.StoredBytes += count;
-    data->RecvRestSize -= count;
+    const int payload = count < rest ? count : rest;
+    const int prefixBytes = count - payload;
+    unsigned char prefix[4];
+    if (prefixBytes > 0) {
+        // They lie in the ring's free part just behind the payload.
+        int at = ring.WritePosition - prefixBytes;
+        if (at < 0) at += ring.StorageSize;
+        for (int i = 0; i < prefixBytes; ++i) prefix[i] = ring.Storage[(at + i) % ring.StorageSize];
+        ring.WritePosition = at;
+    }
+    ring.StoredBytes += payload;
+    data->RecvRestSize -= payload;
     if (data->RecvRestSize == 0) data->RecvCompleteSize += data->RecvMessageSize;
+    if (prefixBytes > 0 && TakeStreamBytes(data, prefix, prefixBytes) != 0) return -2;
     return count;
 }
 
@@ -174,25 +226,25 @@ int ReceivePass(int handle) {
     while (moved < kMaxBytesPerPass && data->RecvDrainedFlag == 0 && !ReadAheadIsEnough(data)) {
         int wanted, count;
         if (data->RecvRestSize >= kDirectPayloadBytes) {
-            wanted = data->RecvRestSize;
-            count = ReceivePayload(data);
+            count = ReceivePayload(data, &wanted);
+            if (count == -2) return -1;
         } else {
             unsigned char chunk[kWireChunkBytes];
             wanted = kWireChunkBytes;
-            count = recv(data->Socket, reinterpret_cast<char*>(chunk), wanted, 0);
+            count = SocketRecv(data->Socket, reinterpret_cast<char*>(chunk), wanted, 0);
             if (count > 0 && TakeStreamBytes(data, chunk, count) != 0) return -1;
         }
         if (count < wanted) data->RecvDrainedFlag = 1;
         if (count > 0) moved += count;
     }
-    if (moved > 0) ProcessNetWorkMessages(0);
+    if (moved > 0) LookAtNotices();
     return 0;
 }
 
 // The outgoing message's payload, straight from the ring.
 int SendPayload(NetWorkHandleData* data) {
     return MoveAtRing(data->SendRing, data->SendRing.ReadPosition, data->SendRestSize,
-                      [&](char* p, int n) { return send(data->Socket, p, n, 0); });
+                      [&](char* p, int n) { return SocketSend(data->Socket, p, n, 0); });
 }
 
 // A short message goes out with its prefix in one send. The payload bytes
@@ -203,7 +255,7 @@ int SendShortMessage(NetWorkHandleData* data) {
     const int length = data->SendRestSize;
     CopyBytes(frame, &length, 4);  // little-endian, as on the wire
     ReadRingBuffer(&data->SendRing, length, frame + 4, 1);
-    const int sent = send(data->Socket, Bytes(frame), length + 4, 0);
+    const int sent = SocketSend(data->Socket, Bytes(frame), length + 4, 0);
     if (sent < 0) {
         data->SendRestSize = 0;
         return -1;
@@ -226,8 +278,8 @@ int SendPass(int handle) {
     auto* prefix = reinterpret_cast<const char*>(&data->SendRestSize);  // little-endian, as on the wire
     for (;;) {
         if (data->SendHeaderRestSize > 0) {
-            int sent =
-                send(data->Socket, prefix + (4 - data->SendHeaderRestSize), data->SendHeaderRestSize, 0);
+            int sent = SocketSend(data->Socket, prefix + (4 - data->SendHeaderRestSize),
+                                  data->SendHeaderRestSize, 0);
             if (sent < 0) return 0;
             data->SendHeaderRestSize -= sent;
             if (data->SendHeaderRestSize > 0) return 0;
@@ -241,7 +293,7 @@ int SendPass(int handle) {
         } else {
             if (data->SendRestSize == 0) {
                 data->SendRestSize = data->SendRing.StoredBytes;
-                int sent = send(data->Socket, prefix, 4, 0);
+                int sent = SocketSend(data->Socket, prefix, 4, 0);
                 if (sent < 0) {
                     data->SendRestSize = 0;
                     return 0;
@@ -256,7 +308,7 @@ int SendPass(int handle) {
         }
         data->SendRing.StoredBytes -= count;
         data->SendRestSize -= count;
-        ProcessNetWorkMessages(0);
+        LookAtNotices();
         if (count <= 0 || data->SendRestSize != 0 || data->SendRing.StoredBytes == 0) return 0;
     }
 }
@@ -264,11 +316,12 @@ int SendPass(int handle) {
 // NetWorkRecv and NetWorkRecvToPeek.
 int Receive(int handle, void* buffer, int length, bool peek, const char* operationName) {
     if (length < 0) return -1;
+    OperationScope operation;
     NetWorkHandleData* data = CheckedHandle(handle, operationName);
     if (data == nullptr) return -1;
     if (RecvSocket(handle) == -1) return -1;
     if (data->FramedFlag == 0)
-        return recv(data->Socket, static_cast<char*>(buffer), length, peek ? MSG_PEEK : 0);
+        return SocketRecv(data->Socket, static_cast<char*>(buffer), length, peek ? MSG_PEEK : 0);
     if (peek || data->RecvRing.StoredBytes < length || length == 0) NoteLookWithoutTake(data);
     if (data->RecvRing.StoredBytes < length) return -1;
     ReadRingBuffer(&data->RecvRing, length, buffer, peek ? 1 : 0);
@@ -321,9 +374,15 @@ int RunPass(int handle, int& busyFlag, DeferredPasses& deferred, int (*pass)(int
 
 }  // namespace
 
-int RecvSocket(int handle) { return RunPass(handle, RecvSocketBusyFlag, g_DeferredReceives, ReceivePass); }
+int RecvSocket(int handle) {
+    OperationScope operation;
+    return RunPass(handle, RecvSocketBusyFlag, g_DeferredReceives, ReceivePass);
+}
 
-int SendSocket(int handle) { return RunPass(handle, SendSocketBusyFlag, g_DeferredSends, SendPass); }
+int SendSocket(int handle) {
+    OperationScope operation;
+    return RunPass(handle, SendSocketBusyFlag, g_DeferredSends, SendPass);
+}
 
 int NetWorkRecv(int handle, void* buffer, int length) {
     return Receive(handle, buffer, length, false, "NetWorkRecv");
@@ -352,11 +411,11 @@ bool SendWithoutQueueing(NetWorkHandleData* record, const void* data, int length
         unsigned char frame[kWireChunkBytes];
         CopyBytes(frame, &length, 4);  // little-endian, as on the wire
         CopyBytes(frame + 4, bytes, static_cast<std::size_t>(length));
-        sent = send(record->Socket, Bytes(frame), length + 4, 0);
+        sent = SocketSend(record->Socket, Bytes(frame), length + 4, 0);
     } else {
-        sent = send(record->Socket, reinterpret_cast<const char*>(&length), 4, 0);
+        sent = SocketSend(record->Socket, reinterpret_cast<const char*>(&length), 4, 0);
         if (sent == 4) {
-            const int payload = send(record->Socket, reinterpret_cast<const char*>(bytes), length, 0);
+            const int payload = SocketSend(record->Socket, reinterpret_cast<const char*>(bytes), length, 0);
             sent = payload < 0 ? 4 : 4 + payload;
         }
     }
@@ -373,10 +432,11 @@ bool SendWithoutQueueing(NetWorkHandleData* record, const void* data, int length
 
 int NetWorkSend(int handle, const void* data, int length) {
     if (length < 0) return -1;
+    OperationScope operation;
     NetWorkHandleData* record = CheckedHandle(handle, "NetWorkSend");
     if (record == nullptr || record->ConnectFlag == 0) return -1;
     SendSocket(handle);
-    if (record->FramedFlag == 0) return send(record->Socket, static_cast<const char*>(data), length, 0);
+    if (record->FramedFlag == 0) return SocketSend(record->Socket, static_cast<const char*>(data), length, 0);
     if (SendWithoutQueueing(record, data, length)) {
         if (record->SendRing.StoredBytes != 0 || record->SendHeaderRestSize != 0) SendSocket(handle);
         return 0;
@@ -389,8 +449,9 @@ int NetWorkSend(int handle, const void* data, int length) {
 
 int GetNetWorkDataLength(int handle) {
     if (!NetWorkSystem.StartedFlag) return -1;
+    OperationScope operation;
     if (NetWorkHandleData* data = FindNetWorkHandleData(handle)) NoteLookWithoutTake(data);
-    ProcessNetWorkMessages(0);
+    LookAtNotices();
     RecvSocket(handle);
     SendSocket(handle);
     NetWorkHandleData* data = CheckedHandle(handle, "GetNetWorkDataLength");
@@ -402,6 +463,7 @@ int GetNetWorkDataLength(int handle) {
 }
 
 int TakeNetWorkLine(int handle, char* destination) {
+    OperationScope operation;
     char peeked[NETWORK_LINE_BYTES + 1] = {};
     int count = NetWorkRecvToPeek(handle, peeked, NETWORK_LINE_BYTES);
     if (count <= 0) return -1;

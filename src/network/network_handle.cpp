@@ -11,6 +11,7 @@
 #include "system/services/text.h"
 
 NetWorkSystemState NetWorkSystem = {};
+bool g_NetWorkNoticesSeen = false;
 
 namespace {
 
@@ -56,6 +57,7 @@ int CheckNetWorkHandleUsable(const NetWorkHandleData* data, const char* operatio
 int AcceptNetWork() {
     if (!NetWorkSystem.StartedFlag) return -1;
     ProcessNetWorkMessages(0);
+    g_NetWorkNoticesSeen = false;  // the accept below is a socket call
     NetWorkHandleData* listening = NetWorkSystem.HandleTable[NETWORK_LISTEN_SLOT];
     if (listening == nullptr) return -1;
 
@@ -97,6 +99,7 @@ int AcceptNetWork() {
 }
 
 LRESULT OnNetWorkSocketEvent(WPARAM socket, LPARAM eventWord) {
+    g_NetWorkNoticesSeen = false;
     HandleListNode* node = nullptr;
     if (NetWorkSystem.StartedFlag) {
         HandleListNode* tail = &NetWorkSystem.HandleList.Tail;
@@ -164,6 +167,7 @@ int CloseNetWorkHandle(int handle) {
 
     WSAAsyncSelect(data->Socket, NetWorkSystem.NetWorkWindow, 0, 0);
     closesocket(data->Socket);
+    g_NetWorkNoticesSeen = false;
     data->Socket = 0;
     TerminateRingBuffer(&data->RecvRing);
     TerminateRingBuffer(&data->SendRing);
@@ -194,8 +198,13 @@ int ProcessNetWorkMessages(int autoClose) {
     WPARAM seenSockets[64];
     LPARAM seenEvents[64];
     int seen = 0;
-    while (NetWorkSystem.NetWorkWindow &&
-           PeekMessageA(&message, NetWorkSystem.NetWorkWindow, 0, 0, PM_REMOVE)) {
+    g_NetWorkNoticesSeen = false;
+    for (;;) {
+        if (NetWorkSystem.NetWorkWindow == nullptr) break;
+        if (!PeekMessageA(&message, NetWorkSystem.NetWorkWindow, 0, 0, PM_REMOVE)) {
+            g_NetWorkNoticesSeen = true;
+            break;
+        }
         bool again = false;
         if (message.message == WM_NETWORK_SOCKET_EVENT) {
             for (int i = 0; i < seen && !again; ++i)

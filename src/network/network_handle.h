@@ -72,6 +72,12 @@ struct NetWorkSystemState {
 };
 extern NetWorkSystemState NetWorkSystem;
 
+// True once ProcessNetWorkMessages has emptied the network window's queue,
+// until the network makes a socket call or handles a notification (either
+// can make a new notification due). Data operations use it to skip looking
+// again while nothing of theirs can have changed.
+extern bool g_NetWorkNoticesSeen;
+
 // The cap on a peer's length prefix, in bytes (at least 0). A setting: it
 // survives TerminateNetWork.
 void SetNetWorkMaxMessageSize(int bytes);

@@ -91,7 +91,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
             return TRUE;  // stays until the window is validated
         }
     }
-    if (wantsAll || (WM_TIMER >= filterMin && WM_TIMER <= filterMax)) {
+    if (!world.timers.empty() && (wantsAll || (WM_TIMER >= filterMin && WM_TIMER <= filterMax))) {
         std::uint64_t now = NowMs();
         for (auto& timer : world.timers) {
             if (timer.threadId != thread || timer.dueMs > now) continue;

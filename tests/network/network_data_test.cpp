@@ -157,6 +157,51 @@ TEST_F(NetworkDataTest, AWrappedPayloadArrivesInOrder) {
     EXPECT_EQ(Take(1500), second);
 }
 
+// A long payload is read together with whatever part of the next length
+// prefix has come behind it; a part is kept, a whole prefix starts the next
+// message, and every byte still lands in order.
+TEST_F(NetworkDataTest, TheNextPrefixComesWithALongPayload) {
+    const std::string first = Pattern(20000, 3), second = Pattern(5000, 4);
+    for (int prefixBytes = 0; prefixBytes <= 4; ++prefixBytes) {
+        SCOPED_TRACE(prefixBytes);
+        const std::string next = Message(second);
+        std::string bytes = Message(first) + next.substr(0, static_cast<std::size_t>(prefixBytes));
+        PeerSendAll(peer, bytes.data(), static_cast<int>(bytes.size()));
+        ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(handle) == 20000; }));
+        EXPECT_EQ(Record(handle)->RecvPrefixHeld, prefixBytes < 4 ? prefixBytes : 0);
+        EXPECT_EQ(Record(handle)->RecvRestSize, prefixBytes < 4 ? 0 : 5000);
+        EXPECT_EQ(Record(handle)->RecvRing.StoredBytes, 20000);
+        EXPECT_EQ(Take(20000), first);
+        PeerSendAll(peer, next.data() + prefixBytes, static_cast<int>(next.size()) - prefixBytes);
+        ASSERT_TRUE(WaitForData(5000));
+        EXPECT_EQ(Take(5000), second);
+    }
+    EXPECT_TRUE(NewLogLines().empty());
+}
+
+// The payload's rest wraps around the ring's end and the next prefix comes
+// in the same read, behind it at the ring's start.
+TEST_F(NetworkDataTest, AWrappedPayloadAndTheNextPrefixComeInOneRead) {
+    const std::string a = Pattern(12000, 5), b = Pattern(12000, 6), c = Pattern(3000, 7);
+    std::string bytes = Message(a);
+    PeerSendAll(peer, bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(WaitForData(12000));
+    EXPECT_EQ(Take(12000), a);
+    ASSERT_EQ(Record(handle)->RecvRing.StorageSize, 13000);
+    bytes = Message(b) + Message(c);
+    PeerSendAll(peer, bytes.data(), 104);  // b's prefix and 100 bytes
+    ASSERT_TRUE(PumpUntil([&] { return Record(handle)->RecvRing.StoredBytes == 100; }));
+    EXPECT_EQ(Record(handle)->RecvRing.WritePosition, 12100);
+    // 900 bytes to the ring's end, 11,000 from its start, then c's prefix.
+    PeerSendAll(peer, bytes.data() + 104, 12000 - 100 + 4);
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(handle) == 12000; }));
+    EXPECT_EQ(Record(handle)->RecvRestSize, 3000);
+    EXPECT_EQ(Take(12000), b);
+    PeerSendAll(peer, bytes.data() + 12008, 3000);
+    ASSERT_TRUE(WaitForData(3000));
+    EXPECT_EQ(Take(3000), c);
+}
+
 TEST_F(NetworkDataTest, ReadsAheadOfACompleteMessageTurnTheCountNegative) {
     std::string bytes = Message(Pattern(100));
     PeerSendAll(peer, bytes.data(), 54);  // the prefix and half the payload
