@@ -250,7 +250,8 @@ constexpr NamedCase kCases[] = {
     {"mode1_p128", {1, 128, 1}, "over_mask128"},
     {"mode2_p255", {2, 255, 1}, "add_argb"},
 };
-constexpr PixelVectorForm kForms[] = {PixelVectorForm::Avx2, PixelVectorForm::Sse2, PixelVectorForm::Scalar};
+constexpr PixelVectorForm kForms[] = {PixelVectorForm::Avx512, PixelVectorForm::Avx2, PixelVectorForm::Sse2,
+                                      PixelVectorForm::Scalar};
 
 // Registers every case and returns the pairs to compare.
 bench_ratio::Pairs Register() {

@@ -3,8 +3,10 @@
 // blend graph, source alpha and transparency test), and the plain 16-bit
 // forms. One body (pixel_vector_body.h) is compiled twice, once for SSE2 and
 // once for AVX2 (those functions alone are built for AVX2, so nothing else
-// of the program needs it); each draw picks the form the process uses now
-// (pixel_vector_form.h). Builds without SSE2 have only the scalar loops.
+// of the program needs it); the AVX-512 form adds a few 512-bit loops
+// (pixel_vector_wide.h) and runs the AVX2 body elsewhere. Each draw picks the
+// form the process uses now (pixel_vector_form.h). Builds without SSE2 have
+// only the scalar loops.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -106,31 +108,52 @@ namespace PixelVectors::Sse2 {
 }  // namespace PixelVectors::Sse2
 #endif
 
-#if MORVEL_PIXEL_AVX2
+// The functions between PIXEL_TARGET_BEGIN(isa) and PIXEL_TARGET_END are
+// compiled for the instruction sets isa names, the rest of the program not.
+#define PIXEL_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#define PIXEL_TARGET_BEGIN(isa) \
+    PIXEL_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define PIXEL_TARGET_END PIXEL_PRAGMA(clang attribute pop)
 #else
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#define PIXEL_TARGET_BEGIN(isa) PIXEL_PRAGMA(GCC push_options) PIXEL_PRAGMA(GCC target(isa))
+#define PIXEL_TARGET_END PIXEL_PRAGMA(GCC pop_options)
 #endif
+
+#if MORVEL_PIXEL_AVX2
+PIXEL_TARGET_BEGIN("avx2")
 namespace PixelVectors::Avx2 {
 #include "softrender/pixel_vector_ops_avx2.h"
 // (the body after the operations it is written in)
 #include "softrender/pixel_vector_body.h"
 }  // namespace PixelVectors::Avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+PIXEL_TARGET_END
 #endif
 
+#if MORVEL_PIXEL_AVX512
+PIXEL_TARGET_BEGIN("avx2,avx512f,avx512bw")
+namespace PixelVectors::Avx512 {
+using BlendKernel::Form;
+#include "softrender/pixel_vector_wide.h"
+}  // namespace PixelVectors::Avx512
+PIXEL_TARGET_END
+#endif
+
+#undef PIXEL_PRAGMA
+#undef PIXEL_TARGET_BEGIN
+#undef PIXEL_TARGET_END
 #undef PIXEL_INLINE
 #undef PIXEL_INLINE_LAMBDA
 
 namespace PixelVectors {
 
 using BlendKernel::Form;
+
+// Whether a draw in this form runs the AVX2 kernel (the AVX-512 form does,
+// wherever it has no 512-bit loop of its own).
+constexpr bool UsesAvx2(PixelVectorForm form) {
+    return form == PixelVectorForm::Avx2 || form == PixelVectorForm::Avx512;
+}
 
 // Whether the unscaled draw has a vector loop for this combination. The
 // plain copy is a row copy already; 16-bit sources have the keyed copy and
@@ -156,8 +179,16 @@ constexpr bool HasBlitLoop() {
 template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
 bool BlitLoop(const BlitJob& j) {
     if constexpr (HasBlitLoop<S, Mode, White, Graph, Trans, F>() && S::k32) {
+#if MORVEL_PIXEL_AVX512
+        if constexpr (Avx512::HasBlitRows<S, Mode, White, Graph, F>()) {
+            if (j.vectors == PixelVectorForm::Avx512) {
+                Avx512::AddSubRows<Mode, Trans>(j);
+                return true;
+            }
+        }
+#endif
 #if MORVEL_PIXEL_AVX2
-        if (j.vectors == PixelVectorForm::Avx2) {
+        if (UsesAvx2(j.vectors)) {
             Avx2::BlitRows<S, Mode, White, Graph, Trans, F>(j);
             return true;
         }
@@ -178,7 +209,7 @@ template <class S, int Mode, bool White, bool Graph, bool Trans, Form F>
 int Plain16Row(PixelVectorForm form, uint8_t* dp, const uint8_t* sp, int width, uint32_t transColor) {
     if constexpr (HasBlitLoop<S, Mode, White, Graph, Trans, F>() && !S::k32) {
 #if MORVEL_PIXEL_AVX2
-        if (form == PixelVectorForm::Avx2) return Avx2::Plain16Row<Mode, Trans, F>(dp, sp, width, transColor);
+        if (UsesAvx2(form)) return Avx2::Plain16Row<Mode, Trans, F>(dp, sp, width, transColor);
 #endif
 #if MORVEL_PIXEL_SSE2
         if (form != PixelVectorForm::Scalar)
@@ -194,7 +225,7 @@ int Plain16Row(PixelVectorForm form, uint8_t* dp, const uint8_t* sp, int width, 
 template <int Mode, bool White, bool Graph, Texels T>
 SpanFn GatheredSpanFor(PixelVectorForm form) {
 #if MORVEL_PIXEL_AVX2
-    if (form == PixelVectorForm::Avx2) return &Avx2::GatheredSpan<Mode, White, Graph, T>;
+    if (UsesAvx2(form)) return &Avx2::GatheredSpan<Mode, White, Graph, T>;
 #endif
 #if MORVEL_PIXEL_SSE2
     if (form != PixelVectorForm::Scalar) return &Sse2::GatheredSpan<Mode, White, Graph, T>;
@@ -208,7 +239,7 @@ SpanFn GatheredSpanFor(PixelVectorForm form) {
 template <class S, bool Test, bool Write, bool Graph, bool Trans>
 FetchFn PerspectiveFetchFor(PixelVectorForm form) {
 #if MORVEL_PIXEL_AVX2
-    if (form == PixelVectorForm::Avx2) return &Avx2::PerspectiveFetch<S, Test, Write, Graph, Trans>;
+    if (UsesAvx2(form)) return &Avx2::PerspectiveFetch<S, Test, Write, Graph, Trans>;
 #endif
 #if MORVEL_PIXEL_SSE2
     if (form != PixelVectorForm::Scalar) return &Sse2::PerspectiveFetch<S, Test, Write, Graph, Trans>;

@@ -19,13 +19,26 @@ bool IsPixelVectorFormAvailable(PixelVectorForm form) {
     case PixelVectorForm::Sse2: return MORVEL_PIXEL_SSE2 != 0;
     case PixelVectorForm::Avx2:
         return MORVEL_PIXEL_AVX2 != 0 && IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE);
+    case PixelVectorForm::Avx512:
+        // The wide loops work on bytes and 16-bit lanes, which need the byte
+        // and word instructions beside the foundation.
+#if MORVEL_PIXEL_AVX512
+        // The platform's AVX2 answer also tells that the system saves the
+        // wide registers; the compiler's check asks it for the 512-bit ones.
+        __builtin_cpu_init();
+        return IsPixelVectorFormAvailable(PixelVectorForm::Avx2) && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw");
+#else
+        return false;
+#endif
     }
     return false;
 }
 
 PixelVectorForm BestPixelVectorForm() {
     static const PixelVectorForm best =
-        IsPixelVectorFormAvailable(PixelVectorForm::Avx2)   ? PixelVectorForm::Avx2
+        IsPixelVectorFormAvailable(PixelVectorForm::Avx512) ? PixelVectorForm::Avx512
+        : IsPixelVectorFormAvailable(PixelVectorForm::Avx2) ? PixelVectorForm::Avx2
         : IsPixelVectorFormAvailable(PixelVectorForm::Sse2) ? PixelVectorForm::Sse2
                                                             : PixelVectorForm::Scalar;
     return best;
@@ -46,6 +59,7 @@ const char* PixelVectorFormName(PixelVectorForm form) {
     case PixelVectorForm::Scalar: return "scalar";
     case PixelVectorForm::Sse2: return "sse2";
     case PixelVectorForm::Avx2: return "avx2";
+    case PixelVectorForm::Avx512: return "avx512";
     }
     return "?";
 }

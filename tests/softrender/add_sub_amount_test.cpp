@@ -113,7 +113,8 @@ TEST_F(AddSubAmountTest, EveryTexelAndAlphaMatchesTheClosedFormInEveryForm) {
                                       << scalar[static_cast<size_t>(y) * kSide + x] << " != " << want;
                     }
                 }
-            for (PixelVectorForm form : {PixelVectorForm::Sse2, PixelVectorForm::Avx2}) {
+            for (PixelVectorForm form :
+                 {PixelVectorForm::Sse2, PixelVectorForm::Avx2, PixelVectorForm::Avx512}) {
                 if (!IsPixelVectorFormAvailable(form)) continue;
                 ASSERT_TRUE(Draw(form, c.mode, p, c.flag) == scalar) << PixelVectorFormName(form);
             }

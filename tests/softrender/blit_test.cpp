@@ -125,7 +125,7 @@ TEST_P(BlitDiffTest, WideVariantsMatchReference) {
     EXPECT_GT(CompareEveryVariant(8, {40, 110, 1, 3, 160, 5, 24}), 8000);
 }
 
-INSTANTIATE_FOR_EACH_VECTOR_FORM(BlitDiffTest);
+INSTANTIATE_FOR_EVERY_BLIT_FORM(BlitDiffTest);
 
 TEST_F(BlitTest, ClipsToDrawArea) {
     std::mt19937 rng(1);
@@ -248,6 +248,6 @@ TEST_P(BlitRunCodeFormTest, WhoClassesTheTexels) {
     EXPECT_EQ(dst.Get(0, 1), 0u);
 }
 
-INSTANTIATE_FOR_EACH_VECTOR_FORM(BlitRunCodeFormTest);
+INSTANTIATE_FOR_EVERY_BLIT_FORM(BlitRunCodeFormTest);
 
 }  // namespace

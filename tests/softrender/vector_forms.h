@@ -1,6 +1,7 @@
 // Runs a draw test once per vector form of the draw loops (scalar, SSE2,
-// AVX2), so that every form is held to the scalar reference. A form the
-// build or the processor lacks is skipped.
+// AVX2, and for the unscaled draw AVX-512, the only draw with loops of its
+// own in that form), so that every form is held to the scalar reference. A
+// form the build or the processor lacks is skipped.
 #pragma once
 #include <ostream>
 #include <string>
@@ -36,3 +37,11 @@ inline std::string VectorFormTestName(const ::testing::TestParamInfo<PixelVector
         Forms, Fixture,                                                                           \
         ::testing::Values(PixelVectorForm::Scalar, PixelVectorForm::Sse2, PixelVectorForm::Avx2), \
         VectorFormTestName)
+
+// The same for the unscaled draw, which has loops of its own in the AVX-512
+// form too.
+#define INSTANTIATE_FOR_EVERY_BLIT_FORM(Fixture)                                                \
+    INSTANTIATE_TEST_SUITE_P(Forms, Fixture,                                                    \
+                             ::testing::Values(PixelVectorForm::Scalar, PixelVectorForm::Sse2,  \
+                                               PixelVectorForm::Avx2, PixelVectorForm::Avx512), \
+                             VectorFormTestName)
