@@ -194,5 +194,108 @@ TEST_F(GraphDrawTest, DeviceAndSoftwareDrawTheSamePixels) {
         }
 }
 
+// Each pixel of a picture as what was drawn there, or 0 where the
+// background shows.
+std::vector<uint32_t> Drawn(const std::vector<uint32_t>& picture, uint32_t background) {
+    std::vector<uint32_t> drawn(picture.size());
+    for (size_t i = 0; i < picture.size(); ++i)
+        drawn[i] = picture[i] == background ? 0 : picture[i] | 0xFF000000;
+    return drawn;
+}
+
+// Turned graphs through the device and through the software renderer. The
+// two turn about the same point but sample apart by their conventions: the
+// device samples each pixel at its centre, the renderer at its top-left
+// corner, half a pixel up and left. So:
+//  - at right angles, where both sample on texel centres or edges, the
+//    renderer's picture is the device's moved by that half pixel turned with
+//    the picture and rounded to a whole pixel (the shift in the table), equal
+//    pixel for pixel in every blend mode; even-sized graphs cover the same
+//    pixels, odd-sized ones (whose edges the device snaps to whole pixels)
+//    differ by at most one row and one column at the picture's edges;
+//  - at other angles, at scales of 1.5 and more (where every texel covers a
+//    pixel's diagonal, so none is skipped by either), each pixel of either
+//    picture, colour or nothing drawn, is found in the other within one pixel.
+// (At scale 1 and 45 degrees each side skips texels the other shows, and odd
+// sizes also turn about the middle texel's centre on the device but about
+// its corner in the renderer, so those are not compared here.)
+TEST_F(GraphDrawTest, TurnedGraphsDifferOnlyByTheHalfPixelOfTheirSamplePoints) {
+    constexpr double kQuarter = 1.5707963267948966;
+    struct Case {
+        int width, height;
+        double angle, scale;
+        bool rightAngle;
+        int shiftX, shiftY;  // the renderer's picture is the device's moved by this
+    } cases[] = {
+        {100, 60, 0, 1, true, 0, 0},
+        {100, 60, kQuarter, 1, true, 1, 0},
+        {100, 60, 2 * kQuarter, 1, true, 1, 1},
+        {100, 60, 3 * kQuarter, 1, true, 0, 1},
+        {100, 60, kQuarter, 2, true, 1, 0},
+        {101, 61, kQuarter, 1, true, 0, 1},
+        {101, 61, 2 * kQuarter, 1, true, 0, 0},
+        {101, 61, 3 * kQuarter, 1, true, 1, 0},
+        {100, 60, 0.5235987755982988, 1.5, false, 0, 0},
+        {64, 40, 1.1, 2, false, 0, 0},
+        {100, 60, -2.5, 1.75, false, 0, 0},
+    };
+    const int modes[][2] = {{MORVEL_BLEND_NONE, 255}, {MORVEL_BLEND_ALPHA, 128}, {MORVEL_BLEND_ADD, 200}};
+    constexpr int kW = DifferentialCanvas::kWidth, kH = DifferentialCanvas::kHeight;
+    for (const Case& c : cases)
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " angle " +
+                         std::to_string(c.angle) + " scale " + std::to_string(c.scale) + " mode " +
+                         std::to_string(mode[0]));
+            const int graph = MakeGraph(c.width, c.height);
+            // One background colour, so that blended pixels can be compared
+            // at different places.
+            constexpr uint32_t kBackground = 0x305070;
+            ASSERT_TRUE(canvas_.PaintFlat(kBackground));
+            SetDrawBlendState(mode[0], mode[1]);
+            ASSERT_EQ(DrawGraphRotated(320, 240, c.scale, c.angle, graph, 1, 0), 0);
+            DrawMemImgRotate(MakeMemImgDrawContext(), &canvas_.soft, &source_, 320, 240, float(c.angle),
+                             float(c.scale), 1, 0);
+            SetDrawBlendState(MORVEL_BLEND_NONE, 255);
+            std::vector<uint32_t> devicePicture, softwarePicture;
+            ASSERT_TRUE(canvas_.Read(&devicePicture, &softwarePicture));
+            const std::vector<uint32_t> device = Drawn(devicePicture, kBackground),
+                                        software = Drawn(softwarePicture, kBackground);
+            auto at = [&](const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kW + x]; };
+            int drawn = 0, onlyOne = 0, unmatched = 0;
+            std::string where;
+            // Around the picture only (it lies within this radius of its centre).
+            const int reach = int(std::hypot(c.width, c.height) * c.scale / 2) + 4;
+            for (int y = std::max(2, 240 - reach); y < std::min(kH - 2, 240 + reach); ++y)
+                for (int x = std::max(2, 320 - reach); x < std::min(kW - 2, 320 + reach); ++x) {
+                    const uint32_t d = at(device, x, y);
+                    drawn += d != 0;
+                    if (c.rightAngle) {
+                        const uint32_t s = at(software, x + c.shiftX, y + c.shiftY);
+                        if ((d == 0) != (s == 0)) {
+                            ++onlyOne;
+                        } else if (d != s && ++unmatched == 1) {
+                            where = std::to_string(x) + "," + std::to_string(y);
+                        }
+                        continue;
+                    }
+                    // Either way round: found in the other's 3 x 3 neighbourhood.
+                    for (const auto* pair : {&device, &software}) {
+                        const std::vector<uint32_t>& other = pair == &device ? software : device;
+                        const uint32_t v = at(*pair, x, y);
+                        bool found = false;
+                        for (int dy = -1; dy <= 1 && !found; ++dy)
+                            for (int dx = -1; dx <= 1 && !found; ++dx) found = at(other, x + dx, y + dy) == v;
+                        if (!found && ++unmatched == 1) where = std::to_string(x) + "," + std::to_string(y);
+                    }
+                }
+            EXPECT_GT(drawn, c.width * c.height / 2);
+            EXPECT_EQ(unmatched, 0) << "first at " << where;
+            EXPECT_LE(onlyOne, c.width % 2 ? c.width + c.height : 0);
+            DeleteGraphHandle(graph, 0);
+            ReleaseMemImg(&source_);
+            DisposeGraphImage(&picture_);
+        }
+}
+
 }  // namespace
 }  // namespace d3d_test
