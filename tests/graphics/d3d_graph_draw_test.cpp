@@ -297,5 +297,86 @@ TEST_F(GraphDrawTest, TurnedGraphsDifferOnlyByTheHalfPixelOfTheirSamplePoints) {
         }
 }
 
+// A graph drawn through a blend graph (mask value m under each texel, a
+// border parameter p and range r) on the device and in the software
+// renderer. The renderer weighs each texel by its border table's ramp; the
+// device reaches a ramp of the same slope with its stage arithmetic in three
+// bands (ranges up to 64, up to 128, above), whose rounding moves the
+// opacity by a few units: the tolerance per band. Pixels only one side drew
+// are the ramp's foot, within the same tolerance of the background. A hard
+// edge (range 0) in blend mode 0 is the same picture except where m = p: the
+// renderer's ramp gives that one value the opacity 256 - p, the device's
+// alpha test draws it whole.
+TEST_F(GraphDrawTest, BlendGraphDrawsAgreeWithinTheDevicesBands) {
+    const int graph = MakeGraph(100, 60);
+    constexpr int kX = 37, kY = 41;
+    auto maskAt = [](int x, int y) { return (x * 5 + y * 3) & 0xFF; };
+    GraphImage maskImage{};
+    ASSERT_EQ(CreateArgb32GraphImage(128, 64, &maskImage), 0);
+    MEMIMG mask{};
+    ASSERT_EQ(CreateMemImg(&mask, 128, 64, -1, 0, MEMIMG_FORMAT_MASK8, 0, 0, 0, nullptr), 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const int m = maskAt(x, y);
+            SetGraphImagePixel(&maskImage, x, y, m, m, m, m);
+            mask.Pixels[y * mask.Base->Pitch + x] = uint8_t(m);
+        }
+    const int blend = CreateGraphFromGraphImagePair(&maskImage, nullptr, 1);
+    ASSERT_NE(blend, -1);
+    struct Case {
+        int range, tolerance;
+        std::vector<int> modes;
+    } cases[] = {
+        {255, 1, {MORVEL_BLEND_NONE, MORVEL_BLEND_ALPHA, MORVEL_BLEND_ADD}},
+        {128, 3, {MORVEL_BLEND_NONE, MORVEL_BLEND_ALPHA, MORVEL_BLEND_ADD}},
+        {127, 3, {MORVEL_BLEND_NONE, MORVEL_BLEND_ALPHA, MORVEL_BLEND_ADD}},
+        {64, 6, {MORVEL_BLEND_NONE, MORVEL_BLEND_ALPHA, MORVEL_BLEND_ADD}},
+        {63, 6, {MORVEL_BLEND_NONE, MORVEL_BLEND_ALPHA, MORVEL_BLEND_ADD}},
+        {0, 1, {MORVEL_BLEND_NONE}},
+    };
+    auto channelDifference = [](uint32_t a, uint32_t b) {
+        int worst = 0;
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return worst;
+    };
+    for (const Case& c : cases)
+        for (int mode : c.modes)
+            for (int param : {1, 100, 200}) {
+                SCOPED_TRACE("range " + std::to_string(c.range) + " param " + std::to_string(param) +
+                             " mode " + std::to_string(mode));
+                ASSERT_TRUE(canvas_.PaintBoth());
+                SetDrawBlendState(mode, 160);
+                ASSERT_EQ(SetBlendGraphState(blend, param, c.range), 0);
+                ASSERT_EQ(DrawGraphAt(kX, kY, graph, 1), 0);
+                BlitMemImgAt(MakeMemImgDrawContext(&mask), &canvas_.soft, &source_, kX, kY, 1);
+                SetBlendGraphState(-1, 0, 0);
+                SetDrawBlendState(MORVEL_BLEND_NONE, 255);
+                std::vector<uint32_t> device, software;
+                ASSERT_TRUE(canvas_.Read(&device, &software));
+                int worst = 0, drawn = 0;
+                std::string where;
+                for (int y = 0; y < DifferentialCanvas::kHeight; ++y)
+                    for (int x = 0; x < DifferentialCanvas::kWidth; ++x) {
+                        const size_t i = size_t(y) * DifferentialCanvas::kWidth + x;
+                        const uint32_t background = DifferentialCanvas::Background(x, y) & 0xFFFFFF;
+                        drawn += device[i] != background;
+                        if (c.range == 0 && x >= kX && x < kX + 100 && y >= kY && y < kY + 60 &&
+                            maskAt(x - kX, y - kY) == param)
+                            continue;
+                        // Where only one drew, the other shows the background.
+                        const int d = channelDifference(device[i], software[i]);
+                        if (d > worst) worst = d, where = std::to_string(x) + "," + std::to_string(y);
+                    }
+                EXPECT_LE(worst, c.tolerance) << "at " << where;
+                if (param < 200) {
+                    EXPECT_GT(drawn, 1000);
+                }
+            }
+    DeleteGraphHandle(blend, 0);
+    ReleaseMemImg(&mask);
+    DisposeGraphImage(&maskImage);
+}
+
 }  // namespace
 }  // namespace d3d_test
