@@ -378,5 +378,84 @@ TEST_F(GraphDrawTest, BlendGraphDrawsAgreeWithinTheDevicesBands) {
     DisposeGraphImage(&maskImage);
 }
 
+// Bilinear filtering on the device against the renderer's nearest texel.
+// Unscaled, the device samples every pixel on a texel centre, so bilinear is
+// the nearest texel: the same pixels as point filtering, in every mode.
+// Magnified k times, each device pixel is a weighted mean of the four texels
+// around its sample point, which lie within half a texel (k / 2 pixels) of
+// it, and the renderer shows a texel half a pixel up and left of where the
+// device does: every channel lies between the least and the greatest of the
+// renderer's pixels within k / 2 + 1/2 pixels, rounded up, on each axis (one
+// unit either side for the 8-bit weights).
+TEST_F(GraphDrawTest, BilinearDrawsStayWithinTheNearestTexels) {
+    const int graph = MakeGraph(100, 60);
+    ASSERT_EQ(SetDrawFilterMode(1), 0);
+    struct Unscaled {
+        int x, y, mode, param, tolerance;
+    } unscaled[] = {{37, 41, MORVEL_BLEND_NONE, 255, 0},
+                    {-20, 440, MORVEL_BLEND_NONE, 255, 0},
+                    {37, 41, MORVEL_BLEND_ALPHA, 128, 1},
+                    {-20, 440, MORVEL_BLEND_ALPHA, 128, 1},
+                    {37, 41, MORVEL_BLEND_ADD, 200, 0}};
+    for (const Unscaled& u : unscaled) {
+        SCOPED_TRACE("at " + std::to_string(u.x) + "," + std::to_string(u.y) + " mode " +
+                     std::to_string(u.mode));
+        ASSERT_TRUE(canvas_.PaintBoth());
+        SetDrawBlendState(u.mode, u.param);
+        ASSERT_EQ(DrawGraphAt(u.x, u.y, graph, 1), 0);
+        BlitMemImgAt(MakeMemImgDrawContext(), &canvas_.soft, &source_, u.x, u.y, 1);
+        SetDrawBlendState(MORVEL_BLEND_NONE, 255);
+        std::string where;
+        int onlyOne = 0;
+        EXPECT_LE(canvas_.Compare(&where, &onlyOne), u.tolerance) << where;
+        EXPECT_EQ(onlyOne, 0) << where;
+    }
+    const RECT stretches[] = {{300, 50, 500, 170}, {20, 200, 190, 302}, {400, 250, 630, 470}};
+    for (const RECT& r : stretches)
+        for (int mode : {MORVEL_BLEND_NONE, MORVEL_BLEND_ALPHA}) {
+            SCOPED_TRACE("stretched to " + std::to_string(r.right - r.left) + " mode " +
+                         std::to_string(mode));
+            constexpr uint32_t kBackground = 0x305070;
+            ASSERT_TRUE(canvas_.PaintFlat(kBackground));
+            SetDrawBlendState(mode, 128);
+            ASSERT_EQ(DrawGraphStretched(r.left, r.top, r.right, r.bottom, graph, 0), 0);
+            DrawMemImgStretch(MakeMemImgDrawContext(), &canvas_.soft, &source_, &r, 0);
+            SetDrawBlendState(MORVEL_BLEND_NONE, 255);
+            std::vector<uint32_t> device, software;
+            ASSERT_TRUE(canvas_.Read(&device, &software));
+            const int reachX = int(std::ceil((r.right - r.left) / 100.0 / 2 + 0.5));
+            const int reachY = int(std::ceil((r.bottom - r.top) / 60.0 / 2 + 0.5));
+            int outside = 0, compared = 0, blended = 0;
+            std::string where;
+            constexpr int kW = DifferentialCanvas::kWidth;
+            for (int y = int(r.top) + reachY; y < int(r.bottom) - reachY; ++y)
+                for (int x = int(r.left) + reachX; x < int(r.right) - reachX; ++x) {
+                    const uint32_t d = device[size_t(y) * kW + x];
+                    for (int shift : {0, 8, 16}) {
+                        int low = 255, high = 0;
+                        for (int dy = -reachY; dy <= reachY; ++dy)
+                            for (int dx = -reachX; dx <= reachX; ++dx) {
+                                const int v = int(software[size_t(y + dy) * kW + x + dx] >> shift & 0xFF);
+                                low = std::min(low, v), high = std::max(high, v);
+                            }
+                        const int v = int(d >> shift & 0xFF);
+                        if ((v < low - 1 || v > high + 1) && ++outside == 1)
+                            where = std::to_string(x) + "," + std::to_string(y);
+                    }
+                    // Filtered, not picked: most pixels are no texel's colour.
+                    bool picked = false;
+                    for (int dy = -reachY; dy <= reachY && !picked; ++dy)
+                        for (int dx = -reachX; dx <= reachX && !picked; ++dx)
+                            picked = software[size_t(y + dy) * kW + x + dx] == d;
+                    blended += !picked;
+                    ++compared;
+                }
+            EXPECT_EQ(outside, 0) << "first at " << where;
+            EXPECT_GT(compared, 10000);
+            EXPECT_GT(blended, compared / 2);
+        }
+    SetDrawFilterMode(0);
+}
+
 }  // namespace
 }  // namespace d3d_test
