@@ -147,7 +147,7 @@ TEST_F(GraphDrawTest, TargetsTheDeviceCannotDrawGetNothing) {
 
 // Each graph front end in each blend mode, through the device and through
 // the software renderer: the same pixels with point filtering in modes 0 to
-// 2 (one unit where the software renderer's clipped alpha blend rounds
+// 2 (one unit where the software renderer's clipped alpha blend halves
 // apart), within one unit elsewhere.
 TEST_F(GraphDrawTest, DeviceAndSoftwareDrawTheSamePixels) {
     const int graph = MakeGraph(100, 60);
@@ -455,6 +455,49 @@ TEST_F(GraphDrawTest, BilinearDrawsStayWithinTheNearestTexels) {
             EXPECT_GT(blended, compared / 2);
         }
     SetDrawFilterMode(0);
+}
+
+// Alpha blending (mode 1) of clipped graphs: the device mixes every channel
+// as d + (s - d) p / 256, rounded down, as the renderer does for unclipped
+// draws, which walk the graph's run code. Clipped draws go through the
+// renderer's per-pixel loops, which at p = 128 take the engine's halving form
+// (s / 2 + d / 2, each halved first): one unit less where both channels are
+// odd, nowhere else, and at any other parameter the same pixels.
+TEST_F(GraphDrawTest, ClippedAlphaDrawsDifferOnlyByTheRenderersHalvingAt128) {
+    const int graph = MakeGraph(100, 60);
+    for (auto [x, y] : {std::pair{-20, 440}, {600, 41}, {37, -20}, {37, 41}})
+        for (int param : {127, 128, 129}) {
+            SCOPED_TRACE("at " + std::to_string(x) + "," + std::to_string(y) + " param " +
+                         std::to_string(param));
+            ASSERT_TRUE(canvas_.PaintBoth());
+            SetDrawBlendState(MORVEL_BLEND_ALPHA, param);
+            ASSERT_EQ(DrawGraphAt(x, y, graph, 1), 0);
+            BlitMemImgAt(MakeMemImgDrawContext(), &canvas_.soft, &source_, x, y, 1);
+            SetDrawBlendState(MORVEL_BLEND_NONE, 255);
+            std::vector<uint32_t> device, software;
+            ASSERT_TRUE(canvas_.Read(&device, &software));
+            const bool clipped = x < 0 || y < 0 || x + 100 > DifferentialCanvas::kWidth ||
+                                 y + 60 > DifferentialCanvas::kHeight;
+            int halved = 0, other = 0;
+            for (int py = std::max(0, y); py < std::min(DifferentialCanvas::kHeight, y + 60); ++py)
+                for (int px = std::max(0, x); px < std::min(DifferentialCanvas::kWidth, x + 100); ++px) {
+                    const size_t i = size_t(py) * DifferentialCanvas::kWidth + px;
+                    const uint32_t source = PictureAt(px - x, py - y);
+                    const uint32_t under = DifferentialCanvas::Background(px, py);
+                    for (int shift : {0, 8, 16}) {
+                        const int d = int(device[i] >> shift & 0xFF), s = int(software[i] >> shift & 0xFF);
+                        const bool bothOdd = (source >> shift & 1) && (under >> shift & 1);
+                        if (source != 0 && clipped && param == 128 && bothOdd && d == s + 1)
+                            ++halved;
+                        else if (d != s)
+                            ++other;
+                    }
+                }
+            EXPECT_EQ(other, 0);
+            if (clipped && param == 128) {
+                EXPECT_GT(halved, 100);
+            }
+        }
 }
 
 }  // namespace
