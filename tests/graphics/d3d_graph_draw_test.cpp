@@ -147,8 +147,8 @@ TEST_F(GraphDrawTest, TargetsTheDeviceCannotDrawGetNothing) {
 
 // Each graph front end in each blend mode, through the device and through
 // the software renderer: the same pixels with point filtering in modes 0 to
-// 2 (one unit where the software renderer's clipped alpha blend halves
-// apart), within one unit elsewhere.
+// 2 (one unit where the software renderer's clipped alpha blend takes its
+// halving form at 128), within one unit elsewhere.
 TEST_F(GraphDrawTest, DeviceAndSoftwareDrawTheSamePixels) {
     const int graph = MakeGraph(100, 60);
     ASSERT_NE(graph, -1);
