@@ -78,14 +78,20 @@ void DrawQuad(Frame& f, const Shape& q, uint32_t diffuse) {
     }
 }
 
-TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
-    std::mt19937 rng(11);
-    std::vector<uint32_t> texels(16 * 16);
+// Random texels, a quarter of them clear, a quarter opaque.
+std::vector<uint32_t> Texels(std::mt19937& rng, size_t count) {
+    std::vector<uint32_t> texels(count);
     for (uint32_t& t : texels) {
         const uint32_t pick = rng() % 4;
         const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : rng() & 0xFF;
         t = a << 24 | (rng() & 0xFFFFFF);
     }
+    return texels;
+}
+
+TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
+    std::mt19937 rng(11);
+    const std::vector<uint32_t> texels = Texels(rng, 16 * 16);
     Texture argb(16, 16, Argb8888(), texels), xrgb(16, 16, Xrgb8888(), texels);
     const double c = std::cos(0.5), s = std::sin(0.5);
     Shape turned{"turned", {}, {}};
@@ -142,12 +148,7 @@ TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
 // drawn too, so the way out is checked as well.
 TEST(RasterFastPaths, SpritesDrawWhatTheGeneralPathDraws) {
     std::mt19937 rng(23);
-    std::vector<uint32_t> texels(32 * 16);
-    for (uint32_t& t : texels) {
-        const uint32_t pick = rng() % 4;
-        const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : rng() & 0xFF;
-        t = a << 24 | (rng() & 0xFFFFFF);
-    }
+    const std::vector<uint32_t> texels = Texels(rng, 32 * 16);
     Texture argb(32, 16, Argb8888(), texels), xrgb(32, 16, Xrgb8888(), texels);
     const std::vector<Combination> combinations = Combinations();
     auto position = [&](int low, int high) {
