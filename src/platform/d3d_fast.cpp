@@ -199,13 +199,16 @@ inline __m128i TestedCopyFour(__m128i s, __m128i d, bool textureAlpha, uint32_t 
 // byte unpacks and the pack work within each 128-bit half, so every half is
 // LerpFour or TestedCopyFour). They return how many pixels they did.
 // Sixteen 16-bit channels of source and destination: the LerpFour sum.
+// (s w + d (256 - w)) >> 8 is d + floor((s - d) w / 256), d w being a whole
+// multiple of 256: one signed high multiply of (s - d) 128 (|.| <= 32,640)
+// by 2 w (<= 512) gives the floor exactly.
 __attribute__((target("avx2"))) inline __m256i LerpHalfAvx2(__m256i sh, __m256i dh) {
     __m256i w =
         _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     w = _mm256_sub_epi16(w, _mm256_cmpeq_epi16(w, _mm256_set1_epi16(255)));
-    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(sh, w),
-                                         _mm256_mullo_epi16(dh, _mm256_sub_epi16(_mm256_set1_epi16(256), w)));
-    return _mm256_srli_epi16(sum, 8);
+    const __m256i step =
+        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sh, dh), 7), _mm256_add_epi16(w, w));
+    return _mm256_add_epi16(dh, step);
 }
 
 __attribute__((target("avx2"))) int LerpRowAvx2(const uint8_t* row, uint32_t* dst, int count,
