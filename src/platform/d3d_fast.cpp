@@ -441,9 +441,9 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
 }
 
 #if MORVEL_D3D_AVX2 && defined(__SSE2__)
-// A sprite's rows blended by texel alpha, each read one texel per pixel from
-// the same columns: the row loop inside the AVX2 code, so that a row costs
-// no call and no re-check.
+// A sprite's rows of 32-bit texels blended by texel alpha, each read one
+// texel per pixel from the same columns: the row loop inside the AVX2 code,
+// so that a row costs no call and no re-check.
 __attribute__((target("avx2"))) void LerpRowsAvx2(const FastShade& k, const int32_t diffuse[4],
                                                   const FastRun& run, int64_t x0) {
     uint32_t* dst = run.dst;
@@ -473,8 +473,8 @@ void Span(const FastShade& k, const int32_t diffuse[4], const FastRun& run) {
         const bool centred =
             ((run.u - 32768) & 0xFFFF) == 0 && ((run.v - 32768) & 0xFFFF) == 0 && (run.rowDv & 0xFFFF) == 0;
         const int64_t x0 = run.u >> 16;
-        if (k.wide && run.du == kOne && run.dv == 0 && run.rowDu == 0 && (!run.linear || centred) &&
-            x0 >= 0 && x0 + run.count <= k.width) {
+        if (k.wide && k.narrow == FastShade::kWideTexels && run.du == kOne && run.dv == 0 && run.rowDu == 0 &&
+            (!run.linear || centred) && x0 >= 0 && x0 + run.count <= k.width) {
             LerpRowsAvx2(k, diffuse, run, x0);
             return;
         }

@@ -154,8 +154,8 @@ TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
 // Sprites (axis-aligned rectangles with an axis-aligned texture mapping) take
 // their own way to the specialized loops; it draws what the general path
 // draws, for random positions (whole, half and other sub-pixel), sizes,
-// texture ranges (unit step, stretched, shrunk, mirrored), every state the
-// loops take, both filters, clipped by the viewport and by the target's
+// texture ranges (unit step, stretched, shrunk, mirrored), 32- and 16-bit
+// textures, every state the loops take, both filters, clipped by the viewport and by the target's
 // edges, on a target whose pixels start away from (0, 0). Rectangles that
 // are not sprites (mirrored on the screen, texture positions that turn) are
 // drawn too, so the way out is checked as well.
@@ -163,6 +163,10 @@ TEST(RasterFastPaths, SpritesDrawWhatTheGeneralPathDraws) {
     std::mt19937 rng(23);
     const std::vector<uint32_t> texels = Texels(rng, 32 * 16);
     Texture argb(32, 16, Argb8888(), texels), xrgb(32, 16, Xrgb8888(), texels);
+    std::vector<uint32_t> narrow(texels.size());
+    for (size_t i = 0; i < texels.size(); ++i) narrow[i] = (texels[i] >> 16 & 0xF000) | (texels[i] & 0x0FFF);
+    Texture argb4444(32, 16, MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
+    const Texture* textures[] = {&argb, &xrgb, &argb4444};
     const std::vector<Combination> combinations = Combinations();
     auto position = [&](int low, int high) {
         const int whole = low + int(rng() % uint32_t(high - low));
@@ -185,7 +189,7 @@ TEST(RasterFastPaths, SpritesDrawWhatTheGeneralPathDraws) {
     int drawn = 0, sprites = 0;
     for (int round = 0; round < 2000; ++round) {
         const Combination& setup = combinations[rng() % combinations.size()];
-        const Texture& texture = (rng() & 1) ? argb : xrgb;
+        const Texture& texture = *textures[rng() % 3];
         const bool linear = rng() % 3 == 0;
         // A texture range: all of it, part of it, or mirrored.
         float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
