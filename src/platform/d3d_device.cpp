@@ -36,6 +36,7 @@ struct VertexLayout {
     int stride = 16;
     int diffuse = -1, specular = -1, texture = -1;
     int texSets = 0;
+    bool depth = true;
 };
 
 bool ParseVertexFormat(DWORD fvf, VertexLayout* out) {
@@ -53,12 +54,25 @@ bool ParseVertexFormat(DWORD fvf, VertexLayout* out) {
     return true;
 }
 
+// The layout cut to the fields a draw reads: the depth only for a depth test
+// or write, texture sets up to the last one a sampled stage reads. (The
+// reciprocal of w is never read: the vertices come transformed.)
+VertexLayout ReadFields(VertexLayout l, const RasterState& state, const RasterPlan& plan) {
+    l.depth = plan.zTest || plan.zWrite;
+    int sets = 0;
+    for (int i = 0; i < plan.stageCount; ++i) {
+        const uint32_t set = state.stages[i].texCoordIndex & 0xFFFF;
+        if (plan.sampled[i] && set < uint32_t(kRasterTexCoordSets)) sets = std::max(sets, int(set) + 1);
+    }
+    l.texSets = std::min(l.texSets, sets);
+    return l;
+}
+
 RasterVertex DecodeVertex(const VertexLayout& l, const uint8_t* p) {
     RasterVertex v;
     std::memcpy(&v.x, p, 4);
     std::memcpy(&v.y, p + 4, 4);
-    std::memcpy(&v.z, p + 8, 4);
-    std::memcpy(&v.rhw, p + 12, 4);
+    if (l.depth) std::memcpy(&v.z, p + 8, 4);
     if (l.diffuse >= 0) std::memcpy(&v.diffuse, p + l.diffuse, 4);
     if (l.specular >= 0) std::memcpy(&v.specular, p + l.specular, 4);
     for (int i = 0; i < l.texSets; ++i) {
@@ -506,8 +520,9 @@ private:
 
         vertices_.resize(vertexCount);
         const auto* bytes = static_cast<const uint8_t*>(data);
+        const VertexLayout read = ReadFields(layout, state, pipe.plan());
         for (DWORD i = 0; i < vertexCount; ++i)
-            vertices_[i] = DecodeVertex(layout, bytes + size_t(i) * layout.stride);
+            vertices_[i] = DecodeVertex(read, bytes + size_t(i) * layout.stride);
         const DWORD count = indices ? indexCount : vertexCount;
         auto at = [&](DWORD i) -> const RasterVertex& { return vertices_[indices ? indices[i] : i]; };
         switch (type) {

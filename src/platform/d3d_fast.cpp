@@ -274,13 +274,16 @@ inline __m128i TestedCopyFour(__m128i s, __m128i d, bool textureAlpha, uint32_t 
 // byte unpacks and the pack work within each 128-bit half, so every half is
 // LerpFour or TestedCopyFour). They return how many pixels they did.
 // Sixteen 16-bit channels of source and destination: the LerpFour sum.
+// (s w + d (256 - w)) >> 8 is d + floor((s - d) w / 256), d w being a whole
+// multiple of 256: one signed high multiply of (s - d) 128 (|.| <= 32,640)
+// by 2 w (<= 512) gives the floor exactly.
 __attribute__((target("avx2"))) inline __m256i LerpHalfAvx2(__m256i sh, __m256i dh) {
     __m256i w =
         _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     w = _mm256_sub_epi16(w, _mm256_cmpeq_epi16(w, _mm256_set1_epi16(255)));
-    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(sh, w),
-                                         _mm256_mullo_epi16(dh, _mm256_sub_epi16(_mm256_set1_epi16(256), w)));
-    return _mm256_srli_epi16(sum, 8);
+    const __m256i step =
+        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sh, dh), 7), _mm256_add_epi16(w, w));
+    return _mm256_add_epi16(dh, step);
 }
 
 __attribute__((target("avx2"))) int LerpRowAvx2(const uint8_t* row, uint32_t* dst, int count,
@@ -437,8 +440,46 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
     }
 }
 
+#if MORVEL_D3D_AVX2 && defined(__SSE2__)
+// A sprite's rows of 32-bit texels blended by texel alpha, each read one
+// texel per pixel from the same columns: the row loop inside the AVX2 code,
+// so that a row costs no call and no re-check.
+__attribute__((target("avx2"))) void LerpRowsAvx2(const FastShade& k, const int32_t diffuse[4],
+                                                  const FastRun& run, int64_t x0) {
+    uint32_t* dst = run.dst;
+    int64_t v = run.v;
+    for (int r = 0; r < run.rows; ++r, dst += run.pitch, v += run.rowDv) {
+        const uint8_t* row =
+            k.texels + ptrdiff_t(ClampIndex(v >> 16, k.height)) * k.pitch + ptrdiff_t(x0) * 4;
+        int i = LerpRowAvx2(row, dst, run.count, k.textureAlpha);
+        for (; i + 4 <= run.count; i += 4)
+            Store4(dst + i, LerpFour(Load4(row + ptrdiff_t(i) * 4), Load4(dst + i), k.textureAlpha));
+        for (; i < run.count; ++i) {
+            uint32_t t;
+            std::memcpy(&t, row + ptrdiff_t(i) * 4, 4);
+            ShadePixel<kTextureColour, kTextureAlpha, kLerp, false>(FromTexel(t, k.textureAlpha), diffuse,
+                                                                    k.threshold, dst + i);
+        }
+    }
+}
+#endif
+
 template <Colour C, Alpha A, Blend B, bool Test>
 void Span(const FastShade& k, const int32_t diffuse[4], const FastRun& run) {
+#if MORVEL_D3D_AVX2 && defined(__SSE2__)
+    if constexpr (C == kTextureColour && A == kTextureAlpha && B == kLerp && !Test) {
+        // Every row one texel per pixel, texel centres under pixel centres
+        // when filtered (SpanRow's own test, true on every row alike).
+        const bool centred =
+            ((run.u - 32768) & 0xFFFF) == 0 && ((run.v - 32768) & 0xFFFF) == 0 && (run.rowDv & 0xFFFF) == 0;
+        const int64_t x0 = run.u >> 16;
+        if (k.wide && k.narrow == FastShade::kWideTexels && run.du == kOne && run.dv == 0 && run.rowDu == 0 &&
+            (!run.linear || centred) && x0 >= 0 && x0 + run.count <= k.width) {
+            LerpRowsAvx2(k, diffuse, run, x0);
+            return;
+        }
+    }
+#endif
     uint32_t* dst = run.dst;
     int64_t u = run.u, v = run.v;
     for (int r = 0; r < run.rows; ++r, dst += run.pitch, u += run.rowDu, v += run.rowDv)

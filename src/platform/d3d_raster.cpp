@@ -455,6 +455,7 @@ bool RasterPipeline::Rectangle(const RasterVertex* const v[6]) {
     for (const RasterVertex* p : {&tl, &br})
         if (!(std::fabs(p->x) <= kGuard) || !(std::fabs(p->y) <= kGuard)) return false;
     if (!state_.gouraud && (v[0]->diffuse != v[3]->diffuse || v[0]->specular != v[3]->specular)) return false;
+    if (fast_.span && Sprite(v)) return true;
     Attr a[6];
     for (int i = 0; i < 6; ++i) MakeAttr(state_, plan_, *v[i], &a[i]);
     const Attr* first[3] = {&a[0], &a[1], &a[2]};
@@ -480,6 +481,76 @@ bool RasterPipeline::Rectangle(const RasterVertex* const v[6]) {
     RasterSpan span;
     PrepareSpan(&p1, tl, &span);
     ShadeRows(&p1, rowBegin, colBegin, colEnd, rowEnd - rowBegin, span);
+    return true;
+}
+
+// A sprite: the rectangle's texture position moves along x across the
+// columns and along y down the rows alone, and a specialized loop shades it.
+// The planes of its first triangle come out of the same double arithmetic
+// MakePlanes does on those corners (the terms that are zero for such a
+// rectangle kept, so every rounding is the same), without the general
+// attribute tables, the second triangle and the orientation: the pixels are
+// those the general rectangle draws. False, nothing drawn, for any other
+// rectangle (mirrored, culled, or with texture positions that turn).
+bool RasterPipeline::Sprite(const RasterVertex* const v[6]) {
+    const RasterVertex &tl = *v[0], &tr = *v[1], &bl = *v[2], &br = *v[3];
+    if (state_.cull == D3DCULL_CW || target_.pitch % 4 != 0) return false;
+    if (tl.u[0] != bl.u[0] || tr.u[0] != br.u[0] || tl.v[0] != tr.v[0] || bl.v[0] != br.v[0]) return false;
+    if (v[4]->u[0] != bl.u[0] || v[4]->v[0] != bl.v[0] || v[5]->u[0] != tr.u[0] || v[5]->v[0] != tr.v[0])
+        return false;
+    auto snap = [](float c) { return static_cast<int64_t>(std::floor(double(c) * kSub + 0.5)); };
+    const int64_t left = snap(tl.x), right = snap(tr.x), top = snap(tl.y), bottom = snap(bl.y);
+    if (right < left || bottom < top) return false;
+    // Both triangles have no area: nothing to draw, as the general path finds.
+    if (right == left || bottom == top) return true;
+    const double x0 = double(left) / kSub, y0 = double(top) / kSub;
+    const double x1 = double(right) / kSub - x0, y1 = double(top) / kSub - y0;
+    const double x2 = double(left) / kSub - x0, y2 = double(bottom) / kSub - y0;
+    const double det = x1 * y2 - x2 * y1;
+    const RasterTexture& texture = *state_.stages[0].texture;
+    struct Plane {
+        double ddx, ddy, base;
+    };
+    auto plane = [&](double f0, double at1, double at2) {
+        const double f1 = at1 - f0, f2 = at2 - f0;
+        Plane p;
+        p.ddx = (f1 * y2 - f2 * y1) / det;
+        p.ddy = (f2 * x1 - f1 * x2) / det;
+        p.base = f0 - p.ddx * x0 - p.ddy * y0;
+        return p;
+    };
+    const double width = texture.width, height = texture.height;
+    const Plane pu = plane(double(tl.u[0]) * width, double(tr.u[0]) * width, double(bl.u[0]) * width);
+    const Plane pv = plane(double(tl.v[0]) * height, double(tr.v[0]) * height, double(bl.v[0]) * height);
+    // Positions at infinity make planes the general path refuses to share.
+    for (const Plane& p : {pu, pv})
+        if (!std::isfinite(p.ddx) || !std::isfinite(p.ddy) || !std::isfinite(p.base)) return false;
+
+    if (clipLeft_ >= clipRight_ || clipTop_ >= clipBottom_) return true;
+    const int64_t colBegin = std::max<int64_t>(CeilDiv(left, 1 << kSubBits), clipLeft_);
+    const int64_t colEnd = std::min<int64_t>(CeilDiv(right, 1 << kSubBits), clipRight_);
+    const int64_t rowBegin = std::max<int64_t>(CeilDiv(top, 1 << kSubBits), clipTop_);
+    const int64_t rowEnd = std::min<int64_t>(CeilDiv(bottom, 1 << kSubBits), clipBottom_);
+    if (colBegin >= colEnd || rowBegin >= rowEnd) return true;
+
+    const RasterStage& s = state_.stages[0];
+    const bool magnify = !(std::max(std::hypot(pu.ddx, pv.ddx), std::hypot(pu.ddy, pv.ddy)) > 1.0);
+    const int32_t diffuse[4] = {int32_t((tl.diffuse >> 16) & 0xFF), int32_t((tl.diffuse >> 8) & 0xFF),
+                                int32_t(tl.diffuse & 0xFF), int32_t(tl.diffuse >> 24)};
+    FastRun run;
+    run.dst =
+        reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(rowBegin - target_.top) * target_.pitch) +
+        (colBegin - target_.left);
+    run.pitch = target_.pitch / 4;
+    run.count = int(colEnd - colBegin);
+    run.rows = int(rowEnd - rowBegin);
+    run.u = Fixed16(pu.base + pu.ddx * double(colBegin) + pu.ddy * double(rowBegin));
+    run.v = Fixed16(pv.base + pv.ddx * double(colBegin) + pv.ddy * double(rowBegin));
+    run.du = Fixed16(pu.ddx), run.dv = Fixed16(pv.ddx);
+    run.rowDu = Fixed16(pu.ddy), run.rowDv = Fixed16(pv.ddy);
+    run.linear = IsLinear(magnify ? s.magFilter : s.minFilter, magnify);
+    fast_.span(fast_, diffuse, run);
+    ++sprites_;
     return true;
 }
 

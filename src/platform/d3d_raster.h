@@ -203,8 +203,13 @@ public:
     void Point(const RasterVertex& v);
 
     const RasterPlan& plan() const { return plan_; }
+    // How many rectangles went the sprite way (tests check the way is taken).
+    int sprites() const { return sprites_; }
 
 private:
+    // An axis-aligned rectangle with an axis-aligned texture mapping through
+    // the specialized loop, without the general plane set-up.
+    bool Sprite(const RasterVertex* const v[6]);
     void DrawClippedTriangle(const RasterCorner* const corners[3], const RasterVertex& flat);
     // planes: the attribute planes of d3d_raster.cpp.
     void PrepareSpan(void* planes, const RasterVertex& flat, RasterSpan* span) const;
@@ -218,6 +223,7 @@ private:
     int clipLeft_, clipTop_, clipRight_, clipBottom_;
     RasterPlan plan_;
     FastShade fast_;
+    int sprites_ = 0;
 };
 
 // Fills the clip rectangle of the state (colour as a D3DCOLOR) and, with a

@@ -78,14 +78,20 @@ void DrawQuad(Frame& f, const Shape& q, uint32_t diffuse) {
     }
 }
 
-TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
-    std::mt19937 rng(11);
-    std::vector<uint32_t> texels(16 * 16);
+// Random texels, a quarter of them clear, a quarter opaque.
+std::vector<uint32_t> Texels(std::mt19937& rng, size_t count) {
+    std::vector<uint32_t> texels(count);
     for (uint32_t& t : texels) {
         const uint32_t pick = rng() % 4;
         const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : rng() & 0xFF;
         t = a << 24 | (rng() & 0xFFFFFF);
     }
+    return texels;
+}
+
+TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
+    std::mt19937 rng(11);
+    const std::vector<uint32_t> texels = Texels(rng, 16 * 16);
     Texture argb(16, 16, Argb8888(), texels), xrgb(16, 16, Xrgb8888(), texels);
     // 16-bit textures, their alpha bits clear, set or mixed in the same
     // proportions.
@@ -143,6 +149,111 @@ TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
     }
     UseWideFastSpans(true);
     EXPECT_EQ(compared, forms * 54 * 5 * 2 * 4);
+}
+
+// Sprites (axis-aligned rectangles with an axis-aligned texture mapping) take
+// their own way to the specialized loops; it draws what the general path
+// draws, for random positions (whole, half and other sub-pixel), sizes,
+// texture ranges (unit step, stretched, shrunk, mirrored), 32- and 16-bit
+// textures, every state the loops take, both filters, clipped by the viewport and by the target's
+// edges, on a target whose pixels start away from (0, 0). Rectangles that
+// are not sprites (mirrored on the screen, texture positions that turn) are
+// drawn too, so the way out is checked as well.
+TEST(RasterFastPaths, SpritesDrawWhatTheGeneralPathDraws) {
+    std::mt19937 rng(23);
+    const std::vector<uint32_t> texels = Texels(rng, 32 * 16);
+    Texture argb(32, 16, Argb8888(), texels), xrgb(32, 16, Xrgb8888(), texels);
+    std::vector<uint32_t> narrow(texels.size());
+    for (size_t i = 0; i < texels.size(); ++i) narrow[i] = (texels[i] >> 16 & 0xF000) | (texels[i] & 0x0FFF);
+    Texture argb4444(32, 16, MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
+    const Texture* textures[] = {&argb, &xrgb, &argb4444};
+    const std::vector<Combination> combinations = Combinations();
+    auto position = [&](int low, int high) {
+        const int whole = low + int(rng() % uint32_t(high - low));
+        switch (rng() % 4) {
+        case 0: return float(whole);
+        case 1: return float(whole) - 0.5f;
+        case 2: return float(whole) + float(rng() % 256) / 256.0f;
+        default: return float(whole) + float(rng() % 1000) / 997.0f;
+        }
+    };
+    auto size = [&](float texels) {
+        switch (rng() % 5) {
+        case 0:
+        case 1: return texels;                              // unit step
+        case 2: return texels * (1.5f + float(rng() % 4));  // stretched
+        case 3: return texels * 0.6f;                       // shrunk
+        default: return float(1 + rng() % 40) + float(rng() % 8) / 8.0f;
+        }
+    };
+    int drawn = 0, sprites = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const Combination& setup = combinations[rng() % combinations.size()];
+        const Texture& texture = *textures[rng() % 3];
+        const bool linear = rng() % 3 == 0;
+        // A texture range: all of it, part of it, or mirrored.
+        float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+        switch (rng() % 4) {
+        case 0: break;
+        case 1: u0 = 0.25f, u1 = 0.75f, v0 = 0.125f, v1 = 0.875f; break;
+        case 2: std::swap(u0, u1); break;
+        default: std::swap(v0, v1); break;
+        }
+        const float x0 = position(-30, 60), y0 = position(-20, 45);
+        const float x1 = x0 + size(32 * (u1 - u0 < 0 ? u0 - u1 : u1 - u0));
+        const float y1 = y0 + size(16 * (v1 - v0 < 0 ? v0 - v1 : v1 - v0));
+        const int shape = int(rng() % 16);
+        float lx = x0, rx = x1;
+        if (shape == 0) std::swap(lx, rx);  // mirrored on the screen
+        if (shape == 1) rx = lx;            // no width
+        const uint32_t diffuse = rng() % 3 == 0 ? 0xFFFFFFFF : rng();
+        RasterVertex tl = Frame::Vertex(lx, y0, diffuse, u0, v0), tr = Frame::Vertex(rx, y0, diffuse, u1, v0);
+        RasterVertex bl = Frame::Vertex(lx, y1, diffuse, u0, v1), br = Frame::Vertex(rx, y1, diffuse, u1, v1);
+        RasterVertex bl2 = bl, tr2 = tr;
+        if (shape == 2) bl2.u[0] += 0.25f;  // the second triangle's texture turns
+        // A 72 x 56 frame whose drawn part is the 64 x 48 from (4, 4), seen
+        // as starting at (10, 20); a viewport inside it, or all of it.
+        std::vector<uint32_t> background(72 * 56);
+        for (uint32_t& p : background) p = rng();
+        Frame fast(72, 56), general(72, 56);
+        fast.pixels = general.pixels = background;
+        for (Frame* f : {&fast, &general}) {
+            Apply(setup, *f, &texture.view, linear);
+            f->image.pixels = reinterpret_cast<uint8_t*>(f->pixels.data() + 4 * 72 + 4);
+            f->image.pitch = 72 * 4;
+            f->image.left = 10, f->image.top = 20, f->image.right = 74, f->image.bottom = 68;
+            if (rng() % 2) {
+                f->state.clipLeft = 17, f->state.clipTop = 23, f->state.clipRight = 61,
+                f->state.clipBottom = 57;
+            } else {
+                f->state.clipLeft = 0, f->state.clipTop = 0, f->state.clipRight = 100,
+                f->state.clipBottom = 100;
+            }
+        }
+        general.state = fast.state;
+        general.state.generalOnly = true;
+        // Draw it displaced into the view, so clipping happens on every side.
+        for (RasterVertex* v : {&tl, &tr, &bl, &br, &bl2, &tr2}) v->x += 10, v->y += 20;
+        const RasterVertex* quad[6] = {&tl, &tr, &bl, &br, &bl2, &tr2};
+        for (Frame* f : {&fast, &general}) {
+            RasterPipeline pipe(f->state, f->image, nullptr);
+            if (!pipe.Rectangle(quad)) {
+                pipe.Triangle(tl, tr, bl, tl);
+                pipe.Triangle(br, bl2, tr2, br);
+            }
+            if (f == &fast) sprites += pipe.sprites();
+        }
+        for (size_t i = 0; i < background.size(); ++i)
+            ASSERT_EQ(fast.pixels[i], general.pixels[i])
+                << "round " << round << " quad " << lx << "," << y0 << " " << rx << "," << y1 << " texture "
+                << u0 << "," << v0 << " " << u1 << "," << v1 << " colour op " << setup.colorOp << " alpha op "
+                << setup.alphaOp << " blend " << setup.blend << "/" << setup.destBlend << " test "
+                << setup.alphaTest << " linear " << linear << " pixel " << i % 72 << "," << i / 72;
+        drawn += fast.pixels != background;
+    }
+    // Most rounds are sprites that reach the view.
+    EXPECT_GT(sprites, 1000);
+    EXPECT_GT(drawn, 1100);
 }
 
 // The rectangle covers what its two triangles cover; unscaled, it draws the

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "graphics/d3d_device.h"
 #include "graphics/memimg_context.h"
@@ -31,6 +32,12 @@ public:
             device = software = Background(x, y);
         });
     }
+    // One colour under both (for pictures compared at different places).
+    bool PaintFlat(uint32_t colour) {
+        if (!IsMemImgValid(&soft) && CreateMemImgForScreen(&soft, kWidth, kHeight, -1, 32) != 0) return false;
+        return ForEachPixel(
+            [&](uint32_t& device, uint32_t& software, int, int) { device = software = colour; });
+    }
     // The largest channel difference where both drew (and where), and how
     // many pixels only one of the two drew.
     int Compare(std::string* where, int* onlyOne) {
@@ -51,10 +58,21 @@ public:
         });
         return worst;
     }
+    // Both pictures, row by row (colour channels only), for comparisons
+    // that allow for a known difference.
+    bool Read(std::vector<uint32_t>* device, std::vector<uint32_t>* software) {
+        G_D3D_FlushAndEndScene();
+        device->assign(size_t(kWidth) * kHeight, 0);
+        software->assign(size_t(kWidth) * kHeight, 0);
+        return ForEachPixel([&](uint32_t& d, uint32_t& s, int x, int y) {
+            (*device)[size_t(y) * kWidth + x] = d & 0xFFFFFF;
+            (*software)[size_t(y) * kWidth + x] = s & 0xFFFFFF;
+        });
+    }
     MEMIMG soft{};
+    static constexpr int kWidth = 640, kHeight = 480;
 
 private:
-    static constexpr int kWidth = 640, kHeight = 480;
     template <class F>
     bool ForEachPixel(F f) {
         DDSURFACEDESC2 desc{};
