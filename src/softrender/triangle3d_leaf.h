@@ -143,7 +143,7 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
     const uint32_t transColor = job.transColor;
     const BlendKernel::BlendSetup k = job.k;
 
-    if constexpr (!kVertex && Out::kBytes == 4) {
+    if constexpr (Out::kBytes == 4) {
         // Skipped pixels travel to the kernel as texels of alpha 0 or with
         // their skip byte set, so a chunk of a row is one span however many
         // of its pixels fail.
@@ -151,10 +151,12 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
             Src::kAlpha ? PixelVectors::TexelsOf<Src, Trans>() : PixelVectors::Texels::Masked;
         constexpr bool kTest = Z != Triangle3DDepth::None, kWrite = Z == Triangle3DDepth::TestWrite;
         const PixelVectors::SpanFn span =
-            PixelVectors::GatheredSpanFor<Mode, White, Graph, kClass>(job.vectors);
+            kVertex ? nullptr : PixelVectors::GatheredSpanFor<Mode, White, Graph, kClass>(job.vectors);
+        const PixelVectors::VertexSpanFn vertexSpan =
+            kVertex ? PixelVectors::VertexSpanFor<Mode, Graph, kClass>(job.vectors) : nullptr;
         const PixelVectors::FetchFn fetch =
             PixelVectors::PerspectiveFetchFor<Src, kTest, kWrite, Graph, Trans>(job.vectors);
-        if (span && fetch) {
+        if ((span || vertexSpan) && fetch) {
             alignas(32) uint32_t gathered[PixelVectors::kGatherChunk];
             alignas(32) uint8_t graphBytes[PixelVectors::kGatherChunk];
             alignas(32) uint8_t mask[PixelVectors::kGatherChunk + PixelVectors::kGatherPad];
@@ -178,7 +180,16 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
                     f.z += uint32_t(f.count) * dz;
                     if constexpr (kTest) f.depth += 2 * ptrdiff_t(f.count);
                 }
-                span({dst + ptrdiff_t(chunk) * 4, gathered, graphBytes, mask, n, &k, transColor});
+                if constexpr (kVertex) {
+                    PixelVectors::VertexSpanArgs va = {
+                        {dst + ptrdiff_t(chunk) * 4, gathered, graphBytes, mask, n, &k, transColor}, {}, {}};
+                    for (int c = 0; c < 4; ++c)
+                        va.colour[c] = colour[c] + uint32_t(chunk) * dColour[c],
+                        va.colourStep[c] = dColour[c];
+                    vertexSpan(va);
+                } else {
+                    span({dst + ptrdiff_t(chunk) * 4, gathered, graphBytes, mask, n, &k, transColor});
+                }
             }
             return;
         }
