@@ -14,6 +14,8 @@
 #define HAVE_SDL_TTF 1
 #endif
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,6 +154,109 @@ void SdlTtf(benchmark::State& state) {
 }
 #endif
 
+// ------------------------------------------------------------------ pictures
+// What the two sides draw, compared once before timing: the ink (pixels
+// other than the background) of each text, the best alignment of the two
+// within a few pixels (the two place the baseline by their own rules), and
+// how many pixels then agree. Printed, never asserted.
+constexpr std::uint32_t kBackground = 0x204060;
+constexpr int kAreaX = kX - 8, kAreaY = kY - 8, kAreaW = 400, kAreaH = 40;
+
+using Picture = std::vector<std::uint32_t>;
+
+Picture ReadArea(const std::uint8_t* pixels, long pitch) {
+    Picture out;
+    for (int y = 0; y < kAreaH; ++y)
+        for (int x = 0; x < kAreaW; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, pixels + (kAreaY + y) * pitch + (kAreaX + x) * 4, 4);
+            out.push_back(v & 0xFFFFFF);
+        }
+    return out;
+}
+
+void FillArea(std::uint8_t* pixels, long pitch) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) std::memcpy(pixels + y * pitch + x * 4, &kBackground, 4);
+}
+
+// Draws one line with the engine on its screen and reads the area back.
+Picture OursPicture(bool texture, int font) {
+    if (!texture) {
+        Engine& e = TheEngine();
+        e.screen.Fill(kBackground);
+        DrawTextWithFontHandle(kX, kY, kShiftJis, 0xFFFFFF, font, 0, 0);
+        const Picture out = ReadArea(e.screen.base.Pixels, e.screen.base.Pitch);
+        e.screen.Fill(kBackground);
+        return out;
+    }
+    IDirectDrawSurface7* back = GetBackBufferSurface();
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    if (!back || back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return {};
+    FillArea(static_cast<std::uint8_t*>(desc.lpSurface), desc.lPitch);
+    back->Unlock(nullptr);
+    DrawTextWithFontHandle(kX, kY, kShiftJis, MakeColorCode(255, 255, 255), font, 0, 0);
+    G_D3D_FlushCurrentDevice();
+    if (back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return {};
+    const Picture out = ReadArea(static_cast<const std::uint8_t*>(desc.lpSurface), desc.lPitch);
+    back->Unlock(nullptr);
+    return out;
+}
+
+void CompareInk(const char* what, const Picture& ours, const Picture& peer) {
+    if (ours.size() != peer.size() || ours.empty()) return;
+    auto inkAt = [](const Picture& p, int x, int y) {
+        return x >= 0 && y >= 0 && x < kAreaW && y < kAreaH && p[std::size_t(y) * kAreaW + x] != kBackground;
+    };
+    int oursInk = 0, peerInk = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        oursInk += ours[i] != kBackground, peerInk += peer[i] != kBackground;
+    int best = -1, bestDx = 0, bestDy = 0, equal = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            int both = 0, same = 0;
+            for (int y = 0; y < kAreaH; ++y)
+                for (int x = 0; x < kAreaW; ++x)
+                    if (inkAt(ours, x, y) && inkAt(peer, x + dx, y + dy)) {
+                        ++both;
+                        same +=
+                            ours[std::size_t(y) * kAreaW + x] == peer[std::size_t(y + dy) * kAreaW + x + dx];
+                    }
+            if (both > best) best = both, bestDx = dx, bestDy = dy, equal = same;
+        }
+    std::printf(
+        "pictures %s: ink ours %d, peer %d; at peer offset (%d, %d) %d inked in both, %d of them equal\n",
+        what, oursInk, peerInk, bestDx, bestDy, best, equal);
+}
+
+#ifdef HAVE_SDL_TTF
+Picture PeerPicture(SDL_Surface* (*render)(TTF_Font*, const char*, SDL_Color)) {
+    Peer& p = ThePeer();
+    if (p.font == nullptr) return {};
+    SDL_FillRect(p.screen, nullptr, kBackground);
+    SDL_Surface* text = render(p.font, kUtf8, SDL_Color{255, 255, 255, 255});
+    SDL_Rect at = {kX, kY, 0, 0};
+    SDL_BlitSurface(text, nullptr, p.screen, &at);
+    SDL_FreeSurface(text);
+    const Picture out = ReadArea(static_cast<const std::uint8_t*>(p.screen->pixels), p.screen->pitch);
+    SDL_FillRect(p.screen, nullptr, kBackground);
+    return out;
+}
+#endif
+
+void ComparePictures(bool texture) {
+#ifdef HAVE_SDL_TTF
+    const int mono = texture ? TheDeviceEngine().mono : TheEngine().mono;
+    const int grey = texture ? TheDeviceEngine().grey : TheEngine().grey;
+    if (texture && !TheDeviceEngine().ok) return;
+    CompareInk("1-bit", OursPicture(texture, mono), PeerPicture(TTF_RenderUTF8_Solid));
+    CompareInk("grey", OursPicture(texture, grey), PeerPicture(TTF_RenderUTF8_Blended));
+#else
+    (void)texture;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +284,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(grey.c_str(), texture ? OursTexture<true> : Ours<true>)
         ->Iterations(1000)
         ->Repetitions(7);
+    ComparePictures(texture);
     return bench_ratio::Main(
         static_cast<int>(args.size()), args.data(),
         {{mono + "/iterations:1000/repeats:7", "SdlTtfSolid/iterations:1000/repeats:7"},

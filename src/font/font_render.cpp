@@ -5,8 +5,10 @@
 
 #include "font/glyph_cache.h"
 #include "font/glyph_writers.h"
+#include "graphics/d3d_graph_draw.h"
 #include "graphics/draw_front.h"
 #include "graphics/draw_state.h"
+#include "graphics/graph_handle.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen.h"
 #include "system/services/log.h"
@@ -97,6 +99,8 @@ void DrawCachedGlyph(const DrawJob& job, const GlyphCacheEntry& e, long long pen
     job.writer(span, job.text, job.edge);
 }
 
+int Trunc(double v) { return DoubleToInt(v); }
+
 // A texture cache's characters are rectangles of its graphs drawn through
 // the graph draws, so blend modes, filtering and scaling are theirs.
 struct TextureJob {
@@ -106,9 +110,34 @@ struct TextureJob {
     double xScale, yScale;
     std::uint32_t textBright, edgeBright;
     RECT keptArea;
+    // A horizontal unscaled line collects its characters' rectangles and
+    // draws them together (graphs null otherwise).
+    const GraphRecord* glyphGraph;
+    const GraphRecord* edgeGraph;
 };
 
-int Trunc(double v) { return DoubleToInt(v); }
+// The rectangles of the characters collected so far: a character list's
+// worth, each with its edge.
+D3DGraphRect g_GlyphRects[2 * FONT_CHAR_LIST_MAX];
+int g_GlyphRectCount = 0;
+
+void DrawCollectedGlyphs() {
+    if (g_GlyphRectCount > 0) G_D3D_DrawGraphRects(g_GlyphRects, g_GlyphRectCount, 1);
+    g_GlyphRectCount = 0;
+}
+
+void CollectGlyph(const TextureJob& job, const GlyphCacheEntry& e, double pen, const GraphRecord* graph,
+                  std::uint32_t bright) {
+    const FontHandleData* font = job.font;
+    g_GlyphRects[g_GlyphRectCount++] = D3DGraphRect{graph,
+                                                    job.x + Trunc(pen) + e.OriginX,
+                                                    job.y + e.OriginYOffset,
+                                                    CellLeft(font, e.Cell),
+                                                    CellTop(font, e.Cell),
+                                                    e.BoxWidth,
+                                                    e.BoxHeight,
+                                                    bright};
+}
 
 // Draws the rectangle at (sourceX, sourceY, width, height) of the graph
 // turned a quarter clockwise with its top-left corner at the top-right
@@ -180,6 +209,11 @@ void DrawGlyphGraph(const TextureJob& job, const GlyphCacheEntry& e, double pen,
 void DrawCachedGlyphFromTexture(const TextureJob& job, const GlyphCacheEntry& e, double pen) {
     const FontHandleData* font = job.font;
     const bool edged = (font->Type & FONT_TYPE_EDGE) != 0;
+    if (job.glyphGraph) {
+        if (edged && job.edgeGraph) CollectGlyph(job, e, pen, job.edgeGraph, job.edgeBright);
+        CollectGlyph(job, e, pen, job.glyphGraph, job.textBright);
+        return;
+    }
     if (edged && font->EdgeCacheGraph >= 0) {
         SetDrawBrightnessPacked(job.edgeBright);
         DrawGlyphGraph(job, e, pen, font->EdgeCacheGraph, font->CacheWidth);
@@ -259,22 +293,31 @@ int RenderFontStringInColours(int mode, int x, int y, int scaleFlag, double xSca
     DrawJob job{font, target, {}, nullptr, colours.Text, colours.Edge, x, y, vertical != 0, 0};
     const bool textureDraw = mode == FONT_RENDER_DRAW && font->TextureCache;
     DrawState& state = GetDrawState();
-    const TextureJob textureJob{font,
-                                x,
-                                y,
-                                vertical != 0,
-                                scaleFlag != 0 && font->TextureCache,
-                                xScale,
-                                yScale,
-                                colours.TextBright,
-                                colours.EdgeBright,
-                                state.DrawArea};
+    TextureJob textureJob{font,
+                          x,
+                          y,
+                          vertical != 0,
+                          scaleFlag != 0 && font->TextureCache,
+                          xScale,
+                          yScale,
+                          colours.TextBright,
+                          colours.EdgeBright,
+                          state.DrawArea,
+                          nullptr,
+                          nullptr};
     // The characters draw without the blend graph and in their own
     // brightness; both come back afterwards.
     const int keptBlendGraph = state.BlendGraph, keptBorderParam = state.BlendGraphBorderParam,
               keptBorderRange = state.BlendGraphBorderRange;
     const std::uint32_t keptBright = state.DrawBright;
     if (textureDraw) SetBlendGraphState(-1, 0, 0);
+    // Collected only where the graph draws would add nothing per character:
+    // the subtractive blend takes its box passes around each of them.
+    if (textureDraw && !vertical && !textureJob.scaled && state.BlendMode != MORVEL_BLEND_SUB &&
+        !state.AreaEmpty) {
+        textureJob.glyphGraph = GetGraphRecord(font->GlyphCacheGraph);
+        textureJob.edgeGraph = GetGraphRecord(font->EdgeCacheGraph);
+    }
     bool drawing = mode == FONT_RENDER_DRAW && !font->TextureCache && IsTextTarget(target);
     if (drawing) {
         job.bounds = RECT{0, 0, target->Width, target->Height};
@@ -312,6 +355,9 @@ int RenderFontStringInColours(int mode, int x, int y, int scaleFlag, double xSca
             offset += consumed;
             for (int i = 0; i < count; ++i) {
                 const FontCharRecord c = g_RenderList[i];
+                // A character rendered now may take the cell of one collected
+                // before it, so those are drawn first.
+                if (textureJob.glyphGraph && !font->CodeTable[FontCharCode(c)].Cached) DrawCollectedGlyphs();
                 const GlyphCacheEntry* e = GetGlyphEntry(font, c);
                 if (e == nullptr) {
                     WriteLog("テキストキャッシュの作成に失敗しました\n");
@@ -321,6 +367,7 @@ int RenderFontStringInColours(int mode, int x, int y, int scaleFlag, double xSca
                 if (textureDraw && !IsBlank(c, *e)) DrawCachedGlyphFromTexture(textureJob, *e, pen);
                 pen += (e->Advance + font->ExtraSpacing) * advanceScale;
             }
+            DrawCollectedGlyphs();
         }
     }
     if (textureDraw) {

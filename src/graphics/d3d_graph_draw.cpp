@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "graphics/d3d_record.h"
+#include "graphics/draw_rect.h"
 #include "graphics/draw_state.h"
 #include "graphics/shell_link.h"
 #include "graphics/surface_data.h"
@@ -109,12 +110,10 @@ void ClampCorners(Corner c[4], const Surface3DData& piece, float left, float top
     }
 }
 
-// The stretched (and unscaled) draw after its flags are worked out.
-int DrawScaled(bool inside, float originX, float originY, float scaleX, float scaleY, const FloatRect& clamp,
-               const GraphRecord* graph, int flags) {
-    const Surface3DData* first = nullptr;
-    if (const int begin = BeginGraphDraw(graph, flags, &first); begin <= 0) return begin;
-    const int record = D3D.CurrentDevice;
+// The quads of a graph's pieces placed at origin and scaled, cut to clamp
+// unless the whole graph lies inside it; the draw state is prepared.
+int PutScaledPieces(int record, bool inside, float originX, float originY, float scaleX, float scaleY,
+                    const FloatRect& clamp, const GraphRecord* graph) {
     for (int i = 0; i < graph->PieceCount && i < GRAPH_PIECE_MAX; ++i) {
         const Surface3DData* piece = GetSurface3DData(graph->PieceHandles[i]);
         if (!piece || !UsePieceTexture(record, *piece)) return -1;
@@ -130,6 +129,16 @@ int DrawScaled(bool inside, float originX, float originY, float scaleX, float sc
             ClampCorners(c, *piece, clamp.left, clamp.top, clamp.right, clamp.bottom, scaleX, scaleY);
         PutQuad(record, c);
     }
+    return 0;
+}
+
+// The stretched (and unscaled) draw after its flags are worked out.
+int DrawScaled(bool inside, float originX, float originY, float scaleX, float scaleY, const FloatRect& clamp,
+               const GraphRecord* graph, int flags) {
+    const Surface3DData* first = nullptr;
+    if (const int begin = BeginGraphDraw(graph, flags, &first); begin <= 0) return begin;
+    if (PutScaledPieces(D3D.CurrentDevice, inside, originX, originY, scaleX, scaleY, clamp, graph) != 0)
+        return -1;
     return EndGraphDraw();
 }
 
@@ -199,6 +208,43 @@ int G_D3D_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1
                              s.DrawAreaF.bottom + offY};
     const float scaleX = (x2f - x1f) / float(graph->Width), scaleY = (y2f - y1f) / float(graph->Height);
     return DrawScaled(inside, x1f + offX, y1f + offY, scaleX, scaleY, clamp, graph, flags);
+}
+
+int G_D3D_DrawGraphRects(const D3DGraphRect* rects, int count, int transFlag) {
+    if (count <= 0) return 0;
+    if (!rects || !rects[0].graph) return -1;
+    ShellLink().WaitWhileInactive();
+    const DrawState& s = GetDrawState();
+    // Colour modulation by a white diffuse leaves the texels as they are, so
+    // one setting serves rectangles of every brightness.
+    bool modulate = false;
+    for (int i = 0; i < count; ++i) modulate = modulate || (rects[i].bright & 0xFFFFFF) != 0xFFFFFF;
+    const int flags = ZFlag() | D3D_DRAW_KEEP_ALPHA_TEST | (transFlag ? D3D_DRAW_TRANSPARENT : 0) |
+                      (modulate ? D3D_DRAW_MODULATE_COLOR : 0);
+    const Surface3DData* first = nullptr;
+    if (const int begin = BeginGraphDraw(rects[0].graph, flags, &first); begin <= 0) return begin;
+    const int record = D3D.CurrentDevice;
+    const DWORD alpha = D3D.DiffuseColor & 0xFF000000u;
+    const float offX = float(s.DrawOffsetRect.left), offY = float(s.DrawOffsetRect.top);
+    for (int i = 0; i < count; ++i) {
+        const D3DGraphRect& r = rects[i];
+        if (!r.graph) return -1;
+        // As a draw of the whole graph placed so that the rectangle lands at
+        // (x, y), within the draw area narrowed to the rectangle.
+        RECT narrowed = RectFrom64(r.x, r.y, int64_t{r.x} + r.width, int64_t{r.y} + r.height);
+        ClipRectToRect(&narrowed, &s.DrawArea);
+        const int x = ClampToInt(int64_t{r.x} - r.sourceX), y = ClampToInt(int64_t{r.y} - r.sourceY);
+        const bool inside = x >= narrowed.left && y >= narrowed.top &&
+                            int64_t{x} + r.graph->Width <= narrowed.right &&
+                            int64_t{y} + r.graph->Height <= narrowed.bottom;
+        const FloatRect clamp = {float(narrowed.left) + offX, float(narrowed.top) + offY,
+                                 float(narrowed.right) + offX, float(narrowed.bottom) + offY};
+        D3D.DiffuseColor = alpha | (r.bright & 0xFFFFFF);
+        if (PutScaledPieces(record, inside, float(x) - 0.5f + offX, float(y) - 0.5f + offY, 1.0f, 1.0f, clamp,
+                            r.graph) != 0)
+            return -1;
+    }
+    return EndGraphDraw();
 }
 
 int G_D3D_DrawGraphRotated(float x, float y, double scale, double angle, const GraphRecord* graph,

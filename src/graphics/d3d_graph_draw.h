@@ -13,6 +13,18 @@ int G_D3D_DrawGraphAtPoint(int x, int y, float xf, float yf, const GraphRecord* 
                            int keepAlphaTest);
 int G_D3D_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                              const GraphRecord* graph, int transFlag, int keepAlphaTest);
+// One rectangle of a texture graph drawn unscaled with its top-left corner
+// at (x, y), in its own brightness (0x00RRGGBB).
+struct D3DGraphRect {
+    const GraphRecord* graph;
+    int x, y, sourceX, sourceY, width, height;
+    uint32_t bright;
+};
+// Draws the rectangles in order, each as the sub-rectangle draw front end
+// draws it, with the drawing state prepared once for all of them and their
+// quads in one batch: the characters of a line of text. The graphs share a
+// texture format; the subtractive blend's box passes are the caller's.
+int G_D3D_DrawGraphRects(const D3DGraphRect* rects, int count, int transFlag);
 int G_D3D_DrawGraphRotated(float x, float y, double scale, double angle, const GraphRecord* graph,
                            int transFlag, int turnFlag);
 // Corners top-left, top-right, bottom-left, bottom-right as x, y pairs.

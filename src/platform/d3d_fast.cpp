@@ -94,7 +94,82 @@ inline void ShadePixel(const Sample& s, const int32_t diffuse[4], uint32_t thres
 
 inline int ClampIndex(int64_t i, int size) { return int(i < 0 ? 0 : i >= size ? size - 1 : i); }
 
+// Channel values of 1 to 8 bits widened to 8 bits, rounded as the general
+// path's pixel decoding rounds them: kWiden[width][value].
+struct WidenTable {
+    uint8_t at[9][256] = {};
+    constexpr WidenTable() {
+        for (int w = 1; w <= 8; ++w) {
+            const uint32_t max = (1u << w) - 1u;
+            for (uint32_t v = 0; v <= max; ++v) at[w][v] = uint8_t((v * 255u + max / 2) / max);
+        }
+    }
+};
+constexpr WidenTable kWiden;
+
+// A 4-4-4-4 texel as A8R8G8B8: each nibble n to its byte, times 17 (n x
+// 255 / 15 exactly), no carries between bytes.
+inline uint32_t WidenArgb4444(uint32_t raw) {
+    return ((raw & 0xF) | (raw & 0xF0) << 4 | (raw & 0xF00) << 8 | (raw & 0xF000) << 12) * 17u;
+}
+
+// A 1-5-5-5 texel as A8R8G8B8.
+inline uint32_t WidenArgb1555(uint32_t raw) {
+    const uint8_t* five = kWiden.at[5];
+    return (raw & 0x8000 ? 0xFF000000u : 0u) | uint32_t(five[(raw >> 10) & 31]) << 16 |
+           uint32_t(five[(raw >> 5) & 31]) << 8 | five[raw & 31];
+}
+
+// Any other 16-bit texel as A8R8G8B8 (alpha 255 where the format has none).
+inline uint32_t WidenAny(const RasterFormat& f, uint32_t raw) {
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const uint32_t v = f.width[c] ? kWiden.at[f.width[c]][(raw & f.mask[c]) >> f.shift[c]] : 255u;
+        out |= v << (c == 3 ? 24 : 16 - 8 * c);
+    }
+    return out;
+}
+
+FastShade::Narrow NarrowKind(const RasterFormat& f) {
+    if (f.bytes != 2) return FastShade::kWideTexels;
+    const bool colour4 = f.mask[0] == 0x0F00 && f.mask[1] == 0x00F0 && f.mask[2] == 0x000F;
+    const bool colour5 = f.mask[0] == 0x7C00 && f.mask[1] == 0x03E0 && f.mask[2] == 0x001F;
+    if (colour4 && f.mask[3] == 0xF000) return FastShade::kArgb4444;
+    if (colour5 && f.mask[3] == 0x8000) return FastShade::kArgb1555;
+    return FastShade::kOther16;
+}
+
+template <FastShade::Narrow N>
+inline uint32_t Widen(const RasterFormat& f, uint32_t raw) {
+    if constexpr (N == FastShade::kArgb4444)
+        return WidenArgb4444(raw);
+    else if constexpr (N == FastShade::kArgb1555)
+        return WidenArgb1555(raw);
+    else
+        return WidenAny(f, raw);
+}
+
+inline uint32_t WidenTexel(const FastShade& k, uint32_t raw) {
+    switch (k.narrow) {
+    case FastShade::kArgb4444: return WidenArgb4444(raw);
+    case FastShade::kArgb1555: return WidenArgb1555(raw);
+    default: return WidenAny(*k.narrowFormat, raw);
+    }
+}
+
+// Widens count texels of a 16-bit row to A8R8G8B8.
+template <FastShade::Narrow N>
+void WidenRow(const RasterFormat& f, const uint8_t* from, uint32_t* to, int count) {
+    for (int i = 0; i < count; ++i)
+        to[i] = Widen<N>(f, uint32_t(from[2 * i]) | uint32_t(from[2 * i + 1]) << 8);
+}
+
 inline uint32_t Texel(const FastShade& k, int x, int y) {
+    if (k.narrow != FastShade::kWideTexels) {
+        uint16_t raw;
+        std::memcpy(&raw, k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x) * 2, 2);
+        return WidenTexel(k, raw);
+    }
     uint32_t t;
     std::memcpy(&t, k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x) * 4, 4);
     return t;
@@ -264,6 +339,37 @@ template <Colour C, Alpha A, Blend B, bool Test>
 constexpr bool kFourAtATime = C == kTextureColour&& A == kTextureAlpha &&
                               ((B == kLerp && !Test) || (B == kNoBlend && Test));
 
+// A row read one 32-bit texel per pixel.
+template <Colour C, Alpha A, Blend B, bool Test>
+inline void ShadeRow(const FastShade& k, const int32_t diffuse[4], const uint8_t* row, uint32_t* dst,
+                     int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    if constexpr (kFourAtATime<C, A, B, Test>) {
+#if MORVEL_D3D_AVX2
+        if (k.wide) {
+            if constexpr (B == kLerp)
+                i = LerpRowAvx2(row, dst, count, k.textureAlpha);
+            else
+                i = TestedCopyRowAvx2(row, dst, count, k.textureAlpha, k.threshold);
+        }
+#endif
+        for (; i + 4 <= count; i += 4) {
+            const __m128i s = Load4(row + ptrdiff_t(i) * 4), d = Load4(dst + i);
+            if constexpr (B == kLerp)
+                Store4(dst + i, LerpFour(s, d, k.textureAlpha));
+            else
+                Store4(dst + i, TestedCopyFour(s, d, k.textureAlpha, k.threshold));
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint8_t* p = row + ptrdiff_t(i) * 4;
+        const uint32_t t = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
+    }
+}
+
 template <Colour C, Alpha A, Blend B, bool Test>
 inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u,
                     int64_t v, int64_t du, int64_t dv, bool linear) {
@@ -279,33 +385,30 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
         const int y = ClampIndex(v >> 16, k.height);
         const int64_t x0 = u >> 16;
         if (x0 >= 0 && x0 + count <= k.width) {
-            const uint8_t* row = k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x0) * 4;
-            int i = 0;
-#if defined(__SSE2__)
-            if constexpr (kFourAtATime<C, A, B, Test>) {
-#if MORVEL_D3D_AVX2
-                if (k.wide) {
-                    if constexpr (B == kLerp)
-                        i = LerpRowAvx2(row, dst, count, k.textureAlpha);
-                    else
-                        i = TestedCopyRowAvx2(row, dst, count, k.textureAlpha, k.threshold);
+            if (k.narrow != FastShade::kWideTexels) {
+                // Widened a piece at a time, then shaded as a 32-bit row.
+                const uint8_t* raw = k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x0) * 2;
+                constexpr int kPiece = 64;
+                uint32_t wide[kPiece];
+                for (int done = 0; done < count; done += kPiece) {
+                    const int n = std::min(kPiece, count - done);
+                    const uint8_t* from = raw + ptrdiff_t(done) * 2;
+                    switch (k.narrow) {
+                    case FastShade::kArgb4444:
+                        WidenRow<FastShade::kArgb4444>(*k.narrowFormat, from, wide, n);
+                        break;
+                    case FastShade::kArgb1555:
+                        WidenRow<FastShade::kArgb1555>(*k.narrowFormat, from, wide, n);
+                        break;
+                    default: WidenRow<FastShade::kOther16>(*k.narrowFormat, from, wide, n); break;
+                    }
+                    ShadeRow<C, A, B, Test>(k, diffuse, reinterpret_cast<const uint8_t*>(wide), dst + done,
+                                            n);
                 }
-#endif
-                for (; i + 4 <= count; i += 4) {
-                    const __m128i s = Load4(row + ptrdiff_t(i) * 4), d = Load4(dst + i);
-                    if constexpr (B == kLerp)
-                        Store4(dst + i, LerpFour(s, d, k.textureAlpha));
-                    else
-                        Store4(dst + i, TestedCopyFour(s, d, k.textureAlpha, k.threshold));
-                }
+                return;
             }
-#endif
-            for (; i < count; ++i) {
-                const uint8_t* p = row + ptrdiff_t(i) * 4;
-                const uint32_t t =
-                    uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-                ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
-            }
+            ShadeRow<C, A, B, Test>(k, diffuse, k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x0) * 4, dst,
+                                    count);
             return;
         }
     }
@@ -377,7 +480,9 @@ void MakeFastShade(const RasterState& state, const RasterPlan& plan, const Raste
         return;
     const RasterStage& s = state.stages[0];
     const RasterTexture& t = *s.texture;
-    if ((t.format.kind != RasterFormat::kXrgb8888 && t.format.kind != RasterFormat::kArgb8888) ||
+    const FastShade::Narrow narrow = NarrowKind(t.format);
+    if ((t.format.kind != RasterFormat::kXrgb8888 && t.format.kind != RasterFormat::kArgb8888 &&
+         narrow == FastShade::kWideTexels) ||
         (s.texCoordIndex & 0xFFFF) != 0 || s.addressU != D3DTADDRESS_CLAMP || s.addressV != D3DTADDRESS_CLAMP)
         return;
     int colour;
@@ -424,7 +529,10 @@ void MakeFastShade(const RasterState& state, const RasterPlan& plan, const Raste
     out->pitch = t.pitch;
     out->width = t.width;
     out->height = t.height;
-    out->textureAlpha = t.format.kind == RasterFormat::kArgb8888;
+    out->textureAlpha =
+        narrow != FastShade::kWideTexels ? t.format.HasAlpha() : t.format.kind == RasterFormat::kArgb8888;
+    out->narrow = narrow;
+    out->narrowFormat = &t.format;
     out->wide = WideAvailable() && WideWanted().load(std::memory_order_relaxed);
     out->span = colour == kTextureColour ? PickAlpha<kTextureColour>(alpha, blend, test)
                                          : PickAlpha<kTextureTimesDiffuse>(alpha, blend, test);

@@ -1,9 +1,9 @@
 // Specialized span loops of the rasterizer for the draws the engine makes
-// most: one texture stage on a 32-bit texture, flat colour, no depth, no
-// colour key, clamped addressing, onto an X8R8G8B8 target, with or without
-// an alpha test, unblended, blended by alpha or added. They compute exactly
-// what the general per-pixel path computes, only without its interpretation
-// of the state.
+// most: one texture stage on a 32-bit texture or a 16-bit one (glyph caches
+// are 4-4-4-4), flat colour, no depth, no colour key, clamped addressing,
+// onto an X8R8G8B8 target, with or without an alpha test, unblended,
+// blended by alpha or added. They compute exactly what the general
+// per-pixel path computes, only without its interpretation of the state.
 #pragma once
 
 #include <cstdint>

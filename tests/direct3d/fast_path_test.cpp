@@ -87,6 +87,18 @@ TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
         t = a << 24 | (rng() & 0xFFFFFF);
     }
     Texture argb(16, 16, Argb8888(), texels), xrgb(16, 16, Xrgb8888(), texels);
+    // 16-bit textures, their alpha bits clear, set or mixed in the same
+    // proportions.
+    std::vector<uint32_t> narrow(16 * 16);
+    for (uint32_t& t : narrow) {
+        const uint32_t pick = rng() % 4;
+        t = (pick == 0 ? 0 : pick == 1 ? 0xF000 : rng() & 0xF000) | (rng() & 0x0FFF);
+    }
+    Texture argb4444(16, 16, MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
+    std::vector<uint32_t> oneBit(16 * 16);
+    for (uint32_t& t : oneBit) t = rng() & 0xFFFF;
+    Texture argb1555(16, 16, MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000), oneBit);
+    Texture rgb565(16, 16, Rgb565(), oneBit);
     const double c = std::cos(0.5), s = std::sin(0.5);
     Shape turned{"turned", {}, {}};
     const double corners[4][2] = {{-12, -12}, {12, -12}, {-12, 12}, {12, 12}};
@@ -107,7 +119,7 @@ TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
         if (!UseWideFastSpans(wide)) continue;
         ++forms;
         for (const Combination& setup : Combinations())
-            for (const Texture* t : {&argb, &xrgb})
+            for (const Texture* t : {&argb, &xrgb, &argb4444, &argb1555, &rgb565})
                 for (bool linear : {false, true})
                     for (const Shape& q : shapes) {
                         const uint32_t diffuse = diffuses[rng() % 4];
@@ -124,12 +136,13 @@ TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
                             ASSERT_EQ(fast.pixels[i], general.pixels[i])
                                 << q.name << " colour op " << setup.colorOp << " alpha op " << setup.alphaOp
                                 << " blend " << setup.blend << "/" << setup.destBlend << " test "
-                                << setup.alphaTest << " linear " << linear << " pixel " << i;
+                                << setup.alphaTest << " linear " << linear << " texel bytes "
+                                << t->view.format.bytes << " pixel " << i;
                         ++compared;
                     }
     }
     UseWideFastSpans(true);
-    EXPECT_EQ(compared, forms * 54 * 2 * 2 * 4);
+    EXPECT_EQ(compared, forms * 54 * 5 * 2 * 4);
 }
 
 // The rectangle covers what its two triangles cover; unscaled, it draws the

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "font/font.h"
@@ -24,7 +25,7 @@ namespace {
 
 using d3d_test::Direct3DScreenTest;
 
-constexpr int kWidth = 120, kHeight = 60;
+constexpr int kTargetWidth = 120, kTargetHeight = 60;
 // The two places the same text is drawn at: by the device, and through the
 // 2D path.
 constexpr int kDeviceX = 20, kDeviceY = 20, kSoftX = 20, kSoftY = 200;
@@ -37,10 +38,10 @@ std::vector<std::uint32_t> BackPixels(int left, int top) {
     desc.dwSize = sizeof desc;
     IDirectDrawSurface7* back = GetBackBufferSurface();
     if (back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return out;
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < kTargetHeight; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(
             static_cast<const std::uint8_t*>(desc.lpSurface) + (top + y) * desc.lPitch);
-        for (int x = 0; x < kWidth; ++x) out.push_back(row[left + x] & 0xFFFFFF);
+        for (int x = 0; x < kTargetWidth; ++x) out.push_back(row[left + x] & 0xFFFFFF);
     }
     back->Unlock(nullptr);
     return out;
@@ -60,11 +61,11 @@ void SavePicture(const std::string& name, const std::vector<std::uint32_t>& devi
                  const std::vector<std::uint32_t>& soft) {
     FILE* f = std::fopen((name + ".ppm").c_str(), "wb");
     if (f == nullptr) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", kWidth * 2, kHeight);
-    for (int y = 0; y < kHeight; ++y)
+    std::fprintf(f, "P6\n%d %d\n255\n", kTargetWidth * 2, kTargetHeight);
+    for (int y = 0; y < kTargetHeight; ++y)
         for (int half = 0; half < 2; ++half)
-            for (int x = 0; x < kWidth; ++x) {
-                const std::uint32_t p = (half ? soft : device)[static_cast<std::size_t>(y) * kWidth + x];
+            for (int x = 0; x < kTargetWidth; ++x) {
+                const std::uint32_t p = (half ? soft : device)[static_cast<std::size_t>(y) * kTargetWidth + x];
                 const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
                                               static_cast<unsigned char>(p >> 8),
                                               static_cast<unsigned char>(p)};
@@ -203,13 +204,73 @@ TEST_P(TextureTextDraws, MatchTheTwoDimensionalPath) {
         if (ChannelDifference(fromDevice[i], fromSoft[i]) <= c.tolerance) continue;
         if (++beyond <= 5) {
             char line[80];
-            std::snprintf(line, sizeof line, " (%d, %d): device %06x, 2D %06x", static_cast<int>(i % kWidth),
-                          static_cast<int>(i / kWidth), fromDevice[i], fromSoft[i]);
+            std::snprintf(line, sizeof line, " (%d, %d): device %06x, 2D %06x", static_cast<int>(i % kTargetWidth),
+                          static_cast<int>(i / kTargetWidth), fromDevice[i], fromSoft[i]);
             where += line;
         }
     }
     EXPECT_GT(inked, 60);
     EXPECT_LE(beyond, c.mismatches) << where;
+}
+
+// A horizontal line's characters reach the device together. 1-bit text
+// matches the 2D path exactly whatever the text and edge colours (one of
+// them white needs no colour modulation, the other does), cut by a narrow
+// draw area, and with a cache smaller than the line, where characters
+// rendered late in the line take the cells of earlier ones.
+TEST_F(TextureCacheTest, LinesMatchTheTwoDimensionalPathInEveryColourClipAndCacheSize) {
+    StartDevice();
+    const char* text = "Ag\x95\x5C\x8E\xA6\x82\xA0xyzW";  // 表示 あ
+    const unsigned white = MakeColorCode(255, 255, 255), black = MakeColorCode(0, 0, 0);
+    const unsigned gold = MakeColorCode(250, 200, 60);
+    struct Case {
+        const char* name;
+        int type, edge;
+        unsigned colour, edgeColour;
+        bool clipped;
+        int countSetting;
+    } cases[] = {
+        {"white on black edge", 1, 2, white, black, false, 0},
+        {"black on white edge", 1, 1, black, white, false, 0},
+        {"gold on white edge, clipped", 1, 2, gold, white, true, 0},
+        {"plain white, clipped", 0, -1, white, black, true, 0},
+        {"plain gold, four cells", 0, -1, gold, black, false, 1},
+        {"white on black edge, four cells", 1, 1, white, black, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontSystem.Standard.CacheCharCount = c.countSetting;
+        const int device = CreateFontToHandle(nullptr, 16, 4, c.type, -1, c.edge, 0, -1, -1);
+        ASSERT_NE(device, -1);
+        ASSERT_EQ(GetFontHandleData(device)->TextureCache, 1);
+        if (c.countSetting > 0) {
+            ASSERT_LT(GetFontHandleData(device)->Capacity, 10);
+        }
+        const int soft = SoftwareFont(16, c.type, c.edge);
+        ASSERT_NE(soft, -1);
+        FontSystem.Standard.CacheCharCount = 0;
+        ClearDrawTarget();
+        G_D3D_FillBox(0, 0, 640, 480, MakeColorCode(40, 90, 140));
+        const int cutLeft = 31, cutTop = 6, cutRight = 85, cutBottom = 17;
+        for (const auto& [font, x, y] :
+             {std::tuple{device, kDeviceX, kDeviceY}, std::tuple{soft, kSoftX, kSoftY}}) {
+            if (c.clipped) SetDrawAreaRect(x + cutLeft, y + cutTop, x + cutRight, y + cutBottom);
+            EXPECT_EQ(DrawTextWithFontHandle(x, y, text, c.colour, font, c.edgeColour, 0), 0);
+            SetDrawAreaRect(0, 0, 640, 480);
+        }
+        const std::vector<std::uint32_t> fromDevice = BackPixels(kDeviceX, kDeviceY);
+        const std::vector<std::uint32_t> fromSoft = BackPixels(kSoftX, kSoftY);
+        ASSERT_EQ(fromDevice.size(), fromSoft.size());
+        int inked = 0, different = 0;
+        for (std::size_t i = 0; i < fromSoft.size(); ++i) {
+            inked += fromSoft[i] != fromSoft[0];
+            different += fromDevice[i] != fromSoft[i];
+        }
+        EXPECT_GT(inked, c.clipped ? 20 : 100);
+        EXPECT_EQ(different, 0);
+        DeleteFontHandle(device);
+        DeleteFontHandle(soft);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FontTypes, TextureTextDraws,

@@ -23,12 +23,6 @@ Bytes Row24(std::initializer_list<std::uint32_t> pixels) {
     return data;
 }
 
-std::uint32_t At(const GraphImage& image, int x, int y) {
-    return ReadPixelValue(
-        static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch + x * image.Format.BytesPerPixel,
-        image.Format.BytesPerPixel);
-}
-
 int ReadMemory(const Bytes& bytes, GraphImage* image, int mirror = 0) {
     return ReadGraphImage(nullptr, bytes.data(), static_cast<int>(bytes.size()), 1, 0, mirror, image, nullptr,
                           nullptr);

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::uint32_t At(const GraphImage& image, int x, int y) {
-    return ReadPixelValue(
-        static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch + x * image.Format.BytesPerPixel,
-        image.Format.BytesPerPixel);
-}
-
 bool Near(int a, int b, int tolerance) { return a - b <= tolerance && b - a <= tolerance; }
 
 }  // namespace

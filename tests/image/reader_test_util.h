@@ -35,6 +35,13 @@ inline std::uint8_t PixelByte(const GraphImage& image, int x, int y, int byte = 
         image.Pixels)[y * image.Pitch + x * image.Format.BytesPerPixel + byte];
 }
 
+// The pixel value at (x, y), at the image format's pixel size.
+inline std::uint32_t At(const GraphImage& image, int x, int y) {
+    return ReadPixelValue(&static_cast<const std::uint8_t*>(
+                              image.Pixels)[y * image.Pitch + x * image.Format.BytesPerPixel],
+                          image.Format.BytesPerPixel);
+}
+
 // A BMP file: headers, `table` (colour entries or masks) right after the info
 // header, then `data` at the pixel offset.
 inline Bytes MakeBmp(int width, int height, int bitCount, std::uint32_t compression, const Bytes& table,

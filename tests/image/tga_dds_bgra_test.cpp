@@ -8,12 +8,6 @@
 
 namespace {
 
-std::uint32_t At(const GraphImage& image, int x, int y) {
-    return ReadPixelValue(
-        static_cast<const std::uint8_t*>(image.Pixels) + y * image.Pitch + x * image.Format.BytesPerPixel,
-        image.Format.BytesPerPixel);
-}
-
 Bytes Footer(std::uint32_t extensionOffset = 0) {
     Bytes f(26, 0);
     Put32(f, 0, extensionOffset);

@@ -25,6 +25,9 @@
 
 namespace movie_test {
 
+// The log line of a movie that cannot be opened.
+inline const char* const kOpenFailed = "ムービーファイルオープン処理時にエラーが発生しました";
+
 namespace fs = std::filesystem;
 
 // The stand-in sound system: records what the movies ask of it.

@@ -9,8 +9,6 @@ namespace {
 
 using MovieHandles = MovieTest;
 
-const char* const kOpenFailed = "ムービーファイルオープン処理時にエラーが発生しました";
-
 Bytes SmallMovie(int frames = 3, const VorbisEncoding* sound = nullptr) {
     TheoraLayout layout;
     layout.vorbis = sound;

@@ -36,8 +36,6 @@ int SoftwareMode() { return g_Screen.software; }
 const DDPIXELFORMAT* OverlayFormat() { return g_Screen.overlay ? &g_Screen.overlayFormat : nullptr; }
 std::uint64_t Flips() { return g_Screen.flips; }
 
-const char* const kOpenFailed = "ムービーファイルオープン処理時にエラーが発生しました";
-
 class StreamPlayer : public MovieTest {
 protected:
     void SetUp() override {
