@@ -19,18 +19,18 @@ struct RunCase {
 };
 
 // 1/w in the 2^26 scale of the set-up: 1.0 is 1 << 26.
-constexpr uint32_t kOne = 1u << 26;
+constexpr uint32_t kRhwOne = 1u << 26;
 
-const RunCase kCases[] = {
-    {"same w, one", 0, 0, kOne, 0, 0, 0, true},
-    {"same w, a half", 0, 0, kOne / 2, 0, 0, 0, true},
+const RunCase kTexelRunCases[] = {
+    {"same w, one", 0, 0, kRhwOne, 0, 0, 0, true},
+    {"same w, a half", 0, 0, kRhwOne / 2, 0, 0, 0, true},
     {"same w, small", 0, 0, 37, 0, 0, 0, true},
     {"same w, zero", 0, 0, 0, 0, 0, 0, true},
-    {"same w, negative", uint32_t(-int32_t(kOne / 3)), uint32_t(-int32_t(kOne / 4)), uint32_t(-int32_t(kOne)),
-     0, 0, 0, false},
-    {"w falling", 0, 0, kOne, 0, 0, uint32_t(-int32_t(kOne / 600)), true},
-    {"w rising", 0, 0, kOne / 2, 0, 0, kOne / 600, true},
-    {"w through zero", 0, 0, kOne / 64, 0, 0, uint32_t(-int32_t(kOne / 1000)), true},
+    {"same w, negative", uint32_t(-int32_t(kRhwOne / 3)), uint32_t(-int32_t(kRhwOne / 4)),
+     uint32_t(-int32_t(kRhwOne)), 0, 0, 0, false},
+    {"w falling", 0, 0, kRhwOne, 0, 0, uint32_t(-int32_t(kRhwOne / 600)), true},
+    {"w rising", 0, 0, kRhwOne / 2, 0, 0, kRhwOne / 600, true},
+    {"w through zero", 0, 0, kRhwOne / 64, 0, 0, uint32_t(-int32_t(kRhwOne / 1000)), true},
     // A 1/w step so large that the accumulator wraps to negative values
     // inside the run and back to positive by its end: both ends are
     // positive, yet pixels 16 to 30 see a negative 1/w with negative u/w
@@ -69,7 +69,7 @@ TEST_P(TexelRunCases, EveryPixelGetsItsOwnTexel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, TexelRunCases, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Runs, TexelRunCases, ::testing::ValuesIn(kTexelRunCases),
                          [](const ::testing::TestParamInfo<RunCase>& info) {
                              std::string name;
                              for (const char* p = info.param.name; *p; ++p)

@@ -22,7 +22,7 @@ namespace {
 
 using PixelVectors::Texels;
 
-struct Span {
+struct VertexSpanCase {
     std::vector<uint32_t> texels, dst;
     std::vector<uint8_t> graph, mask;
     uint32_t colour[4], step[4];
@@ -31,7 +31,7 @@ struct Span {
 // An accumulator from a little below 0 to a little above 256 (in 18.14),
 // stepping so that a span of up to 40 pixels crosses both ends or, now and
 // then, wraps.
-void RandomColour(std::mt19937& rng, uint32_t* start, uint32_t* step) {
+void RandomVertexColour(std::mt19937& rng, uint32_t* start, uint32_t* step) {
     *start = uint32_t(int32_t(rng() % (300u << 14)) - (20 << 14));
     switch (rng() % 4) {
     case 0: *step = 0; break;
@@ -41,13 +41,13 @@ void RandomColour(std::mt19937& rng, uint32_t* start, uint32_t* step) {
     }
 }
 
-Span MakeSpan(std::mt19937& rng, int count) {
-    Span s{std::vector<uint32_t>(size_t(count)),
-           std::vector<uint32_t>(size_t(count)),
-           std::vector<uint8_t>(size_t(count)),
-           std::vector<uint8_t>(size_t(count) + PixelVectors::kGatherPad),
-           {},
-           {}};
+VertexSpanCase MakeVertexSpan(std::mt19937& rng, int count) {
+    VertexSpanCase s{std::vector<uint32_t>(size_t(count)),
+                     std::vector<uint32_t>(size_t(count)),
+                     std::vector<uint8_t>(size_t(count)),
+                     std::vector<uint8_t>(size_t(count) + PixelVectors::kGatherPad),
+                     {},
+                     {}};
     for (uint32_t& t : s.texels) {
         t = rng();
         const uint32_t pick = rng() % 4;  // alpha 0 and 255 often, so every class shows
@@ -56,13 +56,13 @@ Span MakeSpan(std::mt19937& rng, int count) {
     for (uint32_t& d : s.dst) d = rng();
     for (uint8_t& g : s.graph) g = uint8_t(rng());
     for (uint8_t& m : s.mask) m = rng() % 3 == 0 ? 0xFF : 0;
-    for (int c = 0; c < 4; ++c) RandomColour(rng, &s.colour[c], &s.step[c]);
+    for (int c = 0; c < 4; ++c) RandomVertexColour(rng, &s.colour[c], &s.step[c]);
     return s;
 }
 
 // What the scalar writers do with the same pixels.
 template <int Mode, bool Graph, Texels T>
-std::vector<uint32_t> Reference(const Span& s, const uint8_t* border) {
+std::vector<uint32_t> VertexSpanReference(const VertexSpanCase& s, const uint8_t* border) {
     constexpr bool kAlpha = T != Texels::Masked, kTrans = T == Texels::AlphaTrans;
     std::vector<uint32_t> out = s.dst;
     for (size_t i = 0; i < out.size(); ++i) {
@@ -80,13 +80,13 @@ std::vector<uint32_t> Reference(const Span& s, const uint8_t* border) {
 }
 
 template <int Mode, bool Graph, Texels T>
-void CheckCombo(PixelVectorForm form, std::mt19937& rng, const uint8_t* border) {
+void CheckVertexCombo(PixelVectorForm form, std::mt19937& rng, const uint8_t* border) {
     const PixelVectors::VertexSpanFn span = PixelVectors::VertexSpanFor<Mode, Graph, T>(form);
     ASSERT_NE(span, nullptr);
     for (int round = 0; round < 30; ++round) {
         const int count = 1 + int(rng() % 40);
-        Span s = MakeSpan(rng, count);
-        const std::vector<uint32_t> want = Reference<Mode, Graph, T>(s, border);
+        VertexSpanCase s = MakeVertexSpan(rng, count);
+        const std::vector<uint32_t> want = VertexSpanReference<Mode, Graph, T>(s, border);
         const BlendKernel::BlendSetup k =
             BlendKernel::MakeBlendSetup(int(rng() % 256), uint32_t(rng()), border);
         PixelVectors::VertexSpanArgs args = {
@@ -104,9 +104,10 @@ void CheckCombo(PixelVectorForm form, std::mt19937& rng, const uint8_t* border) 
 }
 
 template <Texels T, size_t... I>
-void CheckClass(PixelVectorForm form, std::mt19937& rng, const uint8_t* border, std::index_sequence<I...>) {
+void CheckVertexClass(PixelVectorForm form, std::mt19937& rng, const uint8_t* border,
+                      std::index_sequence<I...>) {
     constexpr int kModes[] = {0, 1, 2, 3, 4, 10, 11};
-    (CheckCombo<kModes[I / 2], I % 2 == 1, T>(form, rng, border), ...);
+    (CheckVertexCombo<kModes[I / 2], I % 2 == 1, T>(form, rng, border), ...);
 }
 
 class VertexSpanForms : public ::testing::TestWithParam<PixelVectorForm> {};
@@ -117,9 +118,9 @@ TEST_P(VertexSpanForms, MatchesTheScalarBlend) {
     uint8_t border[256];
     for (int i = 0; i < 256; ++i) border[i] = i % 5 == 0 ? uint8_t(i % 2 ? 255 : 0) : uint8_t(rng());
     const auto all = std::make_index_sequence<14>();
-    CheckClass<Texels::Masked>(GetParam(), rng, border, all);
-    CheckClass<Texels::Alpha>(GetParam(), rng, border, all);
-    CheckClass<Texels::AlphaTrans>(GetParam(), rng, border, all);
+    CheckVertexClass<Texels::Masked>(GetParam(), rng, border, all);
+    CheckVertexClass<Texels::Alpha>(GetParam(), rng, border, all);
+    CheckVertexClass<Texels::AlphaTrans>(GetParam(), rng, border, all);
 }
 
 // The scalar form has no kernel of its own (the writers then blend pixel by pixel).
