@@ -1,9 +1,11 @@
 // A 256 x 256 textured quad (two triangles, 1/w from 1.0 at the top to 0.5 at
-// the bottom) onto a 640 x 480 X8R8G8B8 image: the perspective drawer with
-// and without the depth test and write, against the affine drawer's quad of
-// the same size and texture and against pixman's transformed OVER of the
-// same texture, in the same run. Blend mode 0 with an alpha texture, and
-// mode 1 at p = 128 with an opaque one (pixman: OVER through a 50% mask).
+// the bottom, so the same along each row; tilted: 1.0 at the top left to 0.5
+// at the bottom right, changing along the rows too) onto a 640 x 480
+// X8R8G8B8 image: the perspective drawer with and without the depth test
+// and write, against the affine drawer's quad of the same size and texture
+// and against pixman's transformed OVER of the same texture, in the same
+// run. Blend mode 0 with an alpha texture, and mode 1 at p = 128 with an
+// opaque one (pixman: OVER through a 50% mask).
 //
 // pixman gets a one-degree turn about the quad's centre, so that it samples
 // through its general affine path as the drawers do, not its untransformed
@@ -58,7 +60,7 @@ struct Image {
     }
 };
 
-enum class Drawer { Perspective, PerspectiveZ, PerspectiveVertexZ, Affine };
+enum class Drawer { Perspective, PerspectiveZ, PerspectiveZTilted, PerspectiveVertexZ, Affine };
 
 struct Setting {
     Drawer drawer;
@@ -87,8 +89,10 @@ public:
             return p;
         };
         const float side = float(kSide);
-        const MemImgVertex q[4] = {vertex(0, 0, 1.0f, 0, 0), vertex(side, 0, 1.0f, 1, 0),
-                                   vertex(0, side, 0.5f, 0, 1), vertex(side, side, 0.5f, 1, 1)};
+        const float right = s.drawer == Drawer::PerspectiveZTilted ? 0.75f : 1.0f;  // rhw at the top right
+        const float left = s.drawer == Drawer::PerspectiveZTilted ? 0.75f : 0.5f;   // and the bottom left
+        const MemImgVertex q[4] = {vertex(0, 0, 1.0f, 0, 0), vertex(side, 0, right, 1, 0),
+                                   vertex(0, side, left, 0, 1), vertex(side, side, 0.5f, 1, 1)};
         first_[0] = q[0], first_[1] = q[1], first_[2] = q[2];
         second_[0] = q[3], second_[1] = q[2], second_[2] = q[1];
         flags_ = s.drawer == Drawer::Perspective ? 0 : TRIANGLE3D_ZWRITE;
@@ -134,6 +138,7 @@ OURS(PerspectiveVertexZMode0Alpha, Drawer::PerspectiveVertexZ, 0);
 OURS(AffineQuadMode0Alpha, Drawer::Affine, 0);
 OURS(PerspectiveMode1, Drawer::Perspective, 1);
 OURS(PerspectiveZMode1, Drawer::PerspectiveZ, 1);
+OURS(PerspectiveZTiltedMode1, Drawer::PerspectiveZTilted, 1);
 OURS(PerspectiveVertexZMode1, Drawer::PerspectiveVertexZ, 1);
 OURS(AffineQuadMode1, Drawer::Affine, 1);
 
@@ -195,6 +200,7 @@ int main(int argc, char** argv) {
                                              {"BM_PerspectiveMode0Alpha", "BM_AffineQuadMode0Alpha"},
                                              {"BM_PerspectiveZMode1", "BM_AffineQuadMode1"},
                                              {"BM_PerspectiveMode1", "BM_AffineQuadMode1"},
+                                             {"BM_PerspectiveZTiltedMode1", "BM_AffineQuadMode1"},
                                              {"BM_PerspectiveVertexZMode0Alpha", "BM_AffineQuadMode0Alpha"},
                                              {"BM_PerspectiveVertexZMode1", "BM_AffineQuadMode1"},
                                              {"BM_PerspectiveZMode0Alpha", "BM_PixmanOverAlpha"},

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "softrender/blend_kernel.h"
 #include "softrender/draw_loops.h"
@@ -92,6 +93,16 @@ struct FetchArgs {
     uint8_t* mask;
 };
 using FetchFn = void (*)(const FetchArgs&);
+
+// A span of gathered 32-bit texels for the vertex-coloured writers, whose
+// colours step along the span: each pixel's texel channels are scaled by
+// its own blue, green and red, and its vertex alpha weighs it (the blend
+// graph's border table comes from the setup; the parameter is not used).
+struct VertexSpanArgs : SpanArgs {
+    uint32_t colour[4];      // blue, green, red and alpha accumulators (18.14) at the first pixel
+    uint32_t colourStep[4];  // and their steps from pixel to pixel
+};
+using VertexSpanFn = void (*)(const VertexSpanArgs&);
 
 }  // namespace PixelVectors
 
@@ -229,6 +240,20 @@ SpanFn GatheredSpanFor(PixelVectorForm form) {
 #endif
 #if MORVEL_PIXEL_SSE2
     if (form != PixelVectorForm::Scalar) return &Sse2::GatheredSpan<Mode, White, Graph, T>;
+#endif
+    (void)form;
+    return nullptr;
+}
+
+// The vertex-coloured writers' kernel over gathered 32-bit texels in the
+// given form, or null for the scalar form.
+template <int Mode, bool Graph, Texels T>
+VertexSpanFn VertexSpanFor(PixelVectorForm form) {
+#if MORVEL_PIXEL_AVX2
+    if (form == PixelVectorForm::Avx2) return &Avx2::VertexSpan<Mode, Graph, T>;
+#endif
+#if MORVEL_PIXEL_SSE2
+    if (form != PixelVectorForm::Scalar) return &Sse2::VertexSpan<Mode, Graph, T>;
 #endif
     (void)form;
     return nullptr;

@@ -16,6 +16,7 @@
 // are those of BlendMulTable. The differential tests hold every form to the
 // scalar reference lane for lane.
 
+using BlendKernel::Cov;
 using BlendKernel::Form;
 using BlendKernel::kAdd;
 using BlendKernel::kBlend;
@@ -240,9 +241,9 @@ using PixelVectors::Texels;
 
 // The blend-graph opacity of pixels first .. first + count - 1 (the others
 // zero), each in the low 16 bits of its lane.
-PIXEL_INLINE Vec GraphOpacity(const Consts& c, const uint8_t* graph, int first, int count) {
+PIXEL_INLINE Vec GraphOpacity(const uint8_t* border, const uint8_t* graph, int first, int count) {
     alignas(32) uint32_t t[kPixels] = {};
-    for (int i = first; i < first + count; ++i) t[i] = c.border[graph[i]];
+    for (int i = first; i < first + count; ++i) t[i] = border[graph[i]];
     return Load(t);
 }
 
@@ -260,7 +261,7 @@ PIXEL_INLINE Vec DrawGroup(const Consts& c, Vec s, Vec d, const uint8_t* graph, 
     constexpr bool kAddSub = Mode == kAdd || Mode == kSub;
     constexpr bool kOpaqueWrites = Mode == kCopy && White && !Graph;
     using OpaqueForm = Form32<Mode, White, kGraph>;
-    const Vec g = Graph ? GraphOpacity(c, graph, first, count) : Zero();
+    const Vec g = Graph ? GraphOpacity(c.border, graph, first, count) : Zero();
     Vec r;
     if constexpr (T == Texels::AlphaTrans || T == Texels::Alpha) {
         constexpr bool kTrans = T == Texels::AlphaTrans;
@@ -355,27 +356,35 @@ PIXEL_INLINE void Group(const Consts& c, uint8_t* dp, Vec s, const uint8_t* grap
     Store(dp, DrawGroup<Mode, White, Graph, T, F>(c, s, Load(dp), graph, mask, 0, kPixels));
 }
 
+// Runs group(partial, x, first, count) over the groups of kPixels pixels
+// that cover a span of n: whole vectors from the left; then the last pixels
+// that fill no whole vector with the vector before them once more (pixels
+// first .. first + count - 1 of the group at x drawn, the others written back
+// as they are now), or, in a span narrower than a vector, on their own
+// (partial, a std::true_type: only the first count pixels exist).
+template <class G>
+PIXEL_INLINE void ForEachGroup(int n, G&& group) {
+    int x = 0;
+    for (; x + kPixels <= n; x += kPixels) group(std::false_type{}, x, 0, kPixels);
+    const int rest = n - x;
+    if (rest == 0) return;
+    if (n >= kPixels)
+        group(std::false_type{}, n - kPixels, kPixels - rest, rest);
+    else
+        group(std::true_type{}, x, 0, rest);
+}
+
 // n contiguous texels at sp onto n pixels at dp, with their blend-graph and
-// skip bytes. The last pixels that fill no whole vector are drawn with the
-// vector before them once more (its other pixels written back as they are
-// now), or, in a span narrower than a vector, on their own.
+// skip bytes.
 template <int Mode, bool White, bool Graph, Texels T, Form F>
 PIXEL_INLINE void Span(const Consts& c, uint8_t* dp, const uint8_t* sp, const uint8_t* graph,
                        const uint8_t* mask, int n) {
-    int x = 0;
-    for (; x + kPixels <= n; x += kPixels)
-        Group<Mode, White, Graph, T, F, false>(c, dp + 4 * x, Load(sp + 4 * x), Offset(graph, x),
-                                               Offset(mask, x), 0, kPixels);
-    const int rest = n - x;
-    if (rest == 0) return;
-    if (n >= kPixels) {
-        const int at = n - kPixels;
-        Group<Mode, White, Graph, T, F, false>(c, dp + 4 * at, Load(sp + 4 * at), Offset(graph, at),
-                                               Offset(mask, at), kPixels - rest, rest);
-    } else {
-        Group<Mode, White, Graph, T, F, true>(c, dp + 4 * x, LoadPixels(sp + 4 * x, rest), Offset(graph, x),
-                                              Offset(mask, x), 0, rest);
-    }
+    ForEachGroup(n, [&](auto partial, int x, int first, int count) PIXEL_INLINE_LAMBDA {
+        constexpr bool kPartial = decltype(partial)::value;
+        const Vec s = kPartial ? LoadPixels(sp + 4 * x, count) : Load(sp + 4 * x);
+        Group<Mode, White, Graph, T, F, kPartial>(c, dp + 4 * x, s, Offset(graph, x), Offset(mask, x), first,
+                                                  count);
+    });
 }
 
 // A span over gathered texels (stretched and affine draws).
@@ -448,6 +457,184 @@ int Plain16Row(uint8_t* dp, const uint8_t* sp, int width, uint32_t transColor) {
         Store(dp + 2 * x, r);
     }
     return x;
+}
+
+// ------------------------------------------ the vertex-coloured writers
+
+// The vertex colours of a group of pixels: blue and red in the two 16-bit
+// lanes of each pixel's even half, green in the low lane of its odd half
+// (0 in the lane of byte 3, so byte 3 is never scaled or mixed), and the
+// vertex alpha per pixel in the low 16 bits of its lane; each 0..256.
+struct VertexShade {
+    Vec even, odd, alpha;
+};
+
+// The colours along a span: pixel i's accumulator is the first pixel's plus
+// i steps (wrapping as the scalar writers' stepping does), and its colour
+// the accumulator shifted right by 14 (arithmetic), kept to 0..256.
+class VertexColours {
+public:
+    PIXEL_INLINE explicit VertexColours(const PixelVectors::VertexSpanArgs& a) {
+        for (int k = 0; k < 4; ++k) {
+            start_[k] = a.colour[k], step_[k] = a.colourStep[k];
+            alignas(32) uint32_t lanes[kPixels];
+            for (int j = 0; j < kPixels; ++j) lanes[j] = uint32_t(j) * step_[k];
+            laneSteps_[k] = Load(lanes);
+        }
+    }
+    // The shade of pixels x .. x + kPixels - 1.
+    PIXEL_INLINE VertexShade At(int x) const {
+        Vec c[4];
+        for (int k = 0; k < 4; ++k) {
+            const Vec acc = Add32(Splat32(start_[k] + uint32_t(x) * step_[k]), laneSteps_[k]);
+            const Vec v = ShiftRightSigned32<14>(acc);
+            const Vec positive = AndNot(ShiftRightSigned32<31>(v), v);
+            c[k] = Select(Greater32(positive, Splat32(256)), Splat32(256), positive);
+        }
+        return {Or(c[0], ShiftLeft32<16>(c[2])), c[1], c[3]};
+    }
+
+private:
+    uint32_t start_[4], step_[4];
+    Vec laneSteps_[4];
+};
+
+// One vertex-coloured blend with the coverage factors C on whole vectors,
+// every formula VertexBlend's (vertex_blend.h) for 32-bit pixels. Every
+// weight below is a product of two of t x c (at most 65280), the vertex
+// alpha (256), a texel alpha, a graph opacity or a destination channel
+// (255), so each fits a 16-bit lane; a quotient by 2^24 is the high product
+// (by 2^16) shifted once more, which floors the same.
+template <int Mode, Cov C>
+struct VertexForm32 {
+    static constexpr bool kAlpha = C == Cov::Alpha || C == Cov::AlphaGraph;
+    static constexpr bool kGraph = C == Cov::Graph || C == Cov::AlphaGraph;
+
+    // The weights of a half: w the coverage weight the mode mixes or scales
+    // by, high the high part of a 24-bit one (Mix24), ca the vertex alpha.
+    struct Weights {
+        Vec w, high, ca;
+    };
+
+    // One half: t the texel's channels, d the destination's, c their colours.
+    PIXEL_INLINE static Vec Half(Vec t, Vec d, Vec c, const Weights& k) {
+        const Vec tc = MulLo16(t, c);
+        const Vec s = ShiftRight16<8>(tc);
+        if constexpr (Mode == kAdd || Mode == kSub) {
+            if constexpr (C == Cov::None) return MulHiU16(tc, k.ca);
+            if constexpr (C == Cov::AlphaGraph) return ShiftRight16<8>(MulHiU16(MulLo16(s, k.ca), k.w));
+            return ShiftRight16<8>(MulHiU16(tc, k.w));  // w: ca x g or a x ca
+        } else if constexpr (Mode == kCopy) {
+            if constexpr (C == Cov::None) return s;
+            if constexpr (C == Cov::AlphaGraph) return Mix16(d, s, k.w);
+            return Mix8(d, s, k.w);  // w: g or a
+        } else if constexpr (Mode == kMultiply) {
+            if constexpr (C == Cov::None) return MulHiU16(tc, d);
+            if constexpr (C == Cov::AlphaGraph) return ShiftRight16<8>(MulHiU16(MulLo16(s, d), k.w));
+            return ShiftRight16<8>(MulHiU16(tc, MulLo16(d, k.w)));  // w: g or a
+        } else {
+            Vec y;
+            if constexpr (Mode == kBlend)
+                y = s;
+            else if constexpr (Mode == kInvBlend)
+                y = ShiftRight16<8>(MulLo16(Sub16(Splat16(255), t), c));
+            else {
+                static_assert(Mode == kProduct, "blend mode without a form");
+                y = MulHiU16(tc, d);
+            }
+            if constexpr (C == Cov::None) return Mix8(d, y, k.ca);
+            if constexpr (C == Cov::AlphaGraph) return Mix24(d, y, k.w, k.high);
+            return Mix16(d, y, k.w);  // w: g x ca or a x ca
+        }
+    }
+
+    // The new pixels for texels s over d; a the texel alphas and g the graph
+    // opacities per pixel (where C has them).
+    PIXEL_INLINE static Vec Compute(const VertexShade& sh, Vec s, Vec d, Vec a, Vec g) {
+        constexpr bool kAddSub = Mode == kAdd || Mode == kSub;
+        constexpr bool kMixes = Mode == kBlend || Mode == kInvBlend || Mode == kProduct;
+        // The weight per pixel, as each form above takes it.
+        Vec w = Zero(), high = Zero();
+        if constexpr (C == Cov::AlphaGraph) {
+            w = MulLo16(a, g);
+            if constexpr (kMixes) high = MulHiU16(w, sh.alpha), w = MulLo16(w, sh.alpha);
+        } else if constexpr (kAlpha || kGraph) {
+            w = kAlpha ? a : g;
+            if constexpr (kAddSub || kMixes) w = MulLo16(w, sh.alpha);
+        }
+        Weights even, odd;
+        Spread(w, Zero(), &even.w, &odd.w);
+        Spread(high, Zero(), &even.high, &odd.high);
+        Spread(sh.alpha, Zero(), &even.ca, &odd.ca);
+        const Vec r = Join(Half(Even16(s), Even16(d), sh.even, even), Half(Odd16(s), Odd16(d), sh.odd, odd));
+        if constexpr (Mode == kAdd)
+            return AddSaturate8(d, r);
+        else if constexpr (Mode == kSub)
+            return SubSaturate8(d, r);
+        else if constexpr (Mode == kCopy || Mode == kMultiply)
+            return Select(Splat32(0x00FFFFFF), r, d);  // no weight keeps byte 3 here
+        else
+            return r;
+    }
+};
+
+// The group of kPixels texels s over destination pixels d, of which pixels
+// first .. first + count - 1 are drawn and the others given back as they
+// are: the texel classes of the vertex-coloured writers (alpha 0 never
+// painted; with the transparency flag alpha 255 drawn without the alpha
+// factor; the skip bytes of textures without alpha).
+template <int Mode, bool Graph, Texels T>
+PIXEL_INLINE Vec VertexDrawGroup(const VertexShade& sh, Vec s, Vec d, Vec g, const uint8_t* mask, int first,
+                                 int count) {
+    static_assert(T == Texels::Masked || T == Texels::Alpha || T == Texels::AlphaTrans,
+                  "the perspective writers' texel classes");
+    constexpr Cov kOpaque = Graph ? Cov::Graph : Cov::None;
+    using Opaque = VertexForm32<Mode, kOpaque>;
+    Vec r;
+    if constexpr (T == Texels::Masked) {
+        const Vec skip = LoadByteMask(mask);
+        const uint32_t skipBits = MaskBits(skip);
+        if (skipBits == kAllBits) return d;
+        r = Opaque::Compute(sh, s, d, Zero(), g);
+        if (skipBits) r = Select(skip, d, r);
+    } else {
+        const Vec alphaBytes = Splat32(0xFF000000);
+        if (NoneSet(s, alphaBytes)) return d;
+        const Vec alpha = ShiftRight32<24>(s);
+        if (T == Texels::AlphaTrans && AllSet(s, alphaBytes)) {
+            r = Opaque::Compute(sh, s, d, alpha, g);
+        } else {
+            r = VertexForm32 < Mode, Graph ? Cov::AlphaGraph : Cov::Alpha > ::Compute(sh, s, d, alpha, g);
+            if constexpr (T == Texels::AlphaTrans) {
+                const Vec full = Equal32(alpha, Splat32(255));
+                if (MaskBits(full)) r = Select(full, Opaque::Compute(sh, s, d, alpha, g), r);
+            }
+            r = Select(Equal32(alpha, Zero()), d, r);
+        }
+    }
+    return first == 0 && count == kPixels ? r : Select(ActiveLanes(first, count), r, d);
+}
+
+// A span of the vertex-coloured writers over gathered texels.
+template <int Mode, bool Graph, Texels T>
+void VertexSpan(const PixelVectors::VertexSpanArgs& a) {
+    const VertexColours colours(a);
+    ForEachGroup(a.count, [&](auto partial, int x, int first, int count) PIXEL_INLINE_LAMBDA {
+        constexpr bool kPartial = decltype(partial)::value;
+        const uint8_t* const sp = reinterpret_cast<const uint8_t*>(a.texels + x);
+        uint8_t* const dp = a.dst + 4 * x;
+        const Vec s = kPartial ? LoadPixels(sp, count) : Load(sp);
+        if (T == Texels::Masked ? MaskBits(LoadByteMask(a.mask + x)) == kAllBits
+                                : NoneSet(s, Splat32(0xFF000000)))
+            return;  // nothing drawn: the destination need not be read
+        const Vec d = kPartial ? LoadPixels(dp, count) : Load(dp);
+        const Vec g = Graph ? GraphOpacity(a.k->Border, a.graph + x, first, count) : Zero();
+        const Vec r = VertexDrawGroup<Mode, Graph, T>(colours.At(x), s, d, g, a.mask + x, first, count);
+        if (kPartial)
+            StorePixels(dp, r, count);
+        else
+            Store(dp, r);
+    });
 }
 
 // ------------------------------------------- the perspective writers' fetch

@@ -45,6 +45,10 @@ template <int N>
 PIXEL_INLINE Vec ShiftRight32(Vec a) {
     return PIXEL_MM(srli_epi32)(a, N);
 }
+template <int N>
+PIXEL_INLINE Vec ShiftRightSigned32(Vec a) {
+    return PIXEL_MM(srai_epi32)(a, N);
+}
 PIXEL_INLINE Vec Equal32(Vec a, Vec b) { return PIXEL_MM(cmpeq_epi32)(a, b); }
 
 PIXEL_INLINE Vec AddSaturate8(Vec a, Vec b) { return PIXEL_MM(adds_epu8)(a, b); }

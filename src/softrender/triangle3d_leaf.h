@@ -38,6 +38,17 @@ struct Triangle3DJob {
 // A texel position packed as row << 16 | column, or none.
 inline constexpr uint32_t kTri3DNoTexel = 0xFFFFFFFF;
 
+// The texel of a pixel whose 1/w is W > 0 (U and V its u/w and v/w, on
+// whether both lie in [0, W)), given r = 1 / W as the division gives it:
+// packed as row << 16 | column, or kTri3DNoTexel unless on.
+inline uint32_t Triangle3DTexelOf(uint32_t U, uint32_t V, bool on, float r, float width, float height,
+                                  int32_t lastColumn, int32_t lastRow) {
+    const int32_t tu = int32_t(float(int32_t(U)) * r * width), tv = int32_t(float(int32_t(V)) * r * height);
+    const uint32_t column = uint32_t(tu < lastColumn ? tu : lastColumn);
+    const uint32_t row = uint32_t(tv < lastRow ? tv : lastRow);
+    return on ? row << 16 | column : kTri3DNoTexel;
+}
+
 // The texel a pixel shows, from its u/w, v/w and 1/w values (the 1/w scale
 // cancels), packed as row << 16 | column; kTri3DNoTexel when the pixel lies
 // off the texture (u or v outside [0, 1), decided exactly on the integers)
@@ -62,22 +73,20 @@ inline uint32_t Triangle3DTexel(uint32_t uw, uint32_t vw, uint32_t w, float widt
     // (No selection ahead of the division: a division the compiler has to
     // keep conditional could not be done several pixels at a time.)
     const float r = 1.0f / float(int32_t(W | uint32_t(W == 0)));
-    const int32_t tu = int32_t(float(int32_t(U)) * r * width), tv = int32_t(float(int32_t(V)) * r * height);
-    const uint32_t column = uint32_t(tu < lastColumn ? tu : lastColumn);
-    const uint32_t row = uint32_t(tv < lastRow ? tv : lastRow);
-    return on ? row << 16 | column : kTri3DNoTexel;
+    return Triangle3DTexelOf(U, V, on, r, width, height, lastColumn, lastRow);
 }
 
 // Pixels whose texel positions are worked out together.
 inline constexpr int kTri3DRun = 32;
 
-// The texel positions of kTri3DRun pixels from the given u/w, v/w and 1/w,
-// stepping by du, dv and dw (triangle3d_texel_run.cpp).
+// The texel positions of count pixels from the given u/w, v/w and 1/w,
+// stepping by du, dv and dw, rounded up to a whole number of kTri3DRun
+// (out has room for them; triangle3d_texel_run.cpp).
 struct Triangle3DTexelRun {
     float width, height;
     int32_t lastColumn, lastRow;
 
-    void operator()(uint32_t* out, uint32_t u, uint32_t v, uint32_t w, uint32_t du, uint32_t dv,
+    void operator()(uint32_t* out, int count, uint32_t u, uint32_t v, uint32_t w, uint32_t du, uint32_t dv,
                     uint32_t dw) const;
 };
 
@@ -143,7 +152,7 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
     const uint32_t transColor = job.transColor;
     const BlendKernel::BlendSetup k = job.k;
 
-    if constexpr (!kVertex && Out::kBytes == 4) {
+    if constexpr (Out::kBytes == 4) {
         // Skipped pixels travel to the kernel as texels of alpha 0 or with
         // their skip byte set, so a chunk of a row is one span however many
         // of its pixels fail.
@@ -151,17 +160,18 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
             Src::kAlpha ? PixelVectors::TexelsOf<Src, Trans>() : PixelVectors::Texels::Masked;
         constexpr bool kTest = Z != Triangle3DDepth::None, kWrite = Z == Triangle3DDepth::TestWrite;
         const PixelVectors::SpanFn span =
-            PixelVectors::GatheredSpanFor<Mode, White, Graph, kClass>(job.vectors);
+            kVertex ? nullptr : PixelVectors::GatheredSpanFor<Mode, White, Graph, kClass>(job.vectors);
+        const PixelVectors::VertexSpanFn vertexSpan =
+            kVertex ? PixelVectors::VertexSpanFor<Mode, Graph, kClass>(job.vectors) : nullptr;
         const PixelVectors::FetchFn fetch =
             PixelVectors::PerspectiveFetchFor<Src, kTest, kWrite, Graph, Trans>(job.vectors);
-        if (span && fetch) {
+        if ((span || vertexSpan) && fetch) {
             alignas(32) uint32_t gathered[PixelVectors::kGatherChunk];
             alignas(32) uint8_t graphBytes[PixelVectors::kGatherChunk];
             alignas(32) uint8_t mask[PixelVectors::kGatherChunk + PixelVectors::kGatherPad];
-            if constexpr (kClass == PixelVectors::Texels::Masked) std::memset(mask, 0, sizeof mask);
-            alignas(32) uint32_t texels[kTri3DRun];
+            alignas(32) uint32_t at[PixelVectors::kGatherChunk];
             PixelVectors::FetchArgs f = {
-                texels,     0,          kTest ? depth + 2 * ptrdiff_t(x) : nullptr,
+                at,         0,          kTest ? depth + 2 * ptrdiff_t(x) : nullptr,
                 z,          dz,         tex,
                 texPitch,   palette,    graph,
                 graphPitch, transColor, job.texHeight * uint64_t(job.texPitch) < (uint64_t(1) << 31),
@@ -169,16 +179,26 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
             for (int chunk = 0; chunk < count; chunk += PixelVectors::kGatherChunk) {
                 const int n =
                     count - chunk < PixelVectors::kGatherChunk ? count - chunk : PixelVectors::kGatherChunk;
-                for (int i = 0; i < n; i += kTri3DRun) {
-                    texelRun(texels, u, v, w, du, dv, dw);
-                    u += kTri3DRun * du, v += kTri3DRun * dv, w += kTri3DRun * dw;
-                    f.count = n - i < kTri3DRun ? n - i : kTri3DRun;
-                    f.texels = gathered + i, f.graphBytes = graphBytes + i, f.mask = mask + i;
-                    fetch(f);
-                    f.z += uint32_t(f.count) * dz;
-                    if constexpr (kTest) f.depth += 2 * ptrdiff_t(f.count);
+                // The chunk's texel positions in one run, then its depth test and texels.
+                texelRun(at, n, u, v, w, du, dv, dw);
+                u += uint32_t(n) * du, v += uint32_t(n) * dv, w += uint32_t(n) * dw;
+                f.count = n;
+                fetch(f);
+                f.z += uint32_t(n) * dz;
+                if constexpr (kTest) f.depth += 2 * ptrdiff_t(n);
+                // The kernel may read skip bytes past the chunk (never using them).
+                if constexpr (kClass == PixelVectors::Texels::Masked)
+                    std::memset(mask + n, 0, PixelVectors::kGatherPad);
+                if constexpr (kVertex) {
+                    PixelVectors::VertexSpanArgs va = {
+                        {dst + ptrdiff_t(chunk) * 4, gathered, graphBytes, mask, n, &k, transColor}, {}, {}};
+                    for (int c = 0; c < 4; ++c)
+                        va.colour[c] = colour[c] + uint32_t(chunk) * dColour[c],
+                        va.colourStep[c] = dColour[c];
+                    vertexSpan(va);
+                } else {
+                    span({dst + ptrdiff_t(chunk) * 4, gathered, graphBytes, mask, n, &k, transColor});
                 }
-                span({dst + ptrdiff_t(chunk) * 4, gathered, graphBytes, mask, n, &k, transColor});
             }
             return;
         }
@@ -188,7 +208,7 @@ void Triangle3DRow(const Triangle3DJob& job, int y, int x, int count) {
     for (int start = 0; start < count; start += kTri3DRun) {
         // The texel positions of a run of pixels first, a whole run at a time
         // (those past the row's end are not used), then the pixels.
-        texelRun(texels, u, v, w, du, dv, dw);
+        texelRun(texels, kTri3DRun, u, v, w, du, dv, dw);
         u += kTri3DRun * du, v += kTri3DRun * dv, w += kTri3DRun * dw;
         const int n = count - start < kTri3DRun ? count - start : kTri3DRun;
         uint8_t* p = dst + ptrdiff_t(start) * Out::kBytes;
