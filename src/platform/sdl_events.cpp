@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -358,6 +359,9 @@ bool EnsureVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        // The engine only logs that its window could not be made; why (no
+        // display to connect to, most often) is known only here.
+        std::fprintf(stderr, "video could not start: %s\n", SDL_GetError());
         g_VideoFailed = true;
         return false;
     }

@@ -28,19 +28,16 @@ source "$here/../lifecycle/x11_game.sh"
 x11_game_environment "$work"
 fail() {
   echo "FAIL: $*"
-  head -c 3000 "$work/game.out" 2>/dev/null
-  kill "$pid" "${watchdog:-}" 2>/dev/null || true
-  # How the game ended and what it logged, so a failure explains itself.
-  local status=0
-  wait "$pid" 2>/dev/null || status=$?
-  echo "game exit status: $status; its Log.txt ends:"
-  iconv -f CP932 -t UTF-8 "$work/run/Log.txt" 2>/dev/null | tail -n 25
+  kill "${watchdog:-}" 2>/dev/null || true
+  x11_game_report "$pid" "$work/game.out" "$work/run/Log.txt"
   exit 1
 }
 
 (cd "$work/run" && exec "$game") >"$work/game.out" 2>&1 &
 pid=$!
-x11_game_watchdog "$pid" 60
+# Nothing below waits on a fixed count of tries while the game starts: the
+# watchdog ends every wait on a game that hangs.
+x11_game_watchdog "$pid" 120
 
 # The window's picture (an outside screenshot): its mean brightness over the
 # top band, and how many pixels of that band differ from the title picture's.
@@ -48,11 +45,11 @@ convert "$work/run/date/title.png" -crop 640x200+0+0 +repage "$work/title.band.p
 shot() { import -window "$id" "$work/$1.png" 2>/dev/null; }
 mean() { convert "$work/$1.png[640x200+0+0]" -colorspace Gray -format '%[fx:int(mean*255)]' info:; }
 off_title() { compare -metric AE -fuzz 3% "$work/$1.png[640x200+0+0]" "$work/title.band.png" null: 2>&1 || true; }
-# Waits (in steps of a tenth of a second, at most ten seconds) until the
-# window's picture passes a test.
+# Waits until the window's picture passes a test: at most thirty seconds,
+# however long each look takes on a loaded machine.
 await() {
-  local what=$1 test=$2
-  for _ in $(seq 100); do
+  local what=$1 test=$2 deadline=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     shot now && $test now && return 0
     sleep 0.1
   done
@@ -61,13 +58,19 @@ await() {
 is_title() { [ "$(off_title "$1")" -lt 1280 ]; }
 is_play() { [ "$(off_title "$1")" -gt 64000 ] && [ "$(mean "$1")" -lt 40 ]; }
 
-id=
-for _ in $(seq 100); do
-  id=$("$probe" id Morvel 2>/dev/null) && break
+# Start-up is over (the window made, the screen set up) once the log has its
+# character-buffer line: tail follows the log as the game writes it and ends
+# with the game; grep stops at the first match.
+ready=$(printf '文字コードバッファの初期化' | iconv -f UTF-8 -t CP932)
+exec 3< <(tail -n +1 -F --pid="$pid" "$work/run/Log.txt" 2>/dev/null)
+follower=$!
+if ! LC_ALL=C grep -a -q -F -m1 "$ready" <&3; then
   kill -0 "$pid" 2>/dev/null || fail "the game ended at start-up"
-  sleep 0.1
-done
-[ -n "$id" ] || fail "no window titled Morvel"
+  fail "start-up never reached the character buffer"
+fi
+kill "$follower" 2>/dev/null || true
+exec 3<&-
+id=$("$probe" id Morvel) || fail "no window titled Morvel"
 size=$("$probe" size Morvel)
 [ "$size" = "640x480" ] || fail "client area is $size"
 
@@ -99,10 +102,17 @@ mkdir -p "$keep" && cp "$work/title.shot.png" "$keep/window_${mode}_title.png" &
 echo "real game ($mode): ok"
 SCENARIO
 
+# The X server stays as it is when its last client leaves (-noreset): by
+# default it resets then, and turns away a client connecting meanwhile, so a
+# game still starting could find no display when a probe or a screenshot
+# had just come and gone.
 for mode in hardware software; do
   rm -f "$work/run/Log.txt" "$work/run/date/save.dat"
   direct3d=1
   [ "$mode" = software ] && direct3d=0
-  MORVEL_DIRECT3D=$direct3d xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/scenario.sh" "$work" "$game" \
-    "$build/testrun/game/pictures" "$here" "$mode"
+  if ! MORVEL_DIRECT3D=$direct3d xvfb-run -a -e "$work/xvfb.log" -s "-screen 0 1024x768x24 -noreset" \
+    bash "$work/scenario.sh" "$work" "$game" "$build/testrun/game/pictures" "$here" "$mode"; then
+    [ -s "$work/xvfb.log" ] && { echo "the X server said:"; tail -n 20 "$work/xvfb.log"; }
+    exit 1
+  fi
 done

@@ -46,5 +46,7 @@ echo "pattern window at scale $scale: ok"
 SCENARIO
 
 for scale in 1 2; do
-  xvfb-run -a -s "-screen 0 1600x1200x24" bash "$work/scenario.sh" "$work" "$tests" "$scale"
+  # -noreset: a client that comes and goes must not reset the X server under
+  # a program that is still connecting (see tests/game/real_game.test.sh).
+  xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" bash "$work/scenario.sh" "$work" "$tests" "$scale"
 done

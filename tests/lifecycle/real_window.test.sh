@@ -21,8 +21,9 @@ x11_game_environment "$work"
 mkdir -p "$work/first" "$work/second"
 fail() {
   echo "FAIL: $*"
-  cat "$work/first.out" "$work/second.err" 2>/dev/null | head -40
-  kill "$first" "${watchdog:-}" 2>/dev/null || true
+  [ -s "$work/second.err" ] && { echo "the second instance said:"; head -n 40 "$work/second.err"; }
+  kill "${watchdog:-}" 2>/dev/null || true
+  x11_game_report "$first" "$work/first.out" "$work/first/Log.txt"
   exit 1
 }
 
@@ -65,4 +66,6 @@ x11_game_close_cleanly "$probe" "$first" "$work/first/Log.txt"
 echo "real window: ok"
 SCENARIO
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/scenario.sh" "$work" "$game" "$here"
+# -noreset: a client that comes and goes must not reset the X server under
+# a program that is still connecting (see tests/game/real_game.test.sh).
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/scenario.sh" "$work" "$game" "$here"
