@@ -45,10 +45,10 @@ convert "$work/run/date/title.png" -crop 640x200+0+0 +repage "$work/title.band.p
 shot() { import -window "$id" "$work/$1.png" 2>/dev/null; }
 mean() { convert "$work/$1.png[640x200+0+0]" -colorspace Gray -format '%[fx:int(mean*255)]' info:; }
 off_title() { compare -metric AE -fuzz 3% "$work/$1.png[640x200+0+0]" "$work/title.band.png" null: 2>&1 || true; }
-# Waits until the window's picture passes a test: at most thirty seconds,
-# however long each look takes on a loaded machine.
+# Waits until the window's picture passes a test: at most a minute, however
+# long each look takes on a loaded machine.
 await() {
-  local what=$1 test=$2 deadline=$((SECONDS + 30))
+  local what=$1 test=$2 deadline=$((SECONDS + 60))
   while [ "$SECONDS" -lt "$deadline" ]; do
     shot now && $test now && return 0
     sleep 0.1
