@@ -90,7 +90,7 @@ x11_game_close_cleanly() {
   wait "$target" || status=$?
   x11_game_status=$status
   kill "$watchdog" 2>/dev/null || true
-  [ "$status" -eq 0 ] || fail "the game exited with $status (143: it ignored the close request)"
+  [ "$status" -eq 0 ] || fail "the game did not end cleanly on the close request"
   log=$(iconv -f CP932 -t UTF-8 "$logfile")
   for line in "ウインドウを閉じようとしています" "ウインドウが破棄されようとしています" \
               "ソフトを終了する準備が整いました" "ＣＯＭを終了... 完了" "Alloc memory dump"; do
