@@ -131,31 +131,6 @@ inline void Copy16(Byte* out, const Byte* src) {
 #endif
 }
 
-// One bit for each of the 64 bytes at `p`: set where the byte is the escape.
-inline std::uint64_t EscapeMask64(const Byte* p, Byte escape) {
-#if defined(__SSE2__)
-    const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e))))
-                << (16 * i);
-    }
-    return mask;
-#else
-    // A byte equal to the escape becomes zero; the high bit of each zero byte
-    // is then found exactly (no borrow crosses bytes) and gathered.
-    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 8; ++i) {
-        const std::uint64_t x = Load64(p + 8 * i) ^ (kOnes * escape);
-        const std::uint64_t zeros = ~(((x & kLows) + kLows) | x | kLows);
-        mask |= (((zeros >> 7) * 0x0102040810204080ull) >> 56) << (8 * i);
-    }
-    return mask;
-#endif
-}
-
 // The code looked at 64 bytes at a time: where its escape bytes are, and for
 // each byte what a token starting there would be, as if an escape stood
 // there (the byte after it decides). Worked out for the whole window at once
@@ -179,6 +154,9 @@ constexpr unsigned kEscapedEscape = 0xFF;
 // past place 47), and makes a run without escapes count as 16 literals or
 // more.
 inline std::uint64_t LoadCodeWindow(const Byte* p, Byte escape, CodeWindow& w) {
+    // Built from the bytes after each place; the escape bits come out of the
+    // same compares, one place late, with the first byte's added.
+    std::uint64_t after = 0;
 #if defined(__SSE2__)
     const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
@@ -198,6 +176,7 @@ inline std::uint64_t LoadCodeWindow(const Byte* p, Byte escape, CodeWindow& w) {
         _mm_store_si128(reinterpret_cast<__m128i*>(w.codes + 16 * i), _mm_or_si128(m, escaped));
         _mm_store_si128(reinterpret_cast<__m128i*>(w.ends + 16 * i), _mm_add_epi8(place, tokenSize));
         place = _mm_add_epi8(place, sixteen);
+        after |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(escaped))) << (16 * i);
     }
 #else
     for (unsigned i = 0; i < 64; ++i) {
@@ -205,9 +184,10 @@ inline std::uint64_t LoadCodeWindow(const Byte* p, Byte escape, CodeWindow& w) {
         const unsigned m = c - (c > escape ? 1u : 0u);
         w.codes[i] = static_cast<Byte>(c == escape ? kEscapedEscape : m);
         w.ends[i] = static_cast<Byte>(i + (c == escape ? 2u : 3u + ((m >> 2) & 1) + (m & 3)));
+        after |= static_cast<std::uint64_t>(c == escape) << i;
     }
 #endif
-    return EscapeMask64(p, escape) | (1ull << 63);
+    return (after << 1) | (p[0] == escape ? 1u : 0u) | (1ull << 63);
 }
 
 // The distance of a match `periods` later, for distances below 8: a whole
