@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "platform/win32.h"  // PlatformCpuid
 #include "system/services/text.h"
@@ -303,8 +304,11 @@ struct MatchToken {
 // Bytes inside tokens (distances, lengths) that equal the escape are stepped
 // over, never looked up. Answers false for a malformed token.
 [[gnu::always_inline]] inline bool ExpandWideBody(Expansion& x) {
-    constexpr std::ptrdiff_t kCodeSlack = 96;
-    constexpr unsigned kRefillAt = 48;
+    // The window slides by a fixed step, so the next one is worked out while
+    // this one is read: its loads do not wait for the place of a token.
+    // Reading it takes 48 + 65 bytes of code past the window's start.
+    constexpr std::ptrdiff_t kCodeSlack = 128;
+    constexpr unsigned kStep = 48;
     const Byte escape = x.escape;
     const Byte* const inEnd = x.inEnd;
     Byte* const output = x.output;
@@ -312,16 +316,21 @@ struct MatchToken {
     Byte* out = x.out;
     const Byte* base = x.in;
     if (inEnd - base < kCodeSlack) return true;
-    CodeWindow w;
-    std::uint64_t escapes = LoadCodeWindow(base, escape, w);
+    CodeWindow windows[2];
+    CodeWindow* w = &windows[0];
+    CodeWindow* next = &windows[1];
+    std::uint64_t escapes = LoadCodeWindow(base, escape, *w);
+    std::uint64_t nextEscapes = LoadCodeWindow(base + kStep, escape, *next);
     unsigned pos = 0;
     bool ok = true;
     for (;;) {
-        if (pos >= kRefillAt) {
-            base += pos;
-            pos = 0;
+        if (pos >= kStep) {
+            base += kStep;
+            pos -= kStep;
             if (inEnd - base < kCodeSlack) break;
-            escapes = LoadCodeWindow(base, escape, w);
+            std::swap(w, next);
+            escapes = nextEscapes;
+            nextEscapes = LoadCodeWindow(base + kStep, escape, *next);
         }
         if (outEnd - out < static_cast<std::ptrdiff_t>(kWideMatchRoom)) break;
         // Literals up to the next escape, 16 at most per step.
@@ -337,9 +346,9 @@ struct MatchToken {
         // What is left once the literals are in: every wide copy below fits
         // in at least 65 bytes, and in length + 16.
         const auto room = static_cast<std::size_t>(outEnd - out);
-        const unsigned m = w.codes[escapeAt];
+        const unsigned m = w->codes[escapeAt];
         const Byte* const token = base + escapeAt;
-        pos = w.ends[escapeAt];
+        pos = w->ends[escapeAt];
         if (__builtin_expect((m & 3) == 3, 0)) {
             if (m != kEscapedEscape) {
                 ok = false;
