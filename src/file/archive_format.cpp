@@ -296,7 +296,7 @@ struct MatchToken {
         CopyMatchExact(out, match.distance, match.length);
 }
 
-// The bulk of a block, while 96 bytes of code and 80 bytes of output remain.
+// The bulk of a block, while 128 bytes of code and 80 bytes of output remain.
 // The literals before the next token are counted from the window's escape
 // bits, and the next token's place is looked up in the window, so the place
 // of each token depends only on the one before it through a shift, a bit
