@@ -13,6 +13,11 @@ x11_game_environment() {
   # the process ends; under the sanitizers that is not the engine's leak.
   echo "leak:libdbus-1.so" >"$work/lsan.supp"
   export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  # The software GL that draws the window on a display without a graphics
+  # card keeps worker threads (and a shader-cache thread) running until the
+  # process ends; LeakSanitizer's exit check has been seen to crash while
+  # stopping them. The window is small: one drawing thread does, no cache.
+  export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 }
 
 # A watchdog that ends process $1 after $2 seconds, so a game that hangs
