@@ -176,21 +176,15 @@ inline uint32_t Texel(const FastShade& k, int x, int y) {
 }
 
 #if defined(__SSE2__)
-// The four texels around the position weighed by 8-bit fractions: first
-// across in 16-bit lanes (each sum at most 255 x 256, so exact), then down
-// in 32-bit lanes. The same integers as weighing each texel by the product
-// of its two fractions.
-inline Sample Bilinear(const FastShade& k, int64_t u, int64_t v) {
-    u -= 32768;
-    v -= 32768;
-    const int64_t ix = u >> 16, iy = v >> 16;
-    const int fx = int(uint32_t(u >> 8) & 0xFF), fy = int(uint32_t(v >> 8) & 0xFF);
-    const int x0 = ClampIndex(ix, k.width), x1 = ClampIndex(ix + 1, k.width);
-    const int y0 = ClampIndex(iy, k.height), y1 = ClampIndex(iy + 1, k.height);
+// Four texels (top left, top right, bottom left, bottom right) weighed by
+// 8-bit fractions: first across in 16-bit lanes (each sum at most 255 x 256,
+// so exact), then down in 32-bit lanes. The same integers as weighing each
+// texel by the product of its two fractions.
+inline Sample BilinearOf(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int fx, int fy,
+                         bool textureAlpha) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i t = _mm_setr_epi32(int(Texel(k, x0, y0)), int(Texel(k, x1, y0)), int(Texel(k, x0, y1)),
-                               int(Texel(k, x1, y1)));
-    if (!k.textureAlpha) t = _mm_or_si128(t, _mm_set1_epi32(int(0xFF000000u)));
+    __m128i t = _mm_setr_epi32(int(t00), int(t10), int(t01), int(t11));
+    if (!textureAlpha) t = _mm_or_si128(t, _mm_set1_epi32(int(0xFF000000u)));
     const __m128i wx = _mm_setr_epi16(short(256 - fx), short(256 - fx), short(256 - fx), short(256 - fx),
                                       short(fx), short(fx), short(fx), short(fx));
     const __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wx);
@@ -207,26 +201,47 @@ inline Sample Bilinear(const FastShade& k, int64_t u, int64_t v) {
     return Sample{c[2] >> 16, c[1] >> 16, c[0] >> 16, alpha >= 65280 ? kOne : alpha};
 }
 #else
-inline Sample Bilinear(const FastShade& k, int64_t u, int64_t v) {
-    u -= 32768;
-    v -= 32768;
-    const int64_t ix = u >> 16, iy = v >> 16;
-    const uint32_t fx = uint32_t(u >> 8) & 0xFF, fy = uint32_t(v >> 8) & 0xFF;
-    const int x0 = ClampIndex(ix, k.width), x1 = ClampIndex(ix + 1, k.width);
-    const int y0 = ClampIndex(iy, k.height), y1 = ClampIndex(iy + 1, k.height);
-    const uint32_t t[4] = {Texel(k, x0, y0), Texel(k, x1, y0), Texel(k, x0, y1), Texel(k, x1, y1)};
-    const uint32_t w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+inline Sample BilinearOf(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int fx, int fy,
+                         bool textureAlpha) {
+    const uint32_t t[4] = {t00, t10, t01, t11};
+    const uint32_t ux = uint32_t(fx), uy = uint32_t(fy);
+    const uint32_t w[4] = {(256 - ux) * (256 - uy), ux * (256 - uy), (256 - ux) * uy, ux * uy};
     uint32_t r = 0, g = 0, b = 0, a = 0;
     for (int i = 0; i < 4; ++i) {
         r += ((t[i] >> 16) & 0xFF) * w[i];
         g += ((t[i] >> 8) & 0xFF) * w[i];
         b += (t[i] & 0xFF) * w[i];
-        a += (k.textureAlpha ? t[i] >> 24 : 255u) * w[i];
+        a += (textureAlpha ? t[i] >> 24 : 255u) * w[i];
     }
     const int32_t alpha = int32_t(a >> 8);
     return Sample{r >> 16, g >> 16, b >> 16, alpha >= 65280 ? kOne : alpha};
 }
 #endif
+
+// The bilinear sample at a texture position (16 fraction bits), texels
+// beyond the edges clamped to them.
+inline Sample Bilinear(const FastShade& k, int64_t u, int64_t v) {
+    u -= 32768;
+    v -= 32768;
+    const int64_t ix = u >> 16, iy = v >> 16;
+    const int fx = int(uint32_t(u >> 8) & 0xFF), fy = int(uint32_t(v >> 8) & 0xFF);
+    const int x0 = ClampIndex(ix, k.width), x1 = ClampIndex(ix + 1, k.width);
+    const int y0 = ClampIndex(iy, k.height), y1 = ClampIndex(iy + 1, k.height);
+    return BilinearOf(Texel(k, x0, y0), Texel(k, x1, y0), Texel(k, x0, y1), Texel(k, x1, y1), fx, fy,
+                      k.textureAlpha);
+}
+
+// The same where all four texels lie inside a texture of 32-bit texels.
+inline Sample BilinearInside(const FastShade& k, int64_t u, int64_t v) {
+    u -= 32768;
+    v -= 32768;
+    const uint8_t* p = k.texels + ptrdiff_t(v >> 16) * k.pitch + ptrdiff_t(u >> 16) * 4;
+    uint32_t t[4];
+    std::memcpy(&t[0], p, 8);
+    std::memcpy(&t[2], p + k.pitch, 8);
+    return BilinearOf(t[0], t[1], t[2], t[3], int(uint32_t(u >> 8) & 0xFF), int(uint32_t(v >> 8) & 0xFF),
+                      k.textureAlpha);
+}
 
 // Four pixels at a time for the commonest draws, in 16-bit lanes: the
 // blend by texel alpha and the alpha-tested copy, from a texture row read
@@ -327,6 +342,135 @@ __attribute__((target("avx2"))) int TestedCopyRowAvx2(const uint8_t* row, uint32
 }
 #endif
 
+#if MORVEL_D3D_AVX2
+// Turned and scaled rows eight pixels at a time from 32-bit texels that
+// lie inside the texture (the caller has checked every position): the
+// positions of the eight pixels, then the texels gathered by index.
+
+// Lanes at + i step for i = 0..7, and the step over eight, kept modulo
+// 2^32: the positions themselves fit 32 bits.
+__attribute__((target("avx2"))) inline void Lanes(int64_t at, int64_t step, __m256i* lanes, __m256i* stride) {
+    const uint32_t at32 = uint32_t(uint64_t(at)), step32 = uint32_t(uint64_t(step));
+    *lanes = _mm256_add_epi32(
+        _mm256_set1_epi32(int32_t(at32)),
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int32_t(step32))));
+    *stride = _mm256_set1_epi32(int32_t(step32 * 8u));
+}
+
+// Point sampling: the texels of count pixels (whole eights) into out.
+__attribute__((target("avx2"))) int GatherRowAvx2(const FastShade& k, int64_t u, int64_t v, int64_t du,
+                                                  int64_t dv, uint32_t* out, int count) {
+    __m256i uu, vv, uStep, vStep;
+    Lanes(u, du, &uu, &uStep);
+    Lanes(v, dv, &vv, &vStep);
+    const int* base = reinterpret_cast<const int*>(k.texels);
+    const __m256i pitch = _mm256_set1_epi32(k.pitch / 4);
+    int i = 0;
+    for (; i + 8 <= count; i += 8, uu = _mm256_add_epi32(uu, uStep), vv = _mm256_add_epi32(vv, vStep)) {
+        const __m256i index =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vv, 16), pitch), _mm256_srai_epi32(uu, 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(base, index, 4));
+    }
+    return i;
+}
+
+// 16-bit channels of two texels weighed across: a 256 + (b - a) f, exact
+// (at most 255 x 256) although the product may wrap, as only the low 16
+// bits of the sum count.
+__attribute__((target("avx2"))) inline __m256i AcrossAvx2(__m256i a, __m256i b, __m256i f) {
+    return _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f));
+}
+
+// Rows weighed down in 32-bit lanes: top (256 - f) + bottom f, for the
+// first and the second pixel of each 64-bit group of channels.
+__attribute__((target("avx2"))) inline void DownAvx2(__m256i top, __m256i bottom, __m256i f, __m256i* first,
+                                                     __m256i* second) {
+    const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+    const __m256i lo1 = _mm256_mullo_epi16(top, g), hi1 = _mm256_mulhi_epu16(top, g);
+    const __m256i lo2 = _mm256_mullo_epi16(bottom, f), hi2 = _mm256_mulhi_epu16(bottom, f);
+    *first = _mm256_add_epi32(_mm256_unpacklo_epi16(lo1, hi1), _mm256_unpacklo_epi16(lo2, hi2));
+    *second = _mm256_add_epi32(_mm256_unpackhi_epi16(lo1, hi1), _mm256_unpackhi_epi16(lo2, hi2));
+}
+
+// Bilinear sampling (the integers of BilinearOf) of count pixels (whole
+// eights). With samples, their samples go there; without, they are blended
+// by their alpha into dst (ShadePixel's blend, as dst + (s - dst) w / 65,536
+// floored, w the alpha weight). Returns how many pixels were done.
+__attribute__((target("avx2"))) int BilinearRowAvx2(const FastShade& k, int64_t u, int64_t v, int64_t du,
+                                                    int64_t dv, uint32_t* dst, Sample* samples, int count) {
+    __m256i uu, vv, uStep, vStep;
+    Lanes(u - 32768, du, &uu, &uStep);
+    Lanes(v - 32768, dv, &vv, &vStep);
+    const int* base = reinterpret_cast<const int*>(k.texels);
+    const __m256i pitch = _mm256_set1_epi32(k.pitch / 4), one = _mm256_set1_epi32(1);
+    const __m256i byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(k.textureAlpha ? 0 : int(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= count; i += 8, uu = _mm256_add_epi32(uu, uStep), vv = _mm256_add_epi32(vv, vStep)) {
+        const __m256i i00 =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vv, 16), pitch), _mm256_srai_epi32(uu, 16));
+        const __m256i i01 = _mm256_add_epi32(i00, pitch);
+        const __m256i t00 = _mm256_or_si256(_mm256_i32gather_epi32(base, i00, 4), opaque);
+        const __m256i t10 =
+            _mm256_or_si256(_mm256_i32gather_epi32(base, _mm256_add_epi32(i00, one), 4), opaque);
+        const __m256i t01 = _mm256_or_si256(_mm256_i32gather_epi32(base, i01, 4), opaque);
+        const __m256i t11 =
+            _mm256_or_si256(_mm256_i32gather_epi32(base, _mm256_add_epi32(i01, one), 4), opaque);
+        // Each pixel's fractions over its four 16-bit channels, in the
+        // order the byte unpacks put the pixels: 0, 1 | 4, 5 and 2, 3 | 6, 7.
+        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(uu, 8), byte);
+        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vv, 8), byte);
+        const __m256i fx2 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+        const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+        const __m256i fxLo = _mm256_unpacklo_epi32(fx2, fx2), fxHi = _mm256_unpackhi_epi32(fx2, fx2);
+        const __m256i fyLo = _mm256_unpacklo_epi32(fy2, fy2), fyHi = _mm256_unpackhi_epi32(fy2, fy2);
+        const __m256i topLo =
+            AcrossAvx2(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), fxLo);
+        const __m256i topHi =
+            AcrossAvx2(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), fxHi);
+        const __m256i botLo =
+            AcrossAvx2(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), fxLo);
+        const __m256i botHi =
+            AcrossAvx2(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), fxHi);
+        // sum[q]: channels (blue, green, red, alpha) out of 65,536 x 255 of
+        // pixel q in the low half and of pixel q + 4 in the high half.
+        __m256i sum[4];
+        DownAvx2(topLo, botLo, fyLo, &sum[0], &sum[1]);
+        DownAvx2(topHi, botHi, fyHi, &sum[2], &sum[3]);
+        const __m256i nearlyOpaque = _mm256_set1_epi32(65279), fullWeight = _mm256_set1_epi32(kOne);
+        if (samples) {
+            alignas(32) uint32_t c[4][8];
+            for (int q = 0; q < 4; ++q) _mm256_store_si256(reinterpret_cast<__m256i*>(c[q]), sum[q]);
+            for (int q = 0; q < 4; ++q)
+                for (int h = 0; h < 2; ++h) {
+                    const uint32_t* at = c[q] + 4 * h;
+                    const int32_t alpha = int32_t(at[3] >> 8);
+                    samples[i + q + 4 * h] =
+                        Sample{at[2] >> 16, at[1] >> 16, at[0] >> 16, alpha >= 65280 ? kOne : alpha};
+                }
+            continue;
+        }
+        __m256i* to = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i d = _mm256_loadu_si256(to);
+        const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+        const __m256i d32[4] = {_mm256_unpacklo_epi16(dLo, zero), _mm256_unpackhi_epi16(dLo, zero),
+                                _mm256_unpacklo_epi16(dHi, zero), _mm256_unpackhi_epi16(dHi, zero)};
+        __m256i out[4];
+        for (int q = 0; q < 4; ++q) {
+            __m256i w = _mm256_srli_epi32(_mm256_shuffle_epi32(sum[q], _MM_SHUFFLE(3, 3, 3, 3)), 8);
+            w = _mm256_blendv_epi8(w, fullWeight, _mm256_cmpgt_epi32(w, nearlyOpaque));
+            const __m256i s = _mm256_srli_epi32(sum[q], 16);
+            out[q] = _mm256_add_epi32(
+                d32[q], _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s, d32[q]), w), 16));
+        }
+        const __m256i packed =
+            _mm256_packus_epi16(_mm256_packus_epi32(out[0], out[1]), _mm256_packus_epi32(out[2], out[3]));
+        _mm256_storeu_si256(to, _mm256_and_si256(packed, _mm256_set1_epi32(0x00FFFFFF)));
+    }
+    return i;
+}
+#endif
+
 std::atomic<bool>& WideWanted() {
     static std::atomic<bool> wanted{true};
     return wanted;
@@ -373,6 +517,121 @@ inline void ShadeRow(const FastShade& k, const int32_t diffuse[4], const uint8_t
     }
 }
 
+// The part of a row whose positions u + i du, v + i dv (16 fraction bits)
+// all lie in [low, high) on both axes: pixels [*first, *last). Positions
+// move in a straight line, so those pixels are one run; the scan costs a
+// test only for the pixels outside it.
+struct PositionBox {
+    int64_t uLow, uHigh, vLow, vHigh;
+};
+
+inline void RunInside(int64_t u, int64_t v, int64_t du, int64_t dv, int count, const PositionBox& box,
+                      int* first, int* last) {
+    auto inside = [&](int i) {
+        const int64_t x = u + i * du, y = v + i * dv;
+        return x >= box.uLow && x < box.uHigh && y >= box.vLow && y < box.vHigh;
+    };
+    int i = 0;
+    while (i < count && !inside(i)) ++i;
+    int j = count;
+    while (j > i && !inside(j - 1)) --j;
+    *first = i, *last = j;
+}
+
+// Whether a row may read texels directly: a texture fit for it, and
+// positions and steps small enough that u + i du cannot overflow.
+inline bool DirectRow(const FastShade& k, int64_t u, int64_t v, int64_t du, int64_t dv) {
+    constexpr int64_t kStepLimit = int64_t(1) << 40, kPositionLimit = int64_t(1) << 60;
+    return k.direct && du > -kStepLimit && du < kStepLimit && dv > -kStepLimit && dv < kStepLimit &&
+           u > -kPositionLimit && u < kPositionLimit && v > -kPositionLimit && v < kPositionLimit;
+}
+
+// Bilinear pixels, texels beyond the edges clamped.
+template <Colour C, Alpha A, Blend B, bool Test>
+inline void BilinearPixels(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u,
+                           int64_t v, int64_t du, int64_t dv) {
+    for (int i = 0; i < count; ++i, u += du, v += dv)
+        ShadePixel<C, A, B, Test>(Bilinear(k, u, v), diffuse, k.threshold, dst + i);
+}
+
+// Bilinear pixels whose four texels all lie inside the texture.
+template <Colour C, Alpha A, Blend B, bool Test>
+inline void BilinearPixelsInside(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count,
+                                 int64_t u, int64_t v, int64_t du, int64_t dv) {
+    int i = 0;
+#if MORVEL_D3D_AVX2
+    if (k.wide) {
+        if constexpr (C == kTextureColour && A == kTextureAlpha && B == kLerp && !Test) {
+            i = BilinearRowAvx2(k, u, v, du, dv, dst, nullptr, count);
+        } else {
+            // Eight samples at a time, shaded one by one.
+            constexpr int kPiece = 64;
+            alignas(32) Sample samples[kPiece];
+            while (count - i >= 8) {
+                const int n = std::min(kPiece, (count - i) & ~7);
+                BilinearRowAvx2(k, u + i * du, v + i * dv, du, dv, nullptr, samples, n);
+                for (int j = 0; j < n; ++j)
+                    ShadePixel<C, A, B, Test>(samples[j], diffuse, k.threshold, dst + i + j);
+                i += n;
+            }
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        ShadePixel<C, A, B, Test>(BilinearInside(k, u + i * du, v + i * dv), diffuse, k.threshold, dst + i);
+}
+
+// Scaled or turned point-sampled pixels, texels beyond the edges clamped.
+template <Colour C, Alpha A, Blend B, bool Test>
+inline void PointPixels(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u,
+                        int64_t v, int64_t du, int64_t dv) {
+    int i = 0;
+#if defined(__SSE2__)
+    if constexpr (kFourAtATime<C, A, B, Test>) {
+        // Four texels fetched one by one, shaded together.
+        for (; i + 4 <= count; i += 4) {
+            uint32_t t[4];
+            for (uint32_t& texel : t) {
+                texel = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
+                u += du, v += dv;
+            }
+            const __m128i s = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+            const __m128i d = Load4(dst + i);
+            if constexpr (B == kLerp)
+                Store4(dst + i, LerpFour(s, d, k.textureAlpha));
+            else
+                Store4(dst + i, TestedCopyFour(s, d, k.textureAlpha, k.threshold));
+        }
+    }
+#endif
+    for (; i < count; ++i, u += du, v += dv) {
+        const uint32_t t = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
+        ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
+    }
+}
+
+// Point-sampled pixels whose texels lie inside the texture: fetched into a
+// row, a piece at a time, and shaded as a row read one texel per pixel.
+template <Colour C, Alpha A, Blend B, bool Test>
+inline void PointPixelsInside(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count,
+                              int64_t u, int64_t v, int64_t du, int64_t dv) {
+    constexpr int kPiece = 64;
+    alignas(32) uint32_t row[kPiece];
+    for (int done = 0; done < count; done += kPiece) {
+        const int n = std::min(kPiece, count - done);
+        const int64_t u0 = u + done * du, v0 = v + done * dv;
+        int i = 0;
+#if MORVEL_D3D_AVX2
+        if (k.wide) i = GatherRowAvx2(k, u0, v0, du, dv, row, n);
+#endif
+        for (; i < n; ++i) {
+            const int64_t x = (u0 + i * du) >> 16, y = (v0 + i * dv) >> 16;
+            std::memcpy(&row[i], k.texels + ptrdiff_t(y) * k.pitch + ptrdiff_t(x) * 4, 4);
+        }
+        ShadeRow<C, A, B, Test>(k, diffuse, reinterpret_cast<const uint8_t*>(row), dst + done, n);
+    }
+}
+
 template <Colour C, Alpha A, Blend B, bool Test>
 inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst, int count, int64_t u,
                     int64_t v, int64_t du, int64_t dv, bool linear) {
@@ -380,8 +639,22 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
     if (linear && du == kOne && dv == 0 && ((u - 32768) & 0xFFFF) == 0 && ((v - 32768) & 0xFFFF) == 0)
         linear = false;
     if (linear) {
-        for (int i = 0; i < count; ++i, u += du, v += dv)
-            ShadePixel<C, A, B, Test>(Bilinear(k, u, v), diffuse, k.threshold, dst + i);
+        // The run whose four texels lie inside reads them directly; the
+        // pixels before and after it clamp.
+        int first = count, last = count;
+        if (DirectRow(k, u, v, du, dv)) {
+            const int64_t half = kOne / 2;
+            RunInside(u, v, du, dv, count,
+                      PositionBox{half, int64_t(k.width - 1) * kOne + half, half,
+                                  int64_t(k.height - 1) * kOne + half},
+                      &first, &last);
+        }
+        BilinearPixels<C, A, B, Test>(k, diffuse, dst, first, u, v, du, dv);
+        if (first == count) return;
+        BilinearPixelsInside<C, A, B, Test>(k, diffuse, dst + first, last - first, u + first * du,
+                                            v + first * dv, du, dv);
+        BilinearPixels<C, A, B, Test>(k, diffuse, dst + last, count - last, u + last * du, v + last * dv, du,
+                                      dv);
         return;
     }
     if (du == kOne && dv == 0) {
@@ -415,29 +688,15 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
             return;
         }
     }
-    int i = 0;
-#if defined(__SSE2__)
-    if constexpr (kFourAtATime<C, A, B, Test>) {
-        // Scaled or turned: four texels fetched one by one, shaded together.
-        for (; i + 4 <= count; i += 4) {
-            uint32_t t[4];
-            for (uint32_t& texel : t) {
-                texel = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
-                u += du, v += dv;
-            }
-            const __m128i s = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
-            const __m128i d = Load4(dst + i);
-            if constexpr (B == kLerp)
-                Store4(dst + i, LerpFour(s, d, k.textureAlpha));
-            else
-                Store4(dst + i, TestedCopyFour(s, d, k.textureAlpha, k.threshold));
-        }
-    }
-#endif
-    for (; i < count; ++i, u += du, v += dv) {
-        const uint32_t t = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
-        ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
-    }
+    int first = count, last = count;
+    if (DirectRow(k, u, v, du, dv))
+        RunInside(u, v, du, dv, count, PositionBox{0, int64_t(k.width) * kOne, 0, int64_t(k.height) * kOne},
+                  &first, &last);
+    PointPixels<C, A, B, Test>(k, diffuse, dst, first, u, v, du, dv);
+    if (first == count) return;
+    PointPixelsInside<C, A, B, Test>(k, diffuse, dst + first, last - first, u + first * du, v + first * dv,
+                                     du, dv);
+    PointPixels<C, A, B, Test>(k, diffuse, dst + last, count - last, u + last * du, v + last * dv, du, dv);
 }
 
 #if MORVEL_D3D_AVX2 && defined(__SSE2__)
@@ -575,6 +834,10 @@ void MakeFastShade(const RasterState& state, const RasterPlan& plan, const Raste
     out->narrow = narrow;
     out->narrowFormat = &t.format;
     out->wide = WideAvailable() && WideWanted().load(std::memory_order_relaxed);
+    // Every texel index (row times texels per row, plus column) within
+    // 32 bits, for the gathers.
+    out->direct = narrow == FastShade::kWideTexels && t.pitch > 0 && t.pitch % 4 == 0 && t.width < 32768 &&
+                  t.height < 32768 && int64_t(t.pitch / 4) * t.height < (int64_t(1) << 31);
     out->span = colour == kTextureColour ? PickAlpha<kTextureColour>(alpha, blend, test)
                                          : PickAlpha<kTextureTimesDiffuse>(alpha, blend, test);
 }

@@ -174,6 +174,9 @@ struct FastShade {
     bool textureAlpha = false;  // A8R8G8B8 rather than X8R8G8B8
     uint32_t threshold = 0;     // an alpha test passes alpha >= threshold
     bool wide = false;          // AVX2 loops for rows read one texel per pixel
+    // 32-bit texels whose every index fits 32 bits: turned and scaled rows
+    // read them without per-texel clamps where the row lies inside.
+    bool direct = false;
     // A 16-bit texture is read through its format, each texel widened to
     // A8R8G8B8 as the general path widens it.
     enum Narrow { kWideTexels, kArgb4444, kArgb1555, kOther16 };

@@ -256,6 +256,102 @@ TEST(RasterFastPaths, SpritesDrawWhatTheGeneralPathDraws) {
     EXPECT_GT(drawn, 1100);
 }
 
+// Turned and scaled quads read their texels directly where a row lies inside
+// the texture and clamp only before and after; both ways draw what the
+// general path draws. Every state the loops take, both filters, AVX2 on
+// and off, at many angles (right angles and near them included), scales
+// from shrunk to magnified, sub-pixel centres, texture ranges inside, beyond
+// the edges and mirrored, 32-bit textures whose rows are longer than their
+// width (the texels past the width must never show) and a 16-bit one,
+// clipped by a viewport and the target's edges.
+TEST(RasterFastPaths, TurnedQuadsDrawWhatTheGeneralPathDraws) {
+    std::mt19937 rng(31);
+    // 13 x 9 texels in rows of 16: the last three of each row are never read.
+    const std::vector<uint32_t> texels = Texels(rng, 16 * 9);
+    Texture argb(16, 9, Argb8888(), texels), xrgb(16, 9, Xrgb8888(), texels);
+    argb.view.width = xrgb.view.width = 13;
+    const std::vector<uint32_t> square = Texels(rng, 32 * 32);
+    Texture big(32, 32, Argb8888(), square);
+    std::vector<uint32_t> narrow(square.size());
+    for (size_t i = 0; i < square.size(); ++i) narrow[i] = (square[i] >> 16 & 0xF000) | (square[i] & 0x0FFF);
+    Texture argb4444(32, 32, MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
+    const Texture* textures[] = {&argb, &xrgb, &big, &argb4444};
+    const std::vector<Combination> combinations = Combinations();
+    const double pi = 3.14159265358979323846;
+    int compared = 0, forms = 0;
+    for (bool wide : {false, true}) {
+        if (!UseWideFastSpans(wide)) continue;
+        ++forms;
+        for (int round = 0; round < 54 * 2 * 4 * 2; ++round) {
+            const Combination& setup = combinations[size_t(round % 54)];
+            const bool linear = (round / 54) % 2 != 0;
+            const Texture& texture = *textures[(round / 108) % 4];
+            double angle = double(rng() % 100000) / 100000.0 * 2 * pi;
+            switch (rng() % 6) {
+            case 0: angle = pi / 2 * double(rng() % 4); break;  // right angles
+            case 1:
+                angle = pi / 2 * double(rng() % 4) + (double(rng() % 21) - 10) * 1e-3;
+                break;  // near them
+            default: break;
+            }
+            const double scales[] = {0.45, 0.8, 1.0, 1.3, 1.5, 2.2, 3.1};
+            const double scale = rng() % 2 ? scales[rng() % 7] : 0.4 + double(rng() % 1000) / 300.0;
+            float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+            switch (rng() % 4) {
+            case 0: break;
+            case 1: u0 = 0.1f, u1 = 0.85f, v0 = 0.2f, v1 = 0.9f; break;     // part of it
+            case 2: u0 = -0.25f, u1 = 1.25f, v0 = -0.1f, v1 = 1.2f; break;  // beyond the edges
+            default: std::swap(u0, u1); break;                              // mirrored
+            }
+            const double w = texture.view.width * std::fabs(u1 - u0) * scale / 2;
+            const double h = texture.view.height * std::fabs(v1 - v0) * scale / 2;
+            const double cx = 10 + 4 + double(rng() % 88) + double(rng() % 256) / 256.0;
+            const double cy = 20 + 4 + double(rng() % 72) + double(rng() % 997) / 997.0;
+            const double c = std::cos(angle), sn = std::sin(angle);
+            const double corner[4][2] = {{-w, -h}, {w, -h}, {-w, h}, {w, h}};
+            const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+            const uint32_t diffuse = rng() % 3 == 0 ? 0xFFFFFFFF : rng();
+            RasterVertex v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = Frame::Vertex(float(cx + c * corner[i][0] - sn * corner[i][1]),
+                                     float(cy + sn * corner[i][0] + c * corner[i][1]), diffuse, us[i], vs[i]);
+            // A 104 x 88 frame whose drawn part is the 96 x 80 from (4, 4),
+            // seen as starting at (10, 20); a viewport inside it, or all of it.
+            std::vector<uint32_t> background(104 * 88);
+            for (uint32_t& p : background) p = rng();
+            Frame fast(104, 88), general(104, 88);
+            fast.pixels = general.pixels = background;
+            const bool viewport = rng() % 2 != 0;
+            for (Frame* f : {&fast, &general}) {
+                Apply(setup, *f, &texture.view, linear);
+                f->image.pixels = reinterpret_cast<uint8_t*>(f->pixels.data() + 4 * 104 + 4);
+                f->image.pitch = 104 * 4;
+                f->image.left = 10, f->image.top = 20, f->image.right = 106, f->image.bottom = 100;
+                f->state.clipLeft = viewport ? 23 : 0, f->state.clipTop = viewport ? 29 : 0;
+                f->state.clipRight = viewport ? 91 : 200, f->state.clipBottom = viewport ? 87 : 200;
+            }
+            general.state.generalOnly = true;
+            for (Frame* f : {&fast, &general}) {
+                RasterPipeline pipe(f->state, f->image, nullptr);
+                pipe.Triangle(v[0], v[1], v[2], v[0]);
+                pipe.Triangle(v[3], v[2], v[1], v[3]);
+            }
+            for (size_t i = 0; i < background.size(); ++i)
+                ASSERT_EQ(fast.pixels[i], general.pixels[i])
+                    << "round " << round << " wide " << wide << " angle " << angle << " scale " << scale
+                    << " centre " << cx << "," << cy << " texture " << u0 << "," << v0 << " " << u1 << ","
+                    << v1 << " colour op " << setup.colorOp << " alpha op " << setup.alphaOp << " blend "
+                    << setup.blend << "/" << setup.destBlend << " test " << setup.alphaTest << " linear "
+                    << linear << " texel bytes " << texture.view.format.bytes << " pixel " << i % 104 << ","
+                    << i / 104;
+            compared += fast.pixels != background;
+        }
+    }
+    UseWideFastSpans(true);
+    // Most quads change pixels in the view.
+    EXPECT_GT(compared, forms * 54 * 2 * 4 * 2 * 3 / 4);
+}
+
 // The rectangle covers what its two triangles cover; unscaled, it draws the
 // same values as well.
 TEST(RasterFastPaths, ARectangleCoversWhatItsTrianglesCover) {
