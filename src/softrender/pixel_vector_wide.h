@@ -92,11 +92,11 @@ void AddSubRowsAt(const BlitJob& j) {
         if (j.width < kAlignedFrom) {
             const int groups = j.width & ~15;
             for (int x = 0; x < groups; x += 16) whole(dp + 4 * x, sp + 4 * x);
+            // The row's last pixels by lane mask (masked stores are slow: one a row).
             if (const auto rest = static_cast<__mmask16>((1u << (j.width & 15)) - 1)) {
                 Vec out;
                 if (blend(dp + 4 * groups, sp + 4 * groups, out, std::false_type{}, rest))
-                    _mm512_mask_storeu_epi32(dp + 4 * groups, rest,
-                                             out);  // masked stores are slow: once a row
+                    _mm512_mask_storeu_epi32(dp + 4 * groups, rest, out);
             }
             continue;
         }
