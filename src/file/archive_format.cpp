@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "platform/win32.h"  // PlatformCpuid
 #include "system/services/text.h"
@@ -131,29 +132,63 @@ inline void Copy16(Byte* out, const Byte* src) {
 #endif
 }
 
-// One bit for each of the 64 bytes at `p`: set where the byte is the escape.
-inline std::uint64_t EscapeMask64(const Byte* p, Byte escape) {
+// The code looked at 64 bytes at a time: where its escape bytes are, and for
+// each byte what a token starting there would be, as if an escape stood
+// there (the byte after it decides). Worked out for the whole window at once
+// with vector compares, so stepping from one token to the next is a look-up
+// instead of a chain of arithmetic on each code byte.
+struct CodeWindow {
+    alignas(16) Byte codes[64];  // m, the code with the shift above the escape undone;
+                                 // kEscapedEscape after an escape
+    alignas(16) Byte ends[64];   // place of the next token: this place + this token's size
+};
+
+// m of the token E, E (the literal escape). Its distance-size code reads 3,
+// which no match has, so one test on the hot path sends both it and a
+// malformed token aside. No match code gives it: codes run from 0 to 255
+// without the escape, so m stops at 254.
+constexpr unsigned kEscapedEscape = 0xFF;
+
+// Reads p[0] to p[64]. Answers the window's escapes, one bit per byte, with
+// bit 63 always set: it stands for an escape at the window's last byte,
+// which is never reached as a token (tokens are looked for at most 16 bytes
+// past place 47), and makes a run without escapes count as 16 literals or
+// more.
+inline std::uint64_t LoadCodeWindow(const Byte* p, Byte escape, CodeWindow& w) {
+    // Built from the bytes after each place; the escape bits come out of the
+    // same compares, one place late, with the first byte's added.
+    std::uint64_t after = 0;
 #if defined(__SSE2__)
     const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
-    std::uint64_t mask = 0;
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i eFlipped = _mm_xor_si128(e, flip);
+    const __m128i three = _mm_set1_epi8(3), one = _mm_set1_epi8(1), two = _mm_set1_epi8(2);
+    const __m128i sixteen = _mm_set1_epi8(16);
+    __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e))))
-                << (16 * i);
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1 + 16 * i));
+        // Codes above the escape are one higher than what they mean.
+        const __m128i above = _mm_cmpgt_epi8(_mm_xor_si128(c, flip), eFlipped);
+        const __m128i escaped = _mm_cmpeq_epi8(c, e);
+        const __m128i m = _mm_add_epi8(c, above);
+        const __m128i extra = _mm_and_si128(_mm_srli_epi16(m, 2), one);
+        const __m128i size = _mm_add_epi8(_mm_add_epi8(_mm_and_si128(m, three), extra), three);
+        const __m128i tokenSize = _mm_or_si128(_mm_andnot_si128(escaped, size), _mm_and_si128(escaped, two));
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.codes + 16 * i), _mm_or_si128(m, escaped));
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.ends + 16 * i), _mm_add_epi8(place, tokenSize));
+        place = _mm_add_epi8(place, sixteen);
+        after |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(escaped))) << (16 * i);
     }
-    return mask;
 #else
-    // A byte equal to the escape becomes zero; the high bit of each zero byte
-    // is then found exactly (no borrow crosses bytes) and gathered.
-    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 8; ++i) {
-        const std::uint64_t x = Load64(p + 8 * i) ^ (kOnes * escape);
-        const std::uint64_t zeros = ~(((x & kLows) + kLows) | x | kLows);
-        mask |= (((zeros >> 7) * 0x0102040810204080ull) >> 56) << (8 * i);
+    for (unsigned i = 0; i < 64; ++i) {
+        const unsigned c = p[i + 1];
+        const unsigned m = c - (c > escape ? 1u : 0u);
+        w.codes[i] = static_cast<Byte>(c == escape ? kEscapedEscape : m);
+        w.ends[i] = static_cast<Byte>(i + (c == escape ? 2u : 3u + ((m >> 2) & 1) + (m & 3)));
+        after |= static_cast<std::uint64_t>(c == escape) << i;
     }
-    return mask;
 #endif
+    return (after << 1) | (p[0] == escape ? 1u : 0u) | (1ull << 63);
 }
 
 // The distance of a match `periods` later, for distances below 8: a whole
@@ -261,17 +296,19 @@ struct MatchToken {
         CopyMatchExact(out, match.distance, match.length);
 }
 
-// The bulk of a block, while 96 bytes of code and 32 bytes of output remain.
-// The code is looked at through a window of 64 bytes whose escape bytes are
-// known as a bit mask: the literals before the next token are counted from
-// the mask instead of being tested byte by byte, so the place of each token
-// depends only on the one before it, without a branch on whether literals
-// lie between them. Bytes inside tokens (distances, lengths) that equal the
-// escape are stepped over, never looked up. Answers false for a malformed
-// token.
+// The bulk of a block, while 128 bytes of code and 80 bytes of output remain.
+// The literals before the next token are counted from the window's escape
+// bits, and the next token's place is looked up in the window, so the place
+// of each token depends only on the one before it through a shift, a bit
+// count and a load, without a branch on whether literals lie between them.
+// Bytes inside tokens (distances, lengths) that equal the escape are stepped
+// over, never looked up. Answers false for a malformed token.
 [[gnu::always_inline]] inline bool ExpandWideBody(Expansion& x) {
-    constexpr std::ptrdiff_t kCodeSlack = 96, kOutputSlack = 32;
-    constexpr unsigned kRefillAt = 48;
+    // The window slides by a fixed step, so the next one is worked out while
+    // this one is read: its loads do not wait for the place of a token.
+    // Reading it takes 48 + 65 bytes of code past the window's start.
+    constexpr std::ptrdiff_t kCodeSlack = 128;
+    constexpr unsigned kStep = 48;
     const Byte escape = x.escape;
     const Byte* const inEnd = x.inEnd;
     Byte* const output = x.output;
@@ -279,20 +316,26 @@ struct MatchToken {
     Byte* out = x.out;
     const Byte* base = x.in;
     if (inEnd - base < kCodeSlack) return true;
-    std::uint64_t mask = EscapeMask64(base, escape);
+    CodeWindow windows[2];
+    CodeWindow* w = &windows[0];
+    CodeWindow* next = &windows[1];
+    std::uint64_t escapes = LoadCodeWindow(base, escape, *w);
+    std::uint64_t nextEscapes = LoadCodeWindow(base + kStep, escape, *next);
     unsigned pos = 0;
     bool ok = true;
     for (;;) {
-        if (pos >= kRefillAt) {
-            base += pos;
-            pos = 0;
+        if (pos >= kStep) {
+            base += kStep;
+            pos -= kStep;
             if (inEnd - base < kCodeSlack) break;
-            mask = EscapeMask64(base, escape);
+            std::swap(w, next);
+            escapes = nextEscapes;
+            nextEscapes = LoadCodeWindow(base + kStep, escape, *next);
         }
-        if (outEnd - out < kOutputSlack) break;
+        if (outEnd - out < static_cast<std::ptrdiff_t>(kWideMatchRoom)) break;
         // Literals up to the next escape, 16 at most per step.
-        const std::uint64_t head = Load64(base + pos);
-        const auto literals = static_cast<unsigned>(__builtin_ctzll((mask >> pos) | (1ull << 16)));
+        const auto escapeAt = static_cast<unsigned>(__builtin_ctzll(escapes & (~0ull << pos)));
+        const unsigned literals = escapeAt - pos;
         Copy16(out, base + pos);
         if (literals >= 16) {
             out += 16;
@@ -300,32 +343,38 @@ struct MatchToken {
             continue;
         }
         out += literals;
-        // The token's code comes out of the bytes already loaded when the
-        // literals before it are few (nearly always): the next token's place
-        // then does not wait for a load that depends on this one's.
-        unsigned code;
-        if (__builtin_expect(literals < 7, 1))
-            code = static_cast<unsigned>((head >> (8 * literals + 8)) & 0xFF);
-        else
-            code = base[pos + literals + 1];
-        pos += literals;
-        const Byte* token = base + pos;
-        if (code == escape) {
+        // What is left once the literals are in: every wide copy below fits
+        // in at least 65 bytes, and in length + 16.
+        const auto room = static_cast<std::size_t>(outEnd - out);
+        const unsigned m = w->codes[escapeAt];
+        const Byte* const token = base + escapeAt;
+        pos = w->ends[escapeAt];
+        if (__builtin_expect((m & 3) == 3, 0)) {
+            if (m != kEscapedEscape) {
+                ok = false;
+                break;
+            }
             *out++ = escape;
-            pos += 2;
             continue;
         }
-        const auto room = static_cast<std::size_t>(outEnd - out);
-        const MatchToken match =
-            ReadMatchToken(token, code, escape, static_cast<std::size_t>(out - output), room);
-        if (match.size == 0) {
-            ok = false;
-            break;
+        // The length's extra byte is added without a branch: whether a
+        // token has one follows no pattern a predictor could learn.
+        const unsigned extraLength = (m >> 2) & 1;
+        const std::size_t extraMask = 0 - static_cast<std::size_t>(extraLength);
+        const std::size_t length = (m >> 3) + 4 + ((static_cast<std::size_t>(token[2]) << 5) & extraMask);
+        const std::uint32_t distanceMask = (1u << (8 * (m & 3) + 8)) - 1u;
+        const std::size_t distance = (LoadU32(token + 2 + extraLength) & distanceMask) + 1;
+        const auto written = static_cast<std::size_t>(out - output);
+        if (__builtin_expect(distance > written || length + 16 > room, 0)) {
+            if (distance > written || length > room) {
+                ok = false;
+                break;
+            }
+            CopyMatchExact(out, distance, length);
+        } else {
+            CopyMatchWide(out, distance, length);
         }
-        // The next token's place first: it does not wait for the copy.
-        pos += match.size;
-        CopyMatch(out, match, room);
-        out += match.length;
+        out += length;
     }
     x.in = base + pos;
     x.out = out;

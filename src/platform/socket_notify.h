@@ -6,5 +6,7 @@
 namespace platform_socket {
 
 void PostDueSocketNotifications();
+// Registered sockets still waiting to be told FD_WRITE (for tests).
+int WriteWaitersForTest();
 
 }  // namespace platform_socket

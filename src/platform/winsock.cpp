@@ -43,6 +43,10 @@ struct SocketWorld {
     SOCKET next = 1;
     int startups = 0;
     std::atomic<int> registered{0};
+    // Registered sockets waiting to be told FD_WRITE. Only while there are
+    // any can a receive on a socket that is not registered (which frees room
+    // at its peer's side) make a notification due.
+    std::atomic<int> writeWaiters{0};
 };
 
 SocketWorld& World() {
@@ -100,10 +104,30 @@ SOCKET AddSocket(SocketRecord record) {
     return s;
 }
 
+bool WaitsForWrite(const SocketRecord& record) {
+    return record.window && record.writeArmed && (record.events & FD_WRITE);
+}
+
+// Every change of a record's registration or writeArmed goes through here,
+// so writeWaiters stays the count of records that WaitsForWrite.
+template <class Change>
+void ChangeRecord(SocketRecord& record, Change change) {
+    const bool before = WaitsForWrite(record);
+    change();
+    const bool after = WaitsForWrite(record);
+    if (before != after) World().writeWaiters.fetch_add(after ? 1 : -1);
+}
+
+void SetWriteArmed(SocketRecord& record, bool armed) {
+    ChangeRecord(record, [&] { record.writeArmed = armed; });
+}
+
 void Unregister(SocketRecord& record) {
     if (record.window) World().registered.fetch_sub(1);
-    record.window = nullptr;
-    record.events = 0;
+    ChangeRecord(record, [&] {
+        record.window = nullptr;
+        record.events = 0;
+    });
 }
 
 bool ReadEndpoint(const sockaddr* address, int length, Ipv4Endpoint* endpoint) {
@@ -311,7 +335,7 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
     // part, which leaves the socket just as full.
     if ((sent < 0 && error == WSAEWOULDBLOCK) || (sent >= 0 && sent < length)) {
         std::lock_guard lock(World().mutex);
-        if (SocketRecord* record = Find(s)) record->writeArmed = true;
+        if (SocketRecord* record = Find(s)) SetWriteArmed(*record, true);
         CountSocketCall();
     } else if (!registered || sent < 0) {
         // Another socket of this process may be its peer.
@@ -334,16 +358,21 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
     const int waiting = !peek               ? -1
                         : received < length ? static_cast<int>(received < 0 ? 0 : received)
                                             : platform_socket::BytesReadable(fd, &ignored);
+    bool registered = false;
     {
         std::lock_guard lock(World().mutex);
         if (SocketRecord* record = Find(s)) {
+            registered = record->window != nullptr;
             record->readArmed = true;
             record->readPostedAt = peek ? waiting : -1;
         }
     }
     // A receive that found nothing changes nothing a poll would report: only
-    // new data can, and it comes from the peer.
-    if (received >= 0 || error != WSAEWOULDBLOCK) CountSocketCall();
+    // new data can, and it comes from the peer. One on a socket that is not
+    // registered re-enables nothing; all it can change is the room at its
+    // peer's side, which only a socket waiting for FD_WRITE is told about.
+    const bool changed = received >= 0 || error != WSAEWOULDBLOCK;
+    if (changed && (registered || World().writeWaiters.load() > 0)) CountSocketCall();
     return received < 0 ? Fail(error) : static_cast<int>(received);
 }
 
@@ -429,12 +458,14 @@ int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events) {
     if (platform_socket::SetNonBlocking(record->fd, true, &error) < 0) return Fail(error);
     record->nonBlocking = true;
     if (!record->window) World().registered.fetch_add(1);
-    record->window = window;
-    record->message = message;
-    record->events = events;
-    record->thread = GetCurrentThreadId();
-    // A new registration reports what holds already, as the system does.
-    record->readArmed = record->writeArmed = record->acceptArmed = record->closeArmed = true;
+    ChangeRecord(*record, [&] {
+        record->window = window;
+        record->message = message;
+        record->events = events;
+        record->thread = GetCurrentThreadId();
+        // A new registration reports what holds already, as the system does.
+        record->readArmed = record->writeArmed = record->acceptArmed = record->closeArmed = true;
+    });
     record->readPostedAt = -1;
     return 0;
 }
@@ -480,7 +511,7 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
         }
         record.state = SocketState::Connected;
         if (record.writeArmed) {
-            record.writeArmed = false;
+            SetWriteArmed(record, false);
             post(FD_WRITE, 0);
         }
         return;
@@ -490,7 +521,7 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
             post(FD_READ, 0);
         }
         if (record.writeArmed && w.poll.writable) {
-            record.writeArmed = false;
+            SetWriteArmed(record, false);
             post(FD_WRITE, 0);
         }
         // The peer's close is told once the program has read every byte, or
@@ -508,6 +539,8 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
 }
 
 }  // namespace
+
+int WriteWaitersForTest() { return World().writeWaiters.load(); }
 
 void PostDueSocketNotifications() {
     SocketWorld& world = World();

@@ -269,6 +269,51 @@ TEST_P(ArchiveLzForm, WideExpansionMatchesTheByteReference) {
     }
 }
 
+// A match shortly before the end of the output, after up to 15 literals in
+// the same step, with more code behind it (a valid tail, then literals that
+// overrun the output): the room a wide copy is checked against is what is
+// left after those literals. Every refusal comes before any write beyond the
+// expanded size.
+TEST_P(ArchiveLzForm, MatchesNearTheEndAfterLiteralsStayInsideTheOutput) {
+    constexpr std::uint8_t kEscape = 0xFF;
+    constexpr std::size_t kHistory = 160;  // literals before: whole 16-byte steps
+    for (std::size_t before = 1; before <= 15; ++before) {
+        for (std::size_t length = 36; length <= 100; ++length) {
+            for (std::size_t after = 1; after <= 16; ++after) {
+                for (const std::size_t junk : {std::size_t{0}, std::size_t{120}}) {
+                    Bytes code;
+                    for (std::size_t i = 0; i < kHistory + before; ++i)
+                        code.push_back(static_cast<std::uint8_t>(i % 251));
+                    const std::size_t lv = length - 4;  // one-byte distance of 64
+                    const unsigned m = lv >= 32 ? static_cast<unsigned>(((lv & 31) << 3) | 4)
+                                                : static_cast<unsigned>(lv << 3);
+                    code.push_back(kEscape);
+                    code.push_back(static_cast<std::uint8_t>(m));
+                    if (lv >= 32) code.push_back(static_cast<std::uint8_t>(lv >> 5));
+                    code.push_back(63);
+                    for (std::size_t i = 0; i < after + junk; ++i)
+                        code.push_back(static_cast<std::uint8_t>(i * 7 % 251));
+                    const auto expanded = static_cast<std::uint32_t>(kHistory + before + length + after);
+                    const Bytes block = Block(expanded, kEscape, code);
+                    Bytes want(expanded + 64, 0xA5), got(expanded + 64, 0xA5);
+                    const long long reference = ReferenceExpand(block, want);
+                    const long long result =
+                        ExpandArchiveData(block.data(), static_cast<std::uint32_t>(block.size()), got.data());
+                    const std::string what = "literals " + std::to_string(before) + ", length " +
+                                             std::to_string(length) + ", after " + std::to_string(after) +
+                                             ", junk " + std::to_string(junk);
+                    ASSERT_EQ(result, reference) << what;
+                    ASSERT_EQ(reference < 0, junk != 0) << what;
+                    for (std::size_t i = expanded; i < got.size(); ++i) ASSERT_EQ(got[i], 0xA5) << what;
+                    if (reference >= 0) {
+                        ASSERT_EQ(got, want) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ArchiveNameKey, PadsAndSumsSearchNames) {
     struct Case {
         const char* text;

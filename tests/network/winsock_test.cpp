@@ -3,9 +3,11 @@
 // message-only window's queue.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "network_setup.h"
+#include "platform/socket_notify.h"
 
 namespace {
 
@@ -251,6 +253,54 @@ TEST_F(WinsockTest, AcceptAndConnectNotices) {
     EXPECT_EQ(notices, (std::vector<Notice>{{refused, FD_CONNECT, WSAECONNREFUSED}}));
     (void)first;
     (void)second;
+}
+
+// A receive on a socket that is not registered makes a poll due only while
+// some registered socket waits to be told FD_WRITE; the count of those must
+// follow every registration, blocked send, notice and close.
+TEST_F(WinsockTest, WriteWaitersFollowRegistrationNoticesAndCloses) {
+    const int base = platform_socket::WriteWaitersForTest();
+    auto waiters = [&] { return platform_socket::WriteWaitersForTest() - base; };
+    ASSERT_EQ(WSAAsyncSelect(listener, window, kNotice, FD_ACCEPT), 0);
+    EXPECT_EQ(waiters(), 0);  // never told FD_WRITE
+    SOCKET ours, theirs;
+    Connect(&ours, &theirs);
+    std::vector<char> block(64 * 1024, 'x');
+    std::vector<char> sink(1 << 20);
+    auto fill = [&] {
+        while (send(ours, block.data(), static_cast<int>(block.size()), 0) > 0) {}
+    };
+    auto noticeWrite = [&] {
+        for (int i = 0; i < 10000; ++i) {
+            recv(theirs, sink.data(), static_cast<int>(sink.size()), 0);
+            for (const Notice& n : Drain())
+                if (n.event == FD_WRITE) return true;
+        }
+        return false;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        int expected;
+    };
+    const Step steps[] = {
+        {"registered", [] {}, 1},
+        {"told at the first look", [&] { Drain(); }, 0},
+        {"a blocked send", fill, 1},
+        {"told once the peer took bytes", [&] { EXPECT_TRUE(noticeWrite()); }, 0},
+        {"blocked again", fill, 1},
+        {"registration cancelled", [&] { WSAAsyncSelect(ours, window, 0, 0); }, 0},
+        {"registered again", [&] { WSAAsyncSelect(ours, window, kNotice, FD_READ | FD_WRITE); }, 1},
+        {"registered once more before any look",
+         [&] { WSAAsyncSelect(ours, window, kNotice, FD_READ | FD_WRITE); }, 1},
+        {"registered without FD_WRITE", [&] { WSAAsyncSelect(ours, window, kNotice, FD_READ); }, 0},
+        {"registered with it again", [&] { WSAAsyncSelect(ours, window, kNotice, FD_WRITE); }, 1},
+        {"closed while waiting", [&] { closesocket(ours); }, 0},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(waiters(), step.expected) << step.what;
+    }
 }
 
 TEST_F(WinsockTest, CancelledRegistrationPostsNothing) {
