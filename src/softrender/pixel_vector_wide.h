@@ -13,6 +13,9 @@
 
 using Vec = __m512i;
 
+// Rows at least this wide store whole cache lines (see AddSubRowsAt).
+constexpr int kAlignedFrom = 64;
+
 // Whether the unscaled draw has a 512-bit loop for this combination.
 template <class S, int Mode, bool White, bool Graph, Form F>
 constexpr bool HasBlitRows() {
@@ -54,13 +57,14 @@ void AddSubRowsAt(const BlitJob& j) {
     const long long high = static_cast<long long>(0x800F800F800B800Bull);
     const Vec spread = _mm512_set4_epi64(high, low, high, low);
 
-    // Sixteen pixels, or the first of them that lanes marks (the masked
-    // loads and stores touch no others). Whole groups take plain loads and
-    // stores: masked stores are slow on some processors.
-    const auto group = [&](uint8_t* dp, const uint8_t* sp, auto whole, __mmask16 lanes) PIXEL_INLINE_LAMBDA {
+    // The result for sixteen pixels, or for the first of them that lanes
+    // marks (the masked loads touch no others); false when every texel is
+    // clear, so there is nothing to store.
+    const auto blend = [&](const uint8_t* dp, const uint8_t* sp, Vec& out, auto whole,
+                           __mmask16 lanes) PIXEL_INLINE_LAMBDA {
         constexpr bool kWhole = decltype(whole)::value;
         const Vec s = kWhole ? _mm512_loadu_si512(sp) : _mm512_maskz_loadu_epi32(lanes, sp);
-        if (!_mm512_test_epi32_mask(s, alphaBytes)) return;  // every texel clear (or absent)
+        if (!_mm512_test_epi32_mask(s, alphaBytes)) return false;  // every texel clear (or absent)
         const Vec w = _mm512_mullo_epi16(_mm512_shuffle_epi8(s, spread), param);
         // even | (green & greenBytes)
         Vec r = _mm512_ternarylogic_epi32(_mm512_mulhi_epu16(_mm512_and_si512(s, evenBytes), w),
@@ -74,20 +78,45 @@ void AddSubRowsAt(const BlitJob& j) {
                 r = _mm512_mask_mov_epi32(r, opaque, ScaledByParam(s, param, paramOdd));
         }
         const Vec d = kWhole ? _mm512_loadu_si512(dp) : _mm512_maskz_loadu_epi32(lanes, dp);
-        const Vec out = Mode == BlendKernel::kAdd ? _mm512_adds_epu8(d, r) : _mm512_subs_epu8(d, r);
-        if constexpr (kWhole)
-            _mm512_storeu_si512(dp, out);
-        else
-            _mm512_mask_storeu_epi32(dp, lanes, out);
+        out = Mode == BlendKernel::kAdd ? _mm512_adds_epu8(d, r) : _mm512_subs_epu8(d, r);
+        return true;
+    };
+    const auto whole = [&](uint8_t* dp, const uint8_t* sp) PIXEL_INLINE_LAMBDA {
+        Vec out;
+        if (blend(dp, sp, out, std::true_type{}, 0xFFFF)) _mm512_storeu_si512(dp, out);
     };
 
-    const int whole = j.width & ~15;
-    const auto rest = static_cast<__mmask16>((1u << (j.width & 15)) - 1);
     for (int y = 0; y < j.height; ++y) {
         uint8_t* dp = j.dst + y * j.dstPitch;
         const uint8_t* sp = j.src + y * j.srcPitch;
-        for (int x = 0; x < whole; x += 16) group(dp + 4 * x, sp + 4 * x, std::true_type{}, 0xFFFF);
-        if (rest) group(dp + 4 * whole, sp + 4 * whole, std::false_type{}, rest);
+        if (j.width < kAlignedFrom) {
+            const int groups = j.width & ~15;
+            for (int x = 0; x < groups; x += 16) whole(dp + 4 * x, sp + 4 * x);
+            // The row's last pixels by lane mask (masked stores are slow: one a row).
+            if (const auto rest = static_cast<__mmask16>((1u << (j.width & 15)) - 1)) {
+                Vec out;
+                if (blend(dp + 4 * groups, sp + 4 * groups, out, std::false_type{}, rest))
+                    _mm512_mask_storeu_epi32(dp + 4 * groups, rest, out);
+            }
+            continue;
+        }
+        // A 64-byte store that straddles two cache lines costs about twice
+        // one that does not, so the stores go to whole lines: the row's first
+        // and last sixteen pixels are blended as unaligned groups, the pixels
+        // between as aligned ones. The end groups overlap their neighbours,
+        // so they are blended from the destination as it was and stored last:
+        // every pixel's result depends only on its own texel and its own
+        // first value, so the overlapped pixels get the same bytes twice.
+        const int first = static_cast<int>((64 - (reinterpret_cast<uintptr_t>(dp) & 63)) & 63) >> 2;
+        const int last = j.width - 16;
+        Vec head = _mm512_setzero_si512(), tail = head;
+        const bool storeHead = first != 0 && blend(dp, sp, head, std::true_type{}, 0xFFFF);
+        const int end = first + ((j.width - first) & ~15);
+        const bool storeTail =
+            end != j.width && blend(dp + 4 * last, sp + 4 * last, tail, std::true_type{}, 0xFFFF);
+        for (int x = first; x < end; x += 16) whole(dp + 4 * x, sp + 4 * x);
+        if (storeHead) _mm512_storeu_si512(dp, head);
+        if (storeTail) _mm512_storeu_si512(dp + 4 * last, tail);
     }
 }
 

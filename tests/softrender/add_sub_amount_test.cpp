@@ -122,4 +122,62 @@ TEST_F(AddSubAmountTest, EveryTexelAndAlphaMatchesTheClosedFormInEveryForm) {
     }
 }
 
+// Rows of every width around the whole-vector sizes, drawn at every start
+// within a cache line (and from every source column through a clipped left
+// edge): a wide loop that stores whole lines blends the row's ends as groups
+// that overlap their neighbours, which must leave each pixel as the scalar
+// loop does, also where an end group is all clear, all opaque or a mix.
+TEST_F(AddSubAmountTest, RowEndsAtEveryAlignmentMatchTheScalarLoop) {
+    constexpr int kDestW = 300, kRows = 4;
+    const int kWidths[] = {15, 16, 17, 31, 33, 63, 64, 65, 79, 80, 81, 96, 127, 200, 255};
+    // Row r of the source: 0 every texel translucent, 1 clear ends, 2 opaque
+    // ends, 3 clear, opaque and translucent stretches of odd lengths.
+    const auto texelAt = [](int x, int row, int width) -> uint32_t {
+        const int alpha = 1 + (x * 37 + row * 11) % 254;
+        const bool end = x < 16 || x >= width - 16;
+        switch (row) {
+        case 1: return Texel(x & 0xFF, end ? 0 : alpha);
+        case 2: return Texel(x & 0xFF, end ? 255 : alpha);
+        case 3: return Texel(x & 0xFF, (x / 7) % 3 == 0 ? 0 : (x / 7) % 3 == 1 ? 255 : alpha);
+        default: return Texel(x & 0xFF, alpha);
+        }
+    };
+    struct Case {
+        int mode, p;
+        bool flag;
+    };
+    const Case kCases[] = {{MORVEL_BLEND_ADD, 255, true},
+                           {MORVEL_BLEND_ADD, 255, false},
+                           {MORVEL_BLEND_ADD, 77, true},
+                           {MORVEL_BLEND_SUB, 255, true},
+                           {MORVEL_BLEND_SUB, 200, false}};
+    for (int width : kWidths) {
+        TestImage source(width, kRows, MEMIMG_FORMAT_XRGB32, false, true);
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < width; ++x) source.Set(x, y, texelAt(x, y, width));
+        for (const Case& c : kCases) {
+            for (int at = -3; at < 17; ++at) {
+                SCOPED_TRACE(testing::Message() << "width " << width << " at " << at << " mode " << c.mode
+                                                << " p " << c.p << " flag " << c.flag);
+                const auto draw = [&](PixelVectorForm form) {
+                    TestImage dest(kDestW, kRows, MEMIMG_FORMAT_XRGB32);
+                    for (int y = 0; y < kRows; ++y)
+                        for (int x = 0; x < kDestW; ++x) dest.Set(x, y, DestPixel(x, y));
+                    State(c.mode, c.p, 0xFFFFFF, RECT{0, 0, kDestW, kRows});
+                    EXPECT_TRUE(SetPixelVectorForm(form));
+                    BlitMemImgAt(ctx_, &dest.view, &source.view, at, 0, c.flag ? 1 : 0);
+                    SetPixelVectorForm(BestPixelVectorForm());
+                    return dest.bytes();
+                };
+                const std::vector<uint8_t> scalar = draw(PixelVectorForm::Scalar);
+                for (PixelVectorForm form :
+                     {PixelVectorForm::Sse2, PixelVectorForm::Avx2, PixelVectorForm::Avx512}) {
+                    if (!IsPixelVectorFormAvailable(form)) continue;
+                    ASSERT_TRUE(draw(form) == scalar) << PixelVectorFormName(form);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
