@@ -239,6 +239,41 @@ void PlainReceive(benchmark::State& state) {
     });
 }
 
+// The same stream taken as EngineReceive waits for it: the socket does not
+// block, and when a message is not complete yet the processor is left to
+// the sender. On one processor PlainReceive's blocked recv is woken as each
+// message arrives and reads it while the sender's copy is still in the
+// caches; a program that yields lets the sender run ahead through the whole
+// batch and then reads it cold. This pair compares the two receive paths
+// under the same wait.
+bool ReceiveAllYielding(SOCKET s, void* buffer, int length) {
+    char* p = static_cast<char*>(buffer);
+    while (length > 0) {
+        int n = recv(s, p, length, 0);
+        if (n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) return false;
+        if (n < 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        p += n;
+        length -= n;
+    }
+    return true;
+}
+
+void PlainReceiveYielding(benchmark::State& state) {
+    RunStream(state, false, false, [](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
+        ULONG nonBlocking = 1;
+        ioctlsocket(s.ours, FIONBIO, &nonBlocking);
+        s.peer.RequestBatch(batch, size);
+        for (int i = 0; i < batch; ++i) {
+            std::int32_t length;
+            ReceiveAllYielding(s.ours, &length, 4);
+            ReceiveAllYielding(s.ours, buffer.data(), length);
+        }
+    });
+}
+
 // ------------------------------------------------------------ HTTP GET
 struct Download {
     HttpServerProcess server;
@@ -320,6 +355,7 @@ BENCHMARK(PlainSend)->Arg(64)->Arg(64 << 10)->UseRealTime();
 BENCHMARK(EngineReceive)->Arg(64)->Arg(64 << 10)->UseRealTime();
 BENCHMARK(EngineReceiveAll)->Arg(64)->Arg(64 << 10)->UseRealTime();
 BENCHMARK(PlainReceive)->Arg(64)->Arg(64 << 10)->UseRealTime();
+BENCHMARK(PlainReceiveYielding)->Arg(64)->Arg(64 << 10)->UseRealTime();
 BENCHMARK(EngineGet)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CurlGet)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -333,5 +369,7 @@ int main(int argc, char** argv) {
                               {"EngineReceive/65536/real_time", "PlainReceive/65536/real_time"},
                               {"EngineReceiveAll/64/real_time", "PlainReceive/64/real_time"},
                               {"EngineReceiveAll/65536/real_time", "PlainReceive/65536/real_time"},
+                              {"EngineReceive/64/real_time", "PlainReceiveYielding/64/real_time"},
+                              {"EngineReceive/65536/real_time", "PlainReceiveYielding/65536/real_time"},
                               {"EngineGet/real_time", "CurlGet/manual_time"}});
 }

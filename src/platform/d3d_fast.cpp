@@ -517,33 +517,42 @@ inline void ShadeRow(const FastShade& k, const int32_t diffuse[4], const uint8_t
     }
 }
 
-// The part of a row whose positions u + i du, v + i dv (16 fraction bits)
-// all lie in [low, high) on both axes: pixels [*first, *last). Positions
-// move in a straight line, so those pixels are one run; the scan costs a
-// test only for the pixels outside it.
-struct PositionBox {
-    int64_t uLow, uHigh, vLow, vHigh;
-};
-
-inline void RunInside(int64_t u, int64_t v, int64_t du, int64_t dv, int count, const PositionBox& box,
-                      int* first, int* last) {
-    auto inside = [&](int i) {
-        const int64_t x = u + i * du, y = v + i * dv;
-        return x >= box.uLow && x < box.uHigh && y >= box.vLow && y < box.vHigh;
-    };
-    int i = 0;
-    while (i < count && !inside(i)) ++i;
-    int j = count;
-    while (j > i && !inside(j - 1)) --j;
-    *first = i, *last = j;
-}
-
 // Whether a row may read texels directly: a texture fit for it, and
 // positions and steps small enough that u + i du cannot overflow.
 inline bool DirectRow(const FastShade& k, int64_t u, int64_t v, int64_t du, int64_t dv) {
     constexpr int64_t kStepLimit = int64_t(1) << 40, kPositionLimit = int64_t(1) << 60;
     return k.direct && du > -kStepLimit && du < kStepLimit && dv > -kStepLimit && dv < kStepLimit &&
            u > -kPositionLimit && u < kPositionLimit && v > -kPositionLimit && v < kPositionLimit;
+}
+
+// Positions (16 fraction bits) in [low, high) on both axes.
+struct PositionBox {
+    int64_t uLow, uHigh, vLow, vHigh;
+};
+
+// Draws a row of `count` pixels at positions u + i du, v + i dv: the pixels
+// whose positions lie in `box` through `inside(dst, n, u, v)`, the pixels
+// before and after them through `clamped` (the same arguments). Positions
+// move in a straight line, so the pixels inside are one run, and the scan
+// costs a test only for the pixels outside it. A row that may not read
+// texels directly goes through `clamped` whole.
+template <class Clamped, class Inside>
+inline void SplitAtTextureEdges(const FastShade& k, uint32_t* dst, int count, int64_t u, int64_t v,
+                                int64_t du, int64_t dv, const PositionBox& box, Clamped clamped,
+                                Inside inside) {
+    if (!DirectRow(k, u, v, du, dv)) return clamped(dst, count, u, v);
+    const auto within = [&](int i) {
+        const int64_t x = u + i * du, y = v + i * dv;
+        return x >= box.uLow && x < box.uHigh && y >= box.vLow && y < box.vHigh;
+    };
+    int first = 0;
+    while (first < count && !within(first)) ++first;
+    int last = count;
+    while (last > first && !within(last - 1)) --last;
+    clamped(dst, first, u, v);
+    if (first == count) return;
+    inside(dst + first, last - first, u + first * du, v + first * dv);
+    clamped(dst + last, count - last, u + last * du, v + last * dv);
 }
 
 // Bilinear pixels, texels beyond the edges clamped.
@@ -641,20 +650,16 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
     if (linear) {
         // The run whose four texels lie inside reads them directly; the
         // pixels before and after it clamp.
-        int first = count, last = count;
-        if (DirectRow(k, u, v, du, dv)) {
-            const int64_t half = kOne / 2;
-            RunInside(u, v, du, dv, count,
-                      PositionBox{half, int64_t(k.width - 1) * kOne + half, half,
-                                  int64_t(k.height - 1) * kOne + half},
-                      &first, &last);
-        }
-        BilinearPixels<C, A, B, Test>(k, diffuse, dst, first, u, v, du, dv);
-        if (first == count) return;
-        BilinearPixelsInside<C, A, B, Test>(k, diffuse, dst + first, last - first, u + first * du,
-                                            v + first * dv, du, dv);
-        BilinearPixels<C, A, B, Test>(k, diffuse, dst + last, count - last, u + last * du, v + last * dv, du,
-                                      dv);
+        const int64_t half = kOne / 2;
+        SplitAtTextureEdges(
+            k, dst, count, u, v, du, dv,
+            PositionBox{half, int64_t(k.width - 1) * kOne + half, half, int64_t(k.height - 1) * kOne + half},
+            [&](uint32_t* to, int n, int64_t u0, int64_t v0) {
+                BilinearPixels<C, A, B, Test>(k, diffuse, to, n, u0, v0, du, dv);
+            },
+            [&](uint32_t* to, int n, int64_t u0, int64_t v0) {
+                BilinearPixelsInside<C, A, B, Test>(k, diffuse, to, n, u0, v0, du, dv);
+            });
         return;
     }
     if (du == kOne && dv == 0) {
@@ -688,15 +693,14 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
             return;
         }
     }
-    int first = count, last = count;
-    if (DirectRow(k, u, v, du, dv))
-        RunInside(u, v, du, dv, count, PositionBox{0, int64_t(k.width) * kOne, 0, int64_t(k.height) * kOne},
-                  &first, &last);
-    PointPixels<C, A, B, Test>(k, diffuse, dst, first, u, v, du, dv);
-    if (first == count) return;
-    PointPixelsInside<C, A, B, Test>(k, diffuse, dst + first, last - first, u + first * du, v + first * dv,
-                                     du, dv);
-    PointPixels<C, A, B, Test>(k, diffuse, dst + last, count - last, u + last * du, v + last * dv, du, dv);
+    SplitAtTextureEdges(
+        k, dst, count, u, v, du, dv, PositionBox{0, int64_t(k.width) * kOne, 0, int64_t(k.height) * kOne},
+        [&](uint32_t* to, int n, int64_t u0, int64_t v0) {
+            PointPixels<C, A, B, Test>(k, diffuse, to, n, u0, v0, du, dv);
+        },
+        [&](uint32_t* to, int n, int64_t u0, int64_t v0) {
+            PointPixelsInside<C, A, B, Test>(k, diffuse, to, n, u0, v0, du, dv);
+        });
 }
 
 #if MORVEL_D3D_AVX2 && defined(__SSE2__)

@@ -18,6 +18,9 @@ namespace morvel::platform::input {
 void CopyKeyCodeState(BYTE (&state)[256]);
 // GetKeyboardState's array: bit 7 down, bit 0 toggled by each press.
 void CopyVirtualKeyState(BYTE (&state)[256]);
+// The virtual key of a key whose meaning the layout decides (letters, digits,
+// punctuation), by its SDL keycode; 0 for every other key.
+BYTE VirtualKeyOfLayoutKey(int keycode);
 // 0 when the scancode has no DirectInput key code.
 BYTE KeyCodeOfScancode(int scancode);
 int ScancodeCount();

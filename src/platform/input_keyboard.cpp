@@ -178,26 +178,6 @@ struct ScancodeTables {
 };
 constexpr ScancodeTables kTables;
 
-// The layout decides the virtual key of letters, digits and punctuation.
-BYTE VirtualKeyOfKeycode(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return static_cast<BYTE>('A' + (key - SDLK_a));
-    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<BYTE>('0' + (key - SDLK_0));
-    switch (key) {
-    case SDLK_SEMICOLON: return 0xBA;
-    case SDLK_EQUALS: return 0xBB;
-    case SDLK_COMMA: return 0xBC;
-    case SDLK_MINUS: return 0xBD;
-    case SDLK_PERIOD: return 0xBE;
-    case SDLK_SLASH: return 0xBF;
-    case SDLK_BACKQUOTE: return 0xC0;
-    case SDLK_LEFTBRACKET: return 0xDB;
-    case SDLK_BACKSLASH: return 0xDC;
-    case SDLK_RIGHTBRACKET: return 0xDD;
-    case SDLK_QUOTE: return 0xDE;
-    default: return 0;
-    }
-}
-
 // The side-less virtual key that a sided modifier also holds down.
 BYTE SharedVirtualKey(BYTE virtualKey) {
     switch (virtualKey) {
@@ -235,6 +215,25 @@ void HoldVirtualKey(KeyboardState& keys, BYTE virtualKey, int delta) {
 
 }  // namespace
 
+BYTE VirtualKeyOfLayoutKey(int key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<BYTE>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<BYTE>('0' + (key - SDLK_0));
+    switch (key) {
+    case SDLK_SEMICOLON: return 0xBA;
+    case SDLK_EQUALS: return 0xBB;
+    case SDLK_COMMA: return 0xBC;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_PERIOD: return 0xBE;
+    case SDLK_SLASH: return 0xBF;
+    case SDLK_BACKQUOTE: return 0xC0;
+    case SDLK_LEFTBRACKET: return 0xDB;
+    case SDLK_BACKSLASH: return 0xDC;
+    case SDLK_RIGHTBRACKET: return 0xDD;
+    case SDLK_QUOTE: return 0xDE;
+    default: return 0;
+    }
+}
+
 BYTE KeyCodeOfScancode(int scancode) {
     return scancode >= 0 && scancode < SDL_NUM_SCANCODES ? kTables.keyCode[scancode] : 0;
 }
@@ -252,7 +251,7 @@ bool ApplyKeyEvent(int scancode, int keycode, bool down) {
     if (BYTE code = kTables.keyCode[scancode]) keys.keyCodeHolders[code] += delta;
     BYTE virtualKey = keys.heldVirtualKey[scancode];
     if (down) {
-        virtualKey = VirtualKeyOfKeycode(keycode);
+        virtualKey = VirtualKeyOfLayoutKey(keycode);
         if (virtualKey == 0) virtualKey = kTables.virtualKey[scancode];
         keys.heldVirtualKey[scancode] = virtualKey;
     } else {

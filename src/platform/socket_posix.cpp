@@ -135,6 +135,31 @@ long ReceiveBytes(int fd, void* buffer, std::size_t length, bool peek, int* erro
     return received < 0 ? Fail(error) : static_cast<long>(received);
 }
 
+bool ReportBytesLeft(int fd) {
+    int one = 1;
+    return ::setsockopt(fd, IPPROTO_TCP, TCP_INQ, &one, sizeof one) == 0;
+}
+
+long ReceiveBytesTellingLeft(int fd, void* buffer, std::size_t length, int* left, int* error) {
+    iovec part{buffer, length};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    ssize_t received;
+    do {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        received = ::recvmsg(fd, &message, 0);
+    } while (received < 0 && errno == EINTR);
+    *left = -1;
+    if (received < 0) return Fail(error);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+            std::memcpy(left, CMSG_DATA(c), sizeof(int));
+    return static_cast<long>(received);
+}
+
 int ShutdownSides(int fd, int how, int* error) {
     int side = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
     return ::shutdown(fd, side) < 0 ? Fail(error) : 0;

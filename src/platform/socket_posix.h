@@ -25,6 +25,14 @@ int AcceptFrom(int fd, Ipv4Endpoint* peer, bool nonBlocking, int* error);
 int ConnectTo(int fd, Ipv4Endpoint endpoint, int* error);
 long SendBytes(int fd, const void* data, std::size_t length, bool outOfBand, int* error);
 long ReceiveBytes(int fd, void* buffer, std::size_t length, bool peek, int* error);
+// Asks the system to tell, with every receive, how many bytes are left
+// queued behind it. False where it cannot.
+bool ReportBytesLeft(int fd);
+// A receive (not a peek) that also tells what is left on a descriptor
+// set up by ReportBytesLeft: *left is the count of bytes still queued, 1
+// when the peer's end of stream is queued with nothing before it (the
+// system does not tell the two apart), -1 when not told.
+long ReceiveBytesTellingLeft(int fd, void* buffer, std::size_t length, int* left, int* error);
 int ShutdownSides(int fd, int how, int* error);  // SD_RECEIVE, SD_SEND, SD_BOTH
 int SetNonBlocking(int fd, bool nonBlocking, int* error);
 int BytesReadable(int fd, int* error);

@@ -3,6 +3,7 @@
 // WSAAsyncSelect's notification messages.
 #include "platform/winsock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -35,6 +36,11 @@ struct SocketRecord {
     bool acceptArmed = false;
     bool closeArmed = false;
     long readPostedAt = -1;  // bytes waiting at the last peek; -1 after any other recv
+    // Every receive tells what it left queued, so the notices a receive
+    // makes due are known without looking at the socket again.
+    bool tellsLeft = false;
+    // A receive left at least two bytes: FD_READ is due again (see recv).
+    bool readDueKnown = false;
 };
 
 struct SocketWorld {
@@ -66,6 +72,9 @@ std::atomic<std::uint64_t> g_SocketCalls{0};
 thread_local std::uint64_t t_callsAtLastPoll = ~std::uint64_t{0};
 thread_local std::chrono::steady_clock::time_point t_lastPoll;
 constexpr std::chrono::microseconds kQuietPollGap{100};
+// Sockets of this thread whose receive left bytes queued: their FD_READ is
+// posted at the next look without polling (see recv).
+thread_local std::vector<SOCKET> t_readsDue;
 
 void CountSocketCall() { g_SocketCalls.fetch_add(1, std::memory_order_relaxed); }
 
@@ -345,13 +354,24 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-    const int fd = DescriptorOf(s);
-    if (fd < 0) return SOCKET_ERROR;
+    int fd;
+    bool tellsLeft;
+    {
+        std::lock_guard lock(World().mutex);
+        SocketRecord* record = Find(s);
+        if (!record) return SOCKET_ERROR;
+        fd = record->fd;
+        tellsLeft = record->tellsLeft;
+    }
     if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
     if (flags & ~MSG_PEEK) return Fail(WSAEOPNOTSUPP);
     const bool peek = (flags & MSG_PEEK) != 0;
     int error = 0;
-    long received = platform_socket::ReceiveBytes(fd, buffer, static_cast<std::size_t>(length), peek, &error);
+    int left = -1;
+    const auto size = static_cast<std::size_t>(length);
+    long received = peek || !tellsLeft
+                        ? platform_socket::ReceiveBytes(fd, buffer, size, peek, &error)
+                        : platform_socket::ReceiveBytesTellingLeft(fd, buffer, size, &left, &error);
     // A peek re-enables FD_READ only for bytes beyond those waiting now.
     // A peek that did not fill its buffer saw everything there is.
     int ignored = 0;
@@ -359,12 +379,27 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
                         : received < length ? static_cast<int>(received < 0 ? 0 : received)
                                             : platform_socket::BytesReadable(fd, &ignored);
     bool registered = false;
+    bool leftKnown = false;
     {
         std::lock_guard lock(World().mutex);
         if (SocketRecord* record = Find(s)) {
             registered = record->window != nullptr;
             record->readArmed = true;
             record->readPostedAt = peek ? waiting : -1;
+            // What a receive on a connected socket left queued decides
+            // what a poll would now find for it: nothing (left 0), or bytes
+            // that make FD_READ due again (left 2 or more; 1 may be the
+            // peer's end of stream, which the poll must judge). Its peer's
+            // room matters only to a socket waiting for FD_WRITE; with none
+            // waiting, this socket's own FD_WRITE included, nothing else is
+            // due and the poll is spared.
+            leftKnown = received > 0 && left != -1 && left != 1 && registered &&
+                        record->state == SocketState::Connected && record->thread == GetCurrentThreadId() &&
+                        World().writeWaiters.load() == 0;
+            record->readDueKnown = leftKnown && left > 1;
+            if (record->readDueKnown &&
+                std::find(t_readsDue.begin(), t_readsDue.end(), s) == t_readsDue.end())
+                t_readsDue.push_back(s);
         }
     }
     // A receive that found nothing changes nothing a poll would report: only
@@ -372,7 +407,7 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
     // registered re-enables nothing; all it can change is the room at its
     // peer's side, which only a socket waiting for FD_WRITE is told about.
     const bool changed = received >= 0 || error != WSAEWOULDBLOCK;
-    if (changed && (registered || World().writeWaiters.load() > 0)) CountSocketCall();
+    if (changed && !leftKnown && (registered || World().writeWaiters.load() > 0)) CountSocketCall();
     return received < 0 ? Fail(error) : static_cast<int>(received);
 }
 
@@ -467,6 +502,8 @@ int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events) {
         record->readArmed = record->writeArmed = record->acceptArmed = record->closeArmed = true;
     });
     record->readPostedAt = -1;
+    record->readDueKnown = false;
+    record->tellsLeft = record->tellsLeft || platform_socket::ReportBytesLeft(record->fd);
     return 0;
 }
 
@@ -542,16 +579,46 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
 
 int WriteWaitersForTest() { return World().writeWaiters.load(); }
 
+namespace {
+
+// The notices made due by receives that left bytes queued, without a poll:
+// what a poll would find for those sockets (readable, nothing else new).
+void PostReadsDue(SocketWorld& world, std::vector<Notice>& notices) {
+    const DWORD thread = GetCurrentThreadId();
+    notices.clear();
+    {
+        std::lock_guard lock(world.mutex);
+        for (SOCKET s : t_readsDue) {
+            auto found = world.sockets.find(s);
+            if (found == world.sockets.end() || !found->second.readDueKnown) continue;
+            SocketRecord& record = found->second;
+            record.readDueKnown = false;
+            if (!record.window || record.thread != thread || record.state != SocketState::Connected) continue;
+            CollectNotices(record,
+                           Watched{s, record.state, PollEntry{record.fd, true, false, false, false}, 2, 0},
+                           notices);
+        }
+    }
+    t_readsDue.clear();
+    for (const Notice& n : notices) PostMessageA(n.window, n.message, n.socket, n.event);
+}
+
+}  // namespace
+
 void PostDueSocketNotifications() {
     SocketWorld& world = World();
     if (world.registered.load(std::memory_order_relaxed) == 0) return;
     const std::uint64_t calls = g_SocketCalls.load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
-    if (calls == t_callsAtLastPoll && now - t_lastPoll < kQuietPollGap) return;
+    thread_local std::vector<Notice> notices;
+    if (calls == t_callsAtLastPoll && now - t_lastPoll < kQuietPollGap) {
+        if (!t_readsDue.empty()) PostReadsDue(world, notices);
+        return;
+    }
     t_callsAtLastPoll = calls;
     t_lastPoll = now;
+    t_readsDue.clear();  // the poll below judges every socket of this thread
     thread_local std::vector<Watched> watched;
-    thread_local std::vector<Notice> notices;
     watched.clear();
     notices.clear();
     const DWORD thread = GetCurrentThreadId();
@@ -559,6 +626,7 @@ void PostDueSocketNotifications() {
         std::lock_guard lock(world.mutex);
         for (auto& [s, record] : world.sockets) {
             if (!record.window || record.thread != thread) continue;
+            record.readDueKnown = false;
             if (record.state == SocketState::Fresh || record.state == SocketState::Failed) continue;
             // The count of waiting bytes matters only against a peek's.
             const bool countMatters = record.readArmed && record.readPostedAt >= 0;

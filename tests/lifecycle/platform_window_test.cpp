@@ -157,6 +157,48 @@ TEST_F(PlatformWindowTest, SdlEventsBecomeTheSystemsMessages) {
     EXPECT_FALSE(IsWindow(window_));  // WM_CLOSE went to the default: destroyed
 }
 
+TEST_F(PlatformWindowTest, KeysBecomeTheirVirtualKeys) {
+    const struct {
+        const char* name;
+        WPARAM key;
+    } cases[] = {
+        {"A", 'A'},
+        {"Z", 'Z'},
+        {"0", '0'},
+        {"9", '9'},
+        {";", 0xBA},
+        {"=", 0xBB},
+        {",", 0xBC},
+        {"-", 0xBD},
+        {".", 0xBE},
+        {"/", 0xBF},
+        {"`", 0xC0},
+        {"[", 0xDB},
+        {"\\", 0xDC},
+        {"]", 0xDD},
+        {"'", 0xDE},
+        {"F1", 0x70},
+        {"F12", 0x7B},
+        {"Keypad 0", 0x60},
+        {"Keypad 9", 0x69},
+        {"Left", VK_LEFT},
+        {"Return", VK_RETURN},
+        {"Left Shift", VK_SHIFT},
+        {"Delete", VK_DELETE},
+        {"Space", VK_SPACE},
+    };
+    for (const auto& c : cases) {
+        PlatformPushKeyForTest(window_, c.name, true);
+        PlatformPushKeyForTest(window_, c.name, false);
+        messages_.clear();
+        const std::vector<UINT> ids = DrainAll();
+        ASSERT_GE(ids.size(), 2u) << c.name;
+        EXPECT_EQ(ids.front(), static_cast<UINT>(WM_KEYDOWN)) << c.name;
+        EXPECT_EQ(messages_.front().wParam, c.key) << c.name;
+        EXPECT_EQ(messages_.back().wParam, c.key) << c.name;
+    }
+}
+
 TEST_F(PlatformWindowTest, ADroppedFileArrivesAsAWindowsShapedShiftJisPath) {
     DragAcceptFiles(window_, TRUE);
     // "/tmp/表¥.png": the yen sign must not turn into a path separator.

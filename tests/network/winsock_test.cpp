@@ -303,6 +303,101 @@ TEST_F(WinsockTest, WriteWaitersFollowRegistrationNoticesAndCloses) {
     }
 }
 
+// A receive that leaves bytes queued makes FD_READ due again at the next
+// look, one that empties the queue makes nothing due until more arrives,
+// and the peer's end of stream behind the last byte is told as FD_CLOSE,
+// however the socket layer learns what a receive left.
+TEST_F(WinsockTest, ReceivesReenableReadAndCloseByWhatTheyLeave) {
+    enum Kind { kPeerSends, kPeerCloses, kReceive, kLook };
+    struct Step {
+        Kind kind;
+        int count;                // bytes sent or asked for
+        int result;               // of a receive
+        std::vector<int> events;  // of a look
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<int> none, read{FD_READ}, close{FD_CLOSE};
+    const Case cases[] = {
+        {"bytes left after each receive",
+         {{kPeerSends, 6, 0, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 2, 2, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 3, 3, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 8, 1, {}},
+          {kLook, 0, 0, none}}},
+        {"the rest taken before the look",
+         {{kPeerSends, 6, 0, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 2, 2, {}},
+          {kReceive, 8, 4, {}},
+          {kLook, 0, 0, none}}},
+        {"more arrives after the queue was emptied",
+         {{kPeerSends, 4, 0, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 8, 4, {}},
+          {kLook, 0, 0, none},
+          {kPeerSends, 2, 0, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 8, 2, {}},
+          {kLook, 0, 0, none}}},
+        {"the peer closed behind the bytes",
+         {{kPeerSends, 6, 0, {}},
+          {kPeerCloses, 0, 0, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 3, 3, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 2, 2, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 1, 1, {}},
+          {kLook, 0, 0, close},
+          {kReceive, 8, 0, {}},
+          {kLook, 0, 0, none}}},
+        {"the peer closed after the queue was emptied",
+         {{kPeerSends, 5, 0, {}},
+          {kLook, 0, 0, read},
+          {kReceive, 8, 5, {}},
+          {kLook, 0, 0, none},
+          {kPeerCloses, 0, 0, {}},
+          {kLook, 0, 0, close}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SOCKET ours, theirs;
+        Connect(&ours, &theirs);
+        EXPECT_EQ(Drain(), (std::vector<Notice>{{ours, FD_WRITE, 0}}));
+        bool peerOpen = true;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            char bytes[8] = "abcdefg";
+            switch (step.kind) {
+            case kPeerSends: network_setup::PeerSendAll(theirs, bytes, step.count); break;
+            case kPeerCloses:
+                closesocket(theirs);
+                peerOpen = false;
+                break;
+            case kReceive: EXPECT_EQ(recv(ours, bytes, step.count, 0), step.result); break;
+            case kLook: {
+                std::vector<int> events;
+                for (const Notice& n : Drain()) {
+                    EXPECT_EQ(n.socket, ours);
+                    events.push_back(n.event);
+                }
+                EXPECT_EQ(events, step.events);
+                break;
+            }
+            }
+        }
+        closesocket(ours);
+        if (peerOpen) closesocket(theirs);
+    }
+}
+
 TEST_F(WinsockTest, CancelledRegistrationPostsNothing) {
     SOCKET ours, theirs;
     Connect(&ours, &theirs);
