@@ -57,14 +57,12 @@ void AddSubRowsAt(const BlitJob& j) {
     const long long high = static_cast<long long>(0x800F800F800B800Bull);
     const Vec spread = _mm512_set4_epi64(high, low, high, low);
 
-    // The result for sixteen pixels, or for the first of them that lanes
-    // marks (the masked loads touch no others); false when every texel is
-    // clear, so there is nothing to store.
-    const auto blend = [&](const uint8_t* dp, const uint8_t* sp, Vec& out, auto whole,
-                           __mmask16 lanes) PIXEL_INLINE_LAMBDA {
+    // The result for the sixteen texels s onto the destination at dp, or
+    // for the first of them that lanes marks (the masked load touches no
+    // others).
+    const auto blendTexels = [&](const uint8_t* dp, Vec s, Vec& out, auto whole,
+                                 __mmask16 lanes) PIXEL_INLINE_LAMBDA {
         constexpr bool kWhole = decltype(whole)::value;
-        const Vec s = kWhole ? _mm512_loadu_si512(sp) : _mm512_maskz_loadu_epi32(lanes, sp);
-        if (!_mm512_test_epi32_mask(s, alphaBytes)) return false;  // every texel clear (or absent)
         const Vec w = _mm512_mullo_epi16(_mm512_shuffle_epi8(s, spread), param);
         // even | (green & greenBytes)
         Vec r = _mm512_ternarylogic_epi32(_mm512_mulhi_epu16(_mm512_and_si512(s, evenBytes), w),
@@ -79,11 +77,59 @@ void AddSubRowsAt(const BlitJob& j) {
         }
         const Vec d = kWhole ? _mm512_loadu_si512(dp) : _mm512_maskz_loadu_epi32(lanes, dp);
         out = Mode == BlendKernel::kAdd ? _mm512_adds_epu8(d, r) : _mm512_subs_epu8(d, r);
+    };
+    // The same, loading the texels; false when every texel is clear, so
+    // there is nothing to store (or the lanes marked none).
+    const auto blend = [&](const uint8_t* dp, const uint8_t* sp, Vec& out, auto whole,
+                           __mmask16 lanes) PIXEL_INLINE_LAMBDA {
+        constexpr bool kWhole = decltype(whole)::value;
+        const Vec s = kWhole ? _mm512_loadu_si512(sp) : _mm512_maskz_loadu_epi32(lanes, sp);
+        if (!_mm512_test_epi32_mask(s, alphaBytes)) return false;  // every texel clear (or absent)
+        blendTexels(dp, s, out, whole, lanes);
         return true;
     };
     const auto whole = [&](uint8_t* dp, const uint8_t* sp) PIXEL_INLINE_LAMBDA {
         Vec out;
         if (blend(dp, sp, out, std::true_type{}, 0xFFFF)) _mm512_storeu_si512(dp, out);
+    };
+
+    // Rows of 64 pixels or more: one row, or two rows whose destinations
+    // start at the same place within a cache line, side by side. A 64-byte
+    // store that straddles two cache lines costs about twice one that does
+    // not, so the stores go to whole lines: each row's first and last
+    // sixteen pixels are blended as unaligned groups, the pixels between as
+    // aligned ones. The end groups overlap their neighbours, so they are
+    // blended from the destination as it was and stored last: every pixel's
+    // result depends only on its own texel and its own first value, so the
+    // overlapped pixels get the same bytes twice. The aligned groups are not
+    // tested for clear texels (a clear texel adds nothing, so its pixel is
+    // stored as it was): the test and its branch cost more than the stores
+    // they save, and two rows in step keep more cache lines in flight.
+    const auto wideRows = [&](uint8_t* d0, const uint8_t* s0, uint8_t* d1, const uint8_t* s1,
+                              auto twoRows) PIXEL_INLINE_LAMBDA {
+        constexpr bool kTwo = decltype(twoRows)::value;
+        const int first = static_cast<int>((64 - (reinterpret_cast<uintptr_t>(d0) & 63)) & 63) >> 2;
+        const int last = j.width - 16;
+        const int end = first + ((j.width - first) & ~15);
+        Vec head0 = _mm512_setzero_si512(), tail0 = head0, head1 = head0, tail1 = head0;
+        const bool storeHead0 = first != 0 && blend(d0, s0, head0, std::true_type{}, 0xFFFF);
+        const bool storeHead1 = kTwo && first != 0 && blend(d1, s1, head1, std::true_type{}, 0xFFFF);
+        const bool storeTail0 =
+            end != j.width && blend(d0 + 4 * last, s0 + 4 * last, tail0, std::true_type{}, 0xFFFF);
+        const bool storeTail1 =
+            kTwo && end != j.width && blend(d1 + 4 * last, s1 + 4 * last, tail1, std::true_type{}, 0xFFFF);
+        for (int x = first; x < end; x += 16) {
+            Vec out0, out1;
+            blendTexels(d0 + 4 * x, _mm512_loadu_si512(s0 + 4 * x), out0, std::true_type{}, 0xFFFF);
+            if constexpr (kTwo)
+                blendTexels(d1 + 4 * x, _mm512_loadu_si512(s1 + 4 * x), out1, std::true_type{}, 0xFFFF);
+            _mm512_storeu_si512(d0 + 4 * x, out0);
+            if constexpr (kTwo) _mm512_storeu_si512(d1 + 4 * x, out1);
+        }
+        if (storeHead0) _mm512_storeu_si512(d0, head0);
+        if (storeHead1) _mm512_storeu_si512(d1, head1);
+        if (storeTail0) _mm512_storeu_si512(d0 + 4 * last, tail0);
+        if (storeTail1) _mm512_storeu_si512(d1 + 4 * last, tail1);
     };
 
     for (int y = 0; y < j.height; ++y) {
@@ -98,25 +144,14 @@ void AddSubRowsAt(const BlitJob& j) {
                 if (blend(dp + 4 * groups, sp + 4 * groups, out, std::false_type{}, rest))
                     _mm512_mask_storeu_epi32(dp + 4 * groups, rest, out);
             }
-            continue;
+        } else if (y + 1 < j.height &&
+                   ((reinterpret_cast<uintptr_t>(dp + j.dstPitch) ^ reinterpret_cast<uintptr_t>(dp)) & 63) ==
+                       0) {
+            wideRows(dp, sp, dp + j.dstPitch, sp + j.srcPitch, std::true_type{});
+            ++y;
+        } else {
+            wideRows(dp, sp, dp, sp, std::false_type{});
         }
-        // A 64-byte store that straddles two cache lines costs about twice
-        // one that does not, so the stores go to whole lines: the row's first
-        // and last sixteen pixels are blended as unaligned groups, the pixels
-        // between as aligned ones. The end groups overlap their neighbours,
-        // so they are blended from the destination as it was and stored last:
-        // every pixel's result depends only on its own texel and its own
-        // first value, so the overlapped pixels get the same bytes twice.
-        const int first = static_cast<int>((64 - (reinterpret_cast<uintptr_t>(dp) & 63)) & 63) >> 2;
-        const int last = j.width - 16;
-        Vec head = _mm512_setzero_si512(), tail = head;
-        const bool storeHead = first != 0 && blend(dp, sp, head, std::true_type{}, 0xFFFF);
-        const int end = first + ((j.width - first) & ~15);
-        const bool storeTail =
-            end != j.width && blend(dp + 4 * last, sp + 4 * last, tail, std::true_type{}, 0xFFFF);
-        for (int x = first; x < end; x += 16) whole(dp + 4 * x, sp + 4 * x);
-        if (storeHead) _mm512_storeu_si512(dp, head);
-        if (storeTail) _mm512_storeu_si512(dp + 4 * last, tail);
     }
 }
 
