@@ -32,10 +32,16 @@ namespace {
 
 using network_setup::PeerSendAll;
 
+// Takes exactly length bytes. On a socket that does not block, the
+// processor is left to the sender while nothing has come.
 bool ReceiveAll(SOCKET s, void* buffer, int length) {
     char* p = static_cast<char*>(buffer);
     while (length > 0) {
         int n = recv(s, p, length, 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+            std::this_thread::yield();
+            continue;
+        }
         if (n <= 0) return false;
         p += n;
         length -= n;
@@ -228,51 +234,31 @@ void EngineReceiveAll(benchmark::State& state) {
     });
 }
 
-void PlainReceive(benchmark::State& state) {
-    RunStream(state, false, false, [](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
-        s.peer.RequestBatch(batch, size);
-        for (int i = 0; i < batch; ++i) {
-            std::int32_t length;
-            ReceiveAll(s.ours, &length, 4);
-            ReceiveAll(s.ours, buffer.data(), length);
-        }
-    });
+// The plain receiver blocks in recv, or (yielding) uses a socket that does
+// not block and leaves the processor to the sender while a message is not
+// complete, as EngineReceive waits. On one processor the blocked recv is
+// woken as each message arrives and reads it while the sender's copy is
+// still in the caches; a program that yields lets the sender run ahead
+// through the whole batch and then reads it cold. The yielding pair
+// compares the two receive paths under the same wait.
+void PlainReceiveWaiting(benchmark::State& state, bool yielding) {
+    RunStream(state, false, false,
+              [yielding](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
+                  if (yielding) {
+                      ULONG nonBlocking = 1;
+                      ioctlsocket(s.ours, FIONBIO, &nonBlocking);
+                  }
+                  s.peer.RequestBatch(batch, size);
+                  for (int i = 0; i < batch; ++i) {
+                      std::int32_t length;
+                      ReceiveAll(s.ours, &length, 4);
+                      ReceiveAll(s.ours, buffer.data(), length);
+                  }
+              });
 }
 
-// The same stream taken as EngineReceive waits for it: the socket does not
-// block, and when a message is not complete yet the processor is left to
-// the sender. On one processor PlainReceive's blocked recv is woken as each
-// message arrives and reads it while the sender's copy is still in the
-// caches; a program that yields lets the sender run ahead through the whole
-// batch and then reads it cold. This pair compares the two receive paths
-// under the same wait.
-bool ReceiveAllYielding(SOCKET s, void* buffer, int length) {
-    char* p = static_cast<char*>(buffer);
-    while (length > 0) {
-        int n = recv(s, p, length, 0);
-        if (n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) return false;
-        if (n < 0) {
-            std::this_thread::yield();
-            continue;
-        }
-        p += n;
-        length -= n;
-    }
-    return true;
-}
-
-void PlainReceiveYielding(benchmark::State& state) {
-    RunStream(state, false, false, [](Stream& s, int size, int batch, std::vector<char>& buffer, long&) {
-        ULONG nonBlocking = 1;
-        ioctlsocket(s.ours, FIONBIO, &nonBlocking);
-        s.peer.RequestBatch(batch, size);
-        for (int i = 0; i < batch; ++i) {
-            std::int32_t length;
-            ReceiveAllYielding(s.ours, &length, 4);
-            ReceiveAllYielding(s.ours, buffer.data(), length);
-        }
-    });
-}
+void PlainReceive(benchmark::State& state) { PlainReceiveWaiting(state, false); }
+void PlainReceiveYielding(benchmark::State& state) { PlainReceiveWaiting(state, true); }
 
 // ------------------------------------------------------------ HTTP GET
 struct Download {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -99,9 +100,16 @@ SocketRecord* Find(SOCKET s) {
 }
 
 // The descriptor of a socket, or -1 with the error set.
-int DescriptorOf(SOCKET s) {
+// A copy of the socket's record as it is now, or nothing (the last error
+// set) when s is not a socket.
+std::optional<SocketRecord> RecordOf(SOCKET s) {
     std::lock_guard lock(World().mutex);
     SocketRecord* record = Find(s);
+    return record ? std::optional<SocketRecord>(*record) : std::nullopt;
+}
+
+int DescriptorOf(SOCKET s) {
+    const std::optional<SocketRecord> record = RecordOf(s);
     return record ? record->fd : -1;
 }
 
@@ -325,15 +333,10 @@ int connect(SOCKET s, const sockaddr* address, int length) {
 }
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
-    int fd;
-    bool registered;
-    {
-        std::lock_guard lock(World().mutex);
-        SocketRecord* record = Find(s);
-        if (!record) return SOCKET_ERROR;
-        fd = record->fd;
-        registered = record->window != nullptr;
-    }
+    const std::optional<SocketRecord> before = RecordOf(s);
+    if (!before) return SOCKET_ERROR;
+    const int fd = before->fd;
+    const bool registered = before->window != nullptr;
     if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
     if (flags & ~MSG_OOB) return Fail(WSAEOPNOTSUPP);
     int error = 0;
@@ -354,15 +357,10 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-    int fd;
-    bool tellsLeft;
-    {
-        std::lock_guard lock(World().mutex);
-        SocketRecord* record = Find(s);
-        if (!record) return SOCKET_ERROR;
-        fd = record->fd;
-        tellsLeft = record->tellsLeft;
-    }
+    const std::optional<SocketRecord> before = RecordOf(s);
+    if (!before) return SOCKET_ERROR;
+    const int fd = before->fd;
+    const bool tellsLeft = before->tellsLeft;
     if (length < 0 || (length > 0 && !buffer)) return Fail(WSAEFAULT);
     if (flags & ~MSG_PEEK) return Fail(WSAEOPNOTSUPP);
     const bool peek = (flags & MSG_PEEK) != 0;
