@@ -11,6 +11,7 @@
 #include "platform/ddraw.h"
 #include "platform/dsound.h"
 #include "platform/media_clock.h"
+#include "support/long_paths.h"
 #include "system/services/text.h"
 
 namespace movie_test {
@@ -455,6 +456,44 @@ TEST_F(StreamPlayer, SuspensionPassesOverTheoraMovies) {
     EXPECT_EQ(ReopenSuspendedMovies(), 0);
     EXPECT_NE(GetMovieHandleData(theora)->Decoder, nullptr);
     EXPECT_EQ(GetMovieHandleData(theora)->MultiMediaStream, nullptr);
+}
+
+// Both movie openers take every path of the long-path table, relative and
+// absolute, also from a current directory of 300 bytes; the stream player
+// keeps the path for re-opening.
+TEST_F(StreamPlayer, MoviesOpenFromLongPaths) {
+    using namespace long_paths;
+    char rootTemplate[] = "/tmp/morvel-movie-XXXXXX";  // short enough for 63-byte absolute paths
+    ASSERT_NE(mkdtemp(rootTemplate), nullptr);
+    const std::string root = rootTemplate;
+    WriteFile("source.ogv", WriteTheoraFile(EncodeTheora({.width = 16, .height = 16, .frames = 3})));
+    WriteAvMovie("source.mpg", {.width = 32, .height = 32, .frames = 4});
+    const fs::path theora = fs::absolute("source.ogv"), stream = fs::absolute("source.mpg");
+    for (bool longDirectory : {false, true}) {
+        if (longDirectory) fs::current_path(MakeDirectoryOfLength(root, kLongCurrentDirectoryBytes));
+        for (const PathCase& c : Cases()) {
+            SCOPED_TRACE(Describe(c, longDirectory));
+            const std::string top = longDirectory ? "l" : "s";
+            const std::string ogv = LoaderPath(c, root, top + "o", ".ogv");
+            const std::string mpg = LoaderPath(c, root, top + "m", ".mpg");
+            for (const auto& [path, source] : {std::pair{ogv, theora}, std::pair{mpg, stream}}) {
+                fs::create_directories(OnDisk(path).parent_path());
+                fs::copy_file(source, OnDisk(path), fs::copy_options::overwrite_existing);
+            }
+            const int fromTheora = OpenMovie(ogv.c_str(), nullptr, nullptr, 0);
+            ASSERT_NE(fromTheora, -1) << LogText();
+            EXPECT_EQ(GetMovieHandleData(fromTheora)->TheoraFlag, 1);
+            int width = 0;
+            const int fromStream = OpenMovie(mpg.c_str(), &width, nullptr, 0);
+            ASSERT_NE(fromStream, -1) << LogText();
+            EXPECT_EQ(width, 32);
+            EXPECT_STREQ(GetMovieHandleData(fromStream)->FileName, mpg.c_str());
+            EXPECT_EQ(DeleteMovieHandle(fromTheora), 0);
+            EXPECT_EQ(DeleteMovieHandle(fromStream), 0);
+        }
+    }
+    fs::current_path(dir_);
+    fs::remove_all(root);
 }
 
 TEST_F(StreamPlayer, AFailedReopeningStopsTheWalkAndIsTriedAgain) {
