@@ -152,6 +152,26 @@ TEST_F(FileTest, AnArchiveHidesLooseFilesAndOtherwiseLooseFilesAreRead) {
     EXPECT_TRUE(LogLines().empty()) << "a missing member is not logged";
 }
 
+// Members as deep inside their archive as a path can reach, also from a
+// current directory that the archive stands in for.
+TEST_F(FileTest, DeepMembersAreFoundWhateverTheLengthOfTheirPath) {
+    std::string inner;
+    while (inner.size() < 1200) inner += std::string(90, static_cast<char>('a' + inner.size() / 91)) + "\\";
+    ArchiveWriter writer;
+    writer.AddFile(inner + "deep.txt", "found");
+    WriteBytes(dir_ / "pack.mva", writer.Build({}));
+    Bytes out;
+    ASSERT_TRUE(ReadWhole(("pack\\" + inner + "deep.txt").c_str(), &out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "found");
+    std::string posix = "pack/" + inner;
+    std::replace(posix.begin(), posix.end(), '\\', '/');
+    std::filesystem::create_directories(dir_ / posix);
+    ASSERT_EQ(chdir((dir_ / posix).c_str()), 0);
+    ASSERT_TRUE(ReadWhole("deep.txt", &out)) << "the archive stands in for the current directory";
+    EXPECT_EQ(std::string(out.begin(), out.end()), "found");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
 TEST_F(FileTest, ArchivesStayOpenUntilTheirUsersAreGone) {
     Fixture f = StandardFixture();
     WriteBytes(dir_ / "DATE.MVA", f.writer.Build({}));
