@@ -20,7 +20,7 @@ int LoadBgraGraphImage(StreamAccess* access, GraphImage* image) {
     const auto height = static_cast<std::int32_t>(Le32(h + 12));
     if (width < 0 || height < 0) return Corrupt();
     const std::size_t w = static_cast<std::size_t>(width), rows = static_cast<std::size_t>(height);
-    if (!PictureFitsLimits("ＢＧＲＡ", width, height, PictureBytes(4 * w, rows))) return -1;
+    if (!PictureFitsLimits("ＢＧＲＡ", width, height, PictureBytes(4 * w, rows))) return IMAGE_TOO_LARGE;
     // The pixels are stored whole: a file that does not hold them is refused
     // before the picture is allocated.
     const int sourcePixelBytes = layout == kLayout8 ? 4 : 8;

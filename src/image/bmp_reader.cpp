@@ -336,7 +336,7 @@ int LoadBmpGraphImage(StreamAccess* access, GraphImage* image) {
     info.width = width;
     info.height = height < 0 ? -height : height;
     info.topDown = height < 0;
-    if (!PictureFitsLimits("ＢＭＰ", info.width, info.height, PictureBytesOf(info))) return -1;
+    if (!PictureFitsLimits("ＢＭＰ", info.width, info.height, PictureBytesOf(info))) return IMAGE_TOO_LARGE;
 
     if (offset < static_cast<long long>(kFileHeaderBytes) || offset >= fileSize) return Corrupt();
     const auto available = static_cast<std::size_t>(fileSize - offset);

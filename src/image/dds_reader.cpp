@@ -171,7 +171,8 @@ int DecodeLuminance(StreamAccess* access, GraphImage* image, int width, int heig
     const int bytes = bitCount / 8;
     // The rows are read one at a time: the picture is all the reader holds
     // that grows with the image.
-    if (!PictureFitsLimits("ＤＤＳ", width, height, PictureBytes(4ull * width, height))) return -1;
+    if (!PictureFitsLimits("ＤＤＳ", width, height, PictureBytes(4ull * width, height)))
+        return IMAGE_TOO_LARGE;
     if (static_cast<unsigned long long>(StreamRemaining(access)) < PictureBytes(pitch, height))
         return Corrupt();
     ReaderBuffer row, out;
@@ -255,7 +256,7 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
         // ones and decoded into the pixels they cover. The blocks are read a
         // row at a time: the picture is all the reader holds that grows with
         // the image.
-        if (!PictureFitsLimits("ＤＤＳ", w, h, PictureBytes(4ull * w, h))) return -1;
+        if (!PictureFitsLimits("ＤＤＳ", w, h, PictureBytes(4ull * w, h))) return IMAGE_TOO_LARGE;
         const int down = (h + 3) / 4;
         const std::size_t rowBytes = static_cast<std::size_t>((w + 3) / 4) * (blockCode == 1 ? 8 : 16);
         if (static_cast<unsigned long long>(StreamRemaining(access)) < PictureBytes(rowBytes, down))
@@ -279,7 +280,7 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
         if (pitchField < rowBytes || pitchField > rowBytes + 4096) return Corrupt();
         pitch = pitchField;
     }
-    if (!PictureFitsLimits("ＤＤＳ", w, h, PictureBytes(pitch, h))) return -1;
+    if (!PictureFitsLimits("ＤＤＳ", w, h, PictureBytes(pitch, h))) return IMAGE_TOO_LARGE;
     if (static_cast<unsigned long long>(StreamRemaining(access)) < PictureBytes(pitch, h)) return Corrupt();
     ReaderBuffer pixels;
     if (!pixels.Allocate(pitch * h, false)) return -1;

@@ -191,7 +191,7 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
     if (!PictureFitsLimits("ＪＰＥＧ", cinfo->output_width, cinfo->output_height,
                            pixelBytes + CoefficientBytes(cinfo))) {
         jpeg_destroy_decompress(cinfo);
-        return -1;
+        return IMAGE_TOO_LARGE;
     }
     // The same bound, enforced by libjpeg's memory manager: it may use what
     // the pixels leave, and a little more for the buffers of a few rows

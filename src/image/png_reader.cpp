@@ -178,7 +178,8 @@ int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
         auto* s = const_cast<PngDecodeState*>(kept);
         const bool refused = s->refused;
         Release(s);
-        return isPng && !refused ? WriteLog("ＰＮＧファイルの読み込みに失敗しました\n") : -1;
+        if (refused) return IMAGE_TOO_LARGE;
+        return isPng ? WriteLog("ＰＮＧファイルの読み込みに失敗しました\n") : -1;
     }
 
     png_structp png = state.png;

@@ -90,7 +90,8 @@ int LoadTgaGraphImage(StreamAccess* access, GraphImage* image) {
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 
     // Colour-mapped pixels are looked up as they are read: the picture is all
-    // the reader holds that grows with the image.
+    // the reader holds that grows with the image. A file without signature
+    // is not claimed by a refusal: -1 lets the data go on to other readers.
     if (!PictureFitsLimits("ＴＧＡ", width, height, PictureBytes(pixels, bpp))) return -1;
 
     long long position = kHeaderBytes + idLength;

@@ -143,8 +143,8 @@ protected:
 TEST_F(DecodeLimitTest, DefaultIs256MiB) { EXPECT_EQ(ImageDecodeLimit, 256u << 20); }
 
 // A small file whose header asks for more than the limits allow is refused
-// from the header: -1, the limit's log line, no allocation to speak of and
-// only the header read.
+// from the header: IMAGE_TOO_LARGE, the limit's log line and no allocation
+// to speak of.
 TEST_F(DecodeLimitTest, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
     const char* kBytesLine = "の展開に要る";
     const char* kSideLine = "は上限の 32767 x 32767 を超えています";
@@ -180,9 +180,14 @@ TEST_F(DecodeLimitTest, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
         int result = 0;
         const long growth =
             peak_memory::GrowthKb([&] { result = LoadWith(c.decoder.loader, c.file, &image); });
-        EXPECT_EQ(result, -1);
+        EXPECT_EQ(result, IMAGE_TOO_LARGE);
         EXPECT_EQ(image.Pixels, nullptr);
         EXPECT_EQ(TrackedMemory.TotalSize, tracked);
+        // The chain stops at the reader that knew the format; a caller can
+        // tell a picture too large from data no reader takes.
+        EXPECT_EQ(ReadGraphImage(nullptr, c.file.data(), static_cast<int>(c.file.size()), 1, 0, 0, &image,
+                                 nullptr, nullptr),
+                  IMAGE_TOO_LARGE);
         if (growth >= 0) {
             EXPECT_LT(growth, 8 * 1024) << "KiB of peak memory";
         }
@@ -254,7 +259,8 @@ TEST_F(DecodeLimitTest, PicturesThatFitTheLimitLoad) {
         EXPECT_EQ(image.Height, side);
         DisposeGraphImage(&image);
         ImageDecodeLimit = c.bytes - 1;
-        EXPECT_EQ(LoadWith(c.decoder.loader, c.file, &image), -1);
+        // A TGA file has no signature: its refusal does not claim the data.
+        EXPECT_EQ(LoadWith(c.decoder.loader, c.file, &image), &c.decoder == &kTga ? -1 : IMAGE_TOO_LARGE);
         EXPECT_NE(ReadLog().find("バイトは上限の " + std::to_string(c.bytes - 1) + " バイトを超えています"),
                   std::string::npos)
             << ReadLog();

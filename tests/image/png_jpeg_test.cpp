@@ -265,7 +265,7 @@ TEST(JpegReader, OversizeFramesRefusedFromTheHeader) {
         g_BytesRead = 0;
         GraphImage image;
         std::memset(&image, 0, sizeof(image));
-        EXPECT_EQ(LoadJpegGraphImage(&access, &image), -1);
+        EXPECT_EQ(LoadJpegGraphImage(&access, &image), IMAGE_TOO_LARGE);
         EXPECT_EQ(image.Pixels, nullptr);
         EXPECT_LT(g_BytesRead, static_cast<int>(jpeg.size()) / 2);
         CloseMemStream(stream);
@@ -323,8 +323,8 @@ TEST(JpegReader, RepeatedScansAreRefused) {
 }
 
 // A progressive frame keeps every coefficient of the image while its scans
-// are read: libjpeg's working memory counts against the image size bound
-// with the pixels, so a small file cannot claim hundreds of megabytes.
+// are read: libjpeg's working memory counts against the decode limit with
+// the pixels, so a small file cannot claim hundreds of megabytes.
 TEST(JpegReader, WorkingMemoryCountsAgainstTheImageBound) {
     const Bytes file =
         WithFrameSize(EncodeJpeg(256, 256, 3, Bytes(256 * 256 * 3, 0x80), 90, true), 8000, 8000);
@@ -333,7 +333,7 @@ TEST(JpegReader, WorkingMemoryCountsAgainstTheImageBound) {
     ::testing::internal::CaptureStderr();
     const long growth = peak_memory::GrowthKb([&] { result = LoadAndRelease(LoadJpegGraphImage, file); });
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, IMAGE_TOO_LARGE);
     if (growth >= 0) {
         EXPECT_LT(growth, 64 * 1024) << "KiB of peak memory";
     }
