@@ -158,9 +158,32 @@ std::uint32_t ChannelTo8(std::uint32_t value, const MaskChannel& c) {
     return v * 255u / ((1u << c.width) - 1u);
 }
 
+// A picture of 32-bit pixels decoded from `count` stored rows of `rowBytes`
+// (rows of pixels or of blocks), read one at a time: the picture is all the
+// reader holds that grows with the image. decode(stored row, its index,
+// picture) fills in what the row covers. Answers 0, IMAGE_TOO_LARGE or -1.
+template <typename DecodeRow>
+int DecodeRowsTo32(StreamAccess* access, GraphImage* image, int width, int height, std::size_t rowBytes,
+                   int count, DecodeRow decode) {
+    if (!PictureFitsLimits("ＤＤＳ", width, height, PictureBytes(4ull * width, height)))
+        return IMAGE_TOO_LARGE;
+    if (static_cast<unsigned long long>(StreamRemaining(access)) < PictureBytes(rowBytes, count))
+        return Corrupt();
+    ReaderBuffer row, out;
+    if (!row.Allocate(rowBytes, false) || !out.Allocate(static_cast<std::size_t>(width) * height * 4, false))
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        if (!StreamReadExact(access, row.get(), rowBytes)) return Corrupt();
+        decode(row.get(), i, out.get());
+    }
+    image->Width = width, image->Height = height, image->Pitch = 4 * width;
+    image->Pixels = out.Release();
+    return 0;
+}
+
 // Luminance files (with or without alpha) become 32-bit pixels with the
 // luminance in all three colour channels: A8R8G8B8 with alpha, X8R8G8B8
-// (spare byte set) without. Answers 0 or -1, the pixels read at `pitch`.
+// (spare byte set) without. The pixels are read at `pitch`.
 int DecodeLuminance(StreamAccess* access, GraphImage* image, int width, int height, int bitCount,
                     std::uint32_t luminanceMask, std::uint32_t alphaMask, std::size_t pitch) {
     MaskChannel luminance, alpha;
@@ -169,33 +192,21 @@ int DecodeLuminance(StreamAccess* access, GraphImage* image, int width, int heig
         !DescribeChannel(alphaMask, bitCount, &alpha) || (luminanceMask & alphaMask) != 0)
         return Unsupported();
     const int bytes = bitCount / 8;
-    // The rows are read one at a time: the picture is all the reader holds
-    // that grows with the image.
-    if (!PictureFitsLimits("ＤＤＳ", width, height, PictureBytes(4ull * width, height)))
-        return IMAGE_TOO_LARGE;
-    if (static_cast<unsigned long long>(StreamRemaining(access)) < PictureBytes(pitch, height))
-        return Corrupt();
-    ReaderBuffer row, out;
-    if (!row.Allocate(pitch, false) || !out.Allocate(static_cast<std::size_t>(width) * height * 4, false))
-        return -1;
-    for (int y = 0; y < height; ++y) {
-        if (!StreamReadExact(access, row.get(), pitch)) return Corrupt();
-        std::uint8_t* o = out.get() + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x, o += 4) {
-            const std::uint32_t v = bytes == 1 ? row.get()[x] : Le16(row.get() + 2 * x);
-            const auto grey = static_cast<std::uint8_t>(ChannelTo8(v, luminance));
-            o[0] = o[1] = o[2] = grey;
-            o[3] = static_cast<std::uint8_t>(alpha.width ? ChannelTo8(v, alpha) : 0xFF);
-        }
-    }
     image->Format = ColorFormat{};
     if (alpha.width)
         BuildArgb32ColorFormat(&image->Format);
     else
         BuildRgb32ColorFormat(&image->Format);
-    image->Width = width, image->Height = height, image->Pitch = 4 * width;
-    image->Pixels = out.Release();
-    return 0;
+    return DecodeRowsTo32(access, image, width, height, pitch, height,
+                          [&](const std::uint8_t* row, int y, std::uint8_t* out) {
+                              std::uint8_t* o = out + static_cast<std::size_t>(y) * width * 4;
+                              for (int x = 0; x < width; ++x, o += 4) {
+                                  const std::uint32_t v = bytes == 1 ? row[x] : Le16(row + 2 * x);
+                                  const auto grey = static_cast<std::uint8_t>(ChannelTo8(v, luminance));
+                                  o[0] = o[1] = o[2] = grey;
+                                  o[3] = static_cast<std::uint8_t>(alpha.width ? ChannelTo8(v, alpha) : 0xFF);
+                              }
+                          });
 }
 
 }  // namespace
@@ -253,24 +264,12 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
         image->Format = ColorFormat{};
         BuildArgb32ColorFormat(&image->Format);
         // Partial blocks at the right and bottom edges are stored like whole
-        // ones and decoded into the pixels they cover. The blocks are read a
-        // row at a time: the picture is all the reader holds that grows with
-        // the image.
-        if (!PictureFitsLimits("ＤＤＳ", w, h, PictureBytes(4ull * w, h))) return IMAGE_TOO_LARGE;
-        const int down = (h + 3) / 4;
+        // ones and decoded into the pixels they cover.
         const std::size_t rowBytes = static_cast<std::size_t>((w + 3) / 4) * (blockCode == 1 ? 8 : 16);
-        if (static_cast<unsigned long long>(StreamRemaining(access)) < PictureBytes(rowBytes, down))
-            return Corrupt();
-        ReaderBuffer row, out;
-        if (!row.Allocate(rowBytes, false) || !out.Allocate(static_cast<std::size_t>(w) * h * 4, false))
-            return -1;
-        for (int by = 0; by < down; ++by) {
-            if (!StreamReadExact(access, row.get(), rowBytes)) return Corrupt();
-            DecodeBlockRow(row.get(), blockCode, w, h, by, out.get());
-        }
-        image->Width = w, image->Height = h, image->Pitch = 4 * w;
-        image->Pixels = out.Release();
-        return 0;
+        return DecodeRowsTo32(access, image, w, h, rowBytes, (h + 3) / 4,
+                              [&](const std::uint8_t* row, int by, std::uint8_t* out) {
+                                  DecodeBlockRow(row, blockCode, w, h, by, out);
+                              });
     }
 
     const std::size_t rowBytes = static_cast<std::size_t>(image->Format.BytesPerPixel) * width;

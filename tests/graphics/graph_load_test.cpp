@@ -400,16 +400,8 @@ TEST_F(GraphLoadTest, MissingUnreadableAndOverlongFilesAreRefused) {
     // A picture refused for its size (a 0.5 KB JPEG claiming 12000 x 12000,
     // coded in several scans) is not handed on to the movie opener, which
     // would decode it whole.
-    WriteFile("huge.jpg", [] {
-        Bytes jpeg = EncodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 0x80), 50, true);
-        for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
-            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
-                jpeg[i + 5] = 12000 >> 8, jpeg[i + 6] = 12000 & 0xFF;
-                jpeg[i + 7] = 12000 >> 8, jpeg[i + 8] = 12000 & 0xFF;
-                break;
-            }
-        return jpeg;
-    }());
+    WriteFile("huge.jpg",
+              JpegWithFrameSize(EncodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 0x80), 50, true), 12000, 12000));
     auto movieLines = [] {
         int n = 0;
         for (const std::string& line : LogLines()) n += line.find("ムービーファイル") != std::string::npos;

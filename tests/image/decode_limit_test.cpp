@@ -51,24 +51,11 @@ Bytes Dds(int width, int height, std::uint32_t fourCC, const Bytes& rest) {
     return b;
 }
 
-// A frame header made to claim another size (16 bits a side).
-Bytes JpegClaiming(Bytes jpeg, int width, int height) {
-    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            jpeg[i + 6] = static_cast<std::uint8_t>(height);
-            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            jpeg[i + 8] = static_cast<std::uint8_t>(width);
-            break;
-        }
-    return jpeg;
-}
-
 // A tiny grey or colour JPEG claiming another size: the file ends long
 // before the image, which libjpeg fills in.
 Bytes SmallJpegClaiming(int components, int width, int height, bool progressive = false) {
-    return JpegClaiming(EncodeJpeg(8, 8, components, Bytes(64 * components, 0x80), 50, progressive), width,
-                        height);
+    return JpegWithFrameSize(EncodeJpeg(8, 8, components, Bytes(64 * components, 0x80), 50, progressive),
+                             width, height);
 }
 
 // PNG pieces: a chunk whose checksum is broken or not, a header, a whole

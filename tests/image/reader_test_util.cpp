@@ -77,6 +77,18 @@ Bytes PngWithZerosAfterTheImage(int megabytes) {
     return png;
 }
 
+Bytes JpegWithFrameSize(Bytes jpeg, int width, int height) {
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    return jpeg;
+}
+
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality, bool progressive) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;

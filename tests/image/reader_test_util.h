@@ -106,6 +106,9 @@ Bytes PngChunk(const char* type, const Bytes& data);
 // stream's checksum then no longer matches, which libpng forgives too).
 Bytes PngWithZerosAfterTheImage(int megabytes);
 
+// A JPEG file's frame header made to claim another size (16 bits a side).
+Bytes JpegWithFrameSize(Bytes jpeg, int width, int height);
+
 // components 1 (grey), 3 (RGB) or 4 (CMYK); samples in that order.
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
                  bool progressive = false);
