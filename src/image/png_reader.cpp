@@ -163,8 +163,9 @@ void BuildPngFormat(const PngDecodeState& s, GraphImage* image) {
 }  // namespace
 
 int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
-    // Only a file that is a PNG by its signature is worth a log line.
-    const bool isPng = HasPngSignature(access);
+    // Data without the PNG signature is some other format's: left to the
+    // other readers, unlogged.
+    if (!HasPngSignature(access)) return -1;
     PngDecodeState state;
     volatile PngDecodeState* kept = &state;
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
@@ -178,8 +179,7 @@ int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
         auto* s = const_cast<PngDecodeState*>(kept);
         const bool refused = s->refused;
         Release(s);
-        if (refused) return IMAGE_TOO_LARGE;
-        return isPng ? WriteLog("ＰＮＧファイルの読み込みに失敗しました\n") : -1;
+        return refused ? IMAGE_TOO_LARGE : WriteLog("ＰＮＧファイルの読み込みに失敗しました\n");
     }
 
     png_structp png = state.png;
