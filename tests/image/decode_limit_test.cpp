@@ -116,6 +116,14 @@ const char* FuzzTarget(const Decoder& d) {
                                             : "image_jpeg";
 }
 
+// "prefix_" and the case's name with underscores for spaces.
+std::string CorpusName(const char* prefix, const char* name) {
+    std::string out = std::string(prefix) + "_" + name;
+    for (char& c : out)
+        if (c == ' ') c = '_';
+    return out;
+}
+
 // The decode limit, set for one test and put back.
 class DecodeLimitTest : public LogTest {
 protected:
@@ -160,7 +168,7 @@ TEST_F(DecodeLimitTest, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.file.size(), 2048u);
-        fuzz_corpus::Keep(FuzzTarget(c.decoder), std::string("limit_") + c.name, c.file);
+        fuzz_corpus::Keep(FuzzTarget(c.decoder), CorpusName("limit", c.name), c.file);
         InitLogFile();
         const long long tracked = TrackedMemory.TotalSize;
         GraphImage image;
@@ -321,7 +329,7 @@ TEST(PngForgivenFaults, LoadAsOtherDecodersLoadThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fuzz_corpus::Keep("image_png", std::string("forgiven_") + c.name, c.file);
+        fuzz_corpus::Keep("image_png", CorpusName("forgiven", c.name), c.file);
         ::testing::internal::CaptureStderr();
         ExpectSamePixels(c.file);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
