@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -40,6 +42,7 @@ private:
     bool ReadPacket();  // false at the end of the input
     bool SeekFile(std::int64_t time);
     bool FinishSeek(std::int64_t time);
+    bool PrepareScaled(AVPixelFormat target, int width, int height);
     void DecodeAudioPacket(const AVPacket* packet);
     std::int64_t StreamTime(int index, std::int64_t stamp) const;
     std::int64_t FrameTime(const AVFrame* frame) const;
@@ -60,6 +63,12 @@ private:
     std::int64_t audioSkipBefore_ = 0;
     std::int64_t nextTime_ = 0;  // for frames without a timestamp
     SwsContext* scaler_ = nullptr;
+    // What the scaler writes, laid out as its vector loops need, copied row
+    // by row into the surface.
+    std::uint8_t* scaled_[4] = {};
+    int scaledStrides_[4] = {};
+    AVPixelFormat scaledFormat_ = AV_PIX_FMT_NONE;
+    int scaledWidth_ = 0, scaledHeight_ = 0;
     SwrContext* resampler_ = nullptr;
     int resamplerFormat_ = -1, resamplerRate_ = 0;  // what the resampler was made for
     AVChannelLayout resamplerLayout_{};
@@ -154,6 +163,7 @@ FfmpegMediaSource::~FfmpegMediaSource() {
     av_channel_layout_uninit(&resamplerLayout_);
     for (AVPacket* p : videoPackets_) av_packet_free(&p);
     sws_freeContext(scaler_);
+    av_freep(&scaled_[0]);
     swr_free(&resampler_);
     av_packet_free(&packet_);
     av_frame_free(&frame_);
@@ -244,18 +254,47 @@ bool FfmpegMediaSource::NextVideoFrame(std::int64_t* time) {
     }
 }
 
+// The scaler's vector loops write whole groups of pixels: with a row as
+// short as the surface's, the last width % 8 columns go missing, and with a
+// longer one a group runs past the row end (past the surface, in its last
+// row). It therefore writes into rows with room for whole groups and more,
+// aligned as its loops want them, and the surface receives only its rows.
+bool FfmpegMediaSource::PrepareScaled(AVPixelFormat target, int width, int height) {
+    if (scaled_[0] && target == scaledFormat_ && width == scaledWidth_ && height == scaledHeight_)
+        return true;
+    av_freep(&scaled_[0]);
+    constexpr int kGroupSlack = 32;  // pixels beyond the width rounded up to a group
+    if (av_image_alloc(scaled_, scaledStrides_, FFALIGN(width, kGroupSlack) + kGroupSlack, height + 2, target,
+                       64) < 0) {
+        scaled_[0] = nullptr;
+        return false;
+    }
+    scaledFormat_ = target;
+    scaledWidth_ = width;
+    scaledHeight_ = height;
+    return true;
+}
+
 bool FfmpegMediaSource::WriteFrame(std::uint8_t* pixels, int pitch, int width, int height,
                                    const MediaPixelFormat& format) {
     if (!haveFrame_ || !pixels || width <= 0 || height <= 0) return false;
     const AVPixelFormat target = OutputPixelFormat(format);
     if (target == AV_PIX_FMT_NONE) return false;
+    // A packed 4:2:2 row of an odd width ends in a whole pixel pair.
+    const int rowBytes = av_image_get_linesize(target, width, 0);
+    if (rowBytes <= 0 || pitch < rowBytes) return false;
     scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
                                    static_cast<AVPixelFormat>(frame_->format), width, height, target,
                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler_) return false;
-    std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int strides[4] = {pitch, 0, 0, 0};
-    return sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides) == height;
+    if (!scaler_ || !PrepareScaled(target, width, height)) return false;
+    if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, scaled_, scaledStrides_) !=
+        height)
+        return false;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(pixels + static_cast<std::ptrdiff_t>(row) * pitch,
+                    scaled_[0] + static_cast<std::ptrdiff_t>(row) * scaledStrides_[0],
+                    static_cast<std::size_t>(rowBytes));
+    return true;
 }
 
 void FfmpegMediaSource::SetAudioSink(AudioSink sink, int rate) {

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -157,12 +158,19 @@ inline AvEncoding WriteAvMovie(const std::string& path, const AvSpec& spec) {
         for (int row = 0; row < spec.height; ++row)
             std::memcpy(v.frame->data[0] + row * v.frame->linesize[0],
                         &p.y[static_cast<std::size_t>(row) * p.width], static_cast<std::size_t>(p.width));
-        for (int row = 0; row < p.uvHeight; ++row) {
-            std::memcpy(v.frame->data[1] + row * v.frame->linesize[1],
-                        &p.u[static_cast<std::size_t>(row) * p.uvWidth], static_cast<std::size_t>(p.uvWidth));
-            std::memcpy(v.frame->data[2] + row * v.frame->linesize[2],
-                        &p.v[static_cast<std::size_t>(row) * p.uvWidth], static_cast<std::size_t>(p.uvWidth));
-        }
+        // An odd size has one chroma column or row more than the picture's
+        // halves: the last one again (grey when there is none).
+        const int chromaWidth = (spec.width + 1) / 2, chromaHeight = (spec.height + 1) / 2;
+        for (int row = 0; row < chromaHeight; ++row)
+            for (int x = 0; x < chromaWidth; ++x) {
+                const bool any = p.uvWidth > 0 && p.uvHeight > 0;
+                const std::size_t at =
+                    any ? static_cast<std::size_t>(std::min(row, p.uvHeight - 1)) * p.uvWidth +
+                              static_cast<std::size_t>(std::min(x, p.uvWidth - 1))
+                        : 0;
+                v.frame->data[1][row * v.frame->linesize[1] + x] = any ? p.u[at] : 128;
+                v.frame->data[2][row * v.frame->linesize[2] + x] = any ? p.v[at] : 128;
+            }
         v.frame->pts = i;
         Drain(format, v, v.frame);
         out.pictures.push_back(std::move(p));
