@@ -22,7 +22,7 @@ namespace morvel::platform {
 // The decoder behind MediaSource, built into the decoding module with FFmpeg.
 class FfmpegMediaSource final : public MediaSource {
 public:
-    static FfmpegMediaSource* Open(const std::string& posixPath);
+    static FfmpegMediaSource* Open(const std::string& posixPath, std::int64_t pictureLimit);
     ~FfmpegMediaSource() override;
 
     bool HasVideo() const override { return video_ != nullptr; }
@@ -51,6 +51,8 @@ private:
     AVCodecContext* video_ = nullptr;
     AVCodecContext* audio_ = nullptr;
     int videoIndex_ = -1, audioIndex_ = -1;
+    // The size of a video beyond the picture limit, which is not decoded.
+    int refusedWidth_ = 0, refusedHeight_ = 0;
     AVFrame* frame_ = nullptr;  // the current video frame
     AVFrame* audioFrame_ = nullptr;
     AVPacket* packet_ = nullptr;
@@ -97,7 +99,7 @@ void QuietLibraries() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
+AVCodecContext* OpenDecoder(AVFormatContext* format, int index, std::int64_t maxPixels) {
     AVStream* stream = format->streams[index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;
@@ -106,6 +108,7 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
     // One decoding thread: the stream player decodes on the caller's thread
     // and delivers frames in order.
     context->thread_count = 1;
+    context->max_pixels = maxPixels;
     if (avcodec_parameters_to_context(context, stream->codecpar) < 0 ||
         avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
@@ -131,19 +134,35 @@ AVPixelFormat OutputPixelFormat(const MediaPixelFormat& f) {
 
 }  // namespace
 
-FfmpegMediaSource* FfmpegMediaSource::Open(const std::string& posixPath) {
+FfmpegMediaSource* FfmpegMediaSource::Open(const std::string& posixPath, std::int64_t pictureLimit) {
     QuietLibraries();
+    // FFmpeg holds some buffers of its own to the same limit, the largest
+    // about 52,000 pixels whatever the picture's size: what it is told is
+    // never below 65,536 pixels.
+    const std::int64_t decoderLimit = std::max<std::int64_t>(pictureLimit, 1 << 16);
     std::unique_ptr<FfmpegMediaSource> s(new FfmpegMediaSource);
     if (avformat_open_input(&s->format_, posixPath.c_str(), nullptr, nullptr) < 0) return nullptr;
-    if (avformat_find_stream_info(s->format_, nullptr) < 0) return nullptr;
+    // The decoders that look into the file for the streams' parameters work
+    // under the picture limit too.
+    std::vector<AVDictionary*> probeOptions(s->format_->nb_streams, nullptr);
+    for (AVDictionary*& options : probeOptions) av_dict_set_int(&options, "max_pixels", decoderLimit, 0);
+    const int probed =
+        avformat_find_stream_info(s->format_, probeOptions.empty() ? nullptr : probeOptions.data());
+    for (AVDictionary*& options : probeOptions) av_dict_free(&options);
+    if (probed < 0) return nullptr;
     s->frame_ = av_frame_alloc();
     s->audioFrame_ = av_frame_alloc();
     s->packet_ = av_packet_alloc();
     if (!s->frame_ || !s->audioFrame_ || !s->packet_) return nullptr;
 
     const int video = av_find_best_stream(s->format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video >= 0) {
-        s->video_ = OpenDecoder(s->format_, video);
+    const AVCodecParameters* declared = video >= 0 ? s->format_->streams[video]->codecpar : nullptr;
+    if (declared && static_cast<std::int64_t>(declared->width) * declared->height > pictureLimit) {
+        // Not decoded; its size tells the caller why.
+        s->refusedWidth_ = declared->width;
+        s->refusedHeight_ = declared->height;
+    } else if (video >= 0) {
+        s->video_ = OpenDecoder(s->format_, video, decoderLimit);
         if (s->video_ && (s->video_->width <= 0 || s->video_->height <= 0 ||
                           s->video_->width > kLargestSide || s->video_->height > kLargestSide))
             avcodec_free_context(&s->video_);
@@ -151,7 +170,7 @@ FfmpegMediaSource* FfmpegMediaSource::Open(const std::string& posixPath) {
     }
     const int audio = av_find_best_stream(s->format_, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
     if (audio >= 0) {
-        s->audio_ = OpenDecoder(s->format_, audio);
+        s->audio_ = OpenDecoder(s->format_, audio, decoderLimit);
         if (s->audio_ && (s->audio_->sample_rate <= 0 || s->audio_->ch_layout.nb_channels <= 0))
             avcodec_free_context(&s->audio_);
         if (s->audio_) s->audioIndex_ = audio;
@@ -173,8 +192,8 @@ FfmpegMediaSource::~FfmpegMediaSource() {
     avformat_close_input(&format_);
 }
 
-int FfmpegMediaSource::Width() const { return video_ ? video_->width : 0; }
-int FfmpegMediaSource::Height() const { return video_ ? video_->height : 0; }
+int FfmpegMediaSource::Width() const { return video_ ? video_->width : refusedWidth_; }
+int FfmpegMediaSource::Height() const { return video_ ? video_->height : refusedHeight_; }
 
 std::int64_t FfmpegMediaSource::Duration() const {
     if (!format_ || format_->duration == AV_NOPTS_VALUE || format_->duration < 0) return 0;
@@ -425,7 +444,8 @@ bool FfmpegMediaSource::FinishSeek(std::int64_t time) {
 
 // The module's entry point, found by name when the engine loads the module.
 extern "C" __attribute__((visibility("default"))) morvel::platform::MediaSource* MorvelMediaOpen(
-    const char* posixPath) {
+    const char* posixPath, std::int64_t pictureLimit) {
     if (!posixPath) return nullptr;
-    return morvel::platform::FfmpegMediaSource::Open(posixPath);
+    return morvel::platform::FfmpegMediaSource::Open(posixPath,
+                                                     std::clamp<std::int64_t>(pictureLimit, 0, INT_MAX));
 }

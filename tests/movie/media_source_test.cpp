@@ -288,6 +288,23 @@ TEST_F(MediaSourceTest, WritesEveryColumnAndNothingElseAtEveryWidthAndPitch) {
     }
 }
 
+// A video larger than the picture limit is not decoded (FFmpeg is told the
+// limit before it looks into the file), but tells its size.
+TEST_F(MediaSourceTest, AVideoBeyondThePictureLimitIsNotDecodedButTellsItsSize) {
+    WriteAvMovie("movie.mpg", {.frames = 3});
+    for (std::int64_t limit : {64 * 48 - 1, 64 * 48}) {
+        morvel::platform::SetMediaPictureLimit(limit);
+        std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / "movie.mpg").string());
+        ASSERT_TRUE(source) << limit;
+        EXPECT_EQ(source->HasVideo(), limit >= 64 * 48) << limit;
+        EXPECT_EQ(source->Width(), 64);
+        EXPECT_EQ(source->Height(), 48);
+        std::int64_t time;
+        EXPECT_EQ(source->NextVideoFrame(&time), limit >= 64 * 48) << limit;
+    }
+    morvel::platform::SetMediaPictureLimit(INT_MAX);
+}
+
 TEST_F(MediaSourceTest, SeeksLandOnTheTargetFrameWithItsSound) {
     AvSpec spec;
     spec.frames = 50;
