@@ -1,8 +1,9 @@
 // Movie decoding against bare libraries in the same run. 300 frames of a
 // 640 x 480 Theora file to B, G, R, A pixels through the decode thread and
-// the frame fetch, against libtheora decoding every frame with libswscale
-// converting it. 300 frames of a 640 x 480 MPEG-1 file through the stream
-// player's decoding, against libavcodec and libswscale alone.
+// the frame fetch (in each vector form of the conversion), against
+// libtheora decoding every frame with libswscale converting it. 300 frames
+// of a 640 x 480 MPEG-1 file through the stream player's decoding, against
+// libavcodec and libswscale alone.
 #include <theora/theoradec.h>
 
 extern "C" {
@@ -20,6 +21,7 @@ extern "C" {
 #include "movie/ogg_writer.h"
 #include "platform/media_source.h"
 #include "ratio_report.h"
+#include "softrender/pixel_vector_form.h"
 
 namespace {
 
@@ -61,9 +63,15 @@ const std::string& MpegFile() {
     return path;
 }
 
-void TheoraDecodeThread(benchmark::State& state) {
+// The frames are converted in the vector form given (the AVX-512 form runs
+// the AVX2 conversion).
+void TheoraEngine(benchmark::State& state, PixelVectorForm form) {
     static const int tables = BuildYuvToRgbTables();
     (void)tables;
+    if (!SetPixelVectorForm(form)) {
+        state.SkipWithError("vector form not available");
+        return;
+    }
     const std::string& path = TheoraFile();
     for (auto _ : state) {
         const int file = PlainFileAccessFunctions.Open(path.c_str(), 0, 0, 0);
@@ -83,6 +91,7 @@ void TheoraDecodeThread(benchmark::State& state) {
         if (converted != kFrames) state.SkipWithError("frames went missing");
     }
     state.counters["frames"] = kFrames;
+    SetPixelVectorForm(BestPixelVectorForm());
 }
 
 void TheoraBareLibraries(benchmark::State& state) {
@@ -219,13 +228,28 @@ void MpegBareLibraries(benchmark::State& state) {
 }  // namespace
 
 // Interleaved repetitions: on a loaded machine the fastest of each counts.
-BENCHMARK(TheoraDecodeThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(TheoraBareLibraries)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MpegStreamPlayer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MpegBareLibraries)->Unit(benchmark::kMillisecond)->UseRealTime();
-
+// The engine's Theora decoding runs in the form the processor gives (first)
+// and in each narrower one.
 int main(int argc, char** argv) {
-    return bench_ratio::Main(argc, argv,
-                             {{"TheoraDecodeThread/real_time", "TheoraBareLibraries/real_time"},
-                              {"MpegStreamPlayer/real_time", "MpegBareLibraries/real_time"}});
+    bench_ratio::Pairs pairs;
+    for (PixelVectorForm form :
+         {PixelVectorForm::Avx512, PixelVectorForm::Avx2, PixelVectorForm::Sse2, PixelVectorForm::Scalar}) {
+        if (!IsPixelVectorFormAvailable(form)) continue;
+        const std::string name = std::string("TheoraDecodeThread/") + PixelVectorFormName(form);
+        benchmark::RegisterBenchmark(name.c_str(), TheoraEngine, form)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        pairs.push_back({name + "/real_time", "TheoraBareLibraries/real_time"});
+    }
+    benchmark::RegisterBenchmark("TheoraBareLibraries", TheoraBareLibraries)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("MpegStreamPlayer", MpegStreamPlayer)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("MpegBareLibraries", MpegBareLibraries)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    pairs.push_back({"MpegStreamPlayer/real_time", "MpegBareLibraries/real_time"});
+    return bench_ratio::Main(argc, argv, pairs);
 }

@@ -20,6 +20,10 @@ constexpr int FactorPair(int low, int high) {
 
 }  // namespace
 
+// The body's small functions are always inlined: the chroma terms then stay
+// in registers between the two rows of a pair.
+#define YUV_INLINE inline __attribute__((always_inline))
+
 #if MORVEL_PIXEL_SSE2
 namespace YuvVectors::Sse2 {
 
@@ -28,6 +32,8 @@ constexpr int kStep = 16;  // pixels of a row per step
 #define YUV_MM(op) _mm_##op
 
 inline Vec Zero() { return _mm_setzero_si128(); }
+inline Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
 inline Vec LoadLuma(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
 // 8 chroma samples as 16-bit lanes.
 inline Vec LoadChroma(const std::uint8_t* p) {
@@ -61,6 +67,8 @@ constexpr int kStep = 32;
 #define YUV_MM(op) _mm256_##op
 
 inline Vec Zero() { return _mm256_setzero_si256(); }
+inline Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
 inline Vec LoadLuma(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p)); }
 // 16 chroma samples as 16-bit lanes: 0-7 in the low half, 8-15 in the high.
 inline Vec LoadChroma(const std::uint8_t* p) {
@@ -85,6 +93,8 @@ inline void StoreQuads(std::uint8_t* out, Vec a, Vec b, Vec c, Vec d) {
 #pragma GCC pop_options
 #endif
 #endif
+
+#undef YUV_INLINE
 
 Yuv420RowsFn Yuv420VectorRows(PixelVectorForm form) {
     switch (form) {
