@@ -13,6 +13,7 @@
 #include "platform/dsound.h"
 #include "platform/media_clock.h"
 #include "platform/media_source.h"
+#include "support/fuzz_corpus.h"
 #include "system/services/text.h"
 
 namespace movie_test {
@@ -224,6 +225,7 @@ TEST_F(StreamPlayer, PicturesBeyondTheMemoryLimitAreRefusedFromTheirSize) {
         }
     ASSERT_GT(headers, 0);
     WriteFile("huge.mpg", huge);
+    fuzz_corpus::Keep("movie_stream", "picture_4095x4095", huge);
     const std::uint64_t small = StreamMovieMemory(64, 48, 4), large = StreamMovieMemory(4095, 4095, 4);
     struct Case {
         const char* file;

@@ -5,6 +5,7 @@
 
 #include "movie/movie_budget.h"
 #include "movie/movie_fixture.h"
+#include "support/fuzz_corpus.h"
 
 namespace movie_test {
 namespace {
@@ -300,7 +301,9 @@ TEST_F(TheoraOpen, SizesThatWouldOverflowTheOutputsAndRatesOfZeroAreRefused) {
 TEST_F(TheoraOpen, APictureBeyondTheMemoryLimitIsRefusedWithItsLine) {
     TheoraEncoding video = EncodeTheora({.frames = 3});
     video.headers[0].data = PatchedIdentification(video.headers[0].data, 1023, 1024, 25);
-    WriteFile("huge.ogv", WriteTheoraFile(video));
+    const Bytes huge = WriteTheoraFile(video);
+    WriteFile("huge.ogv", huge);
+    fuzz_corpus::Keep("movie_theora", "picture_16368x16384", huge);
     ASSERT_EQ(MovieMemoryLimit, 256u << 20);
     const TheoraMovieMemory need = TheoraMovieMemoryOf(16368, 16384, 0);
     EXPECT_EQ(OpenMovie("huge.ogv", nullptr, nullptr, 0), -1);
