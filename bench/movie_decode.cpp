@@ -181,45 +181,19 @@ void MpegBareLibraries(benchmark::State& state) {
     const std::string& path = MpegFile();
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
     for (auto _ : state) {
-        AVFormatContext* format = nullptr;
-        avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-        avformat_find_stream_info(format, nullptr);
-        const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
-        AVCodecContext* context = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(context, format->streams[index]->codecpar);
-        context->thread_count = 1;
-        avcodec_open2(context, codec, nullptr);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
         SwsContext* scaler = nullptr;
         int converted = 0;
-        auto drain = [&] {
-            while (avcodec_receive_frame(context, frame) == 0) {
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format), kWidth, kHeight,
-                                              AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                std::uint8_t* out[1] = {pixels.data()};
-                const int outStride[1] = {kWidth * 4};
-                sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, out, outStride);
-                ++converted;
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == index) {
-                avcodec_send_packet(context, packet);
-                drain();
-            }
-            av_packet_unref(packet);
-        }
-        avcodec_send_packet(context, nullptr);
-        drain();
+        movie_test::DecodeWithFfmpeg(path, [&](const AVFrame* frame) {
+            scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                          static_cast<AVPixelFormat>(frame->format), kWidth, kHeight,
+                                          AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            std::uint8_t* out[1] = {pixels.data()};
+            const int outStride[1] = {kWidth * 4};
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, out, outStride);
+            ++converted;
+        });
         benchmark::DoNotOptimize(pixels[12345]);
         sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-        avformat_close_input(&format);
         if (converted != kFrames) state.SkipWithError("frames went missing");
     }
     state.counters["frames"] = kFrames;

@@ -185,6 +185,45 @@ inline AvEncoding WriteAvMovie(const std::string& path, const AvSpec& spec) {
     return out;
 }
 
+// FFmpeg alone: every frame of the file's video decoded on one thread and
+// handed to onFrame in order. False when the file has no video it decodes.
+template <class OnFrame>
+inline bool DecodeWithFfmpeg(const std::string& path, OnFrame&& onFrame) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec =
+        index >= 0 ? avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!context) {
+        avformat_close_input(&format);
+        return false;
+    }
+    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+    context->thread_count = 1;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) onFrame(frame);
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(context, packet);
+            drain();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return true;
+}
+
 // How far B, G, R pixels lie from a picture: the mean absolute difference
 // per channel against the picture converted in double precision, with the
 // limited-range (MPEG) or full-range (JPEG) BT.601 equations.

@@ -180,45 +180,20 @@ TEST_F(MediaSourceTest, ScalesToTheSurfaceSize) {
 std::vector<std::vector<std::uint8_t>> DecodeWithFfmpegAlone(const std::string& path, AVPixelFormat target,
                                                              int* referenceStride) {
     std::vector<std::vector<std::uint8_t>> frames;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return frames;
-    avformat_find_stream_info(format, nullptr);
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
     SwsContext* scaler = nullptr;
-    auto drain = [&] {
-        while (avcodec_receive_frame(context, frame) == 0) {
-            scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                          static_cast<AVPixelFormat>(frame->format), frame->width,
-                                          frame->height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            std::uint8_t* planes[4] = {};
-            int strides[4] = {};
-            if (av_image_alloc(planes, strides, frame->width + 64, frame->height + 2, target, 64) < 0) return;
-            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            *referenceStride = strides[0];
-            frames.emplace_back(planes[0], planes[0] + static_cast<std::size_t>(strides[0]) * frame->height);
-            av_freep(&planes[0]);
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index) {
-            avcodec_send_packet(context, packet);
-            drain();
-        }
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(context, nullptr);
-    drain();
+    DecodeWithFfmpeg(path, [&](const AVFrame* frame) {
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                      static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                                      target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        std::uint8_t* planes[4] = {};
+        int strides[4] = {};
+        if (av_image_alloc(planes, strides, frame->width + 64, frame->height + 2, target, 64) < 0) return;
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        *referenceStride = strides[0];
+        frames.emplace_back(planes[0], planes[0] + static_cast<std::size_t>(strides[0]) * frame->height);
+        av_freep(&planes[0]);
+    });
     sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    avformat_close_input(&format);
     return frames;
 }
 
