@@ -153,8 +153,10 @@ int SurfaceBytesPerPixel(const DDPIXELFORMAT* format) {
     return static_cast<int>((format->dwRGBBitCount + 7) / 8);
 }
 
-// Steps 10 to 17 of an opening, once the file is open. The failure text, or
-// null; a text made for the failure goes into text[textBytes].
+// The rest of an opening once the file is open: the seeking, audio and video
+// stream interfaces, then the frame surface and the sample over it. The
+// failure text, or null; a text made for the failure goes into
+// text[textBytes].
 const char* FinishOpening(MovieHandleData* m, int kind, int* width, int* height, char* text,
                           std::size_t textBytes) {
     if (FAILED(
