@@ -87,11 +87,17 @@ bool EnterDirectory(const char* directory) {
     return std::strcmp(now, directory) == 0;
 }
 
+// Whether the default restore reads a graph's file again: its name and
+// directory were kept, and the directory is short enough to go back to.
+bool ReloadableFromFile(const GraphRecord* graph) {
+    return !graph->NotReloadable && strnlen(graph->LoadDirectory, sizeof graph->LoadDirectory) <= 128;
+}
+
 // One line for a file whose graphs load but will not come back after a
-// display loss: its name or the current directory did not fit their record.
-void LogUnrecordedName(int graph, const char* fileName) {
+// display loss: its name or the current directory is too long for that.
+void LogIfNotReloadable(int graph, const char* fileName) {
     const GraphRecord* record = GetGraphRecord(graph);
-    if (record && record->NotReloadable)
+    if (record && !ReloadableFromFile(record))
         WriteLogFormat("パスが長すぎるため、右記のグラフィックは画面の消失後に復帰されません：%s", fileName);
 }
 
@@ -105,7 +111,7 @@ int LoadGraphOrMovieFile(const char* fileName, int wantTexture) {
         const int graph = CreateGraphFromGraphImagePair(&held.Picture, held.Alpha(), wantTexture);
         if (graph < 0) return -1;
         SetGraphFileName(graph, fileName, -1);
-        LogUnrecordedName(graph, fileName);
+        LogIfNotReloadable(graph, fileName);
         return graph;
     }
     // A picture refused for its size is no movie either.
@@ -128,7 +134,7 @@ int LoadAndDivideGraphFile(const char* fileName, int total, int across, int down
                                                     pieceWidth, pieceHeight, handles, wantTexture);
     if (result == 0) {
         for (int i = 0; i < total; ++i) SetGraphFileName(handles[i], fileName, -1);
-        LogUnrecordedName(handles[0], fileName);
+        LogIfNotReloadable(handles[0], fileName);
     }
     return result;
 }
@@ -168,8 +174,7 @@ void ReloadLostGraphsFromFiles() {
         GraphRecord* graph = GraphTable.Slots[slot];
         if (!graph || !graph->NeedsRestore) continue;
         if (graph->FileName[0] == 0 && !graph->NotReloadable) continue;  // not from a file
-        if (!kept || graph->NotReloadable ||
-            strnlen(graph->LoadDirectory, sizeof graph->LoadDirectory) > 128) {
+        if (!kept || !ReloadableFromFile(graph)) {
             ++skipped;
         } else {
             // Graphs cut from one sheet sit in consecutive slots and share

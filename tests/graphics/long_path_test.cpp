@@ -1,10 +1,11 @@
 // Long paths in every loader of the running engine: pictures with their
-// alpha companions, sheets cut into graphs, pictures inside archives and
-// sounds (whole and streamed) load from paths of 63 to 259 bytes, relative
-// and absolute, also when the program runs in a directory of 300 bytes;
-// Log.txt is written there and shutdown returns there. A graph whose name or directory does not fit its
-// record says so once, and a display loss skips its reload with a log line
-// while the graphs that fit come back.
+// alpha companions, sheets cut into graphs, pictures inside archives,
+// sounds (whole and streamed) and fonts load from paths of 63 to 259 bytes,
+// relative and absolute, also when the program runs in a directory of 200
+// or 300 bytes; Log.txt is written there and shutdown returns there. A
+// graph whose name or directory is too long to reload it from says so once,
+// and a display loss skips its reload with a log line while the graphs that
+// fit come back.
 #include <unistd.h>
 
 #include <filesystem>
@@ -67,12 +68,12 @@ struct Loaded {
 
 class LongPathTest : public screen_test::ScreenTest {
 protected:
-    // Starts the engine in the run directory, or in one of 300 bytes below
-    // it, in software mode.
-    void StartIn(bool longDirectory) {
-        longDirectory_ = longDirectory;
-        if (longDirectory) {
-            startDirectory_ = MakeDirectoryOfLength(runDir_, kLongCurrentDirectoryBytes);
+    // Starts the engine in software mode in the run directory (0), or in a
+    // directory of `directoryBytes` below it.
+    void StartIn(int directoryBytes) {
+        directoryBytes_ = directoryBytes;
+        if (directoryBytes > 0) {
+            startDirectory_ = MakeDirectoryOfLength(runDir_, directoryBytes);
             ASSERT_EQ(chdir(startDirectory_.c_str()), 0);
         } else {
             startDirectory_ = runDir_;
@@ -85,22 +86,27 @@ protected:
         return n;
     }
     // What a graph records: the name and directory when both fit, else
-    // nothing, with one log line for the file.
-    void ExpectRecorded(int graph, const std::string& path, bool reloadable) {
+    // nothing.
+    void ExpectRecorded(int graph, const std::string& path, bool recorded) {
         const GraphRecord* record = GetGraphRecord(graph);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->NotReloadable, reloadable ? 0 : 1);
-        EXPECT_STREQ(record->FileName, reloadable ? path.c_str() : "");
+        EXPECT_EQ(record->NotReloadable, recorded ? 0 : 1);
+        EXPECT_STREQ(record->FileName, recorded ? path.c_str() : "");
     }
 
     // Every loader with every path of the table; the graphs are kept for
     // the display loss.
     void LoadEverything() {
         for (const PathCase& c : Cases()) {
-            SCOPED_TRACE(Describe(c, longDirectory_));
+            SCOPED_TRACE(Describe(c, directoryBytes_));
             const std::string tag = std::to_string(c.bytes) + (c.absolute ? "a" : "r");
-            // The name fits its record and so does the directory it is read from.
-            const bool reloadable = c.bytes < 64 && !longDirectory_;
+            // The name fits its record and so does the directory it is read
+            // from; the reload goes back only to directories of up to 128
+            // bytes.
+            const bool recorded = c.bytes < 64 && directoryBytes_ < GRAPH_DIRECTORY_SIZE;
+            const bool reloadable = recorded && directoryBytes_ <= 128;
+            // The picture, the sheet's four pieces and the archived picture.
+            if (!reloadable) notReloadable_ += 6;
 
             const std::string picture = LoaderPath(c, runDir_, "g", ".bmp");
             ASSERT_EQ(static_cast<int>(picture.size()), c.bytes);
@@ -111,7 +117,7 @@ protected:
             ASSERT_GE(graph, 0);
             EXPECT_EQ(Pixel(graph, 3, 2), ColourAt(3, 2));
             EXPECT_EQ(GetGraphRecord(graph)->Format.AlphaChFlag, 1);
-            ExpectRecorded(graph, picture, reloadable);
+            ExpectRecorded(graph, picture, recorded);
             EXPECT_EQ(LinesWith(kNotRecorded + picture), reloadable ? 0 : 1);
             loaded_.push_back({graph, ColourAt(0, 0), reloadable});
 
@@ -120,7 +126,7 @@ protected:
             int pieces[4] = {};
             ASSERT_EQ(LoadDivisionGraphFromFile(sheet.c_str(), 4, 2, 2, 2, 2, pieces, 1), 0);
             EXPECT_EQ(Pixel(pieces[3], 1, 1), ColourAt(3, 3));
-            for (int piece : pieces) ExpectRecorded(piece, sheet, reloadable);
+            for (int piece : pieces) ExpectRecorded(piece, sheet, recorded);
             EXPECT_EQ(LinesWith(kNotRecorded + sheet), reloadable ? 0 : 1) << "one line for the whole sheet";
             loaded_.push_back({pieces[3], ColourAt(2, 2), reloadable});
 
@@ -134,6 +140,8 @@ protected:
             const int fromArchive = LoadGraphFromFile(packed.c_str(), 1);
             ASSERT_GE(fromArchive, 0);
             EXPECT_EQ(Pixel(fromArchive, 1, 3), ColourAt(1, 3));
+            EXPECT_EQ(LinesWith(kNotRecorded + packed), reloadable ? 0 : 1);
+            loaded_.push_back({fromArchive, ColourAt(0, 0), reloadable});
 
             for (int mode : {0, 3}) {
                 SCOPED_TRACE(mode == 0 ? "sound decoded whole" : "sound streamed from the file");
@@ -153,10 +161,13 @@ protected:
     // counted in one line.
     void LoseTheDisplay() {
         for (const Loaded& l : loaded_) ASSERT_EQ(FillGraphWithColor(l.graph, 9, 9, 9, 255), 0);
-        int notReloadable = 0;
-        for (int slot = 0; slot < GraphTable.End; ++slot)
-            if (GraphTable.Slots[slot] && GraphTable.Slots[slot]->NotReloadable) ++notReloadable;
-        ASSERT_GT(notReloadable, 0);
+        ASSERT_GT(notReloadable_, 0);
+        // A font's glyphs sit in graphs made from memory: neither refused
+        // nor counted, and made again after the loss.
+        ASSERT_EQ(SelectDrawTarget(MORVEL_SCREEN_BACK), 0);
+        const int font = CreateFontToHandle(nullptr, 16, -1, -1, -1, -1, 0, -1, -1);
+        ASSERT_GE(font, 0);
+        EXPECT_EQ(DrawTextWithFontHandle(0, 0, "Long", 0xFFFFFF, font, 0, 0), 0);
 
         PlatformPushDisplayLossForTest();
         MSG message;
@@ -167,7 +178,7 @@ protected:
             }
 
         EXPECT_EQ(LinesWith("グラフィックを復帰します"), 1);
-        EXPECT_EQ(LinesWith("パスが長すぎるため、グラフィック " + std::to_string(notReloadable) +
+        EXPECT_EQ(LinesWith("パスが長すぎるため、グラフィック " + std::to_string(notReloadable_) +
                             " 個を復帰しませんでした"),
                   1);
         // The others keep their new, unfilled surfaces.
@@ -179,22 +190,31 @@ protected:
         }
         ASSERT_EQ(SelectDrawTarget(MORVEL_SCREEN_BACK), 0);
         for (const Loaded& l : loaded_) EXPECT_EQ(DrawGraphAt(0, 0, l.graph, 0), 0);
+        EXPECT_EQ(DrawTextWithFontHandle(0, 0, "Path", 0xFFFFFF, font, 0, 0), 0);
         EXPECT_EQ(ProcessEngineMessages(), 0);
     }
 
-    bool longDirectory_ = false;
+    int directoryBytes_ = 0;
+    int notReloadable_ = 0;
     std::string startDirectory_;
     std::vector<Loaded> loaded_;
 };
 
 TEST_F(LongPathTest, EveryLoaderTakesLongPathsAndOnlyTheReloadOfLongNamesIsSkipped) {
-    StartIn(false);
+    StartIn(0);
+    LoadEverything();
+    LoseTheDisplay();
+}
+
+// A directory the graphs record but the reload does not go back to.
+TEST_F(LongPathTest, ADirectoryOf200BytesIsRecordedButNotReloadedFrom) {
+    StartIn(200);
     LoadEverything();
     LoseTheDisplay();
 }
 
 TEST_F(LongPathTest, ALongCurrentDirectoryKeepsTheLogEveryLoaderAndTheWayBack) {
-    StartIn(true);
+    StartIn(kLongCurrentDirectoryBytes);
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(startDirectory_) / "Log.txt"));
     EXPECT_GT(LinesWith("グラフィック管理系の初期化は正常に終了しました"), 0);
     LoadEverything();

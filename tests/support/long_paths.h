@@ -63,9 +63,11 @@ inline std::string MakeDirectoryOfLength(const std::string& root, int bytes) {
     return path;
 }
 
-inline std::string Describe(const PathCase& c, bool longCurrentDirectory) {
+// `currentDirectoryBytes`: 0 for the test's own directory.
+inline std::string Describe(const PathCase& c, int currentDirectoryBytes) {
     return std::to_string(c.bytes) + (c.absolute ? " bytes, absolute" : " bytes, relative") +
-           (longCurrentDirectory ? ", in a directory of 300 bytes" : "");
+           (currentDirectoryBytes > 0 ? ", in a directory of " + std::to_string(currentDirectoryBytes) + " bytes"
+                                      : "");
 }
 
 }  // namespace long_paths
