@@ -66,8 +66,9 @@ inline std::string MakeDirectoryOfLength(const std::string& root, int bytes) {
 // `currentDirectoryBytes`: 0 for the test's own directory.
 inline std::string Describe(const PathCase& c, int currentDirectoryBytes) {
     return std::to_string(c.bytes) + (c.absolute ? " bytes, absolute" : " bytes, relative") +
-           (currentDirectoryBytes > 0 ? ", in a directory of " + std::to_string(currentDirectoryBytes) + " bytes"
-                                      : "");
+           (currentDirectoryBytes > 0
+                ? ", in a directory of " + std::to_string(currentDirectoryBytes) + " bytes"
+                : "");
 }
 
 }  // namespace long_paths
