@@ -17,6 +17,12 @@ namespace {
 
 int g_MaxMessageSize = NETWORK_DEFAULT_MAX_MESSAGE_SIZE;
 
+// One delivery of the network window's notices serves at most this many
+// distinct ones, and at most kAcceptsPerCall arriving connections, so that
+// no peer, and no crowd of them, holds the pump for long.
+constexpr int kNoticesPerCall = 64;
+constexpr int kAcceptsPerCall = 64;
+
 int SlotHandle(int slot, int checkCode) { return MakeResourceHandle(HANDLETYPE_NETWORK, checkCode, slot); }
 
 // Undoes a half-made accept: nothing of it stays behind.
@@ -193,11 +199,13 @@ int ProcessNetWorkMessages(int autoClose) {
     // A notification that comes again within one call means its socket is
     // still flowing (a peer that keeps sending re-arms the read notice after
     // every pass): it is served once more and the call ends, so a peer that
-    // never pauses cannot hold the caller here for ever.
+    // never pauses cannot hold the caller here for ever. Arriving connections
+    // are taken up to kAcceptsPerCall per call, a burst over a few calls.
     MSG message;
-    WPARAM seenSockets[64];
-    LPARAM seenEvents[64];
+    WPARAM seenSockets[kNoticesPerCall];
+    LPARAM seenEvents[kNoticesPerCall];
     int seen = 0;
+    int accepts = 0;
     g_NetWorkNoticesSeen = false;
     for (;;) {
         if (NetWorkSystem.NetWorkWindow == nullptr) break;
@@ -206,17 +214,19 @@ int ProcessNetWorkMessages(int autoClose) {
             break;
         }
         bool again = false;
-        if (message.message == WM_NETWORK_SOCKET_EVENT) {
+        if (message.message == WM_NETWORK_SOCKET_EVENT && WSAGETSELECTEVENT(message.lParam) == FD_ACCEPT) {
+            again = ++accepts == kAcceptsPerCall;
+        } else if (message.message == WM_NETWORK_SOCKET_EVENT) {
             for (int i = 0; i < seen && !again; ++i)
                 again = seenSockets[i] == message.wParam && seenEvents[i] == message.lParam;
-            if (!again && seen < 64) {
+            if (!again && seen < kNoticesPerCall) {
                 seenSockets[seen] = message.wParam;
                 seenEvents[seen++] = message.lParam;
             }
         }
         TranslateMessage(&message);
         DispatchMessageA(&message);
-        if (again || seen == 64) break;
+        if (again || seen == kNoticesPerCall) break;
     }
     return 0;
 }

@@ -2,7 +2,10 @@
 // and the end of the network, over loopback connections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "network_fixture.h"
+#include "platform/socket_notify.h"
 #include "system/services/clock.h"
 
 namespace {
@@ -211,6 +214,52 @@ TEST_F(NetworkTest, TerminateClosesEverythingAndLogsBothSteps) {
     // Each peer sees its connection end.
     char byte;
     for (SOCKET peer : peers) EXPECT_EQ(recv(peer, &byte, 1, 0), 0);
+}
+
+int OpenConnections() {
+    int open = 0;
+    for (int slot = 0; slot < NETWORK_CONNECTION_SLOTS; ++slot)
+        open += NetWorkSystem.HandleTable[slot] != nullptr;
+    return open;
+}
+
+// A crowd of peers that connect at once, and later all leave at once, is
+// served in a few pump passes, and a look at the sockets costs what changed:
+// the sockets asked about grow with the connections, not with their square.
+TEST_F(NetworkTest, ABurstOfConnectionsIsServedInAFewPassesAndLooksStayCheap) {
+    constexpr int kPeers = 300;
+    port_ = network_setup::Listen();
+    std::vector<SOCKET> crowd;
+    for (int i = 0; i < kPeers; ++i) crowd.push_back(TrackPeer(network_setup::PeerConnect(port_)));
+    const long long looksBefore = platform_socket::SocketsLookedAtForTest();
+    int passes = 0;
+    std::vector<int> acceptedPerPass;
+    ASSERT_TRUE(PumpUntil([&] { return OpenConnections() == kPeers; },
+                          [&] {
+                              const int before = OpenConnections();
+                              ProcessNetWorkMessages(1);
+                              ++passes;
+                              if (OpenConnections() != before)
+                                  acceptedPerPass.push_back(OpenConnections() - before);
+                          }));
+    // Each pass takes a bounded share of the burst, and the burst takes few.
+    EXPECT_LE(*std::max_element(acceptedPerPass.begin(), acceptedPerPass.end()), 64);
+    EXPECT_LE(acceptedPerPass.size(), 10u);
+    const long long acceptLooks = platform_socket::SocketsLookedAtForTest() - looksBefore;
+    EXPECT_LE(acceptLooks, 8LL * kPeers) << "sockets asked about while accepting";
+
+    // Everyone leaves: every loss is noticed and closed by the pump.
+    const long long closeBefore = platform_socket::SocketsLookedAtForTest();
+    for (SOCKET peer : crowd) ClosePeer(peer);
+    ASSERT_TRUE(PumpUntil([&] { return OpenConnections() == 0; },
+                          [&] {
+                              for (int slot = 0; slot < NETWORK_CONNECTION_SLOTS; ++slot)
+                                  if (NetWorkHandleData* data = NetWorkSystem.HandleTable[slot])
+                                      GetNetWorkAcceptState(data->ListNode.Id);
+                              ProcessNetWorkMessages(1);
+                          }));
+    EXPECT_LE(platform_socket::SocketsLookedAtForTest() - closeBefore, 8LL * kPeers)
+        << "sockets asked about while closing";
 }
 
 // An advancing clock, so a drain that cannot finish ends at once.
