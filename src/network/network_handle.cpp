@@ -17,11 +17,14 @@ namespace {
 
 int g_MaxMessageSize = NETWORK_DEFAULT_MAX_MESSAGE_SIZE;
 
-// One delivery of the network window's notices serves at most this many
-// distinct ones, and at most kAcceptsPerCall arriving connections, so that
-// no peer, and no crowd of them, holds the pump for long.
+// One call of ProcessNetWorkMessages serves at most this many distinct
+// notices, takes at most kAcceptsPerCall arriving connections and closes at
+// most kClosesPerCall lost ones (each close costs the system's TCP close), so
+// that no peer, and no crowd of them, holds the pump for long; the rest wait
+// for the next call.
 constexpr int kNoticesPerCall = 64;
 constexpr int kAcceptsPerCall = 64;
+constexpr int kClosesPerCall = 64;
 
 int SlotHandle(int slot, int checkCode) { return MakeResourceHandle(HANDLETYPE_NETWORK, checkCode, slot); }
 
@@ -187,12 +190,17 @@ int ProcessNetWorkMessages(int autoClose) {
     if (NetWorkSystem.NetWorkWindow == nullptr || !NetWorkSystem.StartedFlag) return 0;
     if (autoClose == 1) {
         HandleListNode* tail = &NetWorkSystem.HandleList.Tail;
-        for (HandleListNode* node = NetWorkSystem.HandleList.Head.Next; node != tail;) {
+        int closes = 0;
+        for (HandleListNode* node = NetWorkSystem.HandleList.Head.Next;
+             node != tail && closes < kClosesPerCall;) {
             HandleListNode* next = node->Next;  // closing unlinks the node
             auto* data = static_cast<NetWorkHandleData*>(node->Data);
             const bool noticedLoss =
                 data->ConnectFlag == 0 && data->DisconnectNoticeFlag == 1 && data->AutoCloseFlag == 1;
-            if (data->UseFlag == 1 && (noticedLoss || data->ErrorFlag == 1)) CloseNetWorkHandle(node->Id);
+            if (data->UseFlag == 1 && (noticedLoss || data->ErrorFlag == 1)) {
+                CloseNetWorkHandle(node->Id);
+                ++closes;
+            }
             node = next;
         }
     }

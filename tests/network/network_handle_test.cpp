@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "network_fixture.h"
 #include "platform/socket_notify.h"
@@ -223,43 +224,52 @@ int OpenConnections() {
     return open;
 }
 
+// The pump passes until `done`, with `beforePass` run ahead of each (as the
+// program's own frame would); how many connections each pass opened or
+// closed.
+template <class Done, class BeforePass>
+std::vector<int> ChangesPerPass(Done done, BeforePass beforePass) {
+    std::vector<int> changes;
+    PumpUntil(done, [&] {
+        beforePass();
+        const int before = OpenConnections();
+        ProcessNetWorkMessages(1);
+        if (OpenConnections() != before) changes.push_back(std::abs(OpenConnections() - before));
+    });
+    return changes;
+}
+
 // A crowd of peers that connect at once, and later all leave at once, is
-// served in a few pump passes, and a look at the sockets costs what changed:
-// the sockets asked about grow with the connections, not with their square.
-TEST_F(NetworkTest, ABurstOfConnectionsIsServedInAFewPassesAndLooksStayCheap) {
+// served over a few pump passes, each taking a bounded share; and a look at
+// the sockets costs what changed: the sockets asked about grow with the
+// connections, not with their square.
+TEST_F(NetworkTest, ACrowdArrivingOrLeavingAtOnceIsServedInBoundedShares) {
     constexpr int kPeers = 300;
     port_ = network_setup::Listen();
     std::vector<SOCKET> crowd;
     for (int i = 0; i < kPeers; ++i) crowd.push_back(TrackPeer(network_setup::PeerConnect(port_)));
-    const long long looksBefore = platform_socket::SocketsLookedAtForTest();
-    int passes = 0;
-    std::vector<int> acceptedPerPass;
-    ASSERT_TRUE(PumpUntil([&] { return OpenConnections() == kPeers; },
-                          [&] {
-                              const int before = OpenConnections();
-                              ProcessNetWorkMessages(1);
-                              ++passes;
-                              if (OpenConnections() != before)
-                                  acceptedPerPass.push_back(OpenConnections() - before);
-                          }));
-    // Each pass takes a bounded share of the burst, and the burst takes few.
-    EXPECT_LE(*std::max_element(acceptedPerPass.begin(), acceptedPerPass.end()), 64);
-    EXPECT_LE(acceptedPerPass.size(), 10u);
-    const long long acceptLooks = platform_socket::SocketsLookedAtForTest() - looksBefore;
-    EXPECT_LE(acceptLooks, 8LL * kPeers) << "sockets asked about while accepting";
+    long long looks = platform_socket::SocketsLookedAtForTest();
+    std::vector<int> accepted = ChangesPerPass([&] { return OpenConnections() == kPeers; }, [] {});
+    ASSERT_EQ(OpenConnections(), kPeers);
+    EXPECT_LE(*std::max_element(accepted.begin(), accepted.end()), 64);
+    EXPECT_LE(accepted.size(), 10u);
+    EXPECT_LE(platform_socket::SocketsLookedAtForTest() - looks, 8LL * kPeers) << "while accepting";
 
-    // Everyone leaves: every loss is noticed and closed by the pump.
-    const long long closeBefore = platform_socket::SocketsLookedAtForTest();
+    // The program asks after each connection every frame, so each loss is
+    // noticed, and the pump closes them.
+    looks = platform_socket::SocketsLookedAtForTest();
     for (SOCKET peer : crowd) ClosePeer(peer);
-    ASSERT_TRUE(PumpUntil([&] { return OpenConnections() == 0; },
-                          [&] {
-                              for (int slot = 0; slot < NETWORK_CONNECTION_SLOTS; ++slot)
-                                  if (NetWorkHandleData* data = NetWorkSystem.HandleTable[slot])
-                                      GetNetWorkAcceptState(data->ListNode.Id);
-                              ProcessNetWorkMessages(1);
-                          }));
-    EXPECT_LE(platform_socket::SocketsLookedAtForTest() - closeBefore, 8LL * kPeers)
-        << "sockets asked about while closing";
+    std::vector<int> closed =
+        ChangesPerPass([&] { return OpenConnections() == 0; },
+                       [] {
+                           for (int slot = 0; slot < NETWORK_CONNECTION_SLOTS; ++slot)
+                               if (NetWorkHandleData* data = NetWorkSystem.HandleTable[slot])
+                                   GetNetWorkAcceptState(data->ListNode.Id);
+                       });
+    ASSERT_EQ(OpenConnections(), 0);
+    EXPECT_LE(*std::max_element(closed.begin(), closed.end()), 64);
+    EXPECT_LE(closed.size(), 10u);
+    EXPECT_LE(platform_socket::SocketsLookedAtForTest() - looks, 8LL * kPeers) << "while closing";
 }
 
 // An advancing clock, so a drain that cannot finish ends at once.
