@@ -481,13 +481,13 @@ const std::string& FillerOf(const std::string& kind) {
     static const std::string plain(4096, 'b');
     static const std::string chunked = "1000\r\n" + std::string(4096, 'c') + "\r\n";
     static const std::string header = "X-Filler: " + std::string(90, 'h') + "\r\n";
-    return kind == "plain" ? plain : kind == "chunked" ? chunked : header;
+    return kind == "body_without_length" ? plain : kind == "chunked_body" ? chunked : header;
 }
 
 std::string HeadOf(const std::string& kind) {
-    return kind == "plain"     ? "HTTP/1.0 200 OK\r\n\r\n"
-           : kind == "chunked" ? "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                               : "HTTP/1.0 200 OK\r\n";
+    return kind == "body_without_length" ? "HTTP/1.0 200 OK\r\n\r\n"
+           : kind == "chunked_body"      ? "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                         : "HTTP/1.0 200 OK\r\n";
 }
 
 constexpr int kHostileBodyBytes = 4 << 20;
@@ -511,7 +511,7 @@ void EngineHostileHttp(benchmark::State& state, const std::string& kind) {
     if (!Net().ok) return state.SkipWithError("no loopback network");
     EndlessServer server(HeadOf(kind), FillerOf(kind));
     PumpPasses passes;
-    const bool body = kind != "header";
+    const bool body = kind != "endless_headers";
     for (auto _ : state) {
         const int slot = network_setup::CreateHttpTransfer(HTTP_METHOD_GET, server.port, "/endless",
                                                            OpenBodyFile(), nullptr);
@@ -552,21 +552,19 @@ void PlainHostileHttp(benchmark::State& state, const std::string& kind) {
 
 BENCHMARK(EngineAcceptBurst)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainAcceptBurst)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EngineHostileHttp, body_without_length, std::string("plain"))
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainHostileHttp, body_without_length, std::string("plain"))
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EngineHostileHttp, chunked_body, std::string("chunked"))
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainHostileHttp, chunked_body, std::string("chunked"))
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EngineHostileHttp, endless_headers, std::string("header"))
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// Each hostile server kind; a blocking peer where a body flows.
+const bool g_HostileHttpRegistered = [] {
+    using Run = void (*)(benchmark::State&, const std::string&);
+    const std::pair<const char*, Run> sides[] = {{"EngineHostileHttp/", EngineHostileHttp},
+                                                 {"PlainHostileHttp/", PlainHostileHttp}};
+    for (const std::string kind : {"body_without_length", "chunked_body", "endless_headers"})
+        for (const auto& [prefix, run] : sides)
+            if (run == EngineHostileHttp || kind != "endless_headers")
+                benchmark::RegisterBenchmark((prefix + kind).c_str(), run, kind)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 BENCHMARK(EngineSend)->Arg(64)->Arg(64 << 10)->UseRealTime();
 BENCHMARK(PlainSend)->Arg(64)->Arg(64 << 10)->UseRealTime();
 BENCHMARK(EngineReceive)->Arg(64)->Arg(64 << 10)->UseRealTime();

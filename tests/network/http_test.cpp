@@ -138,6 +138,7 @@ struct ResponseCase {
 TEST_F(HttpTest, ResponsesEndAsTheyShould) {
     const std::string ten = "0123456789";
     const std::string failed404 = "接続に失敗しました (戻り値:404)";
+    const std::string notFound = "HTTP/1.0 404 Not Found\r\n\r\n";
     const std::string badLength = "HTTPの応答の Content-Length が不正です in StepHttpGet";
     const std::string badLine = "HTTPの応答の行が長すぎるか、行の中に 0 のバイトがあります in StepHttpGet";
     auto lost = [](int received) {
@@ -175,26 +176,8 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          -1,
          "<none>",
          {failed404}},
-        {"404 POST",
-         HTTP_METHOD_POST,
-         false,
-         "HTTP/1.0 404 Not Found\r\n\r\n",
-         true,
-         2,
-         1,
-         -1,
-         "",
-         {failed404}},
-        {"404 HEAD",
-         HTTP_METHOD_HEAD,
-         false,
-         "HTTP/1.0 404 Not Found\r\n\r\n",
-         true,
-         2,
-         1,
-         -1,
-         "",
-         {failed404}},
+        {"404 POST", HTTP_METHOD_POST, false, notFound, true, 2, 1, -1, "", {failed404}},
+        {"404 HEAD", HTTP_METHOD_HEAD, false, notFound, true, 2, 1, -1, "", {failed404}},
         {"301",
          HTTP_METHOD_GET,
          false,
