@@ -133,6 +133,10 @@ int StartDirectDrawOrSoftware(HWND mainWindow) {
     if (InitializeDirectDraw() != 0) {
         if (Screen.SoftwareDrawMode) GraphicsFatalExit("DirectDraw の初期化に失敗しました");
         WriteLog("ソフトウエアレンダリングモードに変更します\n");
+        // The failed start was taken down whole and left no screen mode
+        // behind: the software start sets the first mode, with no pause to
+        // space it from a change that did not last.
+        Screen.LastModeChangeTime = 0;
         SetUseHardwareRendering(0);
         if (InitializeDirectDraw() != 0) GraphicsFatalExit("DirectDraw の初期化に失敗しました");
     }
