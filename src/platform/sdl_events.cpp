@@ -543,6 +543,8 @@ short GetKeyState(int virtualKey) {
 
 void PlatformPushCloseRequestForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
 
+void PlatformPushExposeForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_EXPOSED); }
+
 void PlatformPushDisplayLossForTest() {
     SDL_Event event{};
     event.type = SDL_RENDER_DEVICE_RESET;
