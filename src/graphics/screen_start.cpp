@@ -133,10 +133,6 @@ int StartDirectDrawOrSoftware(HWND mainWindow) {
     if (InitializeDirectDraw() != 0) {
         if (Screen.SoftwareDrawMode) GraphicsFatalExit("DirectDraw の初期化に失敗しました");
         WriteLog("ソフトウエアレンダリングモードに変更します\n");
-        // The failed start was taken down whole and left no screen mode
-        // behind: the software start sets the first mode, with no pause to
-        // space it from a change that did not last.
-        Screen.LastModeChangeTime = 0;
         SetUseHardwareRendering(0);
         if (InitializeDirectDraw() != 0) GraphicsFatalExit("DirectDraw の初期化に失敗しました");
     }
@@ -214,6 +210,10 @@ int TerminateDirectDraw() {
     }
     WriteLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
     Screen.DirectDraw = nullptr;
+    // Graphics taken down whole leave no screen mode behind: the next start
+    // (the software start after a failed device start, or a new engine
+    // start) sets a first mode, with no pause to space it from this one.
+    Screen.LastModeChangeTime = 0;
     RestoreDesktopDisplayMode();
     DecreaseLogIndent();
     WriteLog("DirectDraw 関連の終了処理は正常に終了しました\n");

@@ -236,9 +236,10 @@ void FillPixels(const PixelRect& dest, DWORD value) {
         return;
     }
     // Otherwise rows are stored from a block of whole pixels whose size is
-    // a multiple of every pixel size (1 to 4 bytes) and of the widest vector
-    // store: constant-size copies of it compile to plain vector stores, at
-    // any alignment of the row.
+    // a multiple of every pixel size (1 to 4 bytes) and of a vector store:
+    // constant-size copies of it compile to plain vector stores, at any
+    // alignment of the row. (Copying the first row into the others is
+    // slower: every row is then read as well as written.)
     constexpr std::size_t kBlock = 192;
     std::uint8_t block[kBlock];
     for (std::size_t i = 0; i < kBlock; ++i) block[i] = pixel[i % static_cast<std::size_t>(bytes)];
