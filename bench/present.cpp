@@ -40,14 +40,17 @@ std::uint32_t PatternPixel(int x, int y) {
            static_cast<std::uint32_t>((y * 2) & 255) << 8 | static_cast<std::uint32_t>((x ^ y) & 255);
 }
 
-void BM_PresentScreen(benchmark::State& state) {
+// The engine in window mode with software screens, the pattern drawn on the
+// back screen and the vertical-blank wait off; null when it did not start.
+MEMIMG* StartSoftwareWindowWithPattern(benchmark::State& state) {
     // The software screen is what is measured: the device keeps no back image.
+    Screen = ScreenState{};
     SetUseHardwareRendering(0);
     ChangeWindowMode(1);
     SetScreenMode(kWidth, kHeight, 32, 60);
     if (InitializeEngine() != 0) {
         state.SkipWithError("the engine did not start");
-        return;
+        return nullptr;
     }
     SetVerticalBlankWaitFlag(0);
     SelectDrawTarget(MORVEL_SCREEN_BACK);
@@ -56,11 +59,17 @@ void BM_PresentScreen(benchmark::State& state) {
         auto* row = reinterpret_cast<std::uint32_t*>(back.Pixels + y * back.Base->Pitch);
         for (int x = 0; x < kWidth; ++x) row[x] = PatternPixel(x, y);
     }
+    return &back;
+}
+
+void BM_PresentScreen(benchmark::State& state) {
+    MEMIMG* back = StartSoftwareWindowWithPattern(state);
+    if (!back) return;
     // Every frame differs from the last in the last pixel of each row, so
     // every row is compared in full, copied and shown.
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y)
-            reinterpret_cast<std::uint32_t*>(back.Pixels + y * back.Base->Pitch)[kWidth - 1] ^= 1;
+            reinterpret_cast<std::uint32_t*>(back->Pixels + y * back->Base->Pitch)[kWidth - 1] ^= 1;
         benchmark::DoNotOptimize(PresentScreen());
     }
     ShutdownEngine();
@@ -68,20 +77,7 @@ void BM_PresentScreen(benchmark::State& state) {
 
 // The same frame presented again: nothing reaches the window.
 void BM_PresentUnchanged(benchmark::State& state) {
-    SetUseHardwareRendering(0);
-    ChangeWindowMode(1);
-    SetScreenMode(kWidth, kHeight, 32, 60);
-    if (InitializeEngine() != 0) {
-        state.SkipWithError("the engine did not start");
-        return;
-    }
-    SetVerticalBlankWaitFlag(0);
-    SelectDrawTarget(MORVEL_SCREEN_BACK);
-    MEMIMG& back = Screen.BackImage;
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(back.Pixels + y * back.Base->Pitch);
-        for (int x = 0; x < kWidth; ++x) row[x] = PatternPixel(x, y);
-    }
+    if (!StartSoftwareWindowWithPattern(state)) return;
     PresentScreen();
     for (auto _ : state) benchmark::DoNotOptimize(PresentScreen());
     ShutdownEngine();
