@@ -7,6 +7,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <ostream>
 #include <set>
@@ -183,6 +184,20 @@ TEST(SoundConverterTest, SmallSeeksDoNothingAndOthersLandOnTheSample) {
     EXPECT_EQ(ToSamples(conv.Read(8)), Samples(s.begin() + 10000, s.begin() + 10004));
     SeekSoundConverter(&conv.converter, 0);
     EXPECT_EQ(conv.Read(400), first);
+}
+
+// Byte positions are ints: a sound that decodes to more (a long stream of
+// tiny frames) ends where they would overflow, and a seek beyond lands there.
+TEST(SoundConverterTest, PositionsStopAtTheLargestInt) {
+    Converted conv(PcmWav(Pattern(1000, 2), 2, 44100));
+    ASSERT_TRUE(conv.opened);
+    conv.converter.OutputPosition = INT_MAX - 10;
+    EXPECT_EQ(conv.Read(100).size(), 10u);
+    EXPECT_EQ(conv.converter.OutputPosition, INT_MAX);
+    EXPECT_EQ(conv.Read(100).size(), 0u);
+    SeekSoundConverter(&conv.converter, INT_MAX);
+    EXPECT_EQ(conv.converter.OutputPosition, INT_MAX);
+    EXPECT_EQ(conv.Read(100).size(), 0u);
 }
 
 // The decoder a format's output is compared with: sox's own, or FFmpeg's
