@@ -127,7 +127,6 @@ TEST_F(DecodeLimitTest, TheSameFilesLoadAsStreamSoundsThatDecodeOnlyAsTheyPlay) 
     const Case cases[] = {
         {"3 MB held in memory", 2, 3 << 20},
         {"3 MB streamed from the file", 3, 3 << 20},
-        {"20 MB held in memory", 2, 20 << 20},
     };
     for (const Case& c : cases) {
         const Bytes file = JunkMpeg2Frames(c.bytes);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -157,19 +158,22 @@ inline Bytes EncodeOgg(const Samples& pcm, int channels, int rate, float quality
 
 // Valid MPEG-2 layer III frame headers (8 kbit/s, 24,000 Hz, stereo: 24-byte
 // frames of 576 samples each) with junk payloads, `bytes` long at most: the
-// smallest frames there are, so a small file states a long sound.
+// smallest frames there are, so a small file states a long sound. Sixty-four
+// different frames repeat, so even 20 MB are made at once.
 inline Bytes JunkMpeg2Frames(std::size_t bytes) {
     constexpr std::size_t kFrameBytes = 24;
-    Bytes out;
-    out.reserve(bytes);
+    Bytes frames;
     std::uint32_t seed = 1;
-    while (out.size() + kFrameBytes <= bytes) {
-        out.insert(out.end(), {0xFF, 0xF3, 0x14, 0x00});
+    for (int frame = 0; frame < 64; ++frame) {
+        frames.insert(frames.end(), {0xFF, 0xF3, 0x14, 0x00});
         for (std::size_t i = 4; i < kFrameBytes; ++i) {
             seed = seed * 1103515245u + 12345u;
-            out.push_back(static_cast<std::uint8_t>(seed >> 24));
+            frames.push_back(static_cast<std::uint8_t>(seed >> 24));
         }
     }
+    Bytes out(bytes / kFrameBytes * kFrameBytes);
+    for (std::size_t at = 0; at < out.size(); at += frames.size())
+        std::memcpy(&out[at], frames.data(), std::min(frames.size(), out.size() - at));
     return out;
 }
 
