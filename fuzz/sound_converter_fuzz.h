@@ -12,9 +12,10 @@
 
 inline int FuzzSoundConverter(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20)) return 0;
-    // Sounds decode whole up to 16 MiB here, so a run stays fast and within
-    // its memory limit; the bound itself is what is tested, not its default.
-    SoundDecodeLimit = 16u << 20;
+    // Sounds decode whole up to 256 KiB here, which inputs of a few KB reach
+    // from both sides (MP3 frames give up to 96 times their size), and a run
+    // stays fast; the bound itself is what is tested, not its default.
+    SoundDecodeLimit = 256u << 10;
     MemoryStream* memory = OpenMemStream(data, static_cast<int>(size));
     if (!memory) return 0;
     const StreamAccess access = {*GetMemoryStreamFunctions(), memory};
