@@ -23,6 +23,22 @@ constexpr double kGuard = 1 << 20;
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
+// FloorDiv(n + i step, k) for i = 0, 1, 2 ... (k > 0), one step at a time
+// without a division: the quotient and the remainder (0 <= r < k) move by
+// those of step, and a remainder that reaches k carries.
+struct RowQuotient {
+    int64_t quotient = 0, remainder = 0, k = 1, stepQuotient = 0, stepRemainder = 0;
+    RowQuotient() = default;
+    RowQuotient(int64_t n, int64_t step, int64_t divisor) : k(divisor) {
+        quotient = FloorDiv(n, k), remainder = n - quotient * k;
+        stepQuotient = FloorDiv(step, k), stepRemainder = step - stepQuotient * k;
+    }
+    void Next() {
+        quotient += stepQuotient, remainder += stepRemainder;
+        if (remainder >= k) remainder -= k, ++quotient;
+    }
+};
+
 // A double as fixed point with 16 fraction bits; out-of-range and non-finite
 // values are clamped, so no conversion is undefined.
 int64_t Fixed16(double value) {
@@ -94,7 +110,12 @@ RasterPipeline::RasterPipeline(const RasterState& state, const RasterImage& targ
     };
     p.readsDest = state.blend && (state.destBlend != D3DBLEND_ZERO || readsDestFactor(state.srcBlend));
     p.additive = state.blend && state.destBlend == D3DBLEND_ONE;
-    if (!state.generalOnly) MakeFastShade(state, plan_, target, &fast_);
+    if (state.generalOnly) return;
+    MakeFastShade(state, plan_, target, &fast_);
+    bool sampled = false;
+    for (int i = 0; i < p.stageCount; ++i) sampled = sampled || p.sampled[i];
+    flat_ = !fast_.span && !sampled && !p.zTest && !p.zWrite && target.format.kind == RasterFormat::kXrgb8888 &&
+            target.pitch % 4 == 0 && reinterpret_cast<uintptr_t>(target.pixels) % 4 == 0;
 }
 
 // ------------------------------------------------------------- triangles
@@ -412,17 +433,26 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
     if (rowBegin >= rowEnd) return;
 
     // Edge a -> b keeps the centres P with E(P) = (Xb - Xa)(Py - Ya) -
-    // (Yb - Ya)(Px - Xa) >= bias: 0 on a top or left edge, 1 elsewhere.
+    // (Yb - Ya)(Px - Xa) >= bias: 0 on a top or left edge, 1 elsewhere. On
+    // row py that bounds Px by (c - bias) / k, c = (Xb - Xa)(Py - Ya) +
+    // (Yb - Ya) Xa and k = (Yb - Ya) 256: from above for k > 0, from below
+    // for k < 0. The quotient is stepped from row to row, c growing by
+    // (Xb - Xa) 256 each.
     struct Edge {
-        int64_t xa, ya, dx, dy;
-        int64_t bias;
+        int64_t c, rowStep, bias, k;
+        RowQuotient bound;
     } edges[3];
+    const int64_t firstRow = rowBegin << kSubBits;
     for (int i = 0; i < 3; ++i) {
         const int a = i, b = (i + 1) % 3;
         Edge& e = edges[i];
-        e.xa = X[a], e.ya = Y[a], e.dx = X[b] - X[a], e.dy = Y[b] - Y[a];
-        const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
+        const int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
         e.bias = topLeft ? 0 : 1;
+        e.c = dx * (firstRow - Y[a]) + dy * X[a];
+        e.rowStep = dx << kSubBits;
+        e.k = dy << kSubBits;
+        if (e.k != 0) e.bound = RowQuotient(e.c - e.bias, e.rowStep, e.k > 0 ? e.k : -e.k);
     }
     Planes planes;
     MakePlanes(o, state_, plan_, &planes);
@@ -431,16 +461,16 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
 
     for (int64_t py = rowBegin; py < rowEnd; ++py) {
         int64_t lo = clipLeft_, hi = int64_t(clipRight_) - 1;
-        const int64_t pyFixed = py << kSubBits;
-        for (const Edge& e : edges) {
-            const int64_t c = e.dx * (pyFixed - e.ya) + e.dy * e.xa;
-            const int64_t k = e.dy << kSubBits;
-            if (k == 0) {
-                if (c < e.bias) lo = hi + 1;
-            } else if (k > 0) {
-                hi = std::min(hi, FloorDiv(c - e.bias, k));
+        for (Edge& e : edges) {
+            if (e.k == 0) {
+                if (e.c < e.bias) lo = hi + 1;
+                e.c += e.rowStep;
             } else {
-                lo = std::max(lo, CeilDiv(e.bias - c, -k));
+                if (e.k > 0)
+                    hi = std::min(hi, e.bound.quotient);
+                else
+                    lo = std::max(lo, -e.bound.quotient);
+                e.bound.Next();
             }
         }
         if (lo > hi) continue;
