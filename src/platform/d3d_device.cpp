@@ -21,14 +21,16 @@ using platform_ddraw::Surface;
 constexpr DWORD kPositionMask = 0x00E;
 constexpr DWORD kNormal = 0x010;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+// Adds a line to the call record, formatted only while one is kept.
+void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Record(const char* format, ...) {
+    if (!IsRecording()) return;
     char text[160];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    return text;
+    RecordCall(text);
 }
 
 // Where the fields of one flexible vertex format lie.
@@ -198,7 +200,7 @@ public:
 
     HRESULT SetRenderTarget(IDirectDrawSurface7* surface, DWORD) override {
         auto* target = static_cast<Surface*>(surface);
-        Record(Format("SetRenderTarget %dx%d", target ? target->Width() : 0, target ? target->Height() : 0));
+        Record("SetRenderTarget %dx%d", target ? target->Width() : 0, target ? target->Height() : 0);
         if (!IsRenderable(target)) return D3DERR_INVALIDRENDERTARGET;
         target->AddRef();
         target_->Release();
@@ -213,7 +215,7 @@ public:
     }
 
     HRESULT Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD) override {
-        Record(Format("Clear %u 0x%x 0x%08x", count, flags, color));
+        Record("Clear %u 0x%x 0x%08x", count, flags, color);
         if (count && !rects) return DDERR_INVALIDPARAMS;
         RECT view;
         if (!ViewportOnTarget(&view)) return D3D_OK;
@@ -256,7 +258,7 @@ public:
     }
 
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
-        Record(Format("SetTransform %u", DWORD(state)));
+        Record("SetTransform %u", DWORD(state));
         if (!matrix || state < D3DTRANSFORMSTATE_WORLD || state > D3DTRANSFORMSTATE_WORLD3)
             return DDERR_INVALIDPARAMS;
         transforms_[state] = *matrix;
@@ -272,8 +274,8 @@ public:
     // The viewport must have an extent and lie inside the render target.
     HRESULT SetViewport(D3DVIEWPORT7* viewport) override {
         if (!viewport) return DDERR_INVALIDPARAMS;
-        Record(Format("SetViewport %u,%u %ux%u", viewport->dwX, viewport->dwY, viewport->dwWidth,
-                      viewport->dwHeight));
+        Record("SetViewport %u,%u %ux%u", viewport->dwX, viewport->dwY, viewport->dwWidth,
+                      viewport->dwHeight);
         if (viewport->dwWidth == 0 || viewport->dwHeight == 0) return D3DERR_VIEWPORTHASNOEXTENTS;
         const uint64_t right = uint64_t(viewport->dwX) + viewport->dwWidth;
         const uint64_t bottom = uint64_t(viewport->dwY) + viewport->dwHeight;
@@ -289,7 +291,7 @@ public:
     }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-        Record(Format("SetRenderState %u %u", DWORD(state), value));
+        Record("SetRenderState %u %u", DWORD(state), value);
         if (state == 0 || state >= kD3DRenderStateCount) return DDERR_INVALIDPARAMS;
         renderStates_[state] = value;
         return D3D_OK;
@@ -301,12 +303,12 @@ public:
     }
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD count, DWORD) override {
-        Record(Format("DrawPrimitive %u 0x%x %u", DWORD(type), fvf, count));
+        Record("DrawPrimitive %u 0x%x %u", DWORD(type), fvf, count);
         return Draw(type, fvf, vertices, count, nullptr, 0);
     }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
                                  WORD* indices, DWORD indexCount, DWORD) override {
-        Record(Format("DrawIndexedPrimitive %u 0x%x %u %u", DWORD(type), fvf, vertexCount, indexCount));
+        Record("DrawIndexedPrimitive %u 0x%x %u %u", DWORD(type), fvf, vertexCount, indexCount);
         if (indexCount && !indices) return DDERR_INVALIDPARAMS;
         return Draw(type, fvf, vertices, vertexCount, indices, indexCount);
     }
@@ -318,7 +320,7 @@ public:
         return D3D_OK;
     }
     HRESULT SetTexture(DWORD stage, IDirectDrawSurface7* texture) override {
-        Record(Format("SetTexture %u %s", stage, texture ? "set" : "none"));
+        Record("SetTexture %u %s", stage, texture ? "set" : "none");
         if (stage >= kD3DMaxTextureStages) return DDERR_INVALIDPARAMS;
         auto* surface = static_cast<Surface*>(texture);
         if (surface && !(surface->caps() & DDSCAPS_TEXTURE)) return D3DERR_INVALIDTEXTURE;
@@ -335,7 +337,7 @@ public:
         return D3D_OK;
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
-        Record(Format("SetTextureStageState %u %u %u", stage, DWORD(state), value));
+        Record("SetTextureStageState %u %u %u", stage, DWORD(state), value);
         if (stage >= kD3DMaxTextureStages || state == 0 || state >= kD3DTextureStageStateCount)
             return DDERR_INVALIDPARAMS;
         stageStates_[stage][state] = value;
@@ -378,13 +380,6 @@ public:
     }
 
 private:
-    void Record(const std::string& text) {
-        if (IsRecording()) RecordCall(text);
-    }
-    void Record(const char* text) {
-        if (IsRecording()) RecordCall(text);
-    }
-
     void SetDefaultStates() {
         std::fill(std::begin(renderStates_), std::end(renderStates_), 0);
         renderStates_[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = TRUE;

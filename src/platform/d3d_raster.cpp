@@ -458,6 +458,12 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
     MakePlanes(o, state_, plan_, &planes);
     RasterSpan span;
     PrepareSpan(&planes, flat, &span);
+    // One colour over the whole triangle: its flat source is found on the
+    // first row drawn, and every row only blends it.
+    bool oneColour = flat_;
+    for (int j = 0; j < planes.count; ++j)
+        oneColour = oneColour && planes.dx[planes.list[j]] == 0 && planes.dy[planes.list[j]] == 0;
+    const FlatSource* source = nullptr;
 
     for (int64_t py = rowBegin; py < rowEnd; ++py) {
         int64_t lo = clipLeft_, hi = int64_t(clipRight_) - 1;
@@ -474,6 +480,15 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
             }
         }
         if (lo > hi) continue;
+        if (oneColour && !source) {
+            planes.MoveTo(lo, py);
+            for (int j = 0; j < planes.count; ++j) StoreFixed(span, planes.list[j], planes.value[planes.list[j]]);
+            source = FlatSourceOf(span);
+        }
+        if (source) {
+            ShadeFlat(*source, FlatRow(int(py)) + (lo - target_.left), int(hi + 1 - lo));
+            continue;
+        }
         ShadeRows(&planes, py, lo, hi + 1, 1, span);
     }
 }
@@ -656,6 +671,17 @@ void RasterPipeline::Point(const RasterVertex& v) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
     const double fx = std::floor(double(v.x) + 0.5), fy = std::floor(double(v.y) + 0.5);
     if (fx < clipLeft_ || fx >= clipRight_ || fy < clipTop_ || fy >= clipBottom_) return;
+    if (flat_) {
+        // The vertex's own colours, as the span below would carry them.
+        int32_t diffuse[4], specular[4] = {};
+        for (int c = 0; c < 4; ++c) {
+            const int shift = c == 3 ? 24 : 16 - 8 * c;
+            diffuse[c] = int32_t((v.diffuse >> shift) & 0xFF);
+            if (plan_.usesSpecular) specular[c] = int32_t((v.specular >> shift) & 0xFF);
+        }
+        ShadeFlat(FlatSourceFor(diffuse, specular), FlatRow(int(fy)) + (int(fx) - target_.left), 1);
+        return;
+    }
     Attr at;
     MakeAttr(state_, plan_, v, &at);
     RasterSpan span;

@@ -238,9 +238,14 @@ private:
     // rows rows from py down, each from lo up to, not including, end.
     void ShadeRows(void* planes, int64_t py, int64_t lo, int64_t end, int64_t rows, RasterSpan& span);
     void ShadeSpan(int y, int x0, int x1, const RasterSpan& span);
-    // The flat source of a run's colours (kept for the next run).
+    // The flat source of a run's colours (kept for the next run); of a
+    // span's, null when they step along it or the state has no flat source.
     const FlatSource& FlatSourceFor(const int32_t diffuse[4], const int32_t specular[4]);
+    const FlatSource* FlatSourceOf(const RasterSpan& span);
     void ShadeFlat(const FlatSource& source, uint32_t* dst, int count) const;
+    uint32_t* FlatRow(int y) const {
+        return reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(y - target_.top) * target_.pitch);
+    }
 
     const RasterState& state_;
     const RasterImage& target_;

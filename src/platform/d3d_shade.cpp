@@ -334,24 +334,24 @@ void RasterPipeline::ShadeFlat(const FlatSource& f, uint32_t* dst, int count) co
     }
 }
 
+const FlatSource* RasterPipeline::FlatSourceOf(const RasterSpan& start) {
+    if (!flat_) return nullptr;
+    int32_t diffuse[4], specular[4] = {};
+    for (int c = 0; c < 4; ++c) {
+        if (start.dDiffuse[c] != 0) return nullptr;
+        diffuse[c] = Clamp8(start.diffuse[c] >> 16);
+        if (plan_.usesSpecular) {
+            if (start.dSpecular[c] != 0) return nullptr;
+            specular[c] = Clamp8(start.specular[c] >> 16);
+        }
+    }
+    return &FlatSourceFor(diffuse, specular);
+}
+
 void RasterPipeline::ShadeSpan(int y, int x0, int x1, const RasterSpan& start) {
-    if (flat_) {
-        bool same = true;
-        int32_t diffuse[4], specular[4] = {};
-        for (int c = 0; c < 4; ++c) {
-            diffuse[c] = Clamp8(start.diffuse[c] >> 16);
-            same = same && start.dDiffuse[c] == 0;
-            if (plan_.usesSpecular) {
-                specular[c] = Clamp8(start.specular[c] >> 16);
-                same = same && start.dSpecular[c] == 0;
-            }
-        }
-        if (same) {
-            const FlatSource& source = FlatSourceFor(diffuse, specular);
-            auto* row = reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(y - target_.top) * target_.pitch);
-            ShadeFlat(source, row + (x0 - target_.left), x1 - x0);
-            return;
-        }
+    if (const FlatSource* source = FlatSourceOf(start)) {
+        ShadeFlat(*source, FlatRow(y) + (x0 - target_.left), x1 - x0);
+        return;
     }
     if (fast_.span) {
         int32_t diffuse[4];
