@@ -34,8 +34,10 @@ struct RowQuotient {
         stepQuotient = FloorDiv(step, k), stepRemainder = step - stepQuotient * k;
     }
     void Next() {
-        quotient += stepQuotient, remainder += stepRemainder;
-        if (remainder >= k) remainder -= k, ++quotient;
+        remainder += stepRemainder;
+        const int64_t carry = remainder >= k;  // without a branch: it goes either way row by row
+        quotient += stepQuotient + carry;
+        remainder -= k & -carry;
     }
 };
 
@@ -436,23 +438,26 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
     // (Yb - Ya)(Px - Xa) >= bias: 0 on a top or left edge, 1 elsewhere. On
     // row py that bounds Px by (c - bias) / k, c = (Xb - Xa)(Py - Ya) +
     // (Yb - Ya) Xa and k = (Yb - Ya) 256: from above for k > 0, from below
-    // for k < 0. The quotient is stepped from row to row, c growing by
-    // (Xb - Xa) 256 each.
-    struct Edge {
-        int64_t c, rowStep, bias, k;
-        RowQuotient bound;
-    } edges[3];
+    // for k < 0; a level edge (k = 0) keeps the row whole or empties it. The
+    // quotients are stepped from row to row, c growing by (Xb - Xa) 256.
+    RowQuotient upper[3], lower[3];
+    int uppers = 0, lowers = 0, levels = 0;
+    struct Level {
+        int64_t c, rowStep, bias;
+    } level[3];
     const int64_t firstRow = rowBegin << kSubBits;
     for (int i = 0; i < 3; ++i) {
         const int a = i, b = (i + 1) % 3;
-        Edge& e = edges[i];
         const int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
         const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-        e.bias = topLeft ? 0 : 1;
-        e.c = dx * (firstRow - Y[a]) + dy * X[a];
-        e.rowStep = dx << kSubBits;
-        e.k = dy << kSubBits;
-        if (e.k != 0) e.bound = RowQuotient(e.c - e.bias, e.rowStep, e.k > 0 ? e.k : -e.k);
+        const int64_t bias = topLeft ? 0 : 1;
+        const int64_t c = dx * (firstRow - Y[a]) + dy * X[a], rowStep = dx << kSubBits, k = dy << kSubBits;
+        if (k > 0)
+            upper[uppers++] = RowQuotient(c - bias, rowStep, k);
+        else if (k < 0)
+            lower[lowers++] = RowQuotient(c - bias, rowStep, -k);
+        else
+            level[levels++] = Level{c, rowStep, bias};
     }
     Planes planes;
     MakePlanes(o, state_, plan_, &planes);
@@ -467,17 +472,11 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
 
     for (int64_t py = rowBegin; py < rowEnd; ++py) {
         int64_t lo = clipLeft_, hi = int64_t(clipRight_) - 1;
-        for (Edge& e : edges) {
-            if (e.k == 0) {
-                if (e.c < e.bias) lo = hi + 1;
-                e.c += e.rowStep;
-            } else {
-                if (e.k > 0)
-                    hi = std::min(hi, e.bound.quotient);
-                else
-                    lo = std::max(lo, -e.bound.quotient);
-                e.bound.Next();
-            }
+        for (int i = 0; i < uppers; ++i) hi = std::min(hi, upper[i].quotient), upper[i].Next();
+        for (int i = 0; i < lowers; ++i) lo = std::max(lo, -lower[i].quotient), lower[i].Next();
+        for (int i = 0; i < levels; ++i) {
+            if (level[i].c < level[i].bias) lo = hi + 1;
+            level[i].c += level[i].rowStep;
         }
         if (lo > hi) continue;
         if (oneColour && !source) {
