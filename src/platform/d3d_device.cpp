@@ -127,20 +127,27 @@ bool Intersect(const RECT& a, const RECT& b, RECT* out) {
 class RenderAccess {
 public:
     ~RenderAccess() {
-        for (auto it = open_.rbegin(); it != open_.rend(); ++it) it->surface->EndRender(it->area);
+        while (count_ > 0) {
+            const Opened& o = open_[--count_];
+            o.surface->EndRender(o.area);
+        }
     }
     HRESULT Open(Surface* surface, const RECT& area, PixelRect* pixels) {
+        if (count_ == kMost) return DDERR_GENERIC;
         HRESULT result = surface->BeginRender(area, pixels);
-        if (SUCCEEDED(result)) open_.push_back(Opened{surface, area});
+        if (SUCCEEDED(result)) open_[count_++] = Opened{surface, area};
         return result;
     }
 
 private:
+    // The render target, its depth buffer and a texture per stage.
+    static constexpr int kMost = 2 + kD3DMaxTextureStages;
     struct Opened {
         Surface* surface;
         RECT area;
     };
-    std::vector<Opened> open_;
+    Opened open_[kMost];
+    int count_ = 0;
 };
 
 class Device final : public platform_ddraw::RefCounted<IDirect3DDevice7> {
@@ -513,7 +520,7 @@ private:
         BuildState(&state, clip, textures);
         RasterPipeline pipe(state, image, haveDepth ? &depth : nullptr);
 
-        vertices_.resize(vertexCount);
+        if (vertices_.size() < vertexCount) vertices_.resize(vertexCount);
         const auto* bytes = static_cast<const uint8_t*>(data);
         const VertexLayout read = ReadFields(layout, state, pipe.plan());
         for (DWORD i = 0; i < vertexCount; ++i)

@@ -578,7 +578,9 @@ bool RasterPipeline::Sprite(const RasterVertex* const v[6]) {
     if (colBegin >= colEnd || rowBegin >= rowEnd) return true;
 
     const RasterStage& s = state_.stages[0];
-    const bool magnify = !(std::max(std::hypot(pu.ddx, pv.ddx), std::hypot(pu.ddy, pv.ddy)) > 1.0);
+    // The general path's hypot(du/dx, dv/dx) and hypot(du/dy, dv/dy): dv/dx
+    // and du/dy are zero here, and hypot of x and 0 is |x| exactly.
+    const bool magnify = !(std::max(std::fabs(pu.ddx), std::fabs(pv.ddy)) > 1.0);
     const int32_t diffuse[4] = {int32_t((tl.diffuse >> 16) & 0xFF), int32_t((tl.diffuse >> 8) & 0xFF),
                                 int32_t(tl.diffuse & 0xFF), int32_t(tl.diffuse >> 24)};
     FastRun run;
