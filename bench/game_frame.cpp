@@ -8,9 +8,9 @@
 //
 // The floor is the same frame's drawing calls, recorded once, replayed
 // straight onto a software image through the renderer (image draws, turned
-// draws, lines, circles, text and the clear), with nothing of the engine's
-// front ends between: the drawing a software-drawing engine does for the
-// frame. Its graphs are the software images the engine makes in software
+// draws, lines, circles, text, and the clear as software drawing clears its
+// screen), with nothing of the engine's front ends between: the drawing a
+// software-drawing engine does for the frame. Its graphs are the software images the engine makes in software
 // drawing; with the device (whose graphs are textures) each graph is loaded
 // once more as software drawing loads it. So the two ratios, device frame
 // over floor and software frame over floor, compare the two ways of drawing
@@ -52,6 +52,7 @@
 #include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/memimg_draw.h"
+#include "softrender/memimg_transfer.h"
 #include "softrender/pixel_vector_form.h"
 #include "softrender/triangle3d.h"
 #include "system/services/random.h"
@@ -167,7 +168,7 @@ void ReplayWideLine(const MemImgDrawContext& context, const RecordedDraw& d) {
 
 void Replay(bool clear) {
     const RECT clip = {0, 0, 640, 480};
-    if (clear) DrawMemImgFillRect(MemImgDrawContext{}, &g_Floor, nullptr, 0);
+    if (clear) FillMemImg(&g_Floor, nullptr, 0);  // the clear of a software screen
     for (const RecordedDraw& d : g_Recorder.draws) {
         const MemImgDrawContext context = ContextOf(d);
         switch (d.kind) {
