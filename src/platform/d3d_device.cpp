@@ -70,8 +70,11 @@ VertexLayout ReadFields(VertexLayout l, const RasterState& state, const RasterPl
     return l;
 }
 
-RasterVertex DecodeVertex(const VertexLayout& l, const uint8_t* p) {
-    RasterVertex v;
+// Written field by field where it lies (a vertex put together elsewhere
+// and copied over would be read back whole right after its narrow writes).
+void DecodeVertex(const VertexLayout& l, const uint8_t* p, RasterVertex* out) {
+    RasterVertex& v = *out;
+    v = RasterVertex{};
     std::memcpy(&v.x, p, 4);
     std::memcpy(&v.y, p + 4, 4);
     if (l.depth) std::memcpy(&v.z, p + 8, 4);
@@ -81,7 +84,6 @@ RasterVertex DecodeVertex(const VertexLayout& l, const uint8_t* p) {
         std::memcpy(&v.u[i], p + l.texture + 8 * i, 4);
         std::memcpy(&v.v[i], p + l.texture + 8 * i + 4, 4);
     }
-    return v;
 }
 
 // The raster format of a surface's pixels as Direct3D reaches them.
@@ -524,7 +526,7 @@ private:
         const auto* bytes = static_cast<const uint8_t*>(data);
         const VertexLayout read = ReadFields(layout, state, pipe.plan());
         for (DWORD i = 0; i < vertexCount; ++i)
-            vertices_[i] = DecodeVertex(read, bytes + size_t(i) * layout.stride);
+            DecodeVertex(read, bytes + size_t(i) * layout.stride, &vertices_[i]);
         const DWORD count = indices ? indexCount : vertexCount;
         auto at = [&](DWORD i) -> const RasterVertex& { return vertices_[indices ? indices[i] : i]; };
         switch (type) {

@@ -288,6 +288,43 @@ void RasterPipeline::Triangle(const RasterVertex& a, const RasterVertex& b, cons
 
 namespace {
 
+// A level edge: c (see RowQuotient's use) against its bias, c stepped by
+// rowStep from row to row.
+struct RowLevel {
+    int64_t c, rowStep, bias;
+};
+
+// The rows of a triangle, and the columns the clip rectangle leaves.
+struct Rows {
+    int64_t begin, end, left, right;
+};
+
+// Calls row(py, lo, hi) for every row of rows whose span of pixel centres,
+// from lo to hi, is not empty: the clip's columns cut by U edges from above,
+// L from below and 3 - U - L level edges (their counts fixed, so that the
+// bounds stay in registers).
+template <int U, int L, class Row>
+inline void ForEachSpan(const Rows& rows, const RowQuotient* upperIn, const RowQuotient* lowerIn,
+                        const RowLevel* levelIn, Row&& row) {
+    constexpr int V = 3 - U - L;
+    RowQuotient upper[U], lower[L];
+    RowLevel level[V > 0 ? V : 1];
+    std::copy_n(upperIn, U, upper);
+    std::copy_n(lowerIn, L, lower);
+    std::copy_n(levelIn, V, level);
+    for (int64_t py = rows.begin; py < rows.end; ++py) {
+        int64_t lo = rows.left, hi = rows.right;
+        for (RowQuotient& q : upper) hi = std::min(hi, q.quotient), q.Next();
+        for (RowQuotient& q : lower) lo = std::max(lo, -q.quotient), q.Next();
+        bool empty = false;
+        for (int i = 0; i < V; ++i) {
+            empty = empty || level[i].c < level[i].bias;
+            level[i].c += level[i].rowStep;
+        }
+        if (lo <= hi && !empty) row(py, lo, hi);
+    }
+}
+
 // A triangle's corners snapped to 1/256 pixel and turned clockwise on the
 // screen (y grows downward); area 0 when there is nothing to draw.
 struct Oriented {
@@ -441,10 +478,8 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
     // for k < 0; a level edge (k = 0) keeps the row whole or empties it. The
     // quotients are stepped from row to row, c growing by (Xb - Xa) 256.
     RowQuotient upper[3], lower[3];
+    RowLevel level[3];
     int uppers = 0, lowers = 0, levels = 0;
-    struct Level {
-        int64_t c, rowStep, bias;
-    } level[3];
     const int64_t firstRow = rowBegin << kSubBits;
     for (int i = 0; i < 3; ++i) {
         const int a = i, b = (i + 1) % 3;
@@ -457,7 +492,7 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
         else if (k < 0)
             lower[lowers++] = RowQuotient(c - bias, rowStep, -k);
         else
-            level[levels++] = Level{c, rowStep, bias};
+            level[levels++] = RowLevel{c, rowStep, bias};
     }
     Planes planes;
     MakePlanes(o, state_, plan_, &planes);
@@ -469,27 +504,32 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
     for (int j = 0; j < planes.count; ++j)
         oneColour = oneColour && planes.dx[planes.list[j]] == 0 && planes.dy[planes.list[j]] == 0;
     const FlatSource* source = nullptr;
-
-    for (int64_t py = rowBegin; py < rowEnd; ++py) {
-        int64_t lo = clipLeft_, hi = int64_t(clipRight_) - 1;
-        for (int i = 0; i < uppers; ++i) hi = std::min(hi, upper[i].quotient), upper[i].Next();
-        for (int i = 0; i < lowers; ++i) lo = std::max(lo, -lower[i].quotient), lower[i].Next();
-        for (int i = 0; i < levels; ++i) {
-            if (level[i].c < level[i].bias) lo = hi + 1;
-            level[i].c += level[i].rowStep;
-        }
-        if (lo > hi) continue;
+    auto row = [&](int64_t py, int64_t lo, int64_t hi) {
         if (oneColour && !source) {
             planes.MoveTo(lo, py);
             for (int j = 0; j < planes.count; ++j) StoreFixed(span, planes.list[j], planes.value[planes.list[j]]);
             source = FlatSourceOf(span);
         }
         if (source) {
-            ShadeFlat(*source, FlatRow(int(py)) + (lo - target_.left), int(hi + 1 - lo));
-            continue;
+            uint32_t* dst = FlatRow(int(py)) + (lo - target_.left);
+            const int count = int(hi + 1 - lo);
+            if (source->kind == FlatSource::kFill)
+                std::fill_n(dst, count, source->fill);
+            else
+                ShadeFlat(*source, dst, count);
+            return;
         }
         ShadeRows(&planes, py, lo, hi + 1, 1, span);
-    }
+    };
+    // A triangle of some area has edges that bound its rows from both sides
+    // and at most one level edge.
+    const Rows rows{rowBegin, rowEnd, clipLeft_, int64_t(clipRight_) - 1};
+    if (uppers == 2)
+        ForEachSpan<2, 1>(rows, upper, lower, level, row);
+    else if (lowers == 2)
+        ForEachSpan<1, 2>(rows, upper, lower, level, row);
+    else
+        ForEachSpan<1, 1>(rows, upper, lower, level, row);
 }
 
 bool RasterPipeline::Rectangle(const RasterVertex* const v[6]) {
