@@ -73,12 +73,26 @@ D3D_INLINE Vec ShiftRight32(Vec v) {
 D3D_INLINE Vec Div255(Vec x) {
     return ShiftRight16<7>(D3D_MM(avg_epu16)(Add16(x, ShiftRight16<8>(x)), Zero()));
 }
+template <int N>
+D3D_INLINE Vec ShiftLeft32(Vec v) {
+    return D3D_MM(slli_epi32)(v, N);
+}
 #if D3D_LANES_AVX2
+// Each pixel's alpha byte in both 16-bit lanes of the pixel.
+D3D_INLINE Vec AlphaInLanes(Vec s) {
+    constexpr char z = -128;  // an index with its top bit set gives 0
+    return _mm256_shuffle_epi8(s, _mm256_setr_epi8(3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z,  //
+                                                   3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z));
+}
 D3D_INLINE Vec Select(Vec mask, Vec yes, Vec no) { return _mm256_blendv_epi8(no, yes, mask); }
 // Whether every bit of mask is set in v; whether none is.
 D3D_INLINE bool AllSet(Vec v, Vec mask) { return _mm256_testc_si256(v, mask) != 0; }
 D3D_INLINE bool NoneSet(Vec v, Vec mask) { return _mm256_testz_si256(v, mask) != 0; }
 #else
+D3D_INLINE Vec AlphaInLanes(Vec s) {
+    const Vec odd = ShiftRight16<8>(s);  // green and alpha in the 16-bit lanes
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(odd, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+}
 D3D_INLINE Vec Select(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), _mm_andnot_si128(mask, no)); }
 D3D_INLINE bool AllSet(Vec v, Vec mask) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(And(v, mask), mask)) == 0xFFFF;
@@ -95,6 +109,7 @@ struct GroupConsts {
     Vec opaque;       // or'ed into texels that have no alpha of their own
     Vec colour;       // the colour bytes of a pixel
     Vec alphaBytes;   // the alpha bytes
+    Vec lowByte;      // the low byte of a 32-bit lane
     Vec diffuse;      // blue, green, red, 0 in the 16-bit lanes of each pixel
     Vec diffuseW8;    // the diffuse alpha
     Vec diffuseW16;   // the diffuse alpha times 256
@@ -108,6 +123,7 @@ D3D_INLINE GroupConsts MakeGroupConsts(const FastShade& k, const int32_t diffuse
     c.opaque = Splat32(k.textureAlpha ? 0u : 0xFF000000u);
     c.colour = Splat32(0x00FFFFFF);
     c.alphaBytes = Splat32(0xFF000000u);
+    c.lowByte = Splat32(0xFF);
     const uint64_t bgr0 = uint64_t(uint16_t(diffuse[2])) | uint64_t(uint16_t(diffuse[1])) << 16 |
                           uint64_t(uint16_t(diffuse[0])) << 32;
 #if D3D_LANES_AVX2
@@ -158,6 +174,17 @@ D3D_INLINE Vec ShadeHalf(const GroupConsts& c, Vec s, Vec d, Vec* pass) {
     }
 }
 
+// The texels' colour blended over d by a weight w8 out of 256 in every
+// 16-bit lane of its pixel (ShadeHalf's lerp): red and blue as the even
+// bytes of each pixel, green and alpha as the odd ones, with no unpacking.
+D3D_INLINE Vec LerpInPlace(const GroupConsts& c, Vec s, Vec d, Vec w8) {
+    const Vec evenBytes = Splat32(0x00FF00FF), w2 = Add16(w8, w8);
+    const Vec dEven = And(d, evenBytes), dOdd = ShiftRight16<8>(d);
+    const Vec even = Add16(dEven, MulHiS16(ShiftLeft16<7>(Sub16(And(s, evenBytes), dEven)), w2));
+    const Vec odd = Add16(dOdd, MulHiS16(ShiftLeft16<7>(Sub16(ShiftRight16<8>(s), dOdd)), w2));
+    return Or(even, ShiftLeft32<8>(And(odd, c.lowByte)));
+}
+
 // kPixels texels s (32-bit, their alpha byte meaningful only with the
 // texture's alpha) shaded over the destination pixels d: ShadePixel on each.
 template <Colour C, Alpha A, Blend B, bool Test>
@@ -175,6 +202,17 @@ D3D_INLINE Vec ShadeGroup(const GroupConsts& c, Vec s, Vec d) {
     }
     if constexpr (A == kTextureAlpha && B != kAdd && C == kTextureColour && !Test) {
         if (AllSet(s, c.alphaBytes)) return And(s, c.colour);
+    }
+    if constexpr (C == kTextureColour && B == kLerp && A != kTextureTimesDiffuseAlpha) {
+        // The blend by a whole multiple of 256, the commonest draw, in place.
+        Vec w8 = c.diffuseW8;
+        if constexpr (A == kTextureAlpha) {
+            const Vec a = AlphaInLanes(s);
+            w8 = Sub16(a, Equal16(a, Splat16(255)));
+        }
+        const Vec shaded = LerpInPlace(c, s, d, w8);
+        if constexpr (Test) return Select(pass, shaded, d);
+        return shaded;
     }
     Vec passLow = Zero(), passHigh = Zero();
     const Vec low = ShadeHalf<C, A, B, Test>(c, Low8To16(s), Low8To16(d), &passLow);
