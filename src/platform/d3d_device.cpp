@@ -86,8 +86,38 @@ void DecodeVertex(const VertexLayout& l, const uint8_t* p, RasterVertex* out) {
     }
 }
 
+// The raster formats of the last pixel formats a device met: a draw reads
+// the formats of its target and textures, which seldom change.
+class RasterFormatCache {
+public:
+    bool Find(const DDPIXELFORMAT& pf, RasterFormat* out) {
+        for (Entry& e : entries_)
+            if (e.made && std::memcmp(&e.pixelFormat, &pf, sizeof pf) == 0) {
+                *out = e.format;
+                return e.drawable;
+            }
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        e.pixelFormat = pf;
+        e.drawable = MakeRasterFormat(pf, &e.format);
+        e.made = true;
+        *out = e.format;
+        return e.drawable;
+    }
+
+private:
+    static constexpr int kEntries = 4;
+    struct Entry {
+        DDPIXELFORMAT pixelFormat;
+        RasterFormat format;
+        bool drawable = false, made = false;
+    };
+    Entry entries_[kEntries];
+    int next_ = 0;
+};
+
 // The raster format of a surface's pixels as Direct3D reaches them.
-bool SurfaceFormat(Surface* surface, const PixelRect& pixels, RasterFormat* out) {
+bool SurfaceFormat(Surface* surface, const PixelRect& pixels, RasterFormatCache& cache, RasterFormat* out) {
     DDPIXELFORMAT pf{};
     if (surface->IsDesktopView()) {
         pf.dwSize = sizeof pf;
@@ -99,7 +129,7 @@ bool SurfaceFormat(Surface* surface, const PixelRect& pixels, RasterFormat* out)
     } else if (FAILED(surface->GetPixelFormat(&pf))) {
         return false;
     }
-    return MakeRasterFormat(pf, out);
+    return cache.Find(pf, out);
 }
 
 bool IsRenderable(Surface* surface) {
@@ -244,7 +274,7 @@ public:
                 PixelRect pixels;
                 HRESULT result = access.Open(target_, area, &pixels);
                 if (FAILED(result)) return result;
-                if (!SurfaceFormat(target_, pixels, &image.format)) return D3DERR_INVALIDRENDERTARGET;
+                if (!SurfaceFormat(target_, pixels, formats_, &image.format)) return D3DERR_INVALIDRENDERTARGET;
                 image.pixels = pixels.pixels, image.pitch = pixels.pitch;
                 image.left = area.left, image.top = area.top;
                 image.right = area.left + pixels.width, image.bottom = area.top + pixels.height;
@@ -479,7 +509,7 @@ private:
         HRESULT result = access.Open(target_, clip, &pixels);
         if (FAILED(result)) return result;
         RasterImage image;
-        if (!SurfaceFormat(target_, pixels, &image.format)) return D3DERR_INVALIDRENDERTARGET;
+        if (!SurfaceFormat(target_, pixels, formats_, &image.format)) return D3DERR_INVALIDRENDERTARGET;
         image.pixels = pixels.pixels, image.pitch = pixels.pitch;
         image.left = clip.left, image.top = clip.top;
         image.right = clip.left + pixels.width, image.bottom = clip.top + pixels.height;
@@ -506,7 +536,7 @@ private:
             result = access.Open(t, RECT{0, 0, t->Width(), t->Height()}, &texels);
             if (FAILED(result)) return result;
             RasterTexture& rt = textures[i];
-            if (!SurfaceFormat(t, texels, &rt.format)) continue;
+            if (!SurfaceFormat(t, texels, formats_, &rt.format)) continue;
             rt.pixels = texels.pixels;
             rt.pitch = texels.pitch;
             rt.width = texels.width;
@@ -582,6 +612,7 @@ private:
     D3DMATRIX transforms_[D3DTRANSFORMSTATE_WORLD3 + 1] = {};
     bool inScene_ = false;
     std::vector<RasterVertex> vertices_;
+    RasterFormatCache formats_;
 };
 
 }  // namespace
