@@ -224,12 +224,25 @@ D3D_INLINE Vec ShadeGroup(const GroupConsts& c, Vec s, Vec d) {
 }
 
 // A row of count texels (32-bit, one per pixel) over dst: the whole vectors
-// of it; returns how many pixels they were.
+// of it, and with AVX2 the rest as part of one; returns how many pixels
+// were done.
 template <Colour C, Alpha A, Blend B, bool Test>
 D3D_INLINE int ShadeRowGroups(const GroupConsts& c, const uint8_t* row, uint32_t* dst, int count) {
     int i = 0;
     for (; i + kPixels <= count; i += kPixels)
         Store(dst + i, ShadeGroup<C, A, B, Test>(c, Load(row + ptrdiff_t(i) * 4), Load(dst + i)));
+#if D3D_LANES_AVX2
+    // The last pixels as one vector whose other lanes are neither read nor
+    // written (their zeros only ever make a group take the longer way).
+    if (i < count) {
+        const Vec lanes =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        int* at = reinterpret_cast<int*>(dst + i);
+        const Vec s = _mm256_maskload_epi32(reinterpret_cast<const int*>(row + ptrdiff_t(i) * 4), lanes);
+        _mm256_maskstore_epi32(at, lanes, ShadeGroup<C, A, B, Test>(c, s, _mm256_maskload_epi32(at, lanes)));
+        i = count;
+    }
+#endif
     return i;
 }
 
