@@ -431,7 +431,8 @@ inline void ShadeRow(const FastShade& k, const int32_t diffuse[4], const uint8_t
                      int count) {
     int i = 0;
 #if MORVEL_D3D_AVX2
-    if (k.wide && count >= avx2::kPixels) i = avx2::ShadeRowVectors<C, A, B, Test>(k, diffuse, row, dst, count);
+    // (Rows of a few pixels cost less one by one than through a call.)
+    if (k.wide && count >= 4) i = avx2::ShadeRowVectors<C, A, B, Test>(k, diffuse, row, dst, count);
 #endif
 #if defined(__SSE2__)
     if (count - i >= sse2::kPixels)
