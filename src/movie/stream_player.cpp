@@ -144,8 +144,9 @@ IDirectDrawSurface* CreateFrameSurface(int kind, DWORD width, DWORD height) {
     return surface;
 }
 
-// Steps 10 to 17 of an opening, once the file is open. The failure text, or
-// null.
+// The rest of an opening once the file is open: the seeking, audio and video
+// stream interfaces, then the frame surface and the sample over it. The
+// failure text, or null.
 const char* FinishOpening(MovieHandleData* m, int kind, int* width, int* height) {
     if (FAILED(
             m->GraphBuilder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m->MediaSeeking))))

@@ -37,9 +37,9 @@ inline std::uint8_t PixelByte(const GraphImage& image, int x, int y, int byte = 
 
 // The pixel value at (x, y), at the image format's pixel size.
 inline std::uint32_t At(const GraphImage& image, int x, int y) {
-    return ReadPixelValue(&static_cast<const std::uint8_t*>(
-                              image.Pixels)[y * image.Pitch + x * image.Format.BytesPerPixel],
-                          image.Format.BytesPerPixel);
+    return ReadPixelValue(
+        &static_cast<const std::uint8_t*>(image.Pixels)[y * image.Pitch + x * image.Format.BytesPerPixel],
+        image.Format.BytesPerPixel);
 }
 
 // A BMP file: headers, `table` (colour entries or masks) right after the info
