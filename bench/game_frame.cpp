@@ -79,9 +79,9 @@ std::map<int, int> g_FloorGraphs;
 
 // The graphs of the game's resources, in a fixed order.
 std::vector<int> GraphsOf(const GameResources& r) {
-    std::vector<int> graphs = {r.PlayerGraph,    r.TitleGraph,  r.GameOverGraph,  r.BackgroundGraph,
-                               r.CoinGraph,      r.SparkGraph,  r.EnemyBodyGraph, r.EnemyGunGraph,
-                               r.BulletGraph,    r.GaugeChargingGraph, r.GaugeFullGraph};
+    std::vector<int> graphs = {r.PlayerGraph, r.TitleGraph,         r.GameOverGraph,  r.BackgroundGraph,
+                               r.CoinGraph,   r.SparkGraph,         r.EnemyBodyGraph, r.EnemyGunGraph,
+                               r.BulletGraph, r.GaugeChargingGraph, r.GaugeFullGraph};
     graphs.insert(graphs.end(), std::begin(r.SmallExplosionGraphs), std::end(r.SmallExplosionGraphs));
     graphs.insert(graphs.end(), std::begin(r.BigExplosionGraphs), std::end(r.BigExplosionGraphs));
     return graphs;
@@ -209,7 +209,8 @@ enum class Form { kPicked, kAvx2 };
 
 bool UseForm(benchmark::State& state, Form form) {
     platform_d3d::UseWideFastSpans(true);
-    if (SetPixelVectorForm(form == Form::kPicked ? BestPixelVectorForm() : PixelVectorForm::Avx2)) return true;
+    if (SetPixelVectorForm(form == Form::kPicked ? BestPixelVectorForm() : PixelVectorForm::Avx2))
+        return true;
     state.SkipWithError("vector form not available");
     return false;
 }

@@ -274,7 +274,8 @@ public:
                 PixelRect pixels;
                 HRESULT result = access.Open(target_, area, &pixels);
                 if (FAILED(result)) return result;
-                if (!SurfaceFormat(target_, pixels, formats_, &image.format)) return D3DERR_INVALIDRENDERTARGET;
+                if (!SurfaceFormat(target_, pixels, formats_, &image.format))
+                    return D3DERR_INVALIDRENDERTARGET;
                 image.pixels = pixels.pixels, image.pitch = pixels.pitch;
                 image.left = area.left, image.top = area.top;
                 image.right = area.left + pixels.width, image.bottom = area.top + pixels.height;
@@ -314,7 +315,7 @@ public:
     HRESULT SetViewport(D3DVIEWPORT7* viewport) override {
         if (!viewport) return DDERR_INVALIDPARAMS;
         Record("SetViewport %u,%u %ux%u", viewport->dwX, viewport->dwY, viewport->dwWidth,
-                      viewport->dwHeight);
+               viewport->dwHeight);
         if (viewport->dwWidth == 0 || viewport->dwHeight == 0) return D3DERR_VIEWPORTHASNOEXTENTS;
         const uint64_t right = uint64_t(viewport->dwX) + viewport->dwWidth;
         const uint64_t bottom = uint64_t(viewport->dwY) + viewport->dwHeight;

@@ -260,7 +260,8 @@ inline void ShadeRowPixels(const FastShade& k, const int32_t diffuse[4], const u
 #define D3D_INLINE inline __attribute__((always_inline))
 #define D3D_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#define D3D_TARGET_BEGIN(isa) D3D_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define D3D_TARGET_BEGIN(isa) \
+    D3D_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define D3D_TARGET_END D3D_PRAGMA(clang attribute pop)
 #else
 #define D3D_TARGET_BEGIN(isa) D3D_PRAGMA(GCC push_options) D3D_PRAGMA(GCC target(isa))

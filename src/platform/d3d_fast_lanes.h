@@ -51,9 +51,7 @@ D3D_INLINE Vec Pack16To8(Vec lo, Vec hi) { return D3D_MM(packus_epi16)(lo, hi); 
 // 16-bit masks (each pixel's four lanes alike) as the pixels' 32-bit masks.
 D3D_INLINE Vec PackMasks(Vec lo, Vec hi) { return D3D_MM(packs_epi16)(lo, hi); }
 // Each pixel's alpha lane in all four of its 16-bit lanes.
-D3D_INLINE Vec SpreadAlpha(Vec h) {
-    return D3D_MM(shufflehi_epi16)(D3D_MM(shufflelo_epi16)(h, 0xFF), 0xFF);
-}
+D3D_INLINE Vec SpreadAlpha(Vec h) { return D3D_MM(shufflehi_epi16)(D3D_MM(shufflelo_epi16)(h, 0xFF), 0xFF); }
 template <int N>
 D3D_INLINE Vec ShiftLeft16(Vec v) {
     return D3D_MM(slli_epi16)(v, N);

@@ -116,8 +116,9 @@ RasterPipeline::RasterPipeline(const RasterState& state, const RasterImage& targ
     MakeFastShade(state, plan_, target, &fast_);
     bool sampled = false;
     for (int i = 0; i < p.stageCount; ++i) sampled = sampled || p.sampled[i];
-    flat_ = !fast_.span && !sampled && !p.zTest && !p.zWrite && target.format.kind == RasterFormat::kXrgb8888 &&
-            target.pitch % 4 == 0 && reinterpret_cast<uintptr_t>(target.pixels) % 4 == 0;
+    flat_ = !fast_.span && !sampled && !p.zTest && !p.zWrite &&
+            target.format.kind == RasterFormat::kXrgb8888 && target.pitch % 4 == 0 &&
+            reinterpret_cast<uintptr_t>(target.pixels) % 4 == 0;
 }
 
 // ------------------------------------------------------------- triangles
@@ -507,7 +508,8 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
     auto row = [&](int64_t py, int64_t lo, int64_t hi) {
         if (oneColour && !source) {
             planes.MoveTo(lo, py);
-            for (int j = 0; j < planes.count; ++j) StoreFixed(span, planes.list[j], planes.value[planes.list[j]]);
+            for (int j = 0; j < planes.count; ++j)
+                StoreFixed(span, planes.list[j], planes.value[planes.list[j]]);
             source = FlatSourceOf(span);
         }
         if (source) {

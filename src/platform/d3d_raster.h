@@ -200,7 +200,7 @@ struct FlatSource {
     uint32_t fill = 0;
     uint32_t add[3] = {}, scale[3] = {};
     int32_t colour[3] = {}, weight = 0;  // kGeneral: the stages' result
-    int32_t made[8] = {-1};  // the diffuse and specular channels it was made for
+    int32_t made[8] = {-1};              // the diffuse and specular channels it was made for
 };
 
 struct RasterCorner;

@@ -245,7 +245,9 @@ void Blend(const RasterState& state, bool additive, const Px& s, uint32_t d[4], 
 
 // Blend factors that read the destination's colour (its alpha is a
 // constant on the targets that take a flat source).
-bool ReadsDestColour(uint32_t factor) { return factor == D3DBLEND_DESTCOLOR || factor == D3DBLEND_INVDESTCOLOR; }
+bool ReadsDestColour(uint32_t factor) {
+    return factor == D3DBLEND_DESTCOLOR || factor == D3DBLEND_INVDESTCOLOR;
+}
 
 }  // namespace
 
@@ -277,7 +279,8 @@ const FlatSource& RasterPipeline::FlatSourceFor(const int32_t diffuseIn[4], cons
         return f;
     }
     if (!st.blend) {
-        const uint32_t result[4] = {uint32_t(out.c[0]), uint32_t(out.c[1]), uint32_t(out.c[2]), Alpha8(out.a)};
+        const uint32_t result[4] = {uint32_t(out.c[0]), uint32_t(out.c[1]), uint32_t(out.c[2]),
+                                    Alpha8(out.a)};
         f.kind = FlatSource::kFill;
         f.fill = EncodePixel(target_.format, result);
         return f;
@@ -309,14 +312,16 @@ void RasterPipeline::ShadeFlat(const FlatSource& f, uint32_t* dst, int count) co
     auto channels = [&](auto channel) {
         for (int i = 0; i < count; ++i) {
             const uint32_t p = dst[i];
-            dst[i] = channel(0, (p >> 16) & 0xFF) << 16 | channel(1, (p >> 8) & 0xFF) << 8 | channel(2, p & 0xFF);
+            dst[i] =
+                channel(0, (p >> 16) & 0xFF) << 16 | channel(1, (p >> 8) & 0xFF) << 8 | channel(2, p & 0xFF);
         }
     };
     switch (f.kind) {
     case FlatSource::kSkip: return;
     case FlatSource::kFill: std::fill_n(dst, count, f.fill); return;
     case FlatSource::kScale:
-        channels([&](int c, uint32_t x) { return std::min<uint32_t>(255, (f.add[c] + x * f.scale[c]) >> 16); });
+        channels(
+            [&](int c, uint32_t x) { return std::min<uint32_t>(255, (f.add[c] + x * f.scale[c]) >> 16); });
         return;
     case FlatSource::kAdd:
         channels([&](int c, uint32_t x) { return std::min<uint32_t>(255, x + f.add[c]); });

@@ -160,7 +160,8 @@ TEST(RasterCoverage, TrianglesCoverTheCentresTheirEdgesKeep) {
                     const int a = i, b = (i + 1) % 3;
                     const int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
                     const int64_t bias = dy < 0 || (dy == 0 && dx > 0) ? 0 : 1;
-                    inside = inside && dx * (int64_t(y) * 256 - Y[a]) - dy * (int64_t(x) * 256 - X[a]) >= bias;
+                    inside =
+                        inside && dx * (int64_t(y) * 256 - Y[a]) - dy * (int64_t(x) * 256 - X[a]) >= bias;
                 }
                 ASSERT_EQ(f.At(x, y) != 0, inside) << "round " << round << " pixel " << x << "," << y;
             }
