@@ -529,7 +529,7 @@ inline void PointPixels(const FastShade& k, const int32_t diffuse[4], uint32_t* 
             texel = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
             u += du, v += dv;
         }
-        sse2::Store(dst + i, sse2::ShadeGroup<C, A, B, Test>(c, sse2::Load(t), sse2::Load(dst + i)));
+        sse2::ShadeGroup<C, A, B, Test>(c, sse2::Load(t), sse2::WholePixels{dst + i});
     }
 #endif
     for (; i < count; ++i, u += du, v += dv) {

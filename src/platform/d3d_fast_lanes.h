@@ -6,7 +6,9 @@
 //
 // A vector of texels is widened to 16-bit channels, half the pixels at a
 // time (the byte unpacks work within each 128-bit block, and the pack puts
-// the pixels back in their places). The arithmetic is ShadePixel's, exact:
+// the pixels back in their places); the commonest draw, the texture's colour
+// blended by a whole-256 weight, takes each pixel's even and odd bytes as
+// 16-bit lanes where they lie instead. The arithmetic is ShadePixel's, exact:
 //  - a weight that is a whole multiple of 256 (the texel alpha, 255 read as
 //    256, or the diffuse alpha) moves by w8 = weight / 256: the lerp is
 //    d + floor((s - d) w8 / 256), one signed high multiply of (s - d) 128
@@ -52,28 +54,14 @@ D3D_INLINE Vec Pack16To8(Vec lo, Vec hi) { return D3D_MM(packus_epi16)(lo, hi); 
 D3D_INLINE Vec PackMasks(Vec lo, Vec hi) { return D3D_MM(packs_epi16)(lo, hi); }
 // Each pixel's alpha lane in all four of its 16-bit lanes.
 D3D_INLINE Vec SpreadAlpha(Vec h) { return D3D_MM(shufflehi_epi16)(D3D_MM(shufflelo_epi16)(h, 0xFF), 0xFF); }
-template <int N>
-D3D_INLINE Vec ShiftLeft16(Vec v) {
-    return D3D_MM(slli_epi16)(v, N);
-}
-template <int N>
-D3D_INLINE Vec ShiftRight16(Vec v) {
-    return D3D_MM(srli_epi16)(v, N);
-}
-template <int N>
-D3D_INLINE Vec ShiftRightSigned16(Vec v) {
-    return D3D_MM(srai_epi16)(v, N);
-}
-template <int N>
-D3D_INLINE Vec ShiftRight32(Vec v) {
-    return D3D_MM(srli_epi32)(v, N);
-}
+// Shifts by a count the inlining makes a constant.
+D3D_INLINE Vec ShiftLeft16(Vec v, int n) { return D3D_MM(slli_epi16)(v, n); }
+D3D_INLINE Vec ShiftRight16(Vec v, int n) { return D3D_MM(srli_epi16)(v, n); }
+D3D_INLINE Vec ShiftRightSigned16(Vec v, int n) { return D3D_MM(srai_epi16)(v, n); }
+D3D_INLINE Vec ShiftLeft32(Vec v, int n) { return D3D_MM(slli_epi32)(v, n); }
+D3D_INLINE Vec ShiftRight32(Vec v, int n) { return D3D_MM(srli_epi32)(v, n); }
 D3D_INLINE Vec Div255(Vec x) {
-    return ShiftRight16<7>(D3D_MM(avg_epu16)(Add16(x, ShiftRight16<8>(x)), Zero()));
-}
-template <int N>
-D3D_INLINE Vec ShiftLeft32(Vec v) {
-    return D3D_MM(slli_epi32)(v, N);
+    return ShiftRight16(D3D_MM(avg_epu16)(Add16(x, ShiftRight16(x, 8)), Zero()), 7);
 }
 #if D3D_LANES_AVX2
 // Each pixel's alpha byte in both 16-bit lanes of the pixel.
@@ -88,7 +76,7 @@ D3D_INLINE bool AllSet(Vec v, Vec mask) { return _mm256_testc_si256(v, mask) != 
 D3D_INLINE bool NoneSet(Vec v, Vec mask) { return _mm256_testz_si256(v, mask) != 0; }
 #else
 D3D_INLINE Vec AlphaInLanes(Vec s) {
-    const Vec odd = ShiftRight16<8>(s);  // green and alpha in the 16-bit lanes
+    const Vec odd = ShiftRight16(s, 8);  // green and alpha in the 16-bit lanes
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(odd, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
 }
 D3D_INLINE Vec Select(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), _mm_andnot_si128(mask, no)); }
@@ -104,16 +92,16 @@ D3D_INLINE bool NoneSet(Vec v, Vec mask) {
 
 // What a draw's pixels share, splatted once per run.
 struct GroupConsts {
-    Vec opaque;       // or'ed into texels that have no alpha of their own
-    Vec colour;       // the colour bytes of a pixel
-    Vec alphaBytes;   // the alpha bytes
-    Vec lowByte;      // the low byte of a 32-bit lane
-    Vec diffuse;      // blue, green, red, 0 in the 16-bit lanes of each pixel
-    Vec diffuseW8;    // the diffuse alpha
-    Vec diffuseW16;   // the diffuse alpha times 256
-    Vec below16;      // threshold - 1: a test passes above it
-    Vec below32;      // the same in 32-bit lanes
-    Vec diffusePass;  // all set when the diffuse alpha passes the test
+    Vec opaque;          // or'ed into texels that have no alpha of their own
+    Vec colour;          // the colour bytes of a pixel
+    Vec alphaBytes;      // the alpha bytes
+    Vec lowByte;         // the low byte of a 32-bit lane
+    Vec diffuse;         // blue, green, red, 0 in the 16-bit lanes of each pixel
+    Vec diffuseW8;       // the diffuse alpha
+    Vec diffuseW16;      // the diffuse alpha times 256
+    Vec below16;         // threshold - 1: a test passes above it
+    Vec below32;         // the same in 32-bit lanes
+    bool diffusePasses;  // the diffuse alpha passes the test
 };
 
 D3D_INLINE GroupConsts MakeGroupConsts(const FastShade& k, const int32_t diffuse[4]) {
@@ -133,7 +121,7 @@ D3D_INLINE GroupConsts MakeGroupConsts(const FastShade& k, const int32_t diffuse
     c.diffuseW16 = Splat16(diffuse[3] << 8);
     c.below16 = Splat16(int(k.threshold) - 1);
     c.below32 = Splat32(k.threshold - 1);
-    c.diffusePass = uint32_t(diffuse[3]) >= k.threshold ? Splat32(~0u) : Zero();
+    c.diffusePasses = uint32_t(diffuse[3]) >= k.threshold;
     return c;
 }
 
@@ -151,7 +139,7 @@ D3D_INLINE Vec ShadeHalf(const GroupConsts& c, Vec s, Vec d, Vec* pass) {
         w8 = c.diffuseW8;
     else
         w16 = Select(Equal16(a, Splat16(255)), c.diffuseW16, MulLo16(a, c.diffuseW8));
-    if constexpr (Test && A == kTextureTimesDiffuseAlpha) *pass = Greater16(ShiftRight16<8>(w16), c.below16);
+    if constexpr (Test && A == kTextureTimesDiffuseAlpha) *pass = Greater16(ShiftRight16(w16, 8), c.below16);
     Vec colour = s;
     if constexpr (C == kTextureTimesDiffuse) colour = Div255(MulLo16(s, c.diffuse));
     if constexpr (B == kNoBlend) {
@@ -159,13 +147,13 @@ D3D_INLINE Vec ShadeHalf(const GroupConsts& c, Vec s, Vec d, Vec* pass) {
     } else if constexpr (B == kLerp) {
         const Vec x = Sub16(colour, d);
         if constexpr (A == kTextureTimesDiffuseAlpha)
-            return Add16(d, Add16(MulHiS16(x, w16), And(x, ShiftRightSigned16<15>(w16))));
+            return Add16(d, Add16(MulHiS16(x, w16), And(x, ShiftRightSigned16(w16, 15))));
         else
-            return Add16(d, MulHiS16(ShiftLeft16<7>(x), Add16(w8, w8)));
+            return Add16(d, MulHiS16(ShiftLeft16(x, 7), Add16(w8, w8)));
     } else {
         Vec amount;
         if constexpr (A == kTextureTimesDiffuseAlpha)
-            amount = Or(ShiftLeft16<8>(MulHiU16(colour, w16)), ShiftRight16<8>(MulLo16(colour, w16)));
+            amount = Or(ShiftLeft16(MulHiU16(colour, w16), 8), ShiftRight16(MulLo16(colour, w16), 8));
         else
             amount = MulLo16(colour, w8);
         return Add16(d, Div255(amount));
@@ -177,30 +165,47 @@ D3D_INLINE Vec ShadeHalf(const GroupConsts& c, Vec s, Vec d, Vec* pass) {
 // bytes of each pixel, green and alpha as the odd ones, with no unpacking.
 D3D_INLINE Vec LerpInPlace(const GroupConsts& c, Vec s, Vec d, Vec w8) {
     const Vec evenBytes = Splat32(0x00FF00FF), w2 = Add16(w8, w8);
-    const Vec dEven = And(d, evenBytes), dOdd = ShiftRight16<8>(d);
-    const Vec even = Add16(dEven, MulHiS16(ShiftLeft16<7>(Sub16(And(s, evenBytes), dEven)), w2));
-    const Vec odd = Add16(dOdd, MulHiS16(ShiftLeft16<7>(Sub16(ShiftRight16<8>(s), dOdd)), w2));
-    return Or(even, ShiftLeft32<8>(And(odd, c.lowByte)));
+    const Vec dEven = And(d, evenBytes), dOdd = ShiftRight16(d, 8);
+    const Vec even = Add16(dEven, MulHiS16(ShiftLeft16(Sub16(And(s, evenBytes), dEven), 7), w2));
+    const Vec odd = Add16(dOdd, MulHiS16(ShiftLeft16(Sub16(ShiftRight16(s, 8), dOdd), 7), w2));
+    return Or(even, ShiftLeft32(And(odd, c.lowByte), 8));
 }
 
+// kPixels destination pixels, read and written whole.
+struct WholePixels {
+    uint32_t* at;
+    D3D_INLINE Vec Read() const { return Load(at); }
+    D3D_INLINE void Write(Vec v) const { Store(at, v); }
+};
+
 // kPixels texels s (32-bit, their alpha byte meaningful only with the
-// texture's alpha) shaded over the destination pixels d: ShadePixel on each.
-template <Colour C, Alpha A, Blend B, bool Test>
-D3D_INLINE Vec ShadeGroup(const GroupConsts& c, Vec s, Vec d) {
+// texture's alpha) shaded over the destination pixels (WholePixels or the
+// like): ShadePixel on each. The destination is read only where its pixels
+// count, and left unwritten where none changes.
+template <Colour C, Alpha A, Blend B, bool Test, class Pixels>
+D3D_INLINE void ShadeGroup(const GroupConsts& c, Vec s, const Pixels& dest) {
     s = Or(s, c.opaque);
     Vec pass = Zero();
     if constexpr (Test && A == kTextureAlpha) {
-        pass = Greater32(ShiftRight32<24>(s), c.below32);
-        if (NoneSet(pass, pass)) return d;
+        pass = Greater32(ShiftRight32(s, 24), c.below32);
+        if (NoneSet(pass, pass)) return;
     }
-    if constexpr (Test && A == kDiffuseAlpha) pass = c.diffusePass;
-    // Clear texels add nothing and blend nothing in.
+    if constexpr (Test && A == kDiffuseAlpha) {
+        if (!c.diffusePasses) return;
+    }
+    // Clear texels add nothing and blend nothing in (a pixel they pass still
+    // loses its top byte).
     if constexpr (A != kDiffuseAlpha && B != kNoBlend) {
-        if (NoneSet(s, c.alphaBytes)) return Test ? d : And(d, c.colour);
+        if (NoneSet(s, c.alphaBytes)) {
+            if constexpr (!Test) dest.Write(And(dest.Read(), c.colour));
+            return;
+        }
     }
     if constexpr (A == kTextureAlpha && B != kAdd && C == kTextureColour && !Test) {
-        if (AllSet(s, c.alphaBytes)) return And(s, c.colour);
+        if (AllSet(s, c.alphaBytes)) return dest.Write(And(s, c.colour));
     }
+    const Vec d = dest.Read();
+    Vec shaded;
     if constexpr (C == kTextureColour && B == kLerp && A != kTextureTimesDiffuseAlpha) {
         // The blend by a whole multiple of 256, the commonest draw, in place.
         Vec w8 = c.diffuseW8;
@@ -208,18 +213,28 @@ D3D_INLINE Vec ShadeGroup(const GroupConsts& c, Vec s, Vec d) {
             const Vec a = AlphaInLanes(s);
             w8 = Sub16(a, Equal16(a, Splat16(255)));
         }
-        const Vec shaded = LerpInPlace(c, s, d, w8);
-        if constexpr (Test) return Select(pass, shaded, d);
-        return shaded;
+        shaded = LerpInPlace(c, s, d, w8);
+    } else {
+        Vec passLow = Zero(), passHigh = Zero();
+        const Vec low = ShadeHalf<C, A, B, Test>(c, Low8To16(s), Low8To16(d), &passLow);
+        const Vec high = ShadeHalf<C, A, B, Test>(c, High8To16(s), High8To16(d), &passHigh);
+        shaded = And(Pack16To8(low, high), c.colour);
+        if constexpr (Test && A == kTextureTimesDiffuseAlpha) pass = PackMasks(passLow, passHigh);
     }
-    Vec passLow = Zero(), passHigh = Zero();
-    const Vec low = ShadeHalf<C, A, B, Test>(c, Low8To16(s), Low8To16(d), &passLow);
-    const Vec high = ShadeHalf<C, A, B, Test>(c, High8To16(s), High8To16(d), &passHigh);
-    const Vec shaded = And(Pack16To8(low, high), c.colour);
-    if constexpr (Test && A == kTextureTimesDiffuseAlpha) pass = PackMasks(passLow, passHigh);
-    if constexpr (Test) return Select(pass, shaded, d);
-    return shaded;
+    if constexpr (Test && A != kDiffuseAlpha) shaded = Select(pass, shaded, d);
+    dest.Write(shaded);
 }
+
+#if D3D_LANES_AVX2
+// The first of kPixels destination pixels; the others are neither read nor
+// written.
+struct FirstPixels {
+    int* at;
+    Vec lanes;
+    D3D_INLINE Vec Read() const { return _mm256_maskload_epi32(at, lanes); }
+    D3D_INLINE void Write(Vec v) const { _mm256_maskstore_epi32(at, lanes, v); }
+};
+#endif
 
 // A row of count texels (32-bit, one per pixel) over dst: the whole vectors
 // of it, and with AVX2 the rest as part of one; returns how many pixels
@@ -228,16 +243,15 @@ template <Colour C, Alpha A, Blend B, bool Test>
 D3D_INLINE int ShadeRowGroups(const GroupConsts& c, const uint8_t* row, uint32_t* dst, int count) {
     int i = 0;
     for (; i + kPixels <= count; i += kPixels)
-        Store(dst + i, ShadeGroup<C, A, B, Test>(c, Load(row + ptrdiff_t(i) * 4), Load(dst + i)));
+        ShadeGroup<C, A, B, Test>(c, Load(row + ptrdiff_t(i) * 4), WholePixels{dst + i});
 #if D3D_LANES_AVX2
-    // The last pixels as one vector whose other lanes are neither read nor
-    // written (their zeros only ever make a group take the longer way).
+    // The texels beyond the row read as zeros, which only ever make a group
+    // take its longer way.
     if (i < count) {
         const Vec lanes =
             _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        int* at = reinterpret_cast<int*>(dst + i);
         const Vec s = _mm256_maskload_epi32(reinterpret_cast<const int*>(row + ptrdiff_t(i) * 4), lanes);
-        _mm256_maskstore_epi32(at, lanes, ShadeGroup<C, A, B, Test>(c, s, _mm256_maskload_epi32(at, lanes)));
+        ShadeGroup<C, A, B, Test>(c, s, FirstPixels{reinterpret_cast<int*>(dst + i), lanes});
         i = count;
     }
 #endif
