@@ -646,11 +646,7 @@ bool RasterPipeline::Sprite(const RasterVertex* const v[6]) {
 
 namespace {
 
-void LerpAttr(const Attr& a, const Attr& b, double t, Attr* out) {
-    out->x = a.x + (b.x - a.x) * t;
-    out->y = a.y + (b.y - a.y) * t;
-    for (int k = 0; k < kAttrCount; ++k) out->a[k] = a.a[k] + (b.a[k] - a.a[k]) * t;
-}
+double Lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 }  // namespace
 
@@ -697,13 +693,15 @@ void RasterPipeline::Line(const RasterVertex& a, const RasterVertex& b, const Ra
     const int count = ActiveAttributes(state_, plan_, list);
     for (int64_t m = first;; m += step) {
         const double t = (double(m) - major0) / delta;
-        Attr at;
-        LerpAttr(ea, eb, t, &at);
-        const double minor = xMajor ? at.y : at.x;
+        const double minor = xMajor ? Lerp(ea.y, eb.y, t) : Lerp(ea.x, eb.x, t);
         const int64_t n = int64_t(std::floor(minor + 0.5));
         const int64_t px = xMajor ? m : n, py = xMajor ? n : m;
         if (px >= clipLeft_ && px < clipRight_ && py >= clipTop_ && py < clipBottom_) {
-            for (int j = 0; j < count; ++j) StoreAttribute(span, list[j], at.a[list[j]], 0.0);
+            // Only the attributes the span reads move along the line.
+            for (int j = 0; j < count; ++j) {
+                const int k = list[j];
+                StoreAttribute(span, k, Lerp(ea.a[k], eb.a[k], t), 0.0);
+            }
             ShadeSpan(int(py), int(px), int(px) + 1, span);
         }
         if (m == last) break;
