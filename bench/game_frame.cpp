@@ -304,7 +304,8 @@ bool PlayToTheBusyFrame(const std::string& runDirectory) {
     RunGameFrame();
     g_Recorder.recording = false;
     // The replay must draw what the frame drew: pixels that differ are
-    // counted (wide lines are filled a little differently).
+    // counted (none in software drawing; the device fills wide lines one
+    // step brighter and draws text and turned graphs a little differently).
     MakeFloorGraphs();
     if (CreateMemImgForScreen(&g_Floor, 640, 480, -1, 32) != 0) return false;
     Replay(true);
