@@ -18,7 +18,8 @@
 //
 // Each case runs with the clear that ends the frame and without it (the
 // frame's drawing alone, its batch sent), in the vector form the engine
-// picks on the machine and with the AVX2 form forced. A last case runs the
+// picks on the machine and with the AVX2 form forced; after the benchmarks
+// each pair runs once more frame by frame in turn. A last case runs the
 // frame's rules with the drawing calls left out.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -217,26 +218,56 @@ bool UseForm(benchmark::State& state, Form form) {
 
 // The frame with its ending clear, or its drawing alone (the device's batch
 // sent and its scene ended, as before the clear).
+void FrameOnce(bool clear) {
+    g_Busy.Restore();
+    RunGameFrame();
+    if (clear)
+        ClearDrawTarget();
+    else
+        G_D3D_FlushAndEndScene();
+    benchmark::ClobberMemory();
+}
+
+void ReplayOnce(bool clear) {
+    g_Busy.Restore();  // as the frame does, so the two differ only in their drawing
+    Replay(clear);
+    benchmark::ClobberMemory();
+}
+
 void GameFrame(benchmark::State& state, Form form, bool clear) {
     if (!UseForm(state, form)) return;
-    for (auto _ : state) {
-        g_Busy.Restore();
-        RunGameFrame();
-        if (clear)
-            ClearDrawTarget();
-        else
-            G_D3D_FlushAndEndScene();
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) FrameOnce(clear);
     SetPixelVectorForm(BestPixelVectorForm());
 }
 
 void RendererReplay(benchmark::State& state, Form form, bool clear) {
     if (!UseForm(state, form)) return;
-    for (auto _ : state) {
-        g_Busy.Restore();  // as the frame does, so the two differ only in their drawing
-        Replay(clear);
-        benchmark::ClobberMemory();
+    for (auto _ : state) ReplayOnce(clear);
+    SetPixelVectorForm(BestPixelVectorForm());
+}
+
+// Each pair once more, frame and floor in turn round by round (the best of
+// each counts): a loaded machine disturbs that less than it disturbs whole
+// benchmarks run apart.
+void PrintInterleavedRatios() {
+    struct Variant {
+        const char* name;
+        Form form;
+        bool clear;
+    };
+    const Variant variants[] = {{"picked", Form::kPicked, true},
+                                {"avx2", Form::kAvx2, true},
+                                {"picked_without_clear", Form::kPicked, false},
+                                {"avx2_without_clear", Form::kAvx2, false}};
+    platform_d3d::UseWideFastSpans(true);
+    for (const Variant& v : variants) {
+        if (!SetPixelVectorForm(v.form == Form::kPicked ? BestPixelVectorForm() : PixelVectorForm::Avx2))
+            continue;
+        const double ratio =
+            bench_ratio::InterleavedRatio([&] { FrameOnce(v.clear); }, [&] { ReplayOnce(v.clear); }, 100);
+        std::printf("interleaved ");
+        bench_ratio::PrintRatio(std::string("GameFrame/") + v.name, std::string("RendererReplay/") + v.name,
+                                ratio);
     }
     SetPixelVectorForm(BestPixelVectorForm());
 }
@@ -361,6 +392,7 @@ int main(int argc, char** argv) {
     for (const char* variant : {"picked", "avx2", "picked_without_clear", "avx2_without_clear"})
         pairs.emplace_back(std::string("GameFrame/") + variant, std::string("RendererReplay/") + variant);
     const int result = bench_ratio::Main(argc, argv, pairs, 5);
+    PrintInterleavedRatios();
     for (GraphView& v : g_Views)
         if (IsMemImgValid(&v.view)) ReleaseMemImg(&v.view);
     ReleaseMemImg(&g_Floor);
