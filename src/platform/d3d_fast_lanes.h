@@ -271,12 +271,15 @@ int ShadeRowVectors(const FastShade& k, const int32_t diffuse[4], const uint8_t*
 template <Colour C, Alpha A, Blend B, bool Test>
 void ShadeTexelRows(const FastShade& k, const int32_t diffuse[4], const FastRun& run, int64_t x0) {
     const GroupConsts c = MakeGroupConsts(k, diffuse);
+    // Kept here, where the pixel writes cannot be taken to change them.
+    const uint8_t* const texels = k.texels + ptrdiff_t(x0) * 4;
+    const ptrdiff_t texelPitch = k.pitch, pitch = run.pitch, rowDv = run.rowDv;
+    const int height = k.height, count = run.count, rows = run.rows;
     uint32_t* dst = run.dst;
     int64_t v = run.v;
-    for (int r = 0; r < run.rows; ++r, dst += run.pitch, v += run.rowDv) {
-        const uint8_t* row =
-            k.texels + ptrdiff_t(ClampIndex(v >> 16, k.height)) * k.pitch + ptrdiff_t(x0) * 4;
-        const int done = ShadeRowGroups<C, A, B, Test>(c, row, dst, run.count);
-        ShadeRowPixels<C, A, B, Test>(k, diffuse, row, dst, done, run.count);
+    for (int r = 0; r < rows; ++r, dst += pitch, v += rowDv) {
+        const uint8_t* row = texels + ptrdiff_t(ClampIndex(v >> 16, height)) * texelPitch;
+        const int done = ShadeRowGroups<C, A, B, Test>(c, row, dst, count);
+        ShadeRowPixels<C, A, B, Test>(k, diffuse, row, dst, done, count);
     }
 }
