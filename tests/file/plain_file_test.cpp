@@ -194,19 +194,26 @@ TEST_F(ReaderThreadTest, WaitedReadsInterleaveWithTheReaderThread) {
 // A posted read is served once, by the reader thread or by a caller that
 // waits for it before the thread has begun it, on a file with and without
 // read-ahead: every byte lands where it belongs, each read reports its own
-// count, and the file is idle exactly when the last posted read is done,
-// whether the caller waits at once, polls the idle test (which leaves the
-// read to the thread), or posts the next read right behind it.
+// count, nothing writes a destination once its read is done, and the file is
+// idle exactly when the last posted read is done, whether the caller waits at
+// once, polls the idle test (which leaves the read to the thread), or posts
+// the next read right behind it.
 TEST_F(ReaderThreadTest, PostedReadsAreServedOnceWhoeverTakesThem) {
     Bytes data = Pattern(300000, 9);
     WriteBytes(dir_ / "p.bin", data);
-    // A posted read's destination and count, checked once it is done.
+    // A posted read's destination and count: checked once the read is done,
+    // then overwritten, and found as overwritten before its next use.
     struct Posted {
         Bytes bytes = Bytes(70000);
-        int at = -1, length = 0, delivered = 0;
-        void Check(const Bytes& data, int i) const {
+        int at = 0, length = 0, delivered = 0;
+        void Done(const Bytes& data, int i) {
             ASSERT_EQ(delivered, length) << i;
             ASSERT_TRUE(std::equal(bytes.begin(), bytes.begin() + length, data.begin() + at)) << i;
+            std::fill(bytes.begin(), bytes.begin() + length, 0xEE);
+        }
+        void Untouched(int i) const {
+            ASSERT_TRUE(std::all_of(bytes.begin(), bytes.begin() + length, [](auto b) { return b == 0xEE; }))
+                << i;
         }
     };
     for (int cache : {0, 1}) {
@@ -219,6 +226,7 @@ TEST_F(ReaderThreadTest, PostedReadsAreServedOnceWhoeverTakesThem) {
         for (int i = 0; i < 600; ++i) {
             x = x * 1103515245u + 12345u;
             Posted& read = pending == &reads[0] ? reads[1] : reads[0];
+            ASSERT_NO_FATAL_FAILURE(read.Untouched(i));
             if (i % 4 != 0) {
                 ASSERT_EQ(PlainFileSeek(f, static_cast<int>(x % (data.size() - 70000)), 0), 0);
             }
@@ -231,7 +239,7 @@ TEST_F(ReaderThreadTest, PostedReadsAreServedOnceWhoeverTakesThem) {
             }
             ASSERT_EQ(PlainFilePostRead(f, read.bytes.data(), read.length, &read.delivered), read.length);
             if (pending) {
-                ASSERT_NO_FATAL_FAILURE(pending->Check(data, i));  // posting waited for it
+                ASSERT_NO_FATAL_FAILURE(pending->Done(data, i));  // posting waited for it
             }
             pending = nullptr;
             switch (x >> 29) {
@@ -245,13 +253,15 @@ TEST_F(ReaderThreadTest, PostedReadsAreServedOnceWhoeverTakesThem) {
             default: pending = &read; continue;
             }
             EXPECT_EQ(PlainFileIdle(f), 1);
-            ASSERT_NO_FATAL_FAILURE(read.Check(data, i));
+            ASSERT_NO_FATAL_FAILURE(read.Done(data, i));
         }
         WaitPlainFileIdle(f);
         if (pending) {
-            ASSERT_NO_FATAL_FAILURE(pending->Check(data, -1));
+            ASSERT_NO_FATAL_FAILURE(pending->Done(data, -1));
         }
         EXPECT_EQ(PlainFileClose(f), 0);
+        ASSERT_NO_FATAL_FAILURE(reads[0].Untouched(-1));
+        ASSERT_NO_FATAL_FAILURE(reads[1].Untouched(-1));
     }
 }
 
