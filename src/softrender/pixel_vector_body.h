@@ -354,15 +354,20 @@ PIXEL_INLINE int GroupShortcut(const Consts& c, Vec s, const uint8_t* mask) {
 template <int Mode, bool White, bool Graph, Texels T, Form F, bool Partial>
 PIXEL_INLINE void Group(const Consts& c, uint8_t* dp, Vec s, const uint8_t* graph, const uint8_t* mask,
                         int first, int count) {
-    constexpr bool kAlphaAmount = (Mode == kAdd || Mode == kSub) && White && !Graph &&
-                                  (T == Texels::Alpha || T == Texels::AlphaTrans);
-    if constexpr (kAlphaAmount && !Partial) {
-        // Every texel's class comes out of the amount's arithmetic (a clear
-        // texel adds nothing), and this loop is short of instructions, not
-        // of memory: a whole group is drawn without testing its texels.
+    // Add and subtract of alpha texels: every texel's class comes out of the
+    // amount's arithmetic (a clear texel adds nothing). Eight pixels to a
+    // vector, the loop is short of instructions, not of memory: testing a
+    // group for clear or opaque texels costs as much as the arithmetic it
+    // saves on sprites with wide clear and opaque areas, and more elsewhere,
+    // so whole groups are drawn untested. Four to a vector, the tests are
+    // cheap beside the arithmetic and are kept.
+    constexpr bool kUntested = (Mode == kAdd || Mode == kSub) && White && !Graph &&
+                               (T == Texels::Alpha || T == Texels::AlphaTrans) && kPixels >= 8;
+    if constexpr (kUntested && !Partial) {
         if (first == 0 && count == kPixels) {
             using Amount = Form32<Mode, White, 0>;
-            return Store(dp, Amount::Apply(Load(dp), Amount::template AlphaAmount<T == Texels::AlphaTrans>(c, s)));
+            const Vec r = Amount::template AlphaAmount<T == Texels::AlphaTrans>(c, s);
+            return Store(dp, Amount::Apply(Load(dp), r));
         }
     }
     if (Partial || first != 0 || count != kPixels) {
