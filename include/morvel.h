@@ -41,6 +41,10 @@ int DecreaseLogIndent();
 int GetScreenLogActiveFlag();
 
 // ---- file access
+// No operations of its own: every file the engine reads (pictures, sounds,
+// movies) goes through its file access, which looks for an archive named
+// after one of the path's folders ("date/a.png" in "date.mva") before the
+// plain file, so a member of an archive loads by its path.
 
 // ---- images
 
@@ -105,6 +109,8 @@ int DisposeGraphImage(GraphImage* image);
 int DeleteAllGraphImageHandles();
 
 // ---- software renderer
+// No operations of its own: in software rendering (see the README) the
+// graphics operations below draw through it.
 
 // ---- graphics
 
@@ -197,7 +203,10 @@ int DrawGraphRotatedAroundPivot(int x, int y, int pivotX, int pivotY, double sca
 // Fonts: face (Shift-JIS, null for the default gothic face), size (cell
 // height in pixels), thickness (weight in hundreds), type (bit 0 edged, bit 1
 // antialiased), character set (1 Shift-JIS, 2 Korean), edge size, italic,
-// slot and check code; -1 asks for the default of each. At most 40 fonts.
+// slot and check code. -1 asks for the default of the size (16), thickness
+// (6), type (plain), character set, edge size (1), slot (the first free one)
+// and check code; italic is a flag: any value but 0, -1 too, slants the
+// text. At most 40 fonts.
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charSet, int edgeSize,
                        int italic, int slot, int checkCode);
 int DeleteFontHandle(int fontHandle);
@@ -243,5 +252,12 @@ int PlaySoundHandle(int sound, int playType, int fromStart);
 int SetSoundVolume(int volume, int sound);
 
 // ---- movies
+// No operations of their own: LoadGraphFromFile opens a file that no image
+// reader takes as a movie (Ogg Theora, or what the stream player reads), and
+// drawing that graph shows the movie's current frame. The engine pauses and
+// resumes movies around window activation itself.
 
 // ---- network and HTTP
+// No operations of their own: the message pump (ProcessEngineMessages)
+// services network connections and HTTP transfers each frame, but nothing a
+// program can call opens a connection, listens or starts a transfer.

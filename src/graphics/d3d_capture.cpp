@@ -111,7 +111,8 @@ struct GdiWorkCopy {
         if (targetDc) target->ReleaseDC(targetDc);
         targetDc = nullptr;
     }
-    // Steps 1 and 2: the work texture made and the part copied into it.
+    // The first half of a piece's capture: the work texture made and the part
+    // copied into it.
     int MakeWorkTexture(const D3DCapturePiece& piece, const PiecePart& part, IDirectDrawSurface7** work) {
         HRESULT hr = CreateWorkTexture(piece, work);
         if (FAILED(hr)) {

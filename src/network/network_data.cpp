@@ -42,12 +42,15 @@ int SocketSend(SOCKET s, const char* bytes, int length, int flags) {
     return send(s, bytes, length, flags);
 }
 
-// Check step 1: a started network and a current handle, or null.
+// The handle's record while the network is started and the handle current,
+// else null.
 NetWorkHandleData* FindStarted(int handle) {
     return NetWorkSystem.StartedFlag ? FindNetWorkHandleData(handle) : nullptr;
 }
 
-// Steps 1 to 3 of every data operation; the record, or null after refusing.
+// What every data operation checks first: a started network and a current
+// handle, then, with the socket notices taken in, a handle in use and free of
+// errors (a refusal of those two is logged). The record, or null.
 NetWorkHandleData* CheckedHandle(int handle, const char* operationName) {
     NetWorkHandleData* data = FindStarted(handle);
     if (data == nullptr) return nullptr;

@@ -65,7 +65,8 @@ void SavePicture(const std::string& name, const std::vector<std::uint32_t>& devi
     for (int y = 0; y < kTargetHeight; ++y)
         for (int half = 0; half < 2; ++half)
             for (int x = 0; x < kTargetWidth; ++x) {
-                const std::uint32_t p = (half ? soft : device)[static_cast<std::size_t>(y) * kTargetWidth + x];
+                const std::uint32_t p =
+                    (half ? soft : device)[static_cast<std::size_t>(y) * kTargetWidth + x];
                 const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
                                               static_cast<unsigned char>(p >> 8),
                                               static_cast<unsigned char>(p)};
@@ -204,8 +205,9 @@ TEST_P(TextureTextDraws, MatchTheTwoDimensionalPath) {
         if (ChannelDifference(fromDevice[i], fromSoft[i]) <= c.tolerance) continue;
         if (++beyond <= 5) {
             char line[80];
-            std::snprintf(line, sizeof line, " (%d, %d): device %06x, 2D %06x", static_cast<int>(i % kTargetWidth),
-                          static_cast<int>(i / kTargetWidth), fromDevice[i], fromSoft[i]);
+            std::snprintf(line, sizeof line, " (%d, %d): device %06x, 2D %06x",
+                          static_cast<int>(i % kTargetWidth), static_cast<int>(i / kTargetWidth),
+                          fromDevice[i], fromSoft[i]);
             where += line;
         }
     }

@@ -17,12 +17,12 @@
 #include "graphics/draw_state.h"
 #include "graphics/graph_load.h"
 #include "graphics/memimg_context.h"
+#include "graphics/screen_log.h"
 #include "image/graph_image.h"
 #include "screen_fixture.h"
 #include "softrender/affine_draw.h"
 #include "softrender/memimg_draw.h"
 #include "softrender/memimg_transfer.h"
-#include "graphics/screen_log.h"
 #include "system/services/log.h"
 #include "test_graph.h"
 

@@ -37,9 +37,9 @@ inline std::uint8_t PixelByte(const GraphImage& image, int x, int y, int byte = 
 
 // The pixel value at (x, y), at the image format's pixel size.
 inline std::uint32_t At(const GraphImage& image, int x, int y) {
-    return ReadPixelValue(&static_cast<const std::uint8_t*>(
-                              image.Pixels)[y * image.Pitch + x * image.Format.BytesPerPixel],
-                          image.Format.BytesPerPixel);
+    return ReadPixelValue(
+        &static_cast<const std::uint8_t*>(image.Pixels)[y * image.Pitch + x * image.Format.BytesPerPixel],
+        image.Format.BytesPerPixel);
 }
 
 // A BMP file: headers, `table` (colour entries or masks) right after the info
@@ -100,6 +100,14 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
                 const Bytes& paletteRgb = {}, const Bytes& trns = {}, bool interlaced = false);
 // A PNG chunk: length, type, data and the checksum of type and data.
 Bytes PngChunk(const char* type, const Bytes& data);
+
+// A 1 x 1 grey PNG of 0x42 whose compressed stream goes on after its one row
+// with `megabytes` MiB of zeros, made of one flushed block repeated (the
+// stream's checksum then no longer matches, which libpng forgives too).
+Bytes PngWithZerosAfterTheImage(int megabytes);
+
+// A JPEG file's frame header made to claim another size (16 bits a side).
+Bytes JpegWithFrameSize(Bytes jpeg, int width, int height);
 
 // components 1 (grey), 3 (RGB) or 4 (CMYK); samples in that order.
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,

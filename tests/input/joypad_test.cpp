@@ -232,7 +232,8 @@ TEST_F(JoypadTest, PadIndexOutsideTheTableIsRefused) {
     for (int index : {-1, 8, 9, 1 << 30}) EXPECT_EQ(ReadJoypadState(index), -1) << index;
 }
 
-// The Part's axis rule for a multimedia joystick position.
+// A multimedia joystick position (0 to 65535) onto the axis range -1000 to
+// 1000: a dead band around the centre, both ends reached exactly.
 TEST(JoystickPositionTest, MapsPositionsOntoTheAxis) {
     const struct {
         DWORD position;
