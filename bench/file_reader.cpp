@@ -1,10 +1,11 @@
 // Reading a 64 MiB plain file through a file with a reader thread against
-// plain read() of the same file, in requests of 64 KiB and 1 MiB, with the
-// process on one core and on two. Three ways through the engine: a read the
-// caller waits for on a file with a read-ahead cache (sequential requests in
-// a tight loop leave the cache nothing to serve), the waited read the archive
-// reader uses, and an asynchronous read followed by a wait, which hands the
-// request to the reader thread and back.
+// plain read() of the same open file, in requests of 64 KiB and 1 MiB, with
+// the process on one core and on two. Three ways through the engine: a read
+// the caller waits for on a file with a read-ahead cache (sequential requests
+// in a tight loop leave the cache nothing to serve), the waited read the
+// archive reader uses, and an asynchronous read followed by a wait, which
+// hands the request to the reader thread (or serves it on the caller when
+// the thread has not begun it yet).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,17 +55,21 @@ void UseCores(benchmark::State& state, int cores) {
 
 enum Way { kWaitedCached = 0, kWaitedArchive = 1, kPostedThenWaited = 2 };
 
+// Each iteration reads the whole file from its start through one open file:
+// opening and closing (for the engine, starting and ending the reader
+// thread) are left out of the time, so the requests are what is measured.
 void EngineRead(benchmark::State& state) {
     const int chunk = static_cast<int>(state.range(0));
     const auto way = static_cast<Way>(state.range(1));
     UseCores(state, static_cast<int>(state.range(2)));
     std::vector<char> buffer(static_cast<std::size_t>(chunk));
+    PlainFileRecord* f = PlainFileOpen("big.bin", way == kWaitedCached, 1, way != kWaitedCached);
+    if (!f) {
+        state.SkipWithError("open failed");
+        return;
+    }
     for (auto _ : state) {
-        PlainFileRecord* f = PlainFileOpen("big.bin", way == kWaitedCached, 1, way != kWaitedCached);
-        if (!f) {
-            state.SkipWithError("open failed");
-            break;
-        }
+        PlainFileSeek(f, 0, 0);
         std::size_t total = 0;
         for (;;) {
             int n = 0;
@@ -77,9 +82,9 @@ void EngineRead(benchmark::State& state) {
             if (n <= 0) break;
             total += static_cast<std::size_t>(n);
         }
-        PlainFileClose(f);
         if (total != kFileBytes) state.SkipWithError("short read");
     }
+    PlainFileClose(f);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
 
@@ -87,17 +92,18 @@ void PosixRead(benchmark::State& state) {
     File();
     UseCores(state, static_cast<int>(state.range(1)));
     std::vector<char> buffer(static_cast<std::size_t>(state.range(0)));
+    const int fd = ::open("big.bin", O_RDONLY);
     for (auto _ : state) {
-        int fd = ::open("big.bin", O_RDONLY);
+        ::lseek(fd, 0, SEEK_SET);
         std::size_t total = 0;
         for (;;) {
             ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n <= 0) break;
             total += static_cast<std::size_t>(n);
         }
-        ::close(fd);
         if (total != kFileBytes) state.SkipWithError("short read");
     }
+    ::close(fd);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
 

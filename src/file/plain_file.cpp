@@ -29,9 +29,57 @@ static void FreeThreadedParts(PlainFileRecord* file) {
     TrackedFree(file);
 }
 
+// The file and the cache, for whoever serves a request: the reader thread or
+// the calling thread.
+class HeldBlock {
+public:
+    explicit HeldBlock(ReaderCommandBlock& b) : b_(b) { EnterCriticalSection(&b_.Lock); }
+    ~HeldBlock() { LeaveCriticalSection(&b_.Lock); }
+    HeldBlock(const HeldBlock&) = delete;
+    HeldBlock& operator=(const HeldBlock&) = delete;
+
+private:
+    ReaderCommandBlock& b_;
+};
+
+static int ServeRead(ReaderCommandBlock& b, void* destination, int offset, int length);
+
+// Claims the posted command: true for exactly one of the reader thread and a
+// caller that waits for it.
+static bool ClaimCommand(ReaderCommandBlock& b) {
+    int open = 0;
+    return std::atomic_ref<int>(b.CommandTaken).compare_exchange_strong(open, 1, std::memory_order_acq_rel);
+}
+
+// Either thread looks for what it waits for between yields of the processor
+// this many times before it sleeps on the event: a command takes the thread
+// microseconds, and a caller posts the next one soon after, both less than a
+// sleep and a wake-up between processors cost; where the two threads share
+// one processor, each yield lets the other one run.
+constexpr int kYieldsBeforeSleep = 32;
+
+// Whether a command is posted and not yet claimed.
+static bool CommandWaiting(ReaderCommandBlock& b) {
+    return std::atomic_ref<int>(b.CommandTaken).load(std::memory_order_acquire) == 0;
+}
+
 // A command never overtakes the previous one: wait until it is done, then
-// fill the block and hand it over.
+// fill the block and hand it over. A read the thread has not begun yet is
+// served here instead: waiting for the thread to wake up and read would
+// cost two hand-overs between threads for the same copy.
 static void WaitForReader(ReaderCommandBlock& b) {
+    if (b.Posted) {
+        if (b.Command == kReaderRead && ClaimCommand(b)) {
+            ResetEvent(b.CommandEvent);  // the thread need not wake for it
+            {
+                HeldBlock held(b);
+                *b.ReadDoneOut = ServeRead(b, b.ReadDestination, b.ReadOffset, b.ReadLength);
+            }
+            SetEvent(b.DoneEvent);
+        }
+        for (int i = 0; i < kYieldsBeforeSleep && WaitForSingleObject(b.DoneEvent, 0) != WAIT_OBJECT_0; ++i)
+            Sleep(0);
+    }
     WaitForSingleObject(b.DoneEvent, INFINITE);
     b.Posted = 0;
 }
@@ -39,10 +87,13 @@ static void WaitForReader(ReaderCommandBlock& b) {
 static void SettleReader(ReaderCommandBlock& b) {
     if (b.Posted) WaitForReader(b);
 }
+// The done event is reset before the command is published: whoever claims
+// it may serve it and set the done event at once.
 static void HandOver(ReaderCommandBlock& b, int command) {
     b.Posted = 1;
     b.Command = command;
     ResetEvent(b.DoneEvent);
+    std::atomic_ref<int>(b.CommandTaken).store(0, std::memory_order_release);
     SetEvent(b.CommandEvent);
 }
 
@@ -120,26 +171,11 @@ int PlainFileClose(PlainFileRecord* file) {
 
 int PlainFileTell(PlainFileRecord* file) { return file->Position; }
 
-// The file and the cache, for whoever serves a request: the reader thread or
-// the calling thread.
-class HeldBlock {
-public:
-    explicit HeldBlock(ReaderCommandBlock& b) : b_(b) { EnterCriticalSection(&b_.Lock); }
-    ~HeldBlock() { LeaveCriticalSection(&b_.Lock); }
-    HeldBlock(const HeldBlock&) = delete;
-    HeldBlock& operator=(const HeldBlock&) = delete;
-
-private:
-    ReaderCommandBlock& b_;
-};
-
 static void RestartCache(ReaderCommandBlock& b, int offset) {
     b.CacheOffset = offset;
     b.CacheFill = 0;
     b.CacheStart = 0;
 }
-
-static int ServeRead(ReaderCommandBlock& b, void* destination, int offset, int length);
 
 // A read the caller waits for, served on the calling thread once the reader
 // thread has finished what was posted before: the request is not handed
@@ -312,18 +348,36 @@ static int ServeRead(ReaderCommandBlock& b, void* buffer, int offset, int length
     return done;
 }
 
+// After a command, whether the next one comes before the thread has yielded
+// the processor kYieldsBeforeSleep times.
+static bool CommandSoon(ReaderCommandBlock& b) {
+    for (int i = 0; i < kYieldsBeforeSleep; ++i) {
+        if (CommandWaiting(b)) return true;
+        Sleep(0);
+    }
+    return CommandWaiting(b);
+}
+
 DWORD PlainFileReaderThread(void* parameter) {
     auto& b = *static_cast<ReaderCommandBlock*>(parameter);
+    bool served = false;  // a command was served since the thread last slept
     for (;;) {
-        DWORD wait = WaitForSingleObject(b.CommandEvent, b.Cache ? b.IdleSliceMs : INFINITE);
-        if (wait == WAIT_TIMEOUT) {
-            HeldBlock held(b);
-            if (b.File && b.CacheFill < READER_CACHE_BYTES) ReadAhead(b);
-            continue;
+        if (!(served && CommandSoon(b))) {
+            served = false;
+            DWORD wait = WaitForSingleObject(b.CommandEvent, b.Cache ? b.IdleSliceMs : INFINITE);
+            if (wait == WAIT_TIMEOUT) {
+                HeldBlock held(b);
+                if (b.File && b.CacheFill < READER_CACHE_BYTES) ReadAhead(b);
+                continue;
+            }
+            if (wait != WAIT_OBJECT_0) break;  // the events are gone: nothing more can be served
         }
-        if (wait != WAIT_OBJECT_0) break;  // the events are gone: nothing more can be served
+        // The poster reset the done event before it published the command;
+        // a read may have been claimed by a caller waiting for it. (A command
+        // seen before its event was set leaves the event set: the next wait
+        // then finds nothing to claim.)
         ResetEvent(b.CommandEvent);
-        ResetEvent(b.DoneEvent);
+        if (!ClaimCommand(b)) continue;
         bool end = false;
         {
             HeldBlock held(b);
@@ -359,6 +413,7 @@ DWORD PlainFileReaderThread(void* parameter) {
         }
         if (end) break;
         SetEvent(b.DoneEvent);
+        served = true;
     }
     b.ThreadEnded = 1;
     SetEvent(b.DoneEvent);

@@ -20,9 +20,11 @@ enum ReaderCommand : int {
 // Shared with the reader thread. The main thread writes the command fields
 // only while the done event is set and before it sets the command event; the
 // thread writes them only between taking a command and setting the done
-// event. The thread's file handle and the cache belong to whoever holds
-// `Lock`: the thread while it acts on a command or reads ahead, the calling
-// thread while it serves a synchronous read itself.
+// event. A posted command is served by whoever claims it first: the thread,
+// or, for a read, a caller that would otherwise wait for it. The thread's
+// file handle and the cache belong to whoever holds `Lock`: the thread while
+// it acts on a command or reads ahead, the calling thread while it serves a
+// read itself.
 struct ReaderCommandBlock {
     DWORD ThreadId;
     HANDLE Thread;
@@ -30,6 +32,7 @@ struct ReaderCommandBlock {
     HANDLE CommandEvent;  // manual reset, created clear
     HANDLE DoneEvent;     // manual reset, created set
     int Command;
+    int CommandTaken;  // the posted command has been claimed (atomically: see ClaimCommand)
     int ThreadEnded;
     int OpenFailed;
     const char* FileName;  // the caller's path, read only by the open command, which the opener waits for

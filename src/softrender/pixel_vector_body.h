@@ -80,6 +80,7 @@ struct Consts {
     Vec bright[2];    // the brightness bytes likewise
     Vec param32;      // p per pixel
     Vec colourBytes;  // 0x00FFFFFF per pixel
+    Vec alphaParam;   // turns AlphaInColourBytes into a * p in both 16-bit lanes of each pixel
     Vec key;          // the transparent colour per pixel
     const uint8_t* border;
     bool fullParam;  // p = 255
@@ -91,6 +92,9 @@ PIXEL_INLINE Consts MakeConsts(const BlendKernel::BlendSetup& k, uint32_t key) {
             {Splat32((b & 0xFF) | (b & 0xFF0000)), Splat32((b >> 8) & 0xFF)},
             Splat32(p),
             Splat32(0x00FFFFFF),
+            // The low lane holds a * 257, the high one a: a * 257 * (2^16 - 255 p)
+            // is a * p modulo 2^16, as 257 * 255 = 2^16 - 1.
+            Splat32(p << 16 | ((0x10000 - 255 * p) & 0xFFFF)),
             Splat32(key),
             k.Border,
             p == 255};
@@ -217,7 +221,25 @@ struct Form32 {
     // floor(g * a / 65536). No bytes move, so no shift splits or joins.
     PIXEL_INLINE static Vec AmountInPlace(Vec s, Vec a) {
         const Vec green = Splat32(0x0000FF00);
-        return Or(MulHiU16(And(s, Splat32(0x00FF00FF)), a), And(MulHiU16(And(s, green), a), green));
+        return SelectOverZeros(green, MulHiU16(And(s, green), a), MulHiU16(And(s, Splat32(0x00FF00FF)), a));
+    }
+
+    // The amount of straight-alpha texels s, white, without blend graph: every
+    // channel x * a * p / 65536 (floored), so a clear texel adds nothing;
+    // with the flag (Trans) an opaque texel x * p / 255 instead, by select.
+    // The weights come from one byte shuffle and one product, the opaque
+    // texels' colour bytes from one byte compare of the same shuffle.
+    template <bool Trans>
+    PIXEL_INLINE static Vec AlphaAmount(const Consts& c, Vec s) {
+        static_assert(kAddSub && White && N == 0, "the amount of add and subtract, white, no blend graph");
+        const Vec alpha = AlphaInColourBytes(s);
+        const Vec r = AmountInPlace(s, MulLo16(alpha, c.alphaParam));
+        if constexpr (Trans) {
+            const Vec opaque = Equal8(alpha, Splat32(0xFFFFFFFF));  // bytes 0 to 2 where a = 255
+            if (c.fullParam) return Select(opaque, s, r);
+            if (MaskBits(opaque)) return Select(opaque, Compute(c, s, Zero(), Zero(), Zero()), r);
+        }
+        return r;
     }
 
     PIXEL_INLINE static Vec Apply(Vec d, Vec r) {
@@ -270,20 +292,7 @@ PIXEL_INLINE Vec DrawGroup(const Consts& c, Vec s, Vec d, const uint8_t* graph, 
         if (kTrans && AllSet(s, alphaBytes)) {
             r = OpaqueForm::Apply(d, OpaqueForm::Compute(c, s, d, g, Zero()));
         } else if constexpr (kAddSub && White && !Graph) {
-            // The alpha in both 16-bit lanes of its pixel takes the place of
-            // the spread weight; with the flag an opaque texel's amount is
-            // the parameter's scaling alone, by select.
-            const Vec alpha = AlphaInLanes(s);
-            const Vec a = c.fullParam ? Sub16(AlphaInHighBytes(s), alpha) : MulLo16(alpha, c.param[0]);
-            r = OpaqueForm::AmountInPlace(s, a);
-            if constexpr (kTrans) {
-                const Vec full = Equal16(alpha, Splat16(255));
-                if (c.fullParam)
-                    r = Select(full, And(s, c.colourBytes), r);
-                else if (MaskBits(full))
-                    r = Select(full, OpaqueForm::Compute(c, s, d, Zero(), Zero()), r);
-            }
-            r = OpaqueForm::Apply(d, r);
+            r = OpaqueForm::Apply(d, OpaqueForm::template AlphaAmount<kTrans>(c, s));
         } else {
             const Vec alpha = ShiftRight32<24>(s);
             const Vec full = kTrans ? Equal32(alpha, Splat32(255)) : Zero();
@@ -345,6 +354,22 @@ PIXEL_INLINE int GroupShortcut(const Consts& c, Vec s, const uint8_t* mask) {
 template <int Mode, bool White, bool Graph, Texels T, Form F, bool Partial>
 PIXEL_INLINE void Group(const Consts& c, uint8_t* dp, Vec s, const uint8_t* graph, const uint8_t* mask,
                         int first, int count) {
+    // Add and subtract of alpha texels: every texel's class comes out of the
+    // amount's arithmetic (a clear texel adds nothing). Eight pixels to a
+    // vector, the loop is short of instructions, not of memory: testing a
+    // group for clear or opaque texels costs as much as the arithmetic it
+    // saves on sprites with wide clear and opaque areas, and more elsewhere,
+    // so whole groups are drawn untested. Four to a vector, the tests are
+    // cheap beside the arithmetic and are kept.
+    constexpr bool kUntested = (Mode == kAdd || Mode == kSub) && White && !Graph &&
+                               (T == Texels::Alpha || T == Texels::AlphaTrans) && kPixels >= 8;
+    if constexpr (kUntested && !Partial) {
+        if (first == 0 && count == kPixels) {
+            using Amount = Form32<Mode, White, 0>;
+            const Vec r = Amount::template AlphaAmount<T == Texels::AlphaTrans>(c, s);
+            return Store(dp, Amount::Apply(Load(dp), r));
+        }
+    }
     if (Partial || first != 0 || count != kPixels) {
         const Vec d = Partial ? LoadPixels(dp, count) : Load(dp);
         const Vec r = DrawGroup<Mode, White, Graph, T, F>(c, s, d, graph, mask, first, count);

@@ -41,19 +41,17 @@ PIXEL_INLINE Vec ActiveLanes(int first, int count) {
                                _mm256_cmpgt_epi32(_mm256_set1_epi32(first + count), index));
 }
 
-// Each pixel's byte 3 in both of its 16-bit lanes, and the same times 256:
-// one byte shuffle each (an index with its top bit set gives zero; indices
-// count within each 128-bit half).
-PIXEL_INLINE Vec AlphaInLanes(Vec s) {
+// Each pixel's byte 3 in its bytes 0, 1 and 2, byte 3 zero: one byte
+// shuffle (an index with its top bit set gives zero; indices count within
+// each 128-bit half).
+PIXEL_INLINE Vec AlphaInColourBytes(Vec s) {
     constexpr char z = -128;
-    return _mm256_shuffle_epi8(s, _mm256_setr_epi8(3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z,  //
-                                                   3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15, z));
+    return _mm256_shuffle_epi8(s, _mm256_setr_epi8(3, 3, 3, z, 7, 7, 7, z, 11, 11, 11, z, 15, 15, 15, z,  //
+                                                   3, 3, 3, z, 7, 7, 7, z, 11, 11, 11, z, 15, 15, 15, z));
 }
-PIXEL_INLINE Vec AlphaInHighBytes(Vec s) {
-    constexpr char z = -128;
-    return _mm256_shuffle_epi8(s, _mm256_setr_epi8(z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15,  //
-                                                   z, 3, z, 3, z, 7, z, 7, z, 11, z, 11, z, 15, z, 15));
-}
+
+// Select for a no that holds zero wherever mask is set (one blend here).
+PIXEL_INLINE Vec SelectOverZeros(Vec mask, Vec yes, Vec no) { return Select(mask, yes, no); }
 
 // Perspective writers: kPixels 16-bit depth values widened to 32-bit lanes,
 // and back (every lane holds 0..65535, which the unsigned pack keeps).

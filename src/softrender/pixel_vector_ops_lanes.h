@@ -51,6 +51,7 @@ PIXEL_INLINE Vec ShiftRightSigned32(Vec a) {
 }
 PIXEL_INLINE Vec Equal32(Vec a, Vec b) { return PIXEL_MM(cmpeq_epi32)(a, b); }
 
+PIXEL_INLINE Vec Equal8(Vec a, Vec b) { return PIXEL_MM(cmpeq_epi8)(a, b); }
 PIXEL_INLINE Vec AddSaturate8(Vec a, Vec b) { return PIXEL_MM(adds_epu8)(a, b); }
 PIXEL_INLINE Vec SubSaturate8(Vec a, Vec b) { return PIXEL_MM(subs_epu8)(a, b); }
 

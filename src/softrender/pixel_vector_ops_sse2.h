@@ -59,12 +59,14 @@ PIXEL_INLINE Vec ActiveLanes(int first, int count) {
                             _mm_cmpgt_epi32(_mm_set1_epi32(first + count), index));
 }
 
-// Each pixel's byte 3 in both of its 16-bit lanes, and the same times 256.
-PIXEL_INLINE Vec AlphaInLanes(Vec s) {
+// Each pixel's byte 3 in its bytes 0, 1 and 2, byte 3 zero.
+PIXEL_INLINE Vec AlphaInColourBytes(Vec s) {
     const Vec a = _mm_srli_epi32(s, 24);
-    return _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    return _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(a, 8)), _mm_slli_epi32(a, 16));
 }
-PIXEL_INLINE Vec AlphaInHighBytes(Vec s) { return _mm_slli_epi16(AlphaInLanes(s), 8); }
+
+// Select for a no that holds zero wherever mask is set: an and and an or.
+PIXEL_INLINE Vec SelectOverZeros(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), no); }
 
 // Perspective writers: kPixels 16-bit depth values widened to 32-bit lanes,
 // and back (every lane holds 0..65535: moved into the signed range for the

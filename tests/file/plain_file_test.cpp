@@ -209,6 +209,80 @@ TEST_F(ReaderThreadTest, WaitedReadsInterleaveWithTheReaderThread) {
     PlainFileClose(async);
 }
 
+// A posted read is served once, by the reader thread or by a caller that
+// waits for it before the thread has begun it, on a file with and without
+// read-ahead: every byte lands where it belongs, each read reports its own
+// count, nothing writes a destination once its read is done, and the file is
+// idle exactly when the last posted read is done, whether the caller waits at
+// once, polls the idle test (which leaves the read to the thread), or posts
+// the next read right behind it.
+TEST_F(ReaderThreadTest, PostedReadsAreServedOnceWhoeverTakesThem) {
+    Bytes data = Pattern(300000, 9);
+    WriteBytes(dir_ / "p.bin", data);
+    // A posted read's destination and count: checked once the read is done,
+    // then overwritten, and found as overwritten before its next use.
+    struct Posted {
+        Bytes bytes = Bytes(70000);
+        int at = 0, length = 0, delivered = 0;
+        void Done(const Bytes& data, int i) {
+            ASSERT_EQ(delivered, length) << i;
+            ASSERT_TRUE(std::equal(bytes.begin(), bytes.begin() + length, data.begin() + at)) << i;
+            std::fill(bytes.begin(), bytes.begin() + length, 0xEE);
+        }
+        void Untouched(int i) const {
+            ASSERT_TRUE(std::all_of(bytes.begin(), bytes.begin() + length, [](auto b) { return b == 0xEE; }))
+                << i;
+        }
+    };
+    for (int cache : {0, 1}) {
+        SCOPED_TRACE(cache ? "cache" : "no cache");
+        PlainFileRecord* f = PlainFileOpen("p.bin", cache, 1, 1);
+        ASSERT_NE(f, nullptr);
+        std::uint32_t x = 11;
+        Posted reads[2];
+        Posted* pending = nullptr;  // posted, and left for the next post to wait for
+        for (int i = 0; i < 600; ++i) {
+            x = x * 1103515245u + 12345u;
+            Posted& read = pending == &reads[0] ? reads[1] : reads[0];
+            ASSERT_NO_FATAL_FAILURE(read.Untouched(i));
+            if (i % 4 != 0) {
+                ASSERT_EQ(PlainFileSeek(f, static_cast<int>(x % (data.size() - 70000)), 0), 0);
+            }
+            read.at = PlainFileTell(f);
+            read.length =
+                std::min(static_cast<int>(1 + (x >> 8) % 70000), static_cast<int>(data.size()) - read.at);
+            if (read.length == 0) {
+                ASSERT_EQ(PlainFileSeek(f, 0, 0), 0);
+                continue;
+            }
+            ASSERT_EQ(PlainFilePostRead(f, read.bytes.data(), read.length, &read.delivered), read.length);
+            if (pending) {
+                ASSERT_NO_FATAL_FAILURE(pending->Done(data, i));  // posting waited for it
+            }
+            pending = nullptr;
+            switch (x >> 29) {
+            case 0:
+            case 1:
+            case 2: WaitPlainFileIdle(f); break;
+            case 3:
+            case 4:
+                while (!PlainFileIdle(f)) Sleep(0);
+                break;
+            default: pending = &read; continue;
+            }
+            EXPECT_EQ(PlainFileIdle(f), 1);
+            ASSERT_NO_FATAL_FAILURE(read.Done(data, i));
+        }
+        WaitPlainFileIdle(f);
+        if (pending) {
+            ASSERT_NO_FATAL_FAILURE(pending->Done(data, -1));
+        }
+        EXPECT_EQ(PlainFileClose(f), 0);
+        ASSERT_NO_FATAL_FAILURE(reads[0].Untouched(-1));
+        ASSERT_NO_FATAL_FAILURE(reads[1].Untouched(-1));
+    }
+}
+
 TEST_F(FileTest, PlainFindsReportEntries) {
     WriteText(dir_ / "f" / "one.png", "1");
     WriteText(dir_ / "f" / "two.png", "22");
