@@ -66,8 +66,7 @@ int MatchWildcardName(const char* pattern, const char* name) {
 ArchiveFindRecord* BeginArchiveFind(ArchiveRecord* record, const char* patternPath, FileInfoRecord* info) {
     CompleteArchiveImageLoad(record);
     if (std::strlen(patternPath) >= 260) return nullptr;
-    auto* find =
-        static_cast<ArchiveFindRecord*>(TrackedAllocZero(sizeof(ArchiveFindRecord), __FILE__, __LINE__));
+    auto* find = static_cast<ArchiveFindRecord*>(TrackedAllocZero(sizeof(ArchiveFindRecord)));
     if (!find) return nullptr;
     char directory[260];
     SplitPathAndFileName(patternPath, directory, find->Pattern);

@@ -76,7 +76,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
         return -1;
     }
 
-    stream->Expanded = static_cast<std::uint8_t*>(TrackedAlloc(size ? size : 1, __FILE__, __LINE__));
+    stream->Expanded = static_cast<std::uint8_t*>(TrackedAlloc(size ? size : 1));
     if (!stream->Expanded) return -1;
     if (record->WholeImage) {
         if (ExpandMember(stream, record->Image + start, span)) return 0;
@@ -84,7 +84,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
         stream->Expanded = nullptr;
         return -1;
     }
-    stream->Compressed = static_cast<std::uint8_t*>(TrackedAlloc(span, __FILE__, __LINE__));
+    stream->Compressed = static_cast<std::uint8_t*>(TrackedAlloc(span));
     if (!stream->Compressed) {
         TrackedFree(stream->Expanded);
         stream->Expanded = nullptr;

@@ -78,7 +78,7 @@ static int LoadArchiveDirectory(ArchiveRecord* record, PlainFileRecord* file, co
         h.DirectoryBlockSize - h.DirectoryTableOffset < ARCHIVE_DIRECTORY_RECORD_BYTES)
         return LogRefusedArchive("アーカイブファイル %s のヘッダが壊れています", path);
 
-    record->Block = static_cast<std::uint8_t*>(TrackedAlloc(h.DirectoryBlockSize, __FILE__, __LINE__));
+    record->Block = static_cast<std::uint8_t*>(TrackedAlloc(h.DirectoryBlockSize));
     if (!record->Block) return -1;
     const int blockSize = static_cast<int>(h.DirectoryBlockSize);  // within the file, so below 2 GiB
     if (ReadArchiveBytes(static_cast<int>(h.DirectoryBlockOffset), file, record->Block, blockSize,
@@ -119,8 +119,7 @@ int OpenArchiveToMemory(ArchiveRecord* record, const char* path, const char* key
     PlainFileSeek(file, 0, 2);
     const int size = PlainFileTell(file);
     PlainFileSeek(file, 0, 0);
-    record->Image = static_cast<std::uint8_t*>(
-        TrackedAlloc(size > 0 ? static_cast<std::size_t>(size) : 1, __FILE__, __LINE__));
+    record->Image = static_cast<std::uint8_t*>(TrackedAlloc(size > 0 ? static_cast<std::size_t>(size) : 1));
     if (!record->Image) {
         PlainFileClose(file);
         return -1;
@@ -215,7 +214,7 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
         for (empty = 0; t.Slots[empty]; ++empty) {}
     // The record is opened in its slot: a pending whole-image read keeps
     // pointing into it.
-    auto* slot = static_cast<ArchiveSlot*>(TrackedAllocZero(sizeof(ArchiveSlot), __FILE__, __LINE__));
+    auto* slot = static_cast<ArchiveSlot*>(TrackedAllocZero(sizeof(ArchiveSlot)));
     if (!slot) return -1;
     const char* keyText = ArchiveKeySetting.TextOn ? ArchiveKeySetting.Text : nullptr;
     int opened = wholeImage == 1 ? OpenArchiveToMemory(&slot->Archive, path, keyText, asyncFlag)

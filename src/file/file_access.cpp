@@ -67,7 +67,7 @@ int InstallStreamFunctions() {
 
 // ----------------------------------------------------------- memory streams
 MemoryStream* OpenMemStream(const void* data, int size) {
-    auto* stream = static_cast<MemoryStream*>(TrackedAlloc(sizeof(MemoryStream), __FILE__, __LINE__));
+    auto* stream = static_cast<MemoryStream*>(TrackedAlloc(sizeof(MemoryStream)));
     if (!stream) return nullptr;
     stream->Data = data;
     stream->Size = size < 0 ? 0 : size;

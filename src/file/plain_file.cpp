@@ -47,7 +47,7 @@ static void HandOver(ReaderCommandBlock& b, int command) {
 }
 
 PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/, int asyncFlag) {
-    auto* file = static_cast<PlainFileRecord*>(TrackedAllocZero(sizeof(PlainFileRecord), __FILE__, __LINE__));
+    auto* file = static_cast<PlainFileRecord*>(TrackedAllocZero(sizeof(PlainFileRecord)));
     if (!file) return nullptr;
     file->CacheFlag = cacheFlag;
     file->AsyncFlag = asyncFlag;
@@ -78,7 +78,7 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
 
     ReaderCommandBlock& b = file->Block;
     if (cacheFlag) {
-        b.Cache = static_cast<std::uint8_t*>(TrackedAlloc(READER_CACHE_BYTES, __FILE__, __LINE__));
+        b.Cache = static_cast<std::uint8_t*>(TrackedAlloc(READER_CACHE_BYTES));
         if (!b.Cache) {
             TrackedFree(file);
             return WriteLog("ファイル読み込みキャッシュ用メモリの確保に失敗しました\n"), nullptr;

@@ -160,8 +160,7 @@ void WriteGlyphBitmapToWorkImage(const FontHandleData* font, const std::uint8_t*
     const CellView half{nullptr, 0, std::min(cell, view.height), 8};
     std::uint8_t* edgeLevels = nullptr;
     if (edged && grey) {
-        edgeLevels = static_cast<std::uint8_t*>(
-            TrackedAllocZero(static_cast<std::size_t>(cell) * half.size, __FILE__, __LINE__));
+        edgeLevels = static_cast<std::uint8_t*>(TrackedAllocZero(static_cast<std::size_t>(cell) * half.size));
         if (edgeLevels == nullptr) {
             WriteLog("アンチエイリアス文字取得用バッファの確保に失敗しました\n");
             return;
@@ -263,8 +262,7 @@ int SetupSoftwareGlyphCache(FontHandleData* font, int countSetting) {
     font->SoftCachePitch = (font->CellSize * font->SoftCacheBits + 7) / 8;
     const std::size_t bytes = static_cast<std::size_t>(font->CacheHeight) * font->SoftCachePitch;
     if (static_cast<long long>(layout.Capacity) * font->CellSize > 0x7FFFFFFF ||
-        (font->SoftCache = static_cast<std::uint8_t*>(TrackedAllocZero(bytes, __FILE__, __LINE__))) ==
-            nullptr) {
+        (font->SoftCache = static_cast<std::uint8_t*>(TrackedAllocZero(bytes))) == nullptr) {
         WriteLog("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle\n");
         return -1;
     }
@@ -313,7 +311,7 @@ int MakeGlyphWorkImage(FontHandleData* font) {
     image.Width = edge ? font->CellSize * 2 : font->CellSize;
     image.Height = font->CellSize + 2 * edge;
     image.Pitch = image.Width * format->BytesPerPixel;
-    image.Pixels = TrackedAllocZero(static_cast<std::size_t>(image.Pitch) * image.Height, __FILE__, __LINE__);
+    image.Pixels = TrackedAllocZero(static_cast<std::size_t>(image.Pitch) * image.Height);
     if (image.Pixels == nullptr) {
         WriteLog("文字キャッシュ処理用メモリの確保に失敗しました\n");
         return -1;
@@ -551,8 +549,7 @@ GlyphCacheEntry* RenderGlyphs(FontHandleData* font, int count, const FontCharRec
             const int pitch = gm.gmBlackBoxY > 0 ? static_cast<int>(size / gm.gmBlackBoxY) & ~3 : 0;
             if (size > 0 && pitch > 0) {
                 auto* buffer = static_cast<std::uint8_t*>(
-                    TrackedAllocZero(static_cast<std::size_t>(size) + 2 * static_cast<std::size_t>(pitch),
-                                     __FILE__, __LINE__));
+                    TrackedAllocZero(static_cast<std::size_t>(size) + 2 * static_cast<std::size_t>(pitch)));
                 if (buffer == nullptr) {
                     WriteLog("アンチエイリアス文字取得用バッファの確保に失敗しました\n");
                     entry->BoxWidth = entry->BoxHeight = 0;

@@ -113,7 +113,7 @@ int AddGraphHandle(int width, int height, int wantTexture, GraphRecord** record,
     if (slot < 0) return WriteLog("グラフィックの数が許容量を越えました\n");
     if (width <= 0 || height <= 0 || width > GRAPH_SIZE_MAX || height > GRAPH_SIZE_MAX)
         return WriteLogFormat("グラフィックのサイズが不正です %d x %d", width, height);
-    auto* graph = static_cast<GraphRecord*>(TrackedAllocZero(sizeof(GraphRecord), __FILE__, __LINE__));
+    auto* graph = static_cast<GraphRecord*>(TrackedAllocZero(sizeof(GraphRecord)));
     if (!graph) return WriteLog("メモリの確保に失敗しました\n");
     graph->Width = width;
     graph->Height = height;

@@ -183,8 +183,7 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
     const std::size_t pixelBytes = rowBytes * cinfo->output_height;
     cinfo->mem->max_memory_to_use = static_cast<long>(MAX_IMAGE_BYTES - pixelBytes + kJpegRowBuffersBytes);
     jpeg_start_decompress(cinfo);
-    state.pixels =
-        TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1, "", 0);
+    state.pixels = TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1);
     if (state.pixels == nullptr) {
         jpeg_destroy_decompress(cinfo);
         return -1;

@@ -132,8 +132,8 @@ int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
     const png_size_t rowBytes = png_get_rowbytes(png, info);
     if (!ImageSizeFits(static_cast<long long>(rowBytes), height, 1)) png_error(png, "Image too large");
     // Rows are decoded straight into the image's buffer.
-    state.rows = static_cast<png_bytep*>(TrackedAlloc(sizeof(png_bytep) * (height ? height : 1), "", 0));
-    state.pixels = TrackedAlloc(rowBytes * height != 0 ? rowBytes * height : 1, "", 0);
+    state.rows = static_cast<png_bytep*>(TrackedAlloc(sizeof(png_bytep) * (height ? height : 1)));
+    state.pixels = TrackedAlloc(rowBytes * height != 0 ? rowBytes * height : 1);
     if (state.rows == nullptr || state.pixels == nullptr) png_error(png, "Out of memory");
     for (png_uint_32 y = 0; y < height; ++y)
         state.rows[y] = static_cast<png_bytep>(state.pixels) + y * rowBytes;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
 
 #include "image/image_loader.h"
 
@@ -62,7 +63,8 @@ public:
     ReaderBuffer(const ReaderBuffer&) = delete;
     ReaderBuffer& operator=(const ReaderBuffer&) = delete;
     ~ReaderBuffer();
-    bool Allocate(std::size_t bytes, bool zero);
+    // The block is named after the reader's call, for the leak dump.
+    bool Allocate(std::size_t bytes, bool zero, std::source_location site = std::source_location::current());
     std::uint8_t* get() const { return data_; }
     std::size_t size() const { return size_; }
     void* Release();

@@ -68,7 +68,7 @@ bool CopyToTemporaryFile(MovieHandleData* m) {
     FileAccessSeek(source, 0, 2);
     const int size = FileAccessTell(source);
     FileAccessSeek(source, 0, 0);
-    void* buffer = TrackedAlloc(kCopyBlockBytes, "", 0);
+    void* buffer = TrackedAlloc(kCopyBlockBytes);
     if (!buffer) {
         FileAccessClose(source);
         return false;
@@ -212,7 +212,7 @@ const char* FinishOpening(MovieHandleData* m, int kind, int* width, int* height)
     // Without its block the movie still opens; it then copies no frames.
     const long long bytes = pitch * m->FrameHeight;
     if (bytes > 0 && static_cast<std::size_t>(bytes) <= TRACKED_MAX_SIZE)
-        m->FrameCopy.Pixels = TrackedAllocZero(static_cast<std::size_t>(bytes), "", 0);
+        m->FrameCopy.Pixels = TrackedAllocZero(static_cast<std::size_t>(bytes));
     return nullptr;
 }
 

@@ -24,8 +24,8 @@ bool IsUsableFrameSize(std::uint32_t width, std::uint32_t height) {
 
 template <class T>
 T* GrowTracked(T* block, std::int32_t* capacity) {
-    auto* grown = static_cast<T*>(
-        TrackedRealloc(block, static_cast<std::size_t>(*capacity + kIndexStep) * sizeof(T), "", 0));
+    auto* grown =
+        static_cast<T*>(TrackedRealloc(block, static_cast<std::size_t>(*capacity + kIndexStep) * sizeof(T)));
     if (grown) *capacity += kIndexStep;
     return grown;
 }
@@ -144,7 +144,7 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
     files->Seek(fileHandle, 0, 0);
     if (stockSize < 1) return nullptr;
 
-    void* memory = TrackedAllocZero(sizeof(TheoraDecoder), "", 0);
+    void* memory = TrackedAllocZero(sizeof(TheoraDecoder));
     if (!memory) return WriteLog("Theora ムービーデコード処理用のメモリ確保に失敗しました\n"), nullptr;
     auto* d = new (memory) TheoraDecoder();
     d->HeaderCount = 0;
@@ -179,11 +179,11 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
     d->FileFunctions.Seek(d->FileHandle, 0, 0);
 
     d->PageIndex =
-        static_cast<TheoraPageIndexEntry*>(TrackedAlloc(kIndexStep * sizeof(TheoraPageIndexEntry), "", 0));
+        static_cast<TheoraPageIndexEntry*>(TrackedAlloc(kIndexStep * sizeof(TheoraPageIndexEntry)));
     if (!d->PageIndex) return FailOpen(d, "Theora ページ情報格納用メモリの確保に失敗しました\n");
     d->PageIndexCapacity = kIndexStep;
     d->PageIndexCount = 0;
-    d->KeyFrameMap = static_cast<std::uint8_t*>(TrackedAlloc(kIndexStep, "", 0));
+    d->KeyFrameMap = static_cast<std::uint8_t*>(TrackedAlloc(kIndexStep));
     if (!d->KeyFrameMap) return FailOpen(d, "Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
     d->KeyFrameMapCapacity = kIndexStep;
     d->FrameCount = 0;
@@ -199,7 +199,7 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
         return FailOpen(d, "Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
 
     d->FrameStock = static_cast<TheoraFrameStockEntry*>(
-        TrackedAllocZero(static_cast<std::size_t>(stockSize) * sizeof(TheoraFrameStockEntry), "", 0));
+        TrackedAllocZero(static_cast<std::size_t>(stockSize) * sizeof(TheoraFrameStockEntry)));
     if (!d->FrameStock)
         return FailOpen(d, "Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
     for (int i = 0; i < stockSize; ++i) new (&d->FrameStock[i]) TheoraFrameStockEntry();

@@ -138,7 +138,7 @@ bool PreparePlane(std::uint8_t** plane, std::size_t bytes, bool sizeChanged) {
         TrackedFree(*plane);
         *plane = nullptr;
     }
-    if (!*plane) *plane = static_cast<std::uint8_t*>(TrackedAlloc(bytes ? bytes : 1, "", 0));
+    if (!*plane) *plane = static_cast<std::uint8_t*>(TrackedAlloc(bytes ? bytes : 1));
     return *plane != nullptr;
 }
 

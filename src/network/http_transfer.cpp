@@ -101,7 +101,7 @@ int TakeContentLength(int slot, HttpHandleData* d, const char* line) {
         // caller's pointer tells a received empty body from none.
         void* body = length > GetNetWorkMaxMessageSize()
                          ? nullptr
-                         : TrackedAlloc(static_cast<std::size_t>(length > 0 ? length : 1), "", 0);
+                         : TrackedAlloc(static_cast<std::size_t>(length > 0 ? length : 1));
         if (body == nullptr) {
             ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MEMORY);
             return -1;

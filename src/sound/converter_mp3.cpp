@@ -110,7 +110,7 @@ int ProbeMp3(SoundConverter* c) {
     DWORD formatBytes = 30;
     acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &formatBytes);
     if (formatBytes < 30 || formatBytes > 1024) formatBytes = 30;
-    auto* source = static_cast<MPEGLAYER3WAVEFORMAT*>(TrackedAllocZero(formatBytes, __FILE__, __LINE__));
+    auto* source = static_cast<MPEGLAYER3WAVEFORMAT*>(TrackedAllocZero(formatBytes));
     if (!source) return -1;
     source->wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
     source->wfx.nChannels = static_cast<WORD>(firstHeader.Channels);
@@ -135,7 +135,7 @@ int ProbeMp3(SoundConverter* c) {
     if (acmFormatSuggest(nullptr, c->Acm.SourceFormat, &out, sizeof out, ACM_FORMATSUGGESTF_WFORMATTAG) ==
             MMSYSERR_NOERROR &&
         IsPlayablePcm(out))
-        data = TrackedAlloc(static_cast<std::size_t>(c->DataSize), __FILE__, __LINE__);
+        data = TrackedAlloc(static_cast<std::size_t>(c->DataSize));
     if (!data || StreamSeek(c, c->DataOffset, 0) != 0 || StreamRead(c, data, c->DataSize) != c->DataSize) {
         TrackedFree(data);
         TrackedFree(source);

@@ -58,8 +58,7 @@ bool FindDataChunk(SoundConverter* c) {
 // chunk's own cbSize runs past the chunk.
 WAVEFORMATEX* ReadFmtChunk(SoundConverter* c) {
     const int bytes = c->FmtSize < 18 ? 18 : c->FmtSize;
-    auto* format =
-        static_cast<WAVEFORMATEX*>(TrackedAllocZero(static_cast<std::size_t>(bytes), __FILE__, __LINE__));
+    auto* format = static_cast<WAVEFORMATEX*>(TrackedAllocZero(static_cast<std::size_t>(bytes)));
     if (!format) return nullptr;
     if (StreamSeek(c, c->FmtOffset, 0) != 0 || StreamRead(c, format, c->FmtSize) != c->FmtSize) {
         TrackedFree(format);
@@ -109,8 +108,7 @@ int ProbeWaveAcm(SoundConverter* c) {
         TrackedFree(source);
         return -1;
     }
-    void* data =
-        TrackedAlloc(static_cast<std::size_t>(c->DataSize > 0 ? c->DataSize : 1), __FILE__, __LINE__);
+    void* data = TrackedAlloc(static_cast<std::size_t>(c->DataSize > 0 ? c->DataSize : 1));
     if (!data || StreamSeek(c, c->DataOffset, 0) != 0 || StreamRead(c, data, c->DataSize) != c->DataSize) {
         TrackedFree(data);
         TrackedFree(source);

@@ -81,8 +81,7 @@ int OpenSoundConverter(const StreamAccess* stream, SoundConverter* converter) {
         break;
     default: converter->OutputBufferSize = 4096; break;
     }
-    converter->OutputBuffer =
-        TrackedAlloc(static_cast<std::size_t>(converter->OutputBufferSize), __FILE__, __LINE__);
+    converter->OutputBuffer = TrackedAlloc(static_cast<std::size_t>(converter->OutputBufferSize));
     if (!converter->OutputBuffer) {
         CloseKind(converter);
         return -1;
@@ -161,8 +160,8 @@ int DecodeWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** buf
     const int total = GetSoundConverterOutputSize(converter);
     int capacity = total < kFirstBlock ? total : kFirstBlock;
     if (capacity < 0) capacity = 0;
-    auto* data = static_cast<unsigned char*>(
-        TrackedAlloc(static_cast<std::size_t>(capacity > 0 ? capacity : 1), __FILE__, __LINE__));
+    auto* data =
+        static_cast<unsigned char*>(TrackedAlloc(static_cast<std::size_t>(capacity > 0 ? capacity : 1)));
     if (!data) return -1;
     SeekSoundConverter(converter, 0);
     if (converter->Kind == SOUND_CONVERTER_PCM) StreamSeek(converter, converter->DataOffset, 0);
@@ -178,7 +177,7 @@ int DecodeWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** buf
         filled += got;
         if (filled < capacity || capacity == total) break;
         const int grown = capacity > total / 2 ? total : capacity * 2;
-        void* larger = TrackedRealloc(data, static_cast<std::size_t>(grown), __FILE__, __LINE__);
+        void* larger = TrackedRealloc(data, static_cast<std::size_t>(grown));
         if (!larger) {
             TrackedFree(data);
             return -1;

@@ -68,9 +68,7 @@ int ReadWholeFileToMemory(const char* path, void** data, int* size) {
     FileAccessSeek(file, 0, 2);
     int bytes = FileAccessTell(file);
     FileAccessSeek(file, 0, 0);
-    void* block = bytes >= 0
-                      ? TrackedAlloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), __FILE__, __LINE__)
-                      : nullptr;
+    void* block = bytes >= 0 ? TrackedAlloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1)) : nullptr;
     if (!block) {
         FileAccessClose(file);
         return WriteLogFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", path);

@@ -46,9 +46,7 @@ int ReadWholeStreamToMemory(const StreamAccess* stream, void** data, int* size) 
     stream->Functions.Seek(stream->Handle, 0, 2);
     const int bytes = stream->Functions.Tell(stream->Handle);
     stream->Functions.Seek(stream->Handle, 0, 0);
-    void* block = bytes >= 0
-                      ? TrackedAlloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), __FILE__, __LINE__)
-                      : nullptr;
+    void* block = bytes >= 0 ? TrackedAlloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1)) : nullptr;
     if (!block) return WriteLog("ストリームの読み込みに必要なメモリの確保に失敗しました");
     const int read = stream->Functions.Read(block, 1, bytes, stream->Handle);
     *data = block;
