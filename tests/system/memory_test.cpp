@@ -63,6 +63,24 @@ TEST_F(TrackedMemoryTest, HeaderKeepsTheFileNameTail) {
     TrackedFree(logWriterBlock);
 }
 
+// A call that names no site is named after itself, so the leak dump can
+// point at it; each form of allocation carries its own line.
+TEST_F(TrackedMemoryTest, UnnamedAllocationsCarryTheirCallSite) {
+    const int line = __LINE__ + 1;
+    void* blocks[] = {TrackedAlloc(4), TrackedAllocZero(4), TrackedRealloc(nullptr, 4)};
+    for (void* block : blocks) {
+        ASSERT_NE(block, nullptr);
+        EXPECT_STREQ(HeaderOf(block)->FileName, "memory_test.cpp");  // the last 15 characters
+        EXPECT_EQ(HeaderOf(block)->Line, line);
+        TrackedFree(block);
+    }
+    void* grown = TrackedAlloc(4);
+    const int reallocLine = __LINE__ + 1;
+    grown = TrackedRealloc(grown, 64);
+    EXPECT_EQ(HeaderOf(grown)->Line, reallocLine);
+    TrackedFree(grown);
+}
+
 TEST_F(TrackedMemoryTest, IdsCountEveryAllocationAndWrap) {
     TrackedMemory.IdCounter = 65535;
     void* a = TrackedAlloc(4);
