@@ -17,8 +17,6 @@
 namespace {
 
 constexpr MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-constexpr int kSpaceCode = 0x20;
-constexpr int kIdeographicSpaceCode = 0x4081;  // 0x81 0x40 read little-endian
 
 FontCharRecord g_InternalList[FONT_CHAR_LIST_MAX];
 
@@ -534,7 +532,7 @@ GlyphCacheEntry* RenderGlyphs(FontHandleData* font, int count, const FontCharRec
         if (size == GDI_ERROR) {
             // A code with no character draws nothing and takes no room.
             WriteLog("GetGlyphOutline 関数が失敗しました\n");
-        } else if (code == kSpaceCode || code == kIdeographicSpaceCode) {
+        } else if (code == FONT_SPACE_CODE || code == FONT_IDEOGRAPHIC_SPACE_CODE) {
             entry->Advance = static_cast<std::int16_t>(gm.gmCellIncX);
         } else {
             entry->OriginX = static_cast<std::int16_t>(Clamp16(gm.gmptGlyphOrigin.x));
