@@ -16,7 +16,7 @@
 // start-up code can read it.
 constinit DrawState CurrentDrawState = [] {
     DrawState s{};
-    s.DrawTarget = DRAW_TARGET_FRONT;
+    s.DrawTarget = MORVEL_SCREEN_FRONT;
     s.DrawArea = RECT{0, 0, 640, 480};
     s.DrawAreaF = FloatRect{0, 0, 640, 480};
     s.BlendGraph = -1;
@@ -53,7 +53,7 @@ void StoreDrawArea(int left, int top, int right, int bottom, int width, int heig
 }
 
 RECT FrontBufferOffset(int target) {
-    if (target != DRAW_TARGET_FRONT || Screen.UseTempPrimary || !ShellLink().IsWindowMode()) return RECT{};
+    if (target != MORVEL_SCREEN_FRONT || Screen.UseTempPrimary || !ShellLink().IsWindowMode()) return RECT{};
     if (Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8) return RECT{};
     RECT client{};
     ShellLink().ClientRectOnDesktop(&client);
@@ -120,8 +120,8 @@ int ResetDrawStateDefaults() {
     SetDrawBrightnessRGB(255, 255, 255);
     CurrentDrawState.VertexZ = 0.2f;
     CurrentDrawState.ZFunc = 4;
-    CurrentDrawState.DrawTarget = DRAW_TARGET_BACK;
-    SelectDrawTarget(DRAW_TARGET_FRONT);
+    CurrentDrawState.DrawTarget = MORVEL_SCREEN_BACK;
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     SetDrawAreaRect(0, 0, CurrentDrawState.TargetWidth, CurrentDrawState.TargetHeight);
     return 0;
 }
@@ -140,9 +140,9 @@ int SelectDrawTarget(int target) {
         CurrentDrawState.DrawTarget = previous;
         CurrentDrawState.DrawOffsetRect = FrontBufferOffset(previous);
         if (SelectOnBothSides(previous, target) != 0) {
-            CurrentDrawState.DrawTarget = DRAW_TARGET_BACK;
+            CurrentDrawState.DrawTarget = MORVEL_SCREEN_BACK;
             CurrentDrawState.DrawOffsetRect = RECT{};
-            SelectOnBothSides(DRAW_TARGET_BACK, target);
+            SelectOnBothSides(MORVEL_SCREEN_BACK, target);
         }
         return -1;
     }
@@ -166,7 +166,7 @@ int SetDrawAreaRect(int left, int top, int right, int bottom) {
     const int target = CurrentDrawState.DrawTarget;
     int width = 0, height = 0;
     const char* name = "Image Buffer";
-    if (target == DRAW_TARGET_FRONT) {
+    if (target == MORVEL_SCREEN_FRONT) {
         name = "Front Buffer";
         width = ScreenWidthOrDefault();
         height = ScreenHeightOrDefault();
@@ -179,7 +179,7 @@ int SetDrawAreaRect(int left, int top, int right, int bottom) {
         if (client.top < 0) top = -client.top;
         if (desktopWidth > 0 && client.left + width >= desktopWidth) width = desktopWidth - client.left;
         if (desktopHeight > 0 && client.top + height >= desktopHeight) height = desktopHeight - client.top;
-    } else if (target == DRAW_TARGET_BACK) {
+    } else if (target == MORVEL_SCREEN_BACK) {
         name = "Back Buffer";
         width = ScreenWidthOrDefault();
         height = ScreenHeightOrDefault();
@@ -190,7 +190,7 @@ int SetDrawAreaRect(int left, int top, int right, int bottom) {
     if (CurrentDrawState.AreaEmpty) return 0;
     // A graph Direct3D cannot draw into is drawn by the 2D path: the device's
     // viewport is left alone.
-    const bool screenTarget = target == DRAW_TARGET_FRONT || target == DRAW_TARGET_BACK;
+    const bool screenTarget = target == MORVEL_SCREEN_FRONT || target == MORVEL_SCREEN_BACK;
     if (G_D3D_IsUsable() && (screenTarget || G_D3D_IsDrawTargetDrawable()) &&
         G_D3D_SetViewportRect(&CurrentDrawState.DrawArea) < 0)
         WriteLogFormat("ビューポートの設定に失敗しました %s", name);

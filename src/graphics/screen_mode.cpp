@@ -291,7 +291,7 @@ int SetUseHardwareRendering(int flag) {
         const int target = GetDrawTarget();
         DeleteAllGraphHandles(0);
         ChangeScreenMode(-1, -1, -1, 1, -1);
-        if (target == DRAW_TARGET_FRONT || target == DRAW_TARGET_BACK) SelectDrawTarget(target);
+        if (target == MORVEL_SCREEN_FRONT || target == MORVEL_SCREEN_BACK) SelectDrawTarget(target);
     }
     return 0;
 }

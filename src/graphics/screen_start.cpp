@@ -170,9 +170,9 @@ int InitializeDirectDraw() {
         return -1;
     }
     if (!ShellLink().IsWindowRegionSet()) {
-        SelectDrawTarget(DRAW_TARGET_BACK);
+        SelectDrawTarget(MORVEL_SCREEN_BACK);
         ClearDrawTarget();
-        SelectDrawTarget(DRAW_TARGET_FRONT);
+        SelectDrawTarget(MORVEL_SCREEN_FRONT);
     }
     ProbeOverlayFormat();
     DecreaseLogIndent();
@@ -278,8 +278,8 @@ int SetGdiPresentMode(int request) {
     RECT area{};
     GetDrawAreaRect(&area);
     const int target = GetDrawTarget();
-    SelectDrawTarget(DRAW_TARGET_BACK);
-    SelectDrawTarget(DRAW_TARGET_FRONT);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     SelectDrawTarget(target);
     SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     Screen.GdiPresentActive = effective;

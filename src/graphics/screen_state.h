@@ -6,12 +6,11 @@
 #pragma once
 
 #include "image/color_format.h"
+#include "morvel.h"
 #include "platform/ddraw.h"
 #include "softrender/memimg.h"
 
-// DrawTarget values of the two screens.
-constexpr int DRAW_TARGET_FRONT = -4;
-constexpr int DRAW_TARGET_BACK = -2;
+// DrawTarget holds MORVEL_SCREEN_FRONT or MORVEL_SCREEN_BACK for the screens.
 // The screen format kinds the DirectDraw 2D path tells apart.
 constexpr int SCREEN_FORMAT_RGB565 = 0;
 constexpr int SCREEN_FORMAT_XRGB1555 = 1;

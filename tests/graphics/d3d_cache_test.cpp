@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         Direct3DScreenTest::SetUp();
         ASSERT_EQ(StartHardware(false), 0);
-        ASSERT_EQ(SelectDrawTarget(DRAW_TARGET_BACK), 0);
+        ASSERT_EQ(SelectDrawTarget(MORVEL_SCREEN_BACK), 0);
         record_ = D3D.CurrentDevice;
         textureA_ = Texture();
         textureB_ = Texture();
@@ -383,10 +383,10 @@ TEST_F(Direct3DCacheTest, ViewportsFromTheDrawAreaAndTheirFailures) {
 }
 
 TEST_F(Direct3DCacheTest, SelectingScreensSetsTheirTargets) {
-    SelectDrawTarget(DRAW_TARGET_FRONT);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     EXPECT_EQ(Current().RenderTarget, GetFrontBufferSurface());
     EXPECT_EQ(D3D.EndSceneAfterEachDraw, 1);
-    SelectDrawTarget(DRAW_TARGET_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
     EXPECT_EQ(Current().RenderTarget, GetBackBufferSurface());
     EXPECT_EQ(D3D.EndSceneAfterEachDraw, 0);
     EXPECT_EQ(Current().DrawTexture, nullptr);
