@@ -1,8 +1,10 @@
 // Loading a 1024 x 1024 PNG (RGBA) and JPEG through the engine's reader chain
-// against a bare library decode of the same bytes.
+// against a bare library decode of the same bytes, and a small PNG whose
+// compressed stream goes on long after its image.
 #include <benchmark/benchmark.h>
 
 #include "image/image_loader.h"
+#include "ratio_report.h"
 // The fixture encoders of the image tests, compiled into this benchmark.
 #include "image/reader_test_util.cpp"
 
@@ -61,13 +63,15 @@ void ReadPngMemory(png_structp png, png_bytep data, png_size_t length) {
     m->position += length;
 }
 
-void BM_PngBareLibpng(benchmark::State& state) {
-    const Bytes& file = PngFile();
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide) * kSide * 4);
-    std::vector<png_bytep> rows(kSide);
-    for (int y = 0; y < kSide; ++y) rows[y] = pixels.data() + static_cast<std::size_t>(y) * kSide * 4;
+void SilentWarning(png_structp, png_const_charp) {}
+
+// libpng's sequential reader in its default mode, as a program would call
+// it, over the whole file (its warnings unprinted).
+void DecodeWithBareLibpng(benchmark::State& state, const Bytes& file) {
+    std::vector<std::uint8_t> pixels;
+    std::vector<png_bytep> rows;
     for (auto _ : state) {
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, SilentWarning);
         png_infop info = png_create_info_struct(png);
         PngMemory memory{&file, 0};
         if (setjmp(png_jmpbuf(png))) {
@@ -78,11 +82,31 @@ void BM_PngBareLibpng(benchmark::State& state) {
         png_set_read_fn(png, &memory, ReadPngMemory);
         png_read_info(png, info);
         png_read_update_info(png, info);
+        const std::size_t rowBytes = png_get_rowbytes(png, info), height = png_get_image_height(png, info);
+        pixels.resize(rowBytes * height);
+        rows.resize(height);
+        for (std::size_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
         png_read_image(png, rows.data());
         png_read_end(png, nullptr);
         png_destroy_read_struct(&png, &info, nullptr);
         benchmark::DoNotOptimize(pixels.data());
     }
+}
+
+void BM_PngBareLibpng(benchmark::State& state) { DecodeWithBareLibpng(state, PngFile()); }
+
+// A 1 x 1 picture whose compressed stream goes on with 64 MiB of zeros
+// (about 64 KB of file): libpng's sequential reader inflates all of it, the
+// engine's reader stops at the last row.
+const Bytes& ZerosAfterTheImageFile() {
+    static const Bytes file = PngWithZerosAfterTheImage(64);
+    return file;
+}
+void BM_PngZerosAfterTheImageBareLibpng(benchmark::State& state) {
+    DecodeWithBareLibpng(state, ZerosAfterTheImageFile());
+}
+void BM_PngZerosAfterTheImageReaderChain(benchmark::State& state) {
+    LoadThroughChain(state, ZerosAfterTheImageFile());
 }
 
 void BM_PngReaderChain(benchmark::State& state) { LoadThroughChain(state, PngFile()); }
@@ -114,6 +138,14 @@ void BM_JpegReaderChain(benchmark::State& state) { LoadThroughChain(state, JpegF
 
 BENCHMARK(BM_PngBareLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngReaderChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngZerosAfterTheImageBareLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngZerosAfterTheImageReaderChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegBareLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegReaderChain)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return bench_ratio::Main(argc, argv,
+                             {{"BM_PngReaderChain", "BM_PngBareLibpng"},
+                              {"BM_PngZerosAfterTheImageReaderChain", "BM_PngZerosAfterTheImageBareLibpng"},
+                              {"BM_JpegReaderChain", "BM_JpegBareLibjpeg"}});
+}

@@ -21,7 +21,7 @@ namespace {
 struct HeldImages {
     GraphImage Picture{};
     GraphImage AlphaPicture{};
-    int Answer = -1;  // ReadGraphImageWithAlpha's answer: -1 none, 0 both, 1 picture only
+    int Answer = -1;  // ReadGraphImageWithAlpha's answer: below 0 none, 0 both, 1 picture only
 
     ~HeldImages() { Free(); }
     void Free() {
@@ -94,6 +94,9 @@ int LoadGraphOrMovieFile(const char* fileName, int wantTexture) {
         }
         return graph;
     }
+    // A picture refused for its size is no movie either.
+    if (held.Answer == IMAGE_TOO_LARGE)
+        return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s", fileName);
     const int file = FileAccessOpen(fileName, 0, 1, 0);
     if (file == 0) return WriteLogFormat("グラフィックファイル %s がありません", fileName);
     FileAccessClose(file);

@@ -18,10 +18,14 @@ int LoadBgraGraphImage(StreamAccess* access, GraphImage* image) {
     if (layout != kLayout8 && layout != kLayout16) return Corrupt();
     const auto width = static_cast<std::int32_t>(Le32(h + 8));
     const auto height = static_cast<std::int32_t>(Le32(h + 12));
-    const int sourcePixelBytes = layout == kLayout8 ? 4 : 8;
-    if (!ImageSizeFits(width, height, sourcePixelBytes)) return Corrupt();
-
+    if (width < 0 || height < 0) return Corrupt();
     const std::size_t w = static_cast<std::size_t>(width), rows = static_cast<std::size_t>(height);
+    if (!PictureFitsLimits("ＢＧＲＡ", width, height, PictureBytes(4 * w, rows))) return IMAGE_TOO_LARGE;
+    // The pixels are stored whole: a file that does not hold them is refused
+    // before the picture is allocated.
+    const int sourcePixelBytes = layout == kLayout8 ? 4 : 8;
+    if (static_cast<unsigned long long>(StreamRemaining(access)) < sourcePixelBytes * w * rows)
+        return Corrupt();
     ReaderBuffer pixels;
     if (!pixels.Allocate(4 * w * rows, false)) return -1;
     if (layout == kLayout8) {

@@ -117,11 +117,6 @@ void CopyPalette(ColorFormat* format, const std::uint8_t* table, int entries) {
 // Everything else goes through a 24-bit top-down DIB section.
 int ConvertThroughDib(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data,
                       GraphImage* image) {
-    // The section and the image's copy of it exist at once: together they
-    // stay within the bound of one image.
-    if (!ImageSizeFits(static_cast<long long>(RoundUp4(static_cast<std::size_t>(info.width) * 3)) * 2,
-                       info.height, 1))
-        return Corrupt();
     HDC dc = CreateCompatibleDC(nullptr);
     BITMAPINFO target{};
     target.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -184,21 +179,63 @@ bool AlphaMasksUsable(const std::uint32_t masks[4], int bitCount) {
     return masks[3] != 0 && (masks[0] | masks[1] | masks[2]) != 0;
 }
 
-int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data, GraphImage* image) {
-    const bool rle8 = info.compression == BI_RLE8, rle4 = info.compression == BI_RLE4;
+// How a file's pixels become the picture.
+enum class BmpPath {
+    Indices,     // run-length and plain 4-bit files, decoded to one index per byte
+    Rows,        // rows kept as stored, in the buffer they are read into
+    ThroughDib,  // converted through a 24-bit DIB section
+};
+
+BmpPath PathOf(const BmpInfo& info) {
     const bool plain = info.compression == BI_RGB;
-    if (rle8 || rle4 || (plain && info.bitCount == 4)) {
+    if (info.compression == BI_RLE8 || info.compression == BI_RLE4 || (plain && info.bitCount == 4))
+        return BmpPath::Indices;
+    // Plain 8- and 24-bit files, and bit-field files with an alpha mask,
+    // whose masks become the image's format so the alpha channel survives
+    // (the 24-bit conversion would drop it).
+    if ((plain && (info.bitCount == 8 || info.bitCount == 24)) || info.alphaMasks) return BmpPath::Rows;
+    return BmpPath::ThroughDib;
+}
+
+// What the reader holds for the picture, from the header alone. The file's
+// own bytes are read as they are and not counted: the file holds them.
+unsigned long long PictureBytesOf(const BmpInfo& info) {
+    const auto rows = static_cast<unsigned long long>(info.height);
+    switch (PathOf(info)) {
+    case BmpPath::Indices:
+        return PictureBytes(
+            info.compression == BI_RLE8 ? RowBytes(info) : RoundUp4(static_cast<std::size_t>(info.width)),
+            rows);
+    case BmpPath::Rows: return PictureBytes(RowBytes(info), rows);
+    case BmpPath::ThroughDib:
+        // The section and the picture's copy of it exist at once.
+        return PictureBytes(2 * RoundUp4(static_cast<std::size_t>(info.width) * 3), rows);
+    }
+    return 0;
+}
+
+// Uncompressed rows (plain and bit-field files) are read into a buffer of
+// every row with its padding; the rest of the file is read whole.
+bool ReadsWholeRows(const BmpInfo& info) {
+    return info.compression == BI_RGB || info.compression == BI_BITFIELDS;
+}
+
+// `data` holds `stored` bytes of the file from the pixel offset on.
+int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& data, std::size_t stored,
+           GraphImage* image) {
+    const bool rle8 = info.compression == BI_RLE8, rle4 = info.compression == BI_RLE4;
+    const BmpPath path = PathOf(info);
+    if (path == BmpPath::Indices) {
         // Run-length files must have the depth their coding implies.
         if ((rle8 && info.bitCount != 8) || (rle4 && info.bitCount != 4)) return Corrupt();
         const std::size_t pitch = rle8 ? RowBytes(info) : RoundUp4(static_cast<std::size_t>(info.width));
-        if (plain && data.size() < PlainDataNeeded(info)) return Corrupt();
         ReaderBuffer out;
         if (!out.Allocate(pitch * static_cast<std::size_t>(info.height), true)) return -1;
         bool complete = true;
         if (rle8)
-            complete = DecodeRle<false>(data.get(), data.size(), info, out.get(), pitch);
+            complete = DecodeRle<false>(data.get(), stored, info, out.get(), pitch);
         else if (rle4)
-            complete = DecodeRle<true>(data.get(), data.size(), info, out.get(), pitch);
+            complete = DecodeRle<true>(data.get(), stored, info, out.get(), pitch);
         else
             Unpack4Bit(data.get(), info, out.get(), pitch);
         if (!complete) return Corrupt();
@@ -208,25 +245,16 @@ int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& da
         image->Pixels = out.Release();
         return 0;
     }
-    // Rows kept as stored: plain 8- and 24-bit files, and bit-field files
-    // with an alpha mask, whose masks become the image's format so the alpha
-    // channel survives (the 24-bit conversion would drop it).
-    if ((plain && (info.bitCount == 8 || info.bitCount == 24)) || info.alphaMasks) {
+    if (path == BmpPath::Rows) {
+        // The rows stay in the buffer they were read into, put top row first
+        // where they lie.
         const std::size_t rowSize = RowBytes(info);
-        const std::size_t whole = rowSize * static_cast<std::size_t>(info.height);
-        if (data.size() < PlainDataNeeded(info)) return Corrupt();
-        if (info.topDown && data.size() >= whole) {
-            image->Pixels = data.Release();
-        } else {
-            ReaderBuffer out;
-            if (!out.Allocate(whole, true)) return -1;
-            const std::size_t used = (static_cast<std::size_t>(info.bitCount) * info.width + 7) / 8;
-            for (int n = 0; n < info.height; ++n)
-                std::memcpy(out.get() + static_cast<std::size_t>(FileRowToImageRow(info, n)) * rowSize,
-                            data.get() + static_cast<std::size_t>(n) * rowSize, used);
-            data.Reset();
-            image->Pixels = out.Release();
-        }
+        if (!info.topDown)
+            for (int y = 0; y < info.height / 2; ++y)
+                std::swap_ranges(data.get() + static_cast<std::size_t>(y) * rowSize,
+                                 data.get() + static_cast<std::size_t>(y + 1) * rowSize,
+                                 data.get() + static_cast<std::size_t>(info.height - 1 - y) * rowSize);
+        image->Pixels = data.Release();
         image->Pitch = static_cast<int>(rowSize);
         if (info.alphaMasks) {
             const std::uint8_t* m = headerCopy + kInfoBytes;
@@ -239,7 +267,7 @@ int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& da
         }
         return 0;
     }
-    if (data.size() < PlainDataNeeded(info)) return Corrupt();
+    if (stored < PlainDataNeeded(info)) return Corrupt();
     return ConvertThroughDib(info, headerCopy, data, image);
 }
 
@@ -308,17 +336,27 @@ int LoadBmpGraphImage(StreamAccess* access, GraphImage* image) {
     info.width = width;
     info.height = height < 0 ? -height : height;
     info.topDown = height < 0;
-    const std::size_t rowBytes = RowBytes(info);
-    if (!ImageSizeFits(static_cast<long long>(rowBytes), info.height, 1) ||
-        !ImageSizeFits(RoundUp4(static_cast<std::size_t>(info.width)) * 3, info.height, 1))
-        return Corrupt();
+    if (!PictureFitsLimits("ＢＭＰ", info.width, info.height, PictureBytesOf(info))) return IMAGE_TOO_LARGE;
 
     if (offset < static_cast<long long>(kFileHeaderBytes) || offset >= fileSize) return Corrupt();
+    const auto available = static_cast<std::size_t>(fileSize - offset);
+    std::size_t stored = available;
     ReaderBuffer data;
-    if (!data.Allocate(static_cast<std::size_t>(fileSize - offset), false)) return -1;
-    if (!StreamSeek(access, offset, 0) || !StreamReadExact(access, data.get(), data.size())) return Corrupt();
+    if (ReadsWholeRows(info)) {
+        // Every row but the last with its padding, the last at least up to
+        // its final pixel; what the file leaves of the last row's padding
+        // reads as 0, and bytes after the last row are not read.
+        if (available < PlainDataNeeded(info)) return Corrupt();
+        const std::size_t whole = RowBytes(info) * static_cast<std::size_t>(info.height);
+        stored = std::min(available, whole);
+        if (!data.Allocate(whole, false)) return -1;
+        std::memset(data.get() + stored, 0, whole - stored);
+    } else if (!data.Allocate(available, false)) {
+        return -1;
+    }
+    if (!StreamSeek(access, offset, 0) || !StreamReadExact(access, data.get(), stored)) return Corrupt();
 
-    int result = Decode(info, h, data, image);
+    int result = Decode(info, h, data, stored, image);
     if (result != 0) return -1;
     image->Width = info.width;
     image->Height = info.height;

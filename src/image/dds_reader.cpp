@@ -100,34 +100,34 @@ std::uint32_t Unpremultiply(std::uint32_t c, std::uint32_t a) {
     return v > 255u ? 255u : v;
 }
 
-void DecodeBlocks(const std::uint8_t* data, int code, int width, int height, std::uint8_t* out) {
+// One row of blocks (codes 1 to 5), the `by`-th, into the A8R8G8B8 rows it
+// covers.
+void DecodeBlockRow(const std::uint8_t* data, int code, int width, int height, int by, std::uint8_t* out) {
     const std::size_t blockBytes = code == 1 ? 8 : 16;
-    const int across = (width + 3) / 4, down = (height + 3) / 4;
+    const int across = (width + 3) / 4;
     const bool premultiplied = code == 2 || code == 4;
-    for (int by = 0; by < down; ++by) {
-        for (int bx = 0; bx < across; ++bx, data += blockBytes) {
-            const std::uint8_t* colourBlock = code == 1 ? data : data + 8;
-            Rgba colours[4];
-            DecodeColourBlock(colourBlock, code == 1, colours);
-            std::uint32_t alpha[16];
-            if (code != 1) DecodeAlphaBlock(data, code, alpha);
-            const std::uint32_t indices = Le32(colourBlock + 4);
-            for (int k = 0; k < 16; ++k) {
-                const int x = bx * 4 + (k & 3), y = by * 4 + k / 4;
-                if (x >= width || y >= height) continue;
-                Rgba c = colours[(indices >> (2 * k)) & 3u];
-                if (code != 1) {
-                    c.a = alpha[k];
-                    if (premultiplied)
-                        c.r = Unpremultiply(c.r, c.a), c.g = Unpremultiply(c.g, c.a),
-                        c.b = Unpremultiply(c.b, c.a);
-                }
-                std::uint8_t* p = out + (static_cast<std::size_t>(y) * width + x) * 4;
-                p[0] = static_cast<std::uint8_t>(c.b);
-                p[1] = static_cast<std::uint8_t>(c.g);
-                p[2] = static_cast<std::uint8_t>(c.r);
-                p[3] = static_cast<std::uint8_t>(c.a);
+    for (int bx = 0; bx < across; ++bx, data += blockBytes) {
+        const std::uint8_t* colourBlock = code == 1 ? data : data + 8;
+        Rgba colours[4];
+        DecodeColourBlock(colourBlock, code == 1, colours);
+        std::uint32_t alpha[16];
+        if (code != 1) DecodeAlphaBlock(data, code, alpha);
+        const std::uint32_t indices = Le32(colourBlock + 4);
+        for (int k = 0; k < 16; ++k) {
+            const int x = bx * 4 + (k & 3), y = by * 4 + k / 4;
+            if (x >= width || y >= height) continue;
+            Rgba c = colours[(indices >> (2 * k)) & 3u];
+            if (code != 1) {
+                c.a = alpha[k];
+                if (premultiplied)
+                    c.r = Unpremultiply(c.r, c.a), c.g = Unpremultiply(c.g, c.a),
+                    c.b = Unpremultiply(c.b, c.a);
             }
+            std::uint8_t* p = out + (static_cast<std::size_t>(y) * width + x) * 4;
+            p[0] = static_cast<std::uint8_t>(c.b);
+            p[1] = static_cast<std::uint8_t>(c.g);
+            p[2] = static_cast<std::uint8_t>(c.r);
+            p[3] = static_cast<std::uint8_t>(c.a);
         }
     }
 }
@@ -158,9 +158,32 @@ std::uint32_t ChannelTo8(std::uint32_t value, const MaskChannel& c) {
     return v * 255u / ((1u << c.width) - 1u);
 }
 
+// A picture of 32-bit pixels decoded from `count` stored rows of `rowBytes`
+// (rows of pixels or of blocks), read one at a time: the picture is all the
+// reader holds that grows with the image. decode(stored row, its index,
+// picture) fills in what the row covers. Answers 0, IMAGE_TOO_LARGE or -1.
+template <typename DecodeRow>
+int DecodeRowsTo32(StreamAccess* access, GraphImage* image, int width, int height, std::size_t rowBytes,
+                   int count, DecodeRow decode) {
+    if (!PictureFitsLimits("ＤＤＳ", width, height, PictureBytes(4ull * width, height)))
+        return IMAGE_TOO_LARGE;
+    if (static_cast<unsigned long long>(StreamRemaining(access)) < PictureBytes(rowBytes, count))
+        return Corrupt();
+    ReaderBuffer row, out;
+    if (!row.Allocate(rowBytes, false) || !out.Allocate(static_cast<std::size_t>(width) * height * 4, false))
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        if (!StreamReadExact(access, row.get(), rowBytes)) return Corrupt();
+        decode(row.get(), i, out.get());
+    }
+    image->Width = width, image->Height = height, image->Pitch = 4 * width;
+    image->Pixels = out.Release();
+    return 0;
+}
+
 // Luminance files (with or without alpha) become 32-bit pixels with the
 // luminance in all three colour channels: A8R8G8B8 with alpha, X8R8G8B8
-// (spare byte set) without. Answers 0 or -1, the pixels read at `pitch`.
+// (spare byte set) without. The pixels are read at `pitch`.
 int DecodeLuminance(StreamAccess* access, GraphImage* image, int width, int height, int bitCount,
                     std::uint32_t luminanceMask, std::uint32_t alphaMask, std::size_t pitch) {
     MaskChannel luminance, alpha;
@@ -169,30 +192,21 @@ int DecodeLuminance(StreamAccess* access, GraphImage* image, int width, int heig
         !DescribeChannel(alphaMask, bitCount, &alpha) || (luminanceMask & alphaMask) != 0)
         return Unsupported();
     const int bytes = bitCount / 8;
-    if (!ImageSizeFits(width, height, 4) || !ImageSizeFits(static_cast<long long>(pitch), height, 1))
-        return Corrupt();
-    ReaderBuffer data, out;
-    if (!data.Allocate(pitch * height, false)) return -1;
-    if (!StreamReadExact(access, data.get(), data.size())) return Corrupt();
-    if (!out.Allocate(static_cast<std::size_t>(width) * height * 4, false)) return -1;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = data.get() + static_cast<std::size_t>(y) * pitch;
-        std::uint8_t* o = out.get() + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x, o += 4) {
-            const std::uint32_t v = bytes == 1 ? row[x] : Le16(row + 2 * x);
-            const auto grey = static_cast<std::uint8_t>(ChannelTo8(v, luminance));
-            o[0] = o[1] = o[2] = grey;
-            o[3] = static_cast<std::uint8_t>(alpha.width ? ChannelTo8(v, alpha) : 0xFF);
-        }
-    }
     image->Format = ColorFormat{};
     if (alpha.width)
         BuildArgb32ColorFormat(&image->Format);
     else
         BuildRgb32ColorFormat(&image->Format);
-    image->Width = width, image->Height = height, image->Pitch = 4 * width;
-    image->Pixels = out.Release();
-    return 0;
+    return DecodeRowsTo32(access, image, width, height, pitch, height,
+                          [&](const std::uint8_t* row, int y, std::uint8_t* out) {
+                              std::uint8_t* o = out + static_cast<std::size_t>(y) * width * 4;
+                              for (int x = 0; x < width; ++x, o += 4) {
+                                  const std::uint32_t v = bytes == 1 ? row[x] : Le16(row + 2 * x);
+                                  const auto grey = static_cast<std::uint8_t>(ChannelTo8(v, luminance));
+                                  o[0] = o[1] = o[2] = grey;
+                                  o[3] = static_cast<std::uint8_t>(alpha.width ? ChannelTo8(v, alpha) : 0xFF);
+                              }
+                          });
 }
 
 }  // namespace
@@ -251,15 +265,11 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
         BuildArgb32ColorFormat(&image->Format);
         // Partial blocks at the right and bottom edges are stored like whole
         // ones and decoded into the pixels they cover.
-        const std::size_t blocks = static_cast<std::size_t>((w + 3) / 4) * ((h + 3) / 4);
-        ReaderBuffer data, out;
-        if (!data.Allocate(blocks * (blockCode == 1 ? 8 : 16), false)) return -1;
-        if (!StreamReadExact(access, data.get(), data.size())) return Corrupt();
-        if (!out.Allocate(static_cast<std::size_t>(w) * h * 4, false)) return -1;
-        DecodeBlocks(data.get(), blockCode, w, h, out.get());
-        image->Width = w, image->Height = h, image->Pitch = 4 * w;
-        image->Pixels = out.Release();
-        return 0;
+        const std::size_t rowBytes = static_cast<std::size_t>((w + 3) / 4) * (blockCode == 1 ? 8 : 16);
+        return DecodeRowsTo32(access, image, w, h, rowBytes, (h + 3) / 4,
+                              [&](const std::uint8_t* row, int by, std::uint8_t* out) {
+                                  DecodeBlockRow(row, blockCode, w, h, by, out);
+                              });
     }
 
     const std::size_t rowBytes = static_cast<std::size_t>(image->Format.BytesPerPixel) * width;
@@ -269,7 +279,8 @@ int LoadDdsGraphImage(StreamAccess* access, GraphImage* image) {
         if (pitchField < rowBytes || pitchField > rowBytes + 4096) return Corrupt();
         pitch = pitchField;
     }
-    if (!ImageSizeFits(static_cast<long long>(pitch), h, 1)) return Corrupt();
+    if (!PictureFitsLimits("ＤＤＳ", w, h, PictureBytes(pitch, h))) return IMAGE_TOO_LARGE;
+    if (static_cast<unsigned long long>(StreamRemaining(access)) < PictureBytes(pitch, h)) return Corrupt();
     ReaderBuffer pixels;
     if (!pixels.Allocate(pitch * h, false)) return -1;
     if (!StreamReadExact(access, pixels.get(), pixels.size())) return Corrupt();

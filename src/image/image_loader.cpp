@@ -73,7 +73,8 @@ int LoadGraphImageFromStream(StreamAccess* access, GraphImage* image) {
     for (const GraphImageLoader* loader = ImageLoaderTable; *loader; ++loader) {
         access->Functions.Seek(access->Handle, 0, 0);
         std::memset(image, 0, sizeof(*image));
-        if ((*loader)(access, image) == 0) return 0;
+        const int result = (*loader)(access, image);
+        if (result == 0 || result == IMAGE_TOO_LARGE) return result;
     }
     return -1;
 }
@@ -83,9 +84,9 @@ int ReadGraphImage(const char* fileName, const void* memData, int memSize, int f
     OpenedSource source;
     if (!OpenSource(fileName, memData, memSize, fromMemory, &source)) return -1;
     GraphImage image;
-    if (LoadGraphImageFromStream(&source.access, &image) != 0) {
+    if (const int failed = LoadGraphImageFromStream(&source.access, &image); failed != 0) {
         CloseSource(&source);
-        return -1;
+        return failed;
     }
     if (!source.file) CloseSource(&source);
 
@@ -139,8 +140,10 @@ bool MakeAlphaCompanionName(const char* fileName, char* out, int size) {
 int ReadGraphImageWithAlpha(const char* fileName, const void* memData, int memSize, int fromMemory,
                             const void* alphaData, int alphaSize, int alphaMode, GraphImage* outImage,
                             GraphImage* outAlphaImage, int mirror) {
-    if (ReadGraphImage(fileName, memData, memSize, fromMemory, 0, mirror, outImage, nullptr, nullptr) == -1)
-        return -1;
+    if (const int failed =
+            ReadGraphImage(fileName, memData, memSize, fromMemory, 0, mirror, outImage, nullptr, nullptr);
+        failed != 0)
+        return failed;
     if (alphaMode == 1 && alphaData == nullptr) return 1;
     if (alphaMode != 0 && alphaMode != 1) return 1;
     char companion[kPathBytes];

@@ -20,7 +20,7 @@ namespace {
 // libjpeg-turbo decodes Huffman data on its fast path only while several
 // kilobytes are buffered ahead, so the source reads in large pieces.
 constexpr std::size_t kSourceBufferBytes = 64 * 1024;
-// What libjpeg may use beyond the image bound: headers, tables and the
+// What libjpeg may use beyond the decode limit: headers, tables and the
 // buffers of a few rows of blocks.
 constexpr std::size_t kJpegRowBuffersBytes = 4u << 20;
 
@@ -122,6 +122,21 @@ void JpegProgressMonitor(j_common_ptr cinfo) {
     }
 }
 
+// What libjpeg keeps of a multi-scan file while its scans come in: every
+// block of every component, rounded up to whole sampling units. A file
+// decoded in one scan needs only the buffers of a few rows.
+unsigned long long CoefficientBytes(j_decompress_ptr cinfo) {
+    if (!jpeg_has_multiple_scans(cinfo)) return 0;
+    auto roundUp = [](unsigned long long n, int unit) { return (n + unit - 1) / unit * unit; };
+    unsigned long long bytes = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        const jpeg_component_info& c = cinfo->comp_info[i];
+        bytes += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) *
+                 sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 struct JpegDecodeState {
     jpeg_decompress_struct cinfo;
     JpegErrorManager error;
@@ -172,16 +187,17 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
         return WriteLog("ＣＭＹＫ形式のＪＰＥＧファイルには対応していません\n");
     }
     const std::size_t rowBytes = static_cast<std::size_t>(components) * cinfo->output_width;
-    if (!ImageSizeFits(static_cast<long long>(rowBytes), cinfo->output_height, 1)) {
+    const unsigned long long pixelBytes = PictureBytes(rowBytes, cinfo->output_height);
+    if (!PictureFitsLimits("ＪＰＥＧ", cinfo->output_width, cinfo->output_height,
+                           pixelBytes + CoefficientBytes(cinfo))) {
         jpeg_destroy_decompress(cinfo);
-        return WriteLog("ＪＰＥＧファイルの画像サイズが大きすぎます\n");
+        return IMAGE_TOO_LARGE;
     }
-    // libjpeg's working memory (for a progressive file, every coefficient of
-    // the image) and the pixels share one bound: what the pixels leave, with
-    // a little room for the buffers of a few rows. Beyond it libjpeg would
-    // need a backing store it does not have, and fails.
-    const std::size_t pixelBytes = rowBytes * cinfo->output_height;
-    cinfo->mem->max_memory_to_use = static_cast<long>(MAX_IMAGE_BYTES - pixelBytes + kJpegRowBuffersBytes);
+    // The same bound, enforced by libjpeg's memory manager: it may use what
+    // the pixels leave, and a little more for the buffers of a few rows
+    // (under 2 MiB at the longest side). Beyond it libjpeg would need a
+    // backing store it does not have, and fails before it decodes a scan.
+    cinfo->mem->max_memory_to_use = static_cast<long>(ImageDecodeBytes() - pixelBytes + kJpegRowBuffersBytes);
     jpeg_start_decompress(cinfo);
     state.pixels = TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1);
     if (state.pixels == nullptr) {

@@ -1,5 +1,11 @@
-// PNG files through libpng, reading from the engine stream. Any libpng error
-// returns to the reader through libpng's non-local jump.
+// PNG files through libpng's progressive reader, fed from the engine stream
+// a piece at a time. Any libpng error returns to the reader through libpng's
+// non-local jump.
+//
+// The progressive reader, unlike the sequential one, stops inflating once
+// the last row is in: compressed data left after the image (which libpng
+// forgives) costs no more than reading it, where the sequential reader
+// inflates all of it, a thousand bytes for every byte of the file.
 #include <png.h>
 
 #include <csetjmp>
@@ -11,26 +17,6 @@
 
 namespace {
 
-struct PngStreamContext {
-    StreamAccess* Access;
-    long long Size;  // readable bytes from the position at installation
-};
-
-void PngStreamReadCallback(png_structp png, png_bytep data, png_size_t length) {
-    auto* context = static_cast<PngStreamContext*>(png_get_io_ptr(png));
-    const long long left = context->Size - StreamTell(context->Access);
-    if (left < 0 || static_cast<unsigned long long>(left) < length ||
-        !StreamReadExact(context->Access, data, length))
-        png_error(png, "Read Error");
-}
-
-int SetPngStreamReader(png_structp png, PngStreamContext* context, StreamAccess* access) {
-    context->Access = access;
-    context->Size = StreamRemaining(access);
-    png_set_read_fn(png, context, PngStreamReadCallback);
-    return 0;
-}
-
 // libpng's messages never reach standard error: an error returns to the
 // reader (which logs its own line), and warnings are of no use to a program
 // that cannot act on them.
@@ -41,28 +27,42 @@ void PngWarning(png_structp, png_const_charp) {}
 // the engine reads (header, palette, transparency) are far smaller; image
 // data is bounded by the image's size.
 constexpr png_alloc_size_t kPngChunkBytes = 1 << 20;
-// No side longer than this, before libpng sizes a single row.
+// No side longer than this, before libpng sizes a single row. The readers'
+// own side limit, checked once the rows are sized, is shorter.
 constexpr png_uint_32 kPngMaxSide = 1 << 16;
+// The piece of the stream handed to libpng at a time.
+constexpr std::size_t kPngFeedBytes = 64 * 1024;
 
 // Limits against files that ask for more than they hold, set before the
-// first chunk is read.
+// first chunk is read. What libpng forgives with a warning (a palette's
+// transparency longer than the palette, compressed data left after the last
+// row, a damaged ancillary chunk) it still forgives, as every other decoder
+// does: none of it asks for memory, and every chunk is still read within
+// these limits.
 void LimitPngReader(png_structp png) {
     png_set_chunk_malloc_max(png, kPngChunkBytes);
     png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
-    // What libpng would forgive with a warning (a chunk longer than its limit
-    // among them) fails the file.
-    png_set_benign_errors(png, 0);
     // Every ancillary chunk but transparency is skipped unread: the reader
     // applies no gamma, colour profile, background or text.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 }
 
-// What survives the jump back: kept out of registers.
+// What the callbacks fill in and what survives the jump back: reached
+// through a volatile pointer, so nothing of it is kept in registers.
 struct PngDecodeState {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    png_bytep* rows = nullptr;
-    void* pixels = nullptr;
+    png_bytep feed = nullptr;  // the piece of the stream being decoded
+    png_bytep pixels = nullptr;
+    png_size_t rowBytes = 0;
+    png_uint_32 width = 0, height = 0;
+    int colorType = 0;
+    bool expanded = false;   // palette or grey expanded to colour with alpha
+    bool greyAlpha = false;  // grey with alpha, stored as A8R8G8B8
+    int lastPass = 0;        // 6 for an interlaced image, else 0
+    bool refused = false;    // the size limits refused the picture (logged)
+    bool rowsDone = false;   // the last row of the last pass came in
+    bool complete = false;   // the end of the image was read
 };
 
 // Whether the stream starts with the PNG signature; the position is kept.
@@ -76,19 +76,98 @@ bool HasPngSignature(StreamAccess* access) {
 }
 
 void Release(PngDecodeState* s) {
-    if (s->rows) TrackedFree(s->rows);
+    if (s->feed) TrackedFree(s->feed);
     if (s->pixels) TrackedFree(s->pixels);
+    s->feed = s->pixels = nullptr;
     png_destroy_read_struct(&s->png, s->info ? &s->info : nullptr, nullptr);
+}
+
+// The header and every chunk before the image data are read: the transforms
+// are chosen, the picture checked against the limits and allocated.
+void PngHeaderRead(png_structp png, png_infop info) {
+    auto* s = static_cast<PngDecodeState*>(png_get_progressive_ptr(png));
+    int bitDepth = 0, interlace = 0;
+    png_get_IHDR(png, info, &s->width, &s->height, &bitDepth, &s->colorType, &interlace, nullptr, nullptr);
+    s->lastPass = interlace != PNG_INTERLACE_NONE ? 6 : 0;
+
+    png_set_strip_16(png);
+    png_set_packing(png);
+    png_set_packswap(png);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if ((s->colorType == PNG_COLOR_TYPE_GRAY && bitDepth <= 8) || transparency) {
+        png_set_expand(png);
+        s->expanded = true;
+    }
+    // Grey with an alpha channel or a transparent grey keeps its alpha: it
+    // becomes A8R8G8B8 with the grey in all three colour channels.
+    s->greyAlpha =
+        s->colorType == PNG_COLOR_TYPE_GRAY_ALPHA || (s->colorType == PNG_COLOR_TYPE_GRAY && transparency);
+    if (s->greyAlpha) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    // Checked before the pixels are allocated; libpng itself has sized no
+    // more than a couple of rows yet.
+    s->rowBytes = png_get_rowbytes(png, info);
+    if (!PictureFitsLimits("ＰＮＧ", s->width, s->height, PictureBytes(s->rowBytes, s->height))) {
+        s->refused = true;
+        png_error(png, "Image too large");
+    }
+    // Rows are decoded straight into the picture. The passes of an
+    // interlaced image each fill some of a row's pixels into what the
+    // earlier ones left, so its rows start cleared.
+    const std::size_t bytes = s->rowBytes * s->height != 0 ? s->rowBytes * s->height : 1;
+    s->pixels = static_cast<png_bytep>(interlace != PNG_INTERLACE_NONE ? TrackedAllocZero(bytes)
+                                                                       : TrackedAlloc(bytes));
+    if (s->pixels == nullptr) png_error(png, "Out of memory");
+}
+
+// A row of a pass; null when the pass leaves the row as it is. With the
+// interlace handling on, every pass calls this for every row in order.
+void PngRowRead(png_structp png, png_bytep row, png_uint_32 number, int pass) {
+    auto* s = static_cast<PngDecodeState*>(png_get_progressive_ptr(png));
+    if (number >= s->height) return;
+    if (row != nullptr) png_progressive_combine_row(png, s->pixels + number * s->rowBytes, row);
+    if (number + 1 == s->height && pass == s->lastPass) s->rowsDone = true;
+}
+
+// The end of the file. The picture is whole when its last row came in the
+// last pass: a compressed stream that ends before the image does is no error
+// to the progressive reader, which then leaves rows out.
+void PngEndRead(png_structp png, png_infop) {
+    auto* s = static_cast<PngDecodeState*>(png_get_progressive_ptr(png));
+    if (!s->rowsDone) png_error(png, "Not enough image data");
+    s->complete = true;
+}
+
+// The picture's format from what the header said and the transforms made
+// of it.
+void BuildPngFormat(const PngDecodeState& s, GraphImage* image) {
+    if (s.colorType == PNG_COLOR_TYPE_PALETTE && !s.expanded) {
+        BuildPaletteColorFormat(&image->Format);
+        png_colorp palette = nullptr;
+        int entries = 0;
+        if (png_get_PLTE(s.png, s.info, &palette, &entries) == PNG_INFO_PLTE)
+            for (int i = 0; i < entries && i < 256; ++i)
+                image->Format.Palette[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+    } else if (s.colorType == PNG_COLOR_TYPE_GRAY && !s.greyAlpha) {
+        BuildGrayPaletteColorFormat(&image->Format);
+    } else if (png_get_channels(s.png, s.info) == 4) {
+        BuildReaderArgb32Format(&image->Format);
+    } else {
+        BuildRgb24ColorFormat(&image->Format);
+    }
 }
 
 }  // namespace
 
 int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
-    // Only a file that is a PNG by its signature is worth a log line.
-    const bool isPng = HasPngSignature(access);
+    // Data without the PNG signature is some other format's: left to the
+    // other readers, unlogged.
+    if (!HasPngSignature(access)) return -1;
     PngDecodeState state;
     volatile PngDecodeState* kept = &state;
-    PngStreamContext context{};
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (state.png == nullptr) return -1;
     state.info = png_create_info_struct(state.png);
@@ -97,70 +176,33 @@ int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
         return -1;
     }
     if (setjmp(png_jmpbuf(state.png))) {
-        Release(const_cast<PngDecodeState*>(kept));
-        return isPng ? WriteLog("ＰＮＧファイルの読み込みに失敗しました\n") : -1;
+        auto* s = const_cast<PngDecodeState*>(kept);
+        const bool refused = s->refused;
+        Release(s);
+        return refused ? IMAGE_TOO_LARGE : WriteLog("ＰＮＧファイルの読み込みに失敗しました\n");
     }
 
     png_structp png = state.png;
-    png_infop info = state.info;
     LimitPngReader(png);
-    SetPngStreamReader(png, &context, access);
-    png_set_sig_bytes(png, 0);
-    png_read_info(png, info);
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colorType = 0;
-    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-
-    png_set_strip_16(png);
-    png_set_packing(png);
-    png_set_packswap(png);
-    bool expanded = false;
-    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if ((colorType == PNG_COLOR_TYPE_GRAY && bitDepth <= 8) || transparency) {
-        png_set_expand(png);
-        expanded = true;
+    png_set_progressive_read_fn(png, &state, PngHeaderRead, PngRowRead, PngEndRead);
+    state.feed = static_cast<png_bytep>(TrackedAlloc(kPngFeedBytes));
+    if (state.feed == nullptr) png_error(png, "Out of memory");
+    // The stream is fed until the end of the image; what follows it is not
+    // read. A stream that ends first (or breaks) fails the file.
+    for (long long left = StreamRemaining(access); !state.complete;) {
+        const std::size_t piece =
+            left < static_cast<long long>(kPngFeedBytes) ? static_cast<std::size_t>(left) : kPngFeedBytes;
+        if (piece == 0 || !StreamReadExact(access, state.feed, piece)) png_error(png, "Read Error");
+        left -= static_cast<long long>(piece);
+        png_process_data(png, state.info, state.feed, piece);
     }
-    // Grey with an alpha channel or a transparent grey keeps its alpha: it
-    // becomes A8R8G8B8 with the grey in all three colour channels.
-    const bool greyAlpha =
-        colorType == PNG_COLOR_TYPE_GRAY_ALPHA || (colorType == PNG_COLOR_TYPE_GRAY && transparency);
-    if (greyAlpha) png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
 
-    const png_size_t rowBytes = png_get_rowbytes(png, info);
-    if (!ImageSizeFits(static_cast<long long>(rowBytes), height, 1)) png_error(png, "Image too large");
-    // Rows are decoded straight into the image's buffer.
-    state.rows = static_cast<png_bytep*>(TrackedAlloc(sizeof(png_bytep) * (height ? height : 1)));
-    state.pixels = TrackedAlloc(rowBytes * height != 0 ? rowBytes * height : 1);
-    if (state.rows == nullptr || state.pixels == nullptr) png_error(png, "Out of memory");
-    for (png_uint_32 y = 0; y < height; ++y)
-        state.rows[y] = static_cast<png_bytep>(state.pixels) + y * rowBytes;
-    png_read_image(png, state.rows);
-    png_read_end(png, nullptr);
-    TrackedFree(state.rows);
-    state.rows = nullptr;
-
-    image->Width = static_cast<int>(width);
-    image->Height = static_cast<int>(height);
-    image->Pitch = static_cast<int>(rowBytes);
-    if (colorType == PNG_COLOR_TYPE_PALETTE && !expanded) {
-        BuildPaletteColorFormat(&image->Format);
-        png_colorp palette = nullptr;
-        int entries = 0;
-        if (png_get_PLTE(png, info, &palette, &entries) == PNG_INFO_PLTE)
-            for (int i = 0; i < entries && i < 256; ++i)
-                image->Format.Palette[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
-    } else if (colorType == PNG_COLOR_TYPE_GRAY && !greyAlpha) {
-        BuildGrayPaletteColorFormat(&image->Format);
-    } else if (png_get_channels(png, info) == 4) {
-        BuildReaderArgb32Format(&image->Format);
-    } else {
-        BuildRgb24ColorFormat(&image->Format);
-    }
+    image->Width = static_cast<int>(state.width);
+    image->Height = static_cast<int>(state.height);
+    image->Pitch = static_cast<int>(state.rowBytes);
+    BuildPngFormat(state, image);
     image->Pixels = state.pixels;
     state.pixels = nullptr;
-    png_destroy_read_struct(&state.png, &state.info, nullptr);
+    Release(&state);
     return 0;
 }

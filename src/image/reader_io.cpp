@@ -1,14 +1,21 @@
 #include "image/reader_io.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "system/services/log.h"
 #include "system/services/memory.h"
+
+std::uint32_t ImageDecodeLimit = DEFAULT_IMAGE_DECODE_LIMIT;
+
+std::size_t ImageDecodeBytes() { return std::min<std::size_t>(ImageDecodeLimit, TRACKED_MAX_SIZE); }
 
 ReaderBuffer::~ReaderBuffer() { Reset(); }
 
 bool ReaderBuffer::Allocate(std::size_t bytes, bool zero, std::source_location site) {
     Reset();
-    if (bytes > MAX_IMAGE_BYTES + 4096) return false;
+    if (bytes > ImageDecodeBytes() + 4096) return false;
     void* p = zero ? TrackedAllocZero(bytes, site) : TrackedAlloc(bytes, site);
     data_ = static_cast<std::uint8_t*>(p);
     size_ = p ? bytes : 0;
@@ -28,11 +35,22 @@ void ReaderBuffer::Reset() {
     size_ = 0;
 }
 
-bool ImageSizeFits(long long width, long long height, long long bytesPerPixel) {
-    if (width < 0 || height < 0 || bytesPerPixel <= 0) return false;
-    if (width > static_cast<long long>(MAX_IMAGE_BYTES) || height > static_cast<long long>(MAX_IMAGE_BYTES))
+unsigned long long PictureBytes(unsigned long long rowBytes, unsigned long long rows) {
+    unsigned long long bytes = 0;
+    return __builtin_mul_overflow(rowBytes, rows, &bytes) ? ULLONG_MAX : bytes;
+}
+
+bool PictureFitsLimits(const char* format, long long width, long long height, unsigned long long bytes) {
+    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+        WriteLogFormat("%sファイルの画像の大きさ %lld x %lld は上限の %lld x %lld を超えています", format,
+                       width, height, MAX_IMAGE_SIDE, MAX_IMAGE_SIDE);
         return false;
-    return static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) *
-               static_cast<unsigned long long>(bytesPerPixel) <=
-           MAX_IMAGE_BYTES;
+    }
+    if (bytes > ImageDecodeBytes()) {
+        WriteLogFormat(
+            "%sファイルの画像 %lld x %lld の展開に要る %llu バイトは上限の %llu バイトを超えています", format,
+            width, height, bytes, static_cast<unsigned long long>(ImageDecodeBytes()));
+        return false;
+    }
+    return true;
 }

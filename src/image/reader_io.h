@@ -1,5 +1,5 @@
 // What the image readers share: reads through a StreamAccess that fail when
-// short, the stream's size, and the bound on decoded images.
+// short, the stream's size, and the limits on decoded pictures.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +8,34 @@
 
 #include "image/image_loader.h"
 
-// No reader decodes an image larger than this, whatever its header claims:
-// it keeps every size computation far from overflow and a forged header from
-// asking for gigabytes.
-constexpr std::size_t MAX_IMAGE_BYTES = std::size_t{1} << 28;
+// The most bytes a reader may allocate for one decoded picture: a setting
+// (engine-internal, kept across engine start-up), 256 MiB by default. It
+// counts the picture (Pitch x Height) and whatever a reader holds beside it
+// that grows with the picture's area (libjpeg's coefficient buffers, the DIB
+// section a bitmap is converted through); buffers of a few rows (row
+// pointers, a library's row buffers: a few megabytes at the longest side)
+// are not counted. Every reader works the figure out from the header and
+// refuses with a log line before it allocates or decodes anything, so a
+// small file cannot make the engine allocate more. Values above 2 GiB - 1
+// act as 2 GiB - 1, the largest tracked block.
+constexpr std::uint32_t DEFAULT_IMAGE_DECODE_LIMIT = 256u << 20;
+extern std::uint32_t ImageDecodeLimit;
+
+// No picture side longer than a graph can take: every picture becomes a
+// graph, whose sides are 16-bit. A longer side is refused from the header
+// rather than after the whole picture was decoded.
+constexpr long long MAX_IMAGE_SIDE = 32767;
+
+// ImageDecodeLimit as the readers apply it.
+std::size_t ImageDecodeBytes();
+
+// rowBytes x rows, or the largest value when the product does not fit.
+unsigned long long PictureBytes(unsigned long long rowBytes, unsigned long long rows);
+
+// Whether a picture of width x height (both non-negative) for which the
+// reader will hold `bytes` is within MAX_IMAGE_SIDE and ImageDecodeLimit.
+// When it is not, the refusal is logged under the format's name ("ＰＮＧ").
+bool PictureFitsLimits(const char* format, long long width, long long height, unsigned long long bytes);
 
 inline int StreamTell(const StreamAccess* a) { return a->Functions.Tell(a->Handle); }
 inline bool StreamSeek(const StreamAccess* a, long long offset, int origin) {
@@ -56,7 +80,9 @@ inline void BuildReaderArgb32Format(ColorFormat* f) {
     f->AlphaMask = 0xFF000000u;
 }
 
-// Tracked buffer that frees itself unless released to its owner.
+// Tracked buffer that frees itself unless released to its owner. It refuses
+// more than ImageDecodeBytes() (and a page): a reader that checked its
+// picture never asks for more.
 class ReaderBuffer {
 public:
     ReaderBuffer() = default;
@@ -74,6 +100,3 @@ private:
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };
-
-// Width x height x bytesPerPixel within MAX_IMAGE_BYTES (all non-negative).
-bool ImageSizeFits(long long width, long long height, long long bytesPerPixel);

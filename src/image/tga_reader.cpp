@@ -26,11 +26,14 @@ void BuildTgaFormat(ColorFormat* f, int depth) {
     f->SpareWidth = 0;
 }
 
-// Run-length packets into `count` values of `valueBytes`. Packets may cross
+// Run-length packets into `count` pixels of `bpp` bytes. A packet's values
+// are pixels, or, with a palette, one-byte indices into it. Packets may cross
 // row ends; a packet reaching past the image is cut at its end, and data that
 // ends before the image is full is a fault.
 bool DecodeRunLength(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t count,
-                     std::size_t valueBytes) {
+                     std::size_t bpp, const std::uint8_t* palette) {
+    const std::size_t valueBytes = palette ? 1 : bpp;
+    auto pixel = [&](const std::uint8_t* value) { return palette ? palette + *value * bpp : value; };
     std::size_t written = 0, i = 0;
     while (written < count) {
         if (i >= size) return false;
@@ -39,12 +42,15 @@ bool DecodeRunLength(const std::uint8_t* data, std::size_t size, std::uint8_t* o
         if (n > count - written) n = count - written;
         if (b & 0x80) {
             if (size - i < valueBytes) return false;
-            for (std::size_t k = 0; k < n; ++k)
-                std::memcpy(out + (written + k) * valueBytes, data + i, valueBytes);
+            for (std::size_t k = 0; k < n; ++k) std::memcpy(out + (written + k) * bpp, pixel(data + i), bpp);
             i += valueBytes;
         } else {
             if ((size - i) / valueBytes < n) return false;
-            std::memcpy(out + written * valueBytes, data + i, n * valueBytes);
+            if (palette)
+                for (std::size_t k = 0; k < n; ++k)
+                    std::memcpy(out + (written + k) * bpp, pixel(data + i + k), bpp);
+            else
+                std::memcpy(out + written * bpp, data + i, n * bpp);
             i += n * valueBytes;
         }
         written += n;
@@ -83,12 +89,10 @@ int LoadTgaGraphImage(StreamAccess* access, GraphImage* image) {
     const std::size_t bpp = static_cast<std::size_t>(depth / 8);
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 
-    BuildTgaFormat(&image->Format, depth);
-    image->Width = width;
-    image->Height = height;
-    image->Pitch = width * static_cast<int>(bpp);
-    ReaderBuffer decoded;
-    if (!decoded.Allocate(pixels * bpp, false)) return -1;
+    // Colour-mapped pixels are looked up as they are read: the picture is all
+    // the reader holds that grows with the image. A file without signature
+    // is not claimed by a refusal: -1 lets the data go on to other readers.
+    if (!PictureFitsLimits("ＴＧＡ", width, height, PictureBytes(pixels, bpp))) return -1;
 
     long long position = kHeaderBytes + idLength;
     // A colour map in a true-colour file is skipped, so the pixels are read
@@ -96,6 +100,19 @@ int LoadTgaGraphImage(StreamAccess* access, GraphImage* image) {
     if (!mapped && colorMapType == 1)
         position += static_cast<long long>(mapLength) * ((mapEntryBits + 7) / 8);
     if (!StreamSeek(access, position, 0)) return Corrupt();
+    // Uncompressed pixels are stored whole: a file that does not hold them is
+    // refused before the picture is allocated.
+    const std::size_t mapBytes = mapped ? static_cast<std::size_t>(mapLength) * bpp : 0;
+    if ((type == 1 || type == 2) &&
+        static_cast<unsigned long long>(StreamRemaining(access)) < mapBytes + pixels * (mapped ? 1 : bpp))
+        return Corrupt();
+
+    BuildTgaFormat(&image->Format, depth);
+    image->Width = width;
+    image->Height = height;
+    image->Pitch = width * static_cast<int>(bpp);
+    ReaderBuffer decoded;
+    if (!decoded.Allocate(pixels * bpp, false)) return -1;
 
     auto readRunLength = [&](ReaderBuffer& data) {
         long long end = footer ? fileSize - static_cast<long long>(kFooterBytes) : fileSize;
@@ -104,28 +121,27 @@ int LoadTgaGraphImage(StreamAccess* access, GraphImage* image) {
                StreamReadExact(access, data.get(), data.size());
     };
 
+    std::uint8_t palette[256 * 4] = {};
     if (mapped) {
         if (firstEntry + mapLength > 256) return Corrupt();
-        std::uint8_t palette[256 * 4] = {};
-        if (!StreamReadExact(access, palette + firstEntry * bpp, mapLength * bpp)) return Corrupt();
-        ReaderBuffer indices;
-        if (type == 1) {
-            if (!indices.Allocate(pixels, false)) return -1;
-            if (!StreamReadExact(access, indices.get(), pixels)) return Corrupt();
-        } else {
-            ReaderBuffer data;
-            if (!readRunLength(data)) return Corrupt();
-            if (!indices.Allocate(pixels, false)) return -1;
-            if (!DecodeRunLength(data.get(), data.size(), indices.get(), pixels, 1)) return Corrupt();
+        if (!StreamReadExact(access, palette + firstEntry * bpp, mapBytes)) return Corrupt();
+    }
+    if (type == 1) {
+        if (pixels == 0) return Corrupt();
+        ReaderBuffer row;
+        if (!row.Allocate(static_cast<std::size_t>(width), false)) return -1;
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+            if (!StreamReadExact(access, row.get(), row.size())) return Corrupt();
+            std::uint8_t* out = decoded.get() + y * static_cast<std::size_t>(width) * bpp;
+            for (int x = 0; x < width; ++x) std::memcpy(out + x * bpp, palette + row.get()[x] * bpp, bpp);
         }
-        for (std::size_t i = 0; i < pixels; ++i)
-            std::memcpy(decoded.get() + i * bpp, palette + indices.get()[i] * bpp, bpp);
     } else if (type == 2) {
         if (!StreamReadExact(access, decoded.get(), pixels * bpp)) return Corrupt();
     } else {
         ReaderBuffer data;
         if (!readRunLength(data)) return Corrupt();
-        if (!DecodeRunLength(data.get(), data.size(), decoded.get(), pixels, bpp)) return Corrupt();
+        if (!DecodeRunLength(data.get(), data.size(), decoded.get(), pixels, bpp, mapped ? palette : nullptr))
+            return Corrupt();
     }
 
     const bool topFirst = (descriptor & 0x20) != 0;

@@ -397,6 +397,22 @@ TEST_F(GraphLoadTest, MissingUnreadableAndOverlongFilesAreRefused) {
     EXPECT_EQ(LoadDivisionGraphFromFile("junk.bmp", 2, 2, 1, 1, 1, handles, 1), -1);
     EXPECT_EQ(handles[0], -7);
 
+    // A picture refused for its size (a 0.5 KB JPEG claiming 12000 x 12000,
+    // coded in several scans) is not handed on to the movie opener, which
+    // would decode it whole.
+    WriteFile("huge.jpg",
+              JpegWithFrameSize(EncodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 0x80), 50, true), 12000, 12000));
+    auto movieLines = [] {
+        int n = 0;
+        for (const std::string& line : LogLines()) n += line.find("ムービーファイル") != std::string::npos;
+        return n;
+    };
+    const int movieLinesBefore = movieLines();
+    EXPECT_EQ(LoadGraphFromFile("huge.jpg", 1), -1);
+    EXPECT_TRUE(HasLine("ＪＰＥＧファイルの画像 12000 x 12000 の展開に要る"));
+    EXPECT_TRUE(HasLine("右記のグラフィックファイルのロードに失敗しました：huge.jpg"));
+    EXPECT_EQ(movieLines(), movieLinesBefore);
+
     const std::string longName = std::string(64, 'n') + ".bmp";
     WriteFile(longName, Bmp(2, 2));
     EXPECT_EQ(LoadGraphFromFile(longName.c_str(), 1), -1);

@@ -159,12 +159,13 @@ TEST(BmpReader, RefusesBrokenFiles) {
     struct Case {
         const char* name;
         Bytes file;
+        int result = -1;
     } cases[] = {
         {"rows missing", MakeBmp(4, 4, 24, 0, {}, Bytes(40, 0))},
         {"4-bit rows missing", MakeBmp(8, 4, 4, 0, GreyTable(16), Bytes(8, 0))},
         {"bit fields rows missing", MakeBmp(4, 4, 32, 3, Bytes(12, 0xFF), Bytes(20, 0))},
         {"zero width", MakeBmp(0, 4, 24, 0, {}, Bytes(40, 0))},
-        {"huge size", MakeBmp(0x7FFFFFFF, 0x7FFFFFFF, 24, 0, {}, Bytes(40, 0))},
+        {"huge size", MakeBmp(0x7FFFFFFF, 0x7FFFFFFF, 24, 0, {}, Bytes(40, 0)), IMAGE_TOO_LARGE},
         {"rle with wrong depth", MakeBmp(4, 1, 4, 1, GreyTable(16), {0, 1})},
         {"unknown compression", MakeBmp(2, 2, 16, 7, {}, Bytes(16, 0))},
         {"depth 0", MakeBmp(2, 2, 0, 0, {}, Bytes(16, 0))},
@@ -172,7 +173,7 @@ TEST(BmpReader, RefusesBrokenFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GraphImage image;
-        EXPECT_EQ(LoadWith(LoadBmpGraphImage, c.file, &image), -1);
+        EXPECT_EQ(LoadWith(LoadBmpGraphImage, c.file, &image), c.result);
         EXPECT_EQ(image.Pixels, nullptr);
     }
     Bytes badOffset = MakeBmp(2, 2, 24, 0, {}, Bytes(16, 0));
@@ -370,7 +371,7 @@ TEST(BmpReader, TruncatedRunLengthIsRefused) {
 }
 
 // A conversion through a 24-bit DIB section holds the section and the image's
-// copy at once: both together stay within the bound of one image.
+// copy at once: both together stay within the decode limit.
 TEST(BmpReader, ConversionsStayWithinOneImageBound) {
     const int width = 8192, height = 6000;  // 24-bit: 147 MB, twice that beyond the bound
     Bytes rows(static_cast<std::size_t>(width / 8) * height, 0x55);
@@ -378,7 +379,7 @@ TEST(BmpReader, ConversionsStayWithinOneImageBound) {
     GraphImage image;
     int result = 0;
     const long growth = peak_memory::GrowthKb([&] { result = LoadWith(LoadBmpGraphImage, file, &image); });
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, IMAGE_TOO_LARGE);
     if (growth >= 0) {
         EXPECT_LT(growth, 64 * 1024) << "KiB of peak memory";
     }

@@ -230,19 +230,6 @@ int CountingRead(void* buffer, int size, int count, void* stream) {
     return n;
 }
 
-// The file's frame header made to claim another size.
-Bytes WithFrameSize(Bytes jpeg, int width, int height) {
-    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            jpeg[i + 6] = static_cast<std::uint8_t>(height);
-            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            jpeg[i + 8] = static_cast<std::uint8_t>(width);
-            break;
-        }
-    return jpeg;
-}
-
 }  // namespace
 
 TEST(JpegReader, OversizeFramesRefusedFromTheHeader) {
@@ -257,7 +244,7 @@ TEST(JpegReader, OversizeFramesRefusedFromTheHeader) {
     } cases[] = {{"baseline", false}, {"progressive", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes jpeg = WithFrameSize(EncodeJpeg(512, 512, 3, noise, 95, c.progressive), 9500, 9500);
+        Bytes jpeg = JpegWithFrameSize(EncodeJpeg(512, 512, 3, noise, 95, c.progressive), 9500, 9500);
         ASSERT_GT(jpeg.size(), std::size_t{200000});
         MemoryStream* stream = OpenMemStream(jpeg.data(), static_cast<int>(jpeg.size()));
         StreamAccess access{*GetMemoryStreamFunctions(), stream};
@@ -265,7 +252,7 @@ TEST(JpegReader, OversizeFramesRefusedFromTheHeader) {
         g_BytesRead = 0;
         GraphImage image;
         std::memset(&image, 0, sizeof(image));
-        EXPECT_EQ(LoadJpegGraphImage(&access, &image), -1);
+        EXPECT_EQ(LoadJpegGraphImage(&access, &image), IMAGE_TOO_LARGE);
         EXPECT_EQ(image.Pixels, nullptr);
         EXPECT_LT(g_BytesRead, static_cast<int>(jpeg.size()) / 2);
         CloseMemStream(stream);
@@ -323,23 +310,23 @@ TEST(JpegReader, RepeatedScansAreRefused) {
 }
 
 // A progressive frame keeps every coefficient of the image while its scans
-// are read: libjpeg's working memory counts against the image size bound
-// with the pixels, so a small file cannot claim hundreds of megabytes.
+// are read: libjpeg's working memory counts against the decode limit with
+// the pixels, so a small file cannot claim hundreds of megabytes.
 TEST(JpegReader, WorkingMemoryCountsAgainstTheImageBound) {
     const Bytes file =
-        WithFrameSize(EncodeJpeg(256, 256, 3, Bytes(256 * 256 * 3, 0x80), 90, true), 8000, 8000);
+        JpegWithFrameSize(EncodeJpeg(256, 256, 3, Bytes(256 * 256 * 3, 0x80), 90, true), 8000, 8000);
     fuzz_corpus::Keep("image_jpeg", "progressive_8000", file);
     int result = 0;
     ::testing::internal::CaptureStderr();
     const long growth = peak_memory::GrowthKb([&] { result = LoadAndRelease(LoadJpegGraphImage, file); });
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, IMAGE_TOO_LARGE);
     if (growth >= 0) {
         EXPECT_LT(growth, 64 * 1024) << "KiB of peak memory";
     }
     // The same file at a size whose coefficients fit still decodes.
     const Bytes small =
-        WithFrameSize(EncodeJpeg(256, 256, 3, Bytes(256 * 256 * 3, 0x80), 90, true), 1024, 1024);
+        JpegWithFrameSize(EncodeJpeg(256, 256, 3, Bytes(256 * 256 * 3, 0x80), 90, true), 1024, 1024);
     GraphImage image;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(LoadWith(LoadJpegGraphImage, small, &image), 0);

@@ -54,6 +54,41 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
     return out;
 }
 
+Bytes PngWithZerosAfterTheImage(int megabytes) {
+    auto deflated = [](z_stream& z, Bytes in, int flush) {
+        Bytes out(in.size() + 1024);
+        z.next_in = in.data(), z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = out.data(), z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    z_stream z{};
+    deflateInit(&z, 9);
+    Bytes stream = deflated(z, {0, 0x42}, Z_FULL_FLUSH);
+    const Bytes zeros = deflated(z, Bytes(1 << 20, 0), Z_FULL_FLUSH);
+    for (int i = 0; i < megabytes; ++i) Append(stream, zeros);
+    Append(stream, deflated(z, {}, Z_FINISH));
+    deflateEnd(&z);
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Append(png, PngChunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0}));
+    Append(png, PngChunk("IDAT", stream));
+    Append(png, PngChunk("IEND", {}));
+    return png;
+}
+
+Bytes JpegWithFrameSize(Bytes jpeg, int width, int height) {
+    for (std::size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    return jpeg;
+}
+
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality, bool progressive) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;

@@ -101,6 +101,14 @@ Bytes EncodePng(int width, int height, int colorType, int bitDepth, const Bytes&
 // A PNG chunk: length, type, data and the checksum of type and data.
 Bytes PngChunk(const char* type, const Bytes& data);
 
+// A 1 x 1 grey PNG of 0x42 whose compressed stream goes on after its one row
+// with `megabytes` MiB of zeros, made of one flushed block repeated (the
+// stream's checksum then no longer matches, which libpng forgives too).
+Bytes PngWithZerosAfterTheImage(int megabytes);
+
+// A JPEG file's frame header made to claim another size (16 bits a side).
+Bytes JpegWithFrameSize(Bytes jpeg, int width, int height);
+
 // components 1 (grey), 3 (RGB) or 4 (CMYK); samples in that order.
 Bytes EncodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
                  bool progressive = false);

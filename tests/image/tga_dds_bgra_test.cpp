@@ -426,10 +426,13 @@ TEST(BgraReader, RefusesBadHeaders) {
     struct Case {
         const char* name;
         Bytes header;
+        int result = -1;
     } cases[] = {
         {"layout 0x18", {'B', 'G', 'R', 'A', 0x18, 0x18, 0x18, 0x18, 1, 0, 0, 0, 1, 0, 0, 0}},
         {"negative width", {'B', 'G', 'R', 'A', 8, 8, 8, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}},
-        {"overflowing size", {'B', 'G', 'R', 'A', 16, 16, 16, 16, 0, 0, 0, 0x40, 0, 0, 0, 0x40}},
+        {"overflowing size",
+         {'B', 'G', 'R', 'A', 16, 16, 16, 16, 0, 0, 0, 0x40, 0, 0, 0, 0x40},
+         IMAGE_TOO_LARGE},
         {"short pixels", {'B', 'G', 'R', 'A', 8, 8, 8, 8, 2, 0, 0, 0, 1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -437,7 +440,7 @@ TEST(BgraReader, RefusesBadHeaders) {
         Bytes file = c.header;
         Append(file, {1, 2, 3, 4});
         GraphImage image;
-        EXPECT_EQ(LoadWith(LoadBgraGraphImage, file, &image), -1);
+        EXPECT_EQ(LoadWith(LoadBgraGraphImage, file, &image), c.result);
         EXPECT_EQ(image.Pixels, nullptr);
     }
 }
