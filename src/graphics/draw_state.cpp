@@ -17,8 +17,8 @@
 constinit DrawState CurrentDrawState = [] {
     DrawState s{};
     s.DrawTarget = MORVEL_SCREEN_FRONT;
-    s.DrawArea = RECT{0, 0, 640, 480};
-    s.DrawAreaF = FloatRect{0, 0, 640, 480};
+    s.DrawArea = RECT{0, 0, DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT};
+    s.DrawAreaF = FloatRect{0, 0, DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT};
     s.BlendGraph = -1;
     s.DrawBright = 0x00FFFFFF;
     s.UseDirect3D = 1;
@@ -32,7 +32,7 @@ constinit DrawState CurrentDrawState = [] {
 namespace {
 
 // The rectangle asked for last, which a window move applies again.
-RECT g_RequestedArea = {0, 0, 640, 480};
+RECT g_RequestedArea = {0, 0, DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT};
 
 int Clamp255(int v) { return std::clamp(v, 0, 255); }
 

@@ -17,7 +17,15 @@ namespace {
 
 struct Mode {
     int width, height, bits, rate;
+    bool operator==(const Mode&) const = default;
 };
+constexpr Mode kDefaultMode = {DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT, DEFAULT_SCREEN_COLOR_BITS, 0};
+
+// The mode a call asks for: -1 keeps the value of `previous`.
+Mode AskedMode(const Mode& previous, int width, int height, int bits, int rate) {
+    return Mode{width == -1 ? previous.width : width, height == -1 ? previous.height : height,
+                bits == -1 ? previous.bits : bits, rate == -1 ? previous.rate : rate};
+}
 
 Mode CurrentMode() {
     return Mode{Screen.ScreenWidth, Screen.ScreenHeight, Screen.ScreenColorBits, Screen.RefreshRate};
@@ -62,12 +70,11 @@ bool SetGdiMode(const Mode& mode, DWORD flags) {
 }
 
 // The full-screen fall-backs after start-up: the mode asked for, the same
-// without its rate, the previous mode, 640 x 480 x 16. Returns -2 when only
+// without its rate, the previous mode, the default mode. Returns -2 when only
 // the last worked; no mode at all is fatal.
 int SetFullScreenMode(const Mode& asked, const Mode& previous, bool hardware) {
     WriteLog("画面解像度を変更します... ");
-    const Mode tries[4] = {asked, Mode{asked.width, asked.height, asked.bits, 0}, previous,
-                           Mode{640, 480, 16, 0}};
+    const Mode tries[4] = {asked, Mode{asked.width, asked.height, asked.bits, 0}, previous, kDefaultMode};
     for (int i = 0; i < 4; ++i) {
         Mode mode = tries[i];
         // Hardware mode tries the previous mode without a rate; the display
@@ -129,16 +136,14 @@ int ChangeGdiMode(const Mode& asked, const Mode& previous, uint32_t* keptTranspa
 }
 
 // The first mode, from graphics start: the mode asked for, else the previous
-// one, else 640 x 480 x 16; nothing at all is fatal.
+// one, else the default mode; nothing at all is fatal.
 int SetFirstMode(const Mode& previous) {
     const GraphicsShellLink& link = ShellLink();
     const int windowMode = link.IsWindowMode();
     if (!windowMode) link.ApplyWindowStyle();
     int desktopWidth = 0, desktopHeight = 0, desktopBits = 0;
     link.DesktopInfo(&desktopWidth, &desktopHeight, &desktopBits);
-    if (Screen.ScreenWidth == 0) Screen.ScreenWidth = 640;
-    if (Screen.ScreenHeight == 0) Screen.ScreenHeight = 480;
-    if (Screen.ScreenColorBits == 0) Screen.ScreenColorBits = 16;
+    FillUnsetScreenMode();
     auto apply = [&] {
         return ApplyDisplayMode(Screen.DirectDraw, desktopWidth, desktopHeight, Screen.ScreenWidth,
                                 Screen.ScreenHeight, Screen.ScreenColorBits, &Screen.ScreenColorBits,
@@ -149,10 +154,9 @@ int SetFirstMode(const Mode& previous) {
     if (apply() != -1) return 0;
     StoreMode(previous);
     if (!windowMode) link.ApplyWindowStyle();
-    const bool previousIsAsked = previous.width == asked.width && previous.height == asked.height &&
-                                 previous.bits == asked.bits && previous.rate == 0;
+    const bool previousIsAsked = previous == Mode{asked.width, asked.height, asked.bits, 0};
     if (!previousIsAsked && apply() == 0) return -1;
-    StoreMode(Mode{640, 480, 16, 0});
+    StoreMode(kDefaultMode);
     if (windowMode) link.ApplyWindowStyle();
     if (apply() != 0) GraphicsFatalExit("予期せぬ画面モード変更不能現象が起きました\n");
     return -2;
@@ -175,12 +179,8 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     const bool started = Screen.DirectDrawStarted != 0;
     if (started) keptTransparent = GetDrawState().TransparentColor;
     const Mode previous = CurrentMode();
-    const Mode asked = {width == -1 ? previous.width : width, height == -1 ? previous.height : height,
-                        colorBits == -1 ? previous.bits : colorBits,
-                        refreshRate == -1 ? previous.rate : refreshRate};
-    if (!force && asked.width == previous.width && asked.height == previous.height &&
-        asked.bits == previous.bits && asked.rate == previous.rate)
-        return 0;
+    const Mode asked = AskedMode(previous, width, height, colorBits, refreshRate);
+    if (!force && asked == previous) return 0;
     WriteLog("画面モード変更処理を開始します\n");
     IncreaseLogIndent();
     // The standard font's face, size and thickness carry over the change.
@@ -259,9 +259,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
 
 int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     const Mode previous = CurrentMode();
-    const Mode asked = {width == -1 ? previous.width : width, height == -1 ? previous.height : height,
-                        colorBits == -1 ? previous.bits : colorBits,
-                        refreshRate == -1 ? previous.rate : refreshRate};
+    const Mode asked = AskedMode(previous, width, height, colorBits, refreshRate);
     // Arguments are checked before anything is deleted.
     if (asked.width <= 0 || asked.height <= 0 || (asked.bits != 8 && asked.bits != 16 && asked.bits != 32))
         return -1;
@@ -269,14 +267,9 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     Screen.SurfaceColorBits = asked.bits;
     if (ChangeScreenMode(asked.width, asked.height, asked.bits, 0, asked.rate) == -1) return -1;
     const Mode now = CurrentMode();
-    if (now.width == asked.width && now.height == asked.height && now.bits == asked.bits &&
-        now.rate == asked.rate)
-        return 0;
-    if (now.width == previous.width && now.height == previous.height && now.bits == previous.bits &&
-        now.rate == previous.rate)
-        return -1;
-    if (now.width == 640 && now.height == 480 && now.bits == 16 && now.rate == 0) return -2;
-    return -1;
+    if (now == asked) return 0;
+    if (now == previous) return -1;
+    return now == kDefaultMode ? -2 : -1;
 }
 
 int SetUseHardwareRendering(int flag) {

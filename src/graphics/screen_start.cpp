@@ -47,6 +47,10 @@ const OverlayFormat kOverlayFormatTable[] = {
     {DDPIXELFORMAT{}, ""},
 };
 
+// Movies use no overlay on a screen smaller than this.
+constexpr int kMinOverlayScreenWidth = 640;
+constexpr int kMinOverlayScreenHeight = 400;
+
 int IsVistaClass() { return GetWindowsVersionCode() == WINDOWS_VERSION_VISTA; }
 
 void LogVideoCard(IDirectDraw7* directDraw) {
@@ -160,9 +164,7 @@ int InitializeDirectDraw() {
     if (!Screen.GdiOutputMode &&
         CreateWindowClipper(Screen.DirectDraw, &Screen.ScreenClipper, Screen.DirectDrawWindow) != 0)
         GraphicsFatalExit("DirectDrawClipperオブジェクトの作成時にエラーが発生しました");
-    if (Screen.ScreenWidth == 0) Screen.ScreenWidth = 640;
-    if (Screen.ScreenHeight == 0) Screen.ScreenHeight = 480;
-    if (Screen.ScreenColorBits == 0) Screen.ScreenColorBits = 16;
+    FillUnsetScreenMode();
     Screen.SurfaceColorBits = Screen.ScreenColorBits;
     if (ChangeScreenMode(-1, -1, -1, 1, -1) < 0) {
         DecreaseLogIndent();
@@ -322,7 +324,8 @@ int GetDirectDrawCaps(DDCAPS* caps) {
 
 const DDPIXELFORMAT* GetOverlayPixelFormat() {
     if (Screen.OverlayFormatIndex < 0) return nullptr;
-    if (ScreenWidthOrDefault() < 640 || ScreenHeightOrDefault() < 400) return nullptr;
+    if (ScreenWidthOrDefault() < kMinOverlayScreenWidth || ScreenHeightOrDefault() < kMinOverlayScreenHeight)
+        return nullptr;
     return &kOverlayFormatTable[Screen.OverlayFormatIndex].format;
 }
 
