@@ -53,7 +53,7 @@ struct Scene {
         SetUseHardwareRendering(0);
         SetScreenMode(kWidth, kHeight, 32, 60);
         BuildMemImgBlendTables();
-        SetDrawBlendState(0, 255);
+        SetDrawBlendState(MORVEL_BLEND_NONE, 255);
         SetDrawAreaWithin(0, 0, kWidth, kHeight, kWidth, kHeight);
         // The image stands for the software back screen the engine renders to.
         Screen.SoftwareDrawMode = Screen.GdiOutputMode = 1;

@@ -30,7 +30,7 @@ void DrawScreenLogIfActive() {
     const int mode = state.BlendMode, param = state.BlendParam;
     const uint32_t bright = state.DrawBright;
     SetDrawAreaRect(0, 0, ScreenWidthOrDefault(), ScreenHeightOrDefault());
-    SetDrawBlendState(0, 0);
+    SetDrawBlendState(MORVEL_BLEND_NONE, 0);
     SetDrawBrightnessRGB(255, 255, 255);
     DrawScreenLog();
     SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
