@@ -18,7 +18,7 @@ struct OpenFileSlot {
 
 struct ArchiveFindRecord {
     ArchiveRecord* Archive;
-    char Pattern[260];  // upper case
+    char Pattern[MAX_PATH];  // upper case
     const std::uint8_t* Directory;
     int NextIndex;
 };

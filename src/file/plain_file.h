@@ -32,7 +32,7 @@ struct ReaderCommandBlock {
     int Command;
     int ThreadEnded;
     int OpenFailed;
-    char FileName[260];
+    char FileName[MAX_PATH];
     void* ReadDestination;
     int ReadOffset;
     int ReadLength;    // bytes wanted
