@@ -65,10 +65,10 @@ int MatchWildcardName(const char* pattern, const char* name) {
 
 ArchiveFindRecord* BeginArchiveFind(ArchiveRecord* record, const char* patternPath, FileInfoRecord* info) {
     CompleteArchiveImageLoad(record);
-    if (std::strlen(patternPath) >= 260) return nullptr;
+    if (std::strlen(patternPath) >= MAX_PATH) return nullptr;
     auto* find = static_cast<ArchiveFindRecord*>(TrackedAllocZero(sizeof(ArchiveFindRecord)));
     if (!find) return nullptr;
-    char directory[260];
+    char directory[MAX_PATH];
     SplitPathAndFileName(patternPath, directory, find->Pattern);
     UpperCaseMultiByte(directory);
     UpperCaseMultiByte(find->Pattern);
@@ -102,7 +102,7 @@ int NextArchiveFindMatch(ArchiveFindRecord* find, FileInfoRecord* info) {
     const std::uint8_t* entry = nullptr;
     const char* stored = nullptr;
     for (; i < end; ++i) {
-        char name[260];
+        char name[MAX_PATH];
         entry = nullptr;
         if (i < pseudo) {
             std::strcpy(name, i == 0 ? "." : "..");

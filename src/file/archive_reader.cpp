@@ -47,7 +47,7 @@ int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int by
     std::lock_guard<std::mutex> hold(ArchiveFileLock);
     if (fileOffset == -1) fileOffset = PlainFileTell(file);
     if (byteCount <= 0) return 0;
-    if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, 0) != 0) return 0;
+    if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, SEEK_FROM_START) != 0) return 0;
     // Waited for at once: served on this thread, not handed to the reader.
     const int delivered = PlainFileReadNow(file, buffer, byteCount);
     ApplyArchiveKey(static_cast<std::uint32_t>(delivered), buffer, static_cast<std::uint32_t>(fileOffset),
@@ -116,9 +116,9 @@ int OpenArchiveToMemory(ArchiveRecord* record, const char* path, const char* key
     DeriveArchiveKey(record->Key, keyText);
     PlainFileRecord* file = PlainFileOpen(path, 0, 1, 1);
     if (!file) return -1;
-    PlainFileSeek(file, 0, 2);
+    PlainFileSeek(file, 0, SEEK_FROM_END);
     const int size = PlainFileTell(file);
-    PlainFileSeek(file, 0, 0);
+    PlainFileSeek(file, 0, SEEK_FROM_START);
     record->Image = static_cast<std::uint8_t*>(TrackedAlloc(size > 0 ? static_cast<std::size_t>(size) : 1));
     if (!record->Image) {
         PlainFileClose(file);
@@ -130,7 +130,7 @@ int OpenArchiveToMemory(ArchiveRecord* record, const char* path, const char* key
         record->Image = nullptr;
         return -1;
     }
-    PlainFileSeek(file, 0, 0);
+    PlainFileSeek(file, 0, SEEK_FROM_START);
     PlainFilePostRead(file, record->Image, size, &record->LoadDelivered);
     record->LoadingFile = file;
     record->LoadPending = 1;
@@ -291,7 +291,7 @@ const char* ArchiveEntryStoredName(const ArchiveRecord* record, const std::uint8
     const std::uint8_t* blockEnd = record->NameTable + record->Header.DirectoryBlockSize;
     // A name a find can report: NUL-terminated within the block and 259 bytes.
     std::size_t limit = static_cast<std::size_t>(blockEnd - stored);
-    if (limit > 260) limit = 260;
+    if (limit > MAX_PATH) limit = MAX_PATH;
     if (!std::memchr(stored, 0, limit)) return nullptr;
     return reinterpret_cast<const char*>(stored);
 }

@@ -85,7 +85,7 @@ int MemStreamTell(void* stream) { return static_cast<MemoryStream*>(stream)->Pos
 
 int MemStreamSeek(void* stream, int offset, int origin) {
     auto* s = static_cast<MemoryStream*>(stream);
-    long long base = origin == 1 ? s->Position : origin == 2 ? s->Size : 0;
+    long long base = SeekOriginPosition(origin, s->Position, s->Size);
     long long target = base + offset;
     if (target > s->Size) target = s->Size;
     if (target < 0) target = 0;

@@ -154,7 +154,7 @@ static int ServeOnCaller(PlainFileRecord* file, void* buffer, int bytes) {
 }
 
 int PlainFileSeek(PlainFileRecord* file, int offset, int origin) {
-    long long base = origin == 1 ? file->Position : origin == 2 ? file->FileSize : 0;
+    long long base = SeekOriginPosition(origin, file->Position, file->FileSize);
     long long target = base + offset;
     if (target < 0 || target > INT_MAX) return -1;
     if (file->Threaded && file->Block.Cache) {

@@ -150,7 +150,7 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
     // Only a file that starts like a JPEG is worth a log line.
     std::uint8_t start[2] = {};
     const bool isJpeg = StreamReadExact(access, start, 2) && start[0] == 0xFF && start[1] == 0xD8;
-    StreamSeek(access, 0, 0);
+    StreamSeek(access, 0, SEEK_FROM_START);
     JpegDecodeState state;
     volatile JpegDecodeState* kept = &state;
     std::memset(&state.cinfo, 0, sizeof(state.cinfo));

@@ -71,7 +71,7 @@ bool HasPngSignature(StreamAccess* access) {
     const int here = StreamTell(access);
     const bool found = StreamReadExact(access, signature, sizeof(signature)) &&
                        png_sig_cmp(signature, 0, sizeof(signature)) == 0;
-    StreamSeek(access, here, 0);
+    StreamSeek(access, here, SEEK_FROM_START);
     return found;
 }
 

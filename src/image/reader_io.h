@@ -54,9 +54,9 @@ inline bool StreamReadExact(const StreamAccess* a, void* buffer, std::size_t byt
 // Bytes from the current position to the end; the position is kept.
 inline long long StreamRemaining(const StreamAccess* a) {
     int here = StreamTell(a);
-    if (!StreamSeek(a, 0, 2)) return 0;
+    if (!StreamSeek(a, 0, SEEK_FROM_END)) return 0;
     int end = StreamTell(a);
-    StreamSeek(a, here, 0);
+    StreamSeek(a, here, SEEK_FROM_START);
     return end > here ? end - here : 0;
 }
 
