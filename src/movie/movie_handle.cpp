@@ -77,7 +77,7 @@ int OpenMovie(const char* path, int* width, int* height, int surfaceRequest) {
     }
     movie->Stopped = 1;
     movie->PlayRequested = 0;
-    movie->PlayType = 1;
+    movie->PlayType = SOUND_PLAY_BACKGROUND;
     movie->CheckCode = TakeResourceCheckCode(HANDLETYPE_MOVIE);
     return MakeResourceHandle(HANDLETYPE_MOVIE, movie->CheckCode, slot);
 }

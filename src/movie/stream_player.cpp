@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kCopyBlockBytes = 1 << 20;
-constexpr int kLoopBit = 2;
 
 template <class Interface>
 void ReleaseInterface(Interface*& object) {
@@ -65,9 +64,9 @@ bool CopyToTemporaryFile(MovieHandleData* m) {
     if (m->TempFileFlag == 1) return false;
     const int source = FileAccessOpen(m->FileName, 0, 0, 0);
     if (source == 0) return false;
-    FileAccessSeek(source, 0, 2);
+    FileAccessSeek(source, 0, SEEK_FROM_END);
     const int size = FileAccessTell(source);
-    FileAccessSeek(source, 0, 0);
+    FileAccessSeek(source, 0, SEEK_FROM_START);
     void* buffer = TrackedAlloc(kCopyBlockBytes);
     if (!buffer) {
         FileAccessClose(source);
@@ -371,7 +370,7 @@ int RefreshDirectShowMovie(MovieHandleData* m) {
             }
             if (result != S_OK) {
                 // The end of the stream, or an error.
-                if (m->PlayType & kLoopBit) {
+                if (m->PlayType & SOUND_PLAY_LOOP_BIT) {
                     m->MultiMediaStream->Seek(0);
                     m->MultiMediaStream->SetState(STREAMSTATE_RUN);
                     m->LastUpdateFlipCount = -1;

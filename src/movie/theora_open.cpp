@@ -141,7 +141,7 @@ int ReadTheoraHeaders(TheoraDecoder* d) {
 TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle, int stockSize) {
     char magic[4] = {};
     if (files->Read(magic, 1, 4, fileHandle) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
-    files->Seek(fileHandle, 0, 0);
+    files->Seek(fileHandle, 0, SEEK_FROM_START);
     if (stockSize < 1) return nullptr;
 
     void* memory = TrackedAllocZero(sizeof(TheoraDecoder));
@@ -176,7 +176,7 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
     d->CodecReady = 1;
     ogg_sync_reset(&d->SyncState);
     ogg_stream_reset(&d->StreamState);
-    d->FileFunctions.Seek(d->FileHandle, 0, 0);
+    d->FileFunctions.Seek(d->FileHandle, 0, SEEK_FROM_START);
 
     d->PageIndex =
         static_cast<TheoraPageIndexEntry*>(TrackedAlloc(kIndexStep * sizeof(TheoraPageIndexEntry)));

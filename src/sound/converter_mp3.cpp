@@ -67,18 +67,18 @@ long long FramesStart(SoundConverter* c) {
 int ProbeMp3(SoundConverter* c) {
     const int fileSize = StreamSize(c);
     if (fileSize <= 0) return -1;
-    StreamSeek(c, 0, 0);
+    StreamSeek(c, 0, SEEK_FROM_START);
     const long long start = FramesStart(c);
     long long tail = 128;
     if (fileSize > 128) {
         unsigned char tag[3] = {};
-        StreamSeek(c, fileSize - 128, 0);
+        StreamSeek(c, fileSize - 128, SEEK_FROM_START);
         if (StreamRead(c, tag, 3) != 3 || std::memcmp(tag, "TAG", 3) != 0) tail = 0;
     }
     const long long limit = fileSize - tail;
     if (start >= limit) return -1;
 
-    StreamSeek(c, static_cast<int>(start), 0);
+    StreamSeek(c, static_cast<int>(start), SEEK_FROM_START);
     long long first = -1;
     long long end = 0;
     long long totalSamples = 0;
@@ -103,7 +103,7 @@ int ProbeMp3(SoundConverter* c) {
             end = limit;
             break;
         }
-        StreamSeek(c, static_cast<int>(end), 0);
+        StreamSeek(c, static_cast<int>(end), SEEK_FROM_START);
     }
     if (first < 0 || totalSamples > 0x7FFFFFFF) return -1;
 
@@ -136,13 +136,14 @@ int ProbeMp3(SoundConverter* c) {
             MMSYSERR_NOERROR &&
         IsPlayablePcm(out))
         data = TrackedAlloc(static_cast<std::size_t>(c->DataSize));
-    if (!data || StreamSeek(c, c->DataOffset, 0) != 0 || StreamRead(c, data, c->DataSize) != c->DataSize) {
+    if (!data || StreamSeek(c, c->DataOffset, SEEK_FROM_START) != 0 ||
+        StreamRead(c, data, c->DataSize) != c->DataSize) {
         TrackedFree(data);
         TrackedFree(source);
         c->Acm = SoundConverterAcmPart{};
         return -1;
     }
-    StreamSeek(c, c->DataOffset, 0);
+    StreamSeek(c, c->DataOffset, SEEK_FROM_START);
     c->OutputFormat = out;
     if (OpenAcmStreams(c, data, c->DataSize) != 0) return -1;
     c->Kind = SOUND_CONVERTER_ACM;

@@ -13,9 +13,9 @@ namespace sound_converter {
 
 int StreamSize(SoundConverter* c) {
     const int position = StreamTell(c);
-    if (position < 0 || StreamSeek(c, 0, 2) != 0) return -1;
+    if (position < 0 || StreamSeek(c, 0, SEEK_FROM_END) != 0) return -1;
     const int size = StreamTell(c);
-    StreamSeek(c, position, 0);
+    StreamSeek(c, position, SEEK_FROM_START);
     return size;
 }
 
@@ -65,7 +65,7 @@ int OpenSoundConverter(const StreamAccess* stream, SoundConverter* converter) {
     int (*const probes[])(SoundConverter*) = {ProbeWavePcm, ProbeWaveAcm, ProbeOgg, ProbeMp3};
     bool found = false;
     for (auto probe : probes) {
-        StreamSeek(converter, 0, 0);
+        StreamSeek(converter, 0, SEEK_FROM_START);
         if (probe(converter) == 0) {
             found = true;
             break;
@@ -126,7 +126,7 @@ int SeekSoundConverter(SoundConverter* converter, int sample) {
     switch (converter->Kind) {
     case SOUND_CONVERTER_PCM: {
         const long long at = converter->DataOffset + target;
-        StreamSeek(converter, at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(at), 0);
+        StreamSeek(converter, at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(at), SEEK_FROM_START);
         converter->OutputPosition = static_cast<int>(target > 0x7FFFFFFF ? 0x7FFFFFFF : target);
         converter->ValidBytes = 0;
         converter->ReadOffset = 0;
@@ -164,7 +164,7 @@ int DecodeWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** buf
         static_cast<unsigned char*>(TrackedAlloc(static_cast<std::size_t>(capacity > 0 ? capacity : 1)));
     if (!data) return -1;
     SeekSoundConverter(converter, 0);
-    if (converter->Kind == SOUND_CONVERTER_PCM) StreamSeek(converter, converter->DataOffset, 0);
+    if (converter->Kind == SOUND_CONVERTER_PCM) StreamSeek(converter, converter->DataOffset, SEEK_FROM_START);
     int filled = 0;
     for (;;) {
         int got;
