@@ -1,8 +1,9 @@
 // Movie decoding against bare libraries in the same run. 300 frames of a
 // 640 x 480 Theora file to B, G, R, A pixels through the decode thread and
-// the frame fetch, against libtheora decoding every frame with libswscale
-// converting it. 300 frames of a 640 x 480 MPEG-1 file through the stream
-// player's decoding, against libavcodec and libswscale alone.
+// the frame fetch (in each vector form of the conversion), against
+// libtheora decoding every frame with libswscale converting it. 300 frames
+// of a 640 x 480 MPEG-1 file through the stream player's decoding, against
+// libavcodec and libswscale alone.
 #include <theora/theoradec.h>
 
 extern "C" {
@@ -20,6 +21,7 @@ extern "C" {
 #include "movie/ogg_writer.h"
 #include "platform/media_source.h"
 #include "ratio_report.h"
+#include "softrender/pixel_vector_form.h"
 
 namespace {
 
@@ -61,9 +63,15 @@ const std::string& MpegFile() {
     return path;
 }
 
-void TheoraDecodeThread(benchmark::State& state) {
+// The frames are converted in the vector form given (the AVX-512 form runs
+// the AVX2 conversion).
+void TheoraEngine(benchmark::State& state, PixelVectorForm form) {
     static const int tables = BuildYuvToRgbTables();
     (void)tables;
+    if (!SetPixelVectorForm(form)) {
+        state.SkipWithError("vector form not available");
+        return;
+    }
     const std::string& path = TheoraFile();
     for (auto _ : state) {
         const int file = PlainFileAccessFunctions.Open(path.c_str(), 0, 0, 0);
@@ -83,6 +91,7 @@ void TheoraDecodeThread(benchmark::State& state) {
         if (converted != kFrames) state.SkipWithError("frames went missing");
     }
     state.counters["frames"] = kFrames;
+    SetPixelVectorForm(BestPixelVectorForm());
 }
 
 void TheoraBareLibraries(benchmark::State& state) {
@@ -172,45 +181,19 @@ void MpegBareLibraries(benchmark::State& state) {
     const std::string& path = MpegFile();
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
     for (auto _ : state) {
-        AVFormatContext* format = nullptr;
-        avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-        avformat_find_stream_info(format, nullptr);
-        const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
-        AVCodecContext* context = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(context, format->streams[index]->codecpar);
-        context->thread_count = 1;
-        avcodec_open2(context, codec, nullptr);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
         SwsContext* scaler = nullptr;
         int converted = 0;
-        auto drain = [&] {
-            while (avcodec_receive_frame(context, frame) == 0) {
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format), kWidth, kHeight,
-                                              AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                std::uint8_t* out[1] = {pixels.data()};
-                const int outStride[1] = {kWidth * 4};
-                sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, out, outStride);
-                ++converted;
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == index) {
-                avcodec_send_packet(context, packet);
-                drain();
-            }
-            av_packet_unref(packet);
-        }
-        avcodec_send_packet(context, nullptr);
-        drain();
+        movie_test::DecodeWithFfmpeg(path, [&](const AVFrame* frame) {
+            scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                          static_cast<AVPixelFormat>(frame->format), kWidth, kHeight,
+                                          AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            std::uint8_t* out[1] = {pixels.data()};
+            const int outStride[1] = {kWidth * 4};
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, out, outStride);
+            ++converted;
+        });
         benchmark::DoNotOptimize(pixels[12345]);
         sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-        avformat_close_input(&format);
         if (converted != kFrames) state.SkipWithError("frames went missing");
     }
     state.counters["frames"] = kFrames;
@@ -219,13 +202,28 @@ void MpegBareLibraries(benchmark::State& state) {
 }  // namespace
 
 // Interleaved repetitions: on a loaded machine the fastest of each counts.
-BENCHMARK(TheoraDecodeThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(TheoraBareLibraries)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MpegStreamPlayer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MpegBareLibraries)->Unit(benchmark::kMillisecond)->UseRealTime();
-
+// The engine's Theora decoding runs in the form the processor gives (first)
+// and in each narrower one.
 int main(int argc, char** argv) {
-    return bench_ratio::Main(argc, argv,
-                             {{"TheoraDecodeThread/real_time", "TheoraBareLibraries/real_time"},
-                              {"MpegStreamPlayer/real_time", "MpegBareLibraries/real_time"}});
+    bench_ratio::Pairs pairs;
+    for (PixelVectorForm form :
+         {PixelVectorForm::Avx512, PixelVectorForm::Avx2, PixelVectorForm::Sse2, PixelVectorForm::Scalar}) {
+        if (!IsPixelVectorFormAvailable(form)) continue;
+        const std::string name = std::string("TheoraDecodeThread/") + PixelVectorFormName(form);
+        benchmark::RegisterBenchmark(name.c_str(), TheoraEngine, form)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        pairs.push_back({name + "/real_time", "TheoraBareLibraries/real_time"});
+    }
+    benchmark::RegisterBenchmark("TheoraBareLibraries", TheoraBareLibraries)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("MpegStreamPlayer", MpegStreamPlayer)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("MpegBareLibraries", MpegBareLibraries)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    pairs.push_back({"MpegStreamPlayer/real_time", "MpegBareLibraries/real_time"});
+    return bench_ratio::Main(argc, argv, pairs);
 }

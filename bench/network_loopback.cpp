@@ -4,14 +4,26 @@
 // same 4-byte prefix and payload; and a 10 MB GET from Python's http.server
 // into memory, against curl fetching the same file.
 //
+// Hostile peers, measured by the longest pump pass they cause (the counter
+// longest_pass_ms; a pump pass is ProcessNetWorkMessages(1) and
+// StepAllHttpHandles, as the message pump runs them): 1,000 connections
+// arriving at once (against a blocking accept loop taking them) and leaving
+// at once; an endless HTTP body without a length, plain or chunked, into a
+// file (4 MiB of it per iteration, against a blocking recv loop writing the
+// same stream to a file); and endless header lines (until the transfer
+// refuses the head).
+//
 // The other end of every stream is a thread with a blocking socket; only the
 // measured side changes between a pair of benchmarks. The measured side
 // runs on the first processor the program was given, the peer thread and
 // the HTTP server on the second (the same one when given only one).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -334,8 +346,225 @@ void CurlGet(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Download::kBytes);
 }
 
+// ------------------------------------------------------------ hostile peers
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Pump passes as the message pump runs them, timed one by one: in real time,
+// and in the processor time of this thread, which leaves out the time a
+// loaded machine kept it off its processor.
+struct PumpPasses {
+    double longest = 0;  // seconds
+    double longestCpu = 0;
+    long count = 0;
+    void Run() {
+        const auto start = Clock::now();
+        const double startCpu = ThreadCpuSeconds();
+        ProcessNetWorkMessages(1);
+        StepAllHttpHandles();
+        longestCpu = std::max(longestCpu, ThreadCpuSeconds() - startCpu);
+        longest = std::max(longest, Seconds(start));
+        ++count;
+    }
+    void Report(benchmark::State& state, long iterations, const char* name = "longest_pass") const {
+        state.counters[std::string(name) + "_ms"] = longest * 1e3;
+        state.counters[std::string(name) + "_cpu_ms"] = longestCpu * 1e3;
+        state.counters["passes"] = static_cast<double>(count) / static_cast<double>(std::max(iterations, 1L));
+    }
+};
+
+// A crowd of connections means two descriptors each in this one process.
+bool RoomForDescriptors(int wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur < static_cast<rlim_t>(wanted) && limit.rlim_max >= static_cast<rlim_t>(wanted)) {
+        limit.rlim_cur = static_cast<rlim_t>(wanted);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur >= static_cast<rlim_t>(wanted);
+}
+
+int OpenConnections() {
+    int open = 0;
+    for (int slot = 0; slot < NETWORK_CONNECTION_SLOTS; ++slot)
+        open += NetWorkSystem.HandleTable[slot] != nullptr;
+    return open;
+}
+
+// The crowd connects at once (its connects complete into the listening
+// queue); the timed part is the pump passes that accept every connection.
+// Then the crowd leaves at once, and the program asks after each connection
+// every pass, as one that watches its connections does, until the pump has
+// closed them all (longest_leave_pass_ms).
+void EngineAcceptBurst(benchmark::State& state) {
+    const int crowd = static_cast<int>(state.range(0));
+    if (!Net().ok || !RoomForDescriptors(2 * crowd + 256))
+        return state.SkipWithError("no room for the crowd");
+    PumpPasses arriving, leaving;
+    for (auto _ : state) {
+        std::vector<SOCKET> peers;
+        for (int i = 0; i < crowd; ++i) peers.push_back(network_setup::PeerConnect(Net().listenPort));
+        const auto start = Clock::now();
+        while (OpenConnections() < crowd) arriving.Run();
+        state.SetIterationTime(Seconds(start));
+        for (SOCKET peer : peers) closesocket(peer);
+        while (OpenConnections() > 0) {
+            for (int slot = 0; slot < NETWORK_CONNECTION_SLOTS; ++slot)
+                if (NetWorkHandleData* data = NetWorkSystem.HandleTable[slot])
+                    GetNetWorkAcceptState(data->ListNode.Id);
+            leaving.Run();
+        }
+    }
+    leaving.Report(state, static_cast<long>(state.iterations()), "longest_leave_pass");
+    arriving.Report(state, static_cast<long>(state.iterations()));
+}
+
+void PlainAcceptBurst(benchmark::State& state) {
+    const int crowd = static_cast<int>(state.range(0));
+    if (!RoomForDescriptors(2 * crowd + 256)) return state.SkipWithError("no room for the crowd");
+    int port = 0;
+    SOCKET listener = network_setup::PeerListen(&port);
+    listen(listener, SOMAXCONN);
+    for (auto _ : state) {
+        std::vector<SOCKET> peers, accepted;
+        for (int i = 0; i < crowd; ++i) peers.push_back(network_setup::PeerConnect(port));
+        const auto start = Clock::now();
+        for (int i = 0; i < crowd; ++i) accepted.push_back(accept(listener, nullptr, nullptr));
+        state.SetIterationTime(Seconds(start));
+        for (SOCKET s : peers) closesocket(s);
+        for (SOCKET s : accepted) closesocket(s);
+    }
+    closesocket(listener);
+}
+
+// A server that answers every request with `head` and then sends `filler`
+// until the connection is gone.
+class EndlessServer {
+public:
+    EndlessServer(std::string head, std::string filler) : head_(std::move(head)), filler_(std::move(filler)) {
+        listener_ = network_setup::PeerListen(&port);
+        thread_ = std::thread([this] {
+            bench_ratio::PinThisThread(1, 1);
+            for (;;) {
+                SOCKET s = accept(listener_, nullptr, nullptr);
+                if (s == INVALID_SOCKET) return;
+                if (network_setup::PeerSendAll(s, head_.data(), static_cast<int>(head_.size())))
+                    while (network_setup::PeerSendAll(s, filler_.data(), static_cast<int>(filler_.size()))) {}
+                closesocket(s);
+            }
+        });
+    }
+    ~EndlessServer() {
+        shutdown(listener_, SD_BOTH);  // ends the accept
+        closesocket(listener_);
+        thread_.join();
+    }
+    int port = 0;
+
+private:
+    std::string head_, filler_;
+    SOCKET listener_ = INVALID_SOCKET;
+    std::thread thread_;
+};
+
+const std::string& FillerOf(const std::string& kind) {
+    static const std::string plain(4096, 'b');
+    static const std::string chunked = "1000\r\n" + std::string(4096, 'c') + "\r\n";
+    static const std::string header = "X-Filler: " + std::string(90, 'h') + "\r\n";
+    return kind == "body_without_length" ? plain : kind == "chunked_body" ? chunked : header;
+}
+
+std::string HeadOf(const std::string& kind) {
+    return kind == "body_without_length" ? "HTTP/1.0 200 OK\r\n\r\n"
+           : kind == "chunked_body"      ? "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                         : "HTTP/1.0 200 OK\r\n";
+}
+
+constexpr int kHostileBodyBytes = 4 << 20;
+
+HANDLE OpenBodyFile() {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("morvel-bench-body-" + std::to_string(getpid()))).string();
+    return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+void RemoveBodyFile() {
+    std::filesystem::remove(std::filesystem::temp_directory_path() /
+                            ("morvel-bench-body-" + std::to_string(getpid())));
+}
+
+// A GET into a file from an endless server: body kinds run until 4 MiB of
+// body has come (the transfer is then deleted), the header kind until the
+// transfer refuses the head.
+void EngineHostileHttp(benchmark::State& state, const std::string& kind) {
+    if (!Net().ok) return state.SkipWithError("no loopback network");
+    EndlessServer server(HeadOf(kind), FillerOf(kind));
+    PumpPasses passes;
+    const bool body = kind != "endless_headers";
+    for (auto _ : state) {
+        const int slot = network_setup::CreateHttpTransfer(HTTP_METHOD_GET, server.port, "/endless",
+                                                           OpenBodyFile(), nullptr);
+        if (slot < 0) return state.SkipWithError("no transfer");
+        HttpHandleData* d = HttpHandleTable.Slots[slot];
+        while (d->Result == HTTP_RESULT_RUNNING && (!body || d->ReceivedSize < kHostileBodyBytes))
+            passes.Run();
+        if (!body && d->ErrorType != HTTP_ERROR_MALFORMED) state.SkipWithError("the head was not refused");
+        DeleteHttpHandle(slot);
+    }
+    RemoveBodyFile();
+    passes.Report(state, static_cast<long>(state.iterations()));
+    if (body) state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kHostileBodyBytes);
+}
+
+// The same stream taken by blocking recv and written to a file, 4 MiB of it.
+void PlainHostileHttp(benchmark::State& state, const std::string& kind) {
+    EndlessServer server(HeadOf(kind), FillerOf(kind));
+    std::vector<char> chunk(HTTP_CHUNK_BYTES);
+    for (auto _ : state) {
+        SOCKET s = network_setup::PeerConnect(server.port);
+        HANDLE file = OpenBodyFile();
+        for (long taken = 0; taken < kHostileBodyBytes + static_cast<long>(HeadOf(kind).size());) {
+            const int n = recv(s, chunk.data(), static_cast<int>(chunk.size()), 0);
+            if (n <= 0) return state.SkipWithError("the server went away");
+            DWORD written = 0;
+            WriteFile(file, chunk.data(), static_cast<DWORD>(n), &written, nullptr);
+            taken += n;
+        }
+        CloseHandle(file);
+        closesocket(s);
+    }
+    RemoveBodyFile();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kHostileBodyBytes);
+}
+
 }  // namespace
 
+BENCHMARK(EngineAcceptBurst)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainAcceptBurst)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each hostile server kind; a blocking peer where a body flows.
+const bool g_HostileHttpRegistered = [] {
+    using Run = void (*)(benchmark::State&, const std::string&);
+    const std::pair<const char*, Run> sides[] = {{"EngineHostileHttp/", EngineHostileHttp},
+                                                 {"PlainHostileHttp/", PlainHostileHttp}};
+    for (const std::string kind : {"body_without_length", "chunked_body", "endless_headers"})
+        for (const auto& [prefix, run] : sides)
+            if (run == EngineHostileHttp || kind != "endless_headers")
+                benchmark::RegisterBenchmark((prefix + kind).c_str(), run, kind)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 BENCHMARK(EngineSend)->Arg(64)->Arg(64 << 10)->UseRealTime();
 BENCHMARK(PlainSend)->Arg(64)->Arg(64 << 10)->UseRealTime();
 BENCHMARK(EngineReceive)->Arg(64)->Arg(64 << 10)->UseRealTime();
@@ -348,14 +577,19 @@ BENCHMARK(CurlGet)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     bench_ratio::StartCpus();
     bench_ratio::PinThisThread(0, 1);
-    return bench_ratio::Main(argc, argv,
-                             {{"EngineSend/64/real_time", "PlainSend/64/real_time"},
-                              {"EngineSend/65536/real_time", "PlainSend/65536/real_time"},
-                              {"EngineReceive/64/real_time", "PlainReceive/64/real_time"},
-                              {"EngineReceive/65536/real_time", "PlainReceive/65536/real_time"},
-                              {"EngineReceiveAll/64/real_time", "PlainReceive/64/real_time"},
-                              {"EngineReceiveAll/65536/real_time", "PlainReceive/65536/real_time"},
-                              {"EngineReceive/64/real_time", "PlainReceiveYielding/64/real_time"},
-                              {"EngineReceive/65536/real_time", "PlainReceiveYielding/65536/real_time"},
-                              {"EngineGet/real_time", "CurlGet/manual_time"}});
+    return bench_ratio::Main(
+        argc, argv,
+        {{"EngineSend/64/real_time", "PlainSend/64/real_time"},
+         {"EngineSend/65536/real_time", "PlainSend/65536/real_time"},
+         {"EngineReceive/64/real_time", "PlainReceive/64/real_time"},
+         {"EngineReceive/65536/real_time", "PlainReceive/65536/real_time"},
+         {"EngineReceiveAll/64/real_time", "PlainReceive/64/real_time"},
+         {"EngineReceiveAll/65536/real_time", "PlainReceive/65536/real_time"},
+         {"EngineReceive/64/real_time", "PlainReceiveYielding/64/real_time"},
+         {"EngineReceive/65536/real_time", "PlainReceiveYielding/65536/real_time"},
+         {"EngineGet/real_time", "CurlGet/manual_time"},
+         {"EngineAcceptBurst/1000/manual_time", "PlainAcceptBurst/1000/manual_time"},
+         {"EngineHostileHttp/body_without_length/real_time",
+          "PlainHostileHttp/body_without_length/real_time"},
+         {"EngineHostileHttp/chunked_body/real_time", "PlainHostileHttp/chunked_body/real_time"}});
 }

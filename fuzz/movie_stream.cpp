@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/movie_budget.h"
 #include "platform/media_source.h"
 
 using morvel::platform::MediaPixelFormat;
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
+    // The picture limit the stream player sets from a movie memory limit of
+    // 64 MiB, so a run stays within its memory limit.
+    MovieMemoryLimit = 64u << 20;
+    morvel::platform::SetMediaPictureLimit(StreamPictureLimit());
     std::unique_ptr<MediaSource> source = MediaSource::Open(path);
     if (!source) return 0;
     long long frames = 0;

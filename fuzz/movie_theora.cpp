@@ -6,6 +6,7 @@
 
 #include "file/file_access.h"
 #include "movie/movie.h"
+#include "movie/movie_budget.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > (1u << 20)) return 0;
     static const int tables = BuildYuvToRgbTables();
     (void)tables;
+    // Movies may hold up to 64 MiB here, so a run stays within its memory
+    // limit; the bound itself is what is tested, not its default.
+    MovieMemoryLimit = 64u << 20;
     g_Data = data;
     g_Size = static_cast<int>(size);
     g_Position = 0;

@@ -212,6 +212,10 @@ int TerminateDirectDraw() {
     }
     WriteLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
     Screen.DirectDraw = nullptr;
+    // Graphics taken down whole leave no screen mode behind: the next start
+    // (the software start after a failed device start, or a new engine
+    // start) sets a first mode, with no pause to space it from this one.
+    Screen.LastModeChangeTime = 0;
     RestoreDesktopDisplayMode();
     DecreaseLogIndent();
     WriteLog("DirectDraw 関連の終了処理は正常に終了しました\n");

@@ -16,16 +16,21 @@ namespace {
 // The frame stock of a movie's decoder: how far decoding runs ahead.
 constexpr int kMovieFrameStock = 10;
 
-// Opens the file as Ogg Theora: the decoder and its Vorbis track. False when
-// the file is not one (nothing is left open then).
-bool OpenAsTheora(MovieHandleData* movie, const char* path, int* width, int* height) {
+enum class TheoraOpening { Opened, NotTheora, OverLimit };
+
+// Opens the file as Ogg Theora: the decoder and its Vorbis track. Unless it
+// opened, nothing is left open; a Theora picture beyond the movie memory
+// limit is not tried again through the stream player, which would refuse it
+// too.
+TheoraOpening OpenAsTheora(MovieHandleData* movie, const char* path, int* width, int* height) {
     movie->TheoraFile = FileAccessOpen(path, 0, 0, 0);
+    bool overLimit = false;
     if (movie->TheoraFile != 0)
-        movie->Decoder = OpenTheoraMovie(&ActiveFileAccess, movie->TheoraFile, kMovieFrameStock);
+        movie->Decoder = OpenTheoraMovie(&ActiveFileAccess, movie->TheoraFile, kMovieFrameStock, &overLimit);
     if (!movie->Decoder) {
         if (movie->TheoraFile != 0) FileAccessClose(movie->TheoraFile);
         movie->TheoraFile = 0;
-        return false;
+        return overLimit ? TheoraOpening::OverLimit : TheoraOpening::NotTheora;
     }
     const MovieHost& host = GetMovieHost();
     const int loadMode = host.GetSoundLoadMode();
@@ -42,7 +47,7 @@ bool OpenAsTheora(MovieHandleData* movie, const char* path, int* width, int* hei
     movie->TheoraFlag = 1;
     movie->CurrentFrameImage = GetTheoraFrameImage(movie->Decoder);
     movie->SurfaceKind = MOVIE_SURFACE_PLAIN;
-    return true;
+    return TheoraOpening::Opened;
 }
 
 }  // namespace
@@ -64,10 +69,11 @@ int OpenMovie(const char* path, int* width, int* height, int surfaceRequest) {
     if (!movie) return WriteLog("メモリの確保に失敗しました in OpenMovie");
     MovieHandleTable[slot] = movie;
 
-    if (!path || !OpenAsTheora(movie, path, width, height)) {
+    const TheoraOpening theora = path ? OpenAsTheora(movie, path, width, height) : TheoraOpening::NotTheora;
+    if (theora != TheoraOpening::Opened) {
         movie->TempFileFlag = 0;
         IDirectDraw7* directDraw = GetMovieHost().GetDirectDrawObject();
-        if (!path || !directDraw ||
+        if (!path || !directDraw || theora == TheoraOpening::OverLimit ||
             OpenDirectShowMovie(directDraw, movie, path, width, height, surfaceRequest) != 0) {
             TrackedFree(movie);
             MovieHandleTable[slot] = nullptr;

@@ -11,8 +11,10 @@
 #include "file/file_access.h"
 #include "file/plain_file.h"
 #include "image/color_format.h"
+#include "movie/movie_budget.h"
 #include "movie/movie_host.h"
 #include "platform/amstream.h"
+#include "platform/media_source.h"
 #include "softrender/memimg.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
@@ -143,10 +145,19 @@ IDirectDrawSurface* CreateFrameSurface(int kind, DWORD width, DWORD height) {
     return surface;
 }
 
+// Bytes a pixel of a frame surface format takes (packed Y'CbCr: 2).
+int SurfaceBytesPerPixel(const DDPIXELFORMAT* format) {
+    if (!format) return 4;
+    if (format->dwFlags & DDPF_FOURCC) return 2;
+    return static_cast<int>((format->dwRGBBitCount + 7) / 8);
+}
+
 // The rest of an opening once the file is open: the seeking, audio and video
 // stream interfaces, then the frame surface and the sample over it. The
-// failure text, or null.
-const char* FinishOpening(MovieHandleData* m, int kind, int* width, int* height) {
+// failure text, or null; a text made for the failure goes into
+// text[textBytes].
+const char* FinishOpening(MovieHandleData* m, int kind, int* width, int* height, char* text,
+                          std::size_t textBytes) {
     if (FAILED(
             m->GraphBuilder->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m->MediaSeeking))))
         return "メディアシーキングインターフェースの取得に失敗しました";
@@ -166,6 +177,12 @@ const char* FinishOpening(MovieHandleData* m, int kind, int* width, int* height)
     DWORD formatFlags = 0;
     m->VideoDDStream->GetFormat(nullptr, nullptr, &desired, &formatFlags);
     if (desired.dwWidth == 0 || desired.dwHeight == 0) return "動画ファイルではない可能性があります！";
+    // Everything the picture size scales must fit the movie's memory limit,
+    // checked from the stream's size before any surface is made.
+    const std::uint64_t need =
+        StreamMovieMemory(desired.dwWidth, desired.dwHeight, SurfaceBytesPerPixel(FrameSurfaceFormat(kind)));
+    if (need > MovieMemoryLimit)
+        return FormatMovieOverMemoryLimit(text, textBytes, "", desired.dwWidth, desired.dwHeight, need, "");
 
     IDirectDrawSurface* frame = CreateFrameSurface(kind, desired.dwWidth, desired.dwHeight);
     if (!frame) return "DirectDrawSurface オブジェクトの作成に失敗しました";
@@ -240,6 +257,9 @@ int OpenDirectShowMovie(IDirectDraw7* directDraw, MovieHandleData* m, const char
     const bool fits = path && std::strlen(path) < sizeof given;
     if (fits) CopyText(given, path);
 
+    // The stream's decoder is opened only for a picture the memory limit
+    // can hold.
+    morvel::platform::SetMediaPictureLimit(StreamPictureLimit());
     IAMMultiMediaStream* held = nullptr;
     bool copied = false;
     const char* failure = nullptr;
@@ -286,7 +306,7 @@ int OpenDirectShowMovie(IDirectDraw7* directDraw, MovieHandleData* m, const char
         } else {
             m->MultiMediaStream = held;
             held = nullptr;
-            failure = FinishOpening(m, kind, width, height);
+            failure = FinishOpening(m, kind, width, height, openFailure, sizeof openFailure);
         }
     }
     if (failure) {

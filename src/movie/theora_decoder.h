@@ -104,6 +104,9 @@ struct TheoraDecoder {
     GraphImage FrameImage;  // X8R8G8B8 at the coded frame size
     IDirectDrawSurface7* YuvSurface;
     DWORD YuvFourCC;
+    // 1 when the movie's memory limit leaves room for the YUV surface too;
+    // without it the movie goes on without one.
+    std::int32_t YuvSurfaceFits;
     std::int32_t ImageCurrent;    // main thread only
     std::int32_t SurfaceCurrent;  // main thread only
     // The slot the fetch is copying, -1 when none: the thread refills no
@@ -134,8 +137,13 @@ constexpr int THEORA_READ_BYTES = 4096;
 // ------------------------------------------------------------- opening
 // Null when the file is not Ogg, holds no usable Theora stream, or could
 // not be set up. The handle stays the caller's and must stay open until
-// CloseTheoraMovie has returned.
-TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle, int stockSize);
+// CloseTheoraMovie has returned. A picture whose decoder, frame image and
+// one stocked frame would need more than the movie memory limit
+// (movie_budget.h) is refused with a log line before any of them is made,
+// and sets *overLimit when given; the stock holds as many of the stockSize
+// frames as the limit leaves room for.
+TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle, int stockSize,
+                               bool* overLimit = nullptr);
 int CloseTheoraMovie(TheoraDecoder* decoder);
 // Up to byteCount bytes of the file into the sync layer; 0 at the end.
 int ReadTheoraStreamData(TheoraDecoder* decoder, int byteCount);

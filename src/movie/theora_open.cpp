@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "movie/movie_budget.h"
 #include "movie/movie_host.h"
 #include "movie/theora_decoder.h"
 #include "system/services/log.h"
@@ -138,7 +139,9 @@ int ReadTheoraHeaders(TheoraDecoder* d) {
     return 1;
 }
 
-TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle, int stockSize) {
+TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle, int stockSize,
+                               bool* overLimit) {
+    if (overLimit) *overLimit = false;
     char magic[4] = {};
     if (files->Read(magic, 1, 4, fileHandle) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
     files->Seek(fileHandle, 0, SEEK_FROM_START);
@@ -162,6 +165,20 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
     if (!IsUsableFrameSize(d->Info.width, d->Info.height) || d->Info.fps_numerator == 0 ||
         d->Info.fps_denominator == 0)
         return FailOpen(d, nullptr);
+    // Everything the picture size scales must fit the movie's memory limit,
+    // checked from the header before any of it is made: the decoder, the
+    // frame image and at least one stocked frame; the YUV surface only when
+    // there is room for it too.
+    const std::uint64_t limit = MovieMemoryLimit;
+    const TheoraMovieMemory need = TheoraMovieMemoryOf(d->Info.width, d->Info.height, d->Info.pixelformat);
+    const std::uint64_t least = need.Decoder + need.FrameImage + need.StockSlot;
+    if (least > limit) {
+        if (overLimit) *overLimit = true;
+        char text[256];
+        return FailOpen(d, FormatMovieOverMemoryLimit(text, sizeof text, "Theora ", d->Info.width,
+                                                      d->Info.height, least, "\n"));
+    }
+    d->YuvSurfaceFits = least + need.YuvSurface <= limit ? 1 : 0;
 
     d->PauseRequest.store(1, std::memory_order_release);
     d->State.store(THEORA_STATE_IDLE, std::memory_order_release);
@@ -198,6 +215,11 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
                                &d->FrameImage) != 0)
         return FailOpen(d, "Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
 
+    // As many frames stocked ahead as the limit leaves room for (one at the
+    // least, which the check above made sure of).
+    const std::uint64_t room = limit - need.Decoder - need.FrameImage - (d->YuvSurface ? need.YuvSurface : 0);
+    if (static_cast<std::uint64_t>(stockSize) > room / need.StockSlot)
+        stockSize = static_cast<int>(room / need.StockSlot);
     d->FrameStock = static_cast<TheoraFrameStockEntry*>(
         TrackedAllocZero(static_cast<std::size_t>(stockSize) * sizeof(TheoraFrameStockEntry)));
     if (!d->FrameStock)
@@ -216,7 +238,7 @@ void CreateTheoraOverlaySurface(TheoraDecoder* d) {
         host.ReleaseYuvSurface(d->YuvSurface);
         d->YuvSurface = nullptr;
     }
-    if (!host.GetDirectDrawObject()) return;
+    if (!host.GetDirectDrawObject() || !d->YuvSurfaceFits) return;
     for (DWORD code : {FOURCC_YV12, FOURCC_YUY2, FOURCC_UYVY}) {
         d->YuvFourCC = code;
         d->YuvSurface =

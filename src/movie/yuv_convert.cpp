@@ -55,6 +55,7 @@ inline std::uint8_t LimitChannel(double value) {
 
 void ConvertYuv420ToBgra(const YuvPlanes& p, std::uint8_t* dest, int pitch, int width, int height) {
     const YuvToRgbTablesState& t = YuvToRgbTables;
+    const Yuv420RowsFn vectorRows = Yuv420VectorRows(ActivePixelVectorForm());
     const int w = std::min(width, p.YWidth), h = std::min(height, p.YHeight);
     for (int j = 0; 2 * j < h; ++j) {
         const std::uint8_t* y0 = p.Y + static_cast<std::ptrdiff_t>(2 * j) * p.YStride;
@@ -64,7 +65,9 @@ void ConvertYuv420ToBgra(const YuvPlanes& p, std::uint8_t* dest, int pitch, int 
         std::uint8_t* d0 = dest + static_cast<std::ptrdiff_t>(2 * j) * pitch;
         std::uint8_t* d1 = d0 + pitch;
         const bool lower = 2 * j + 1 < h;
-        for (int i = 0; 2 * i < w; ++i) {
+        // The vector form takes the row pair's whole steps, the tables the rest.
+        const int done = vectorRows ? vectorRows(y0, lower ? y1 : y0, u, v, d0, lower ? d1 : nullptr, w) : 0;
+        for (int i = done / 2; 2 * i < w; ++i) {
             const int r = t.VToR[v[i]], g = t.UToG[u[i]] + t.VToG[v[i]], b = t.UToB[u[i]];
             const bool right = 2 * i + 1 < w;
             StoreTablePixel(d0 + 8 * i, t.Y[y0[2 * i]], r, g, b);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "softrender/pixel_vector_form.h"
 
 // Fixed point with 14 fraction bits: each step is its coefficient x 16384
 // with the fraction dropped. Any channel sum / 16384 lies in -276..534, well
@@ -42,6 +43,19 @@ bool IsYuv420(const YuvPlanes& planes);
 void ConvertYuvToBgra(const YuvPlanes& planes, std::uint8_t* dest, int pitch, int width, int height);
 void ConvertYuv420ToBgra(const YuvPlanes& planes, std::uint8_t* dest, int pitch, int width, int height);
 void ConvertYuvToBgraFloat(const YuvPlanes& planes, std::uint8_t* dest, int pitch, int width, int height);
+
+// The integer path's vector form: converts the first pixels of a row pair
+// (upper and lower luma rows sharing the chroma rows u and v; the lower row
+// only when lowerOut is set) in whole vector steps, with exactly the tables'
+// results, and returns how many it converted (even, at most width); the
+// caller converts the rest. It reads no luma beyond width and no chroma
+// beyond width / 2.
+using Yuv420RowsFn = int (*)(const std::uint8_t* upper, const std::uint8_t* lower, const std::uint8_t* u,
+                             const std::uint8_t* v, std::uint8_t* upperOut, std::uint8_t* lowerOut,
+                             int width);
+// The form's rows; null for the scalar form (ConvertYuv420ToBgra uses the
+// form the software renderer uses now, pixel_vector_form.h).
+Yuv420RowsFn Yuv420VectorRows(PixelVectorForm form);
 
 // Copies a 4:2:0 frame into locked YUV surface memory of the code (YV12: Y,
 // then V, then U at half the pitch; YUY2 and UYVY: two bytes a pixel). Other

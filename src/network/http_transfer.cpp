@@ -15,6 +15,7 @@
 #include "system/services/text.h"
 
 HttpHandleTableBlock HttpHandleTable = {};
+int HttpHeaderByteLimit = DEFAULT_HTTP_HEADER_BYTE_LIMIT;
 
 namespace {
 
@@ -27,6 +28,32 @@ constexpr int kContentLengthBytes = sizeof kContentLength - 1;
 
 HttpHandleData* SlotRecord(int slot) {
     return slot >= 0 && slot < HTTP_HANDLE_SLOTS ? HttpHandleTable.Slots[slot] : nullptr;
+}
+
+// The name of the method's step machine, for its log lines.
+const char* MachineName(const HttpHandleData* d) {
+    switch (d->Method) {
+    case HTTP_METHOD_GET: return "StepHttpGet";
+    case HTTP_METHOD_POST: return "StepHttpPost";
+    default: return "StepHttpHead";
+    }
+}
+
+// Ends a running transfer as failed, with one log line: the cause, " in "
+// and the operation that found it. Always -1.
+int FailTransfer(int slot, int errorType, const char* operationName, const char* format, ...)
+    MORVEL_PRINTF_FORMAT(4, 5);
+int FailTransfer(int slot, int errorType, const char* operationName, const char* format, ...) {
+    HttpHandleData* d = SlotRecord(slot);
+    if (d == nullptr || d->Result != HTTP_RESULT_RUNNING) return -1;
+    char cause[256];
+    va_list arguments;
+    va_start(arguments, format);
+    FormatStringV(cause, sizeof cause, format, arguments);
+    va_end(arguments);
+    WriteLogFormat("%s in %s", cause, operationName);
+    ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, errorType);
+    return -1;
 }
 
 // printf into the request buffer; -1 when the text would not fit.
@@ -88,10 +115,9 @@ int TakeContentLength(int slot, HttpHandleData* d, const char* line) {
     const int length = ParseContentLength(line);
     // A repeat is only accepted when it agrees: a second buffer must never
     // replace (and leak) the first.
-    if (length == -2 || (d->ContentLength != -1 && length != d->ContentLength)) {
-        ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MALFORMED);
-        return -1;
-    }
+    if (length == -2 || (d->ContentLength != -1 && length != d->ContentLength))
+        return FailTransfer(slot, HTTP_ERROR_MALFORMED, MachineName(d),
+                            "HTTPの応答の Content-Length が不正です");
     if (d->ContentLength != -1) return 0;
     d->ContentLength = length;
     if (d->Method != HTTP_METHOD_HEAD && d->DestinationType == HTTP_DESTINATION_MEMORY && length >= 0) {
@@ -102,46 +128,76 @@ int TakeContentLength(int slot, HttpHandleData* d, const char* line) {
         void* body = length > GetNetWorkMaxMessageSize()
                          ? nullptr
                          : TrackedAlloc(static_cast<std::size_t>(length > 0 ? length : 1));
-        if (body == nullptr) {
-            ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MEMORY);
-            return -1;
-        }
+        if (body == nullptr)
+            return FailTransfer(slot, HTTP_ERROR_MEMORY, MachineName(d),
+                                "HTTPの受信データを保存するメモリの確保に失敗しました(データサイズ %d byte)",
+                                length);
         *d->BufferOut = body;
     }
     return 0;
 }
 
-// Reads the next response line. 0 with a line; -1 to wait for more; -2 after
-// ending a transfer whose waiting bytes can never form a line: too long or
-// holding a zero byte, or cut off by the server's close.
-int ReadLine(int slot, const HttpHandleData* d, char* line) {
-    int taken = TakeNetWorkLine(d->NetWorkHandle, line);
+// Reads the next line of the response's head. 0 with a line; -1 to wait for
+// more; -2 after ending a transfer whose waiting bytes can never form a line
+// (too long or holding a zero byte, or cut off by the server's close) or
+// whose head has grown past HttpHeaderByteLimit.
+int ReadLine(int slot, HttpHandleData* d, char* line) {
+    const int taken = TakeNetWorkLine(d->NetWorkHandle, line);
     if (taken == -2) {
-        ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MALFORMED);
-    } else if (taken == -1 && GetNetWorkAcceptState(d->NetWorkHandle) == 0) {
-        ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_CONNECTION);
-        taken = -2;
+        FailTransfer(slot, HTTP_ERROR_MALFORMED, MachineName(d),
+                     "HTTPの応答の行が長すぎるか、行の中に 0 のバイトがあります");
+        return -2;
     }
-    return taken;
+    if (taken == -1) {
+        if (GetNetWorkAcceptState(d->NetWorkHandle) != 0) return -1;
+        FailTransfer(slot, HTTP_ERROR_CONNECTION, MachineName(d), "HTTPの応答の行の途中で接続が切れました");
+        return -2;
+    }
+    // The line and its LF: a line holds no zero byte, and is at most 254 bytes.
+    const int lineBytes = static_cast<int>(std::strlen(line)) + 1;
+    if (lineBytes > HttpHeaderByteLimit - d->HeaderBytes) {
+        FailTransfer(slot, HTTP_ERROR_MALFORMED, MachineName(d),
+                     "HTTPの応答ヘッダーが上限の %d byte を超えました", HttpHeaderByteLimit);
+        return -2;
+    }
+    d->HeaderBytes += lineBytes;
+    return 0;
 }
 
-// The body step: reads as long as reads bring data (a POST without a length
-// takes one read per pass) and ends the transfer once the body is complete.
-void ReceiveBody(int slot, HttpHandleData* d) {
-    unsigned char* chunk = d->Method == HTTP_METHOD_POST ? g_PostChunk : g_GetChunk;
-    for (;;) {
-        int count;
-        if (d->DestinationType == HTTP_DESTINATION_FILE) {
-            count = NetWorkRecv(d->NetWorkHandle, chunk, HTTP_CHUNK_BYTES);
-            if (count < 0) return;
+// Receives the next piece of the body, at most `wanted` bytes (more than 0):
+// into the chunk buffer and on into the file, or straight into the memory
+// body. The count, 0 once the peer has closed, -1 when nothing waits.
+int ReceiveBodyPiece(HttpHandleData* d, unsigned char* chunk, int wanted) {
+    if (d->DestinationType == HTTP_DESTINATION_FILE) {
+        const int count =
+            NetWorkRecv(d->NetWorkHandle, chunk, wanted < HTTP_CHUNK_BYTES ? wanted : HTTP_CHUNK_BYTES);
+        if (count > 0) {
             DWORD written = 0;
             WriteFile(d->FileHandle, chunk, static_cast<DWORD>(count), &written, nullptr);
-        } else {
-            auto* body = static_cast<unsigned char*>(*d->BufferOut);
-            count = NetWorkRecv(d->NetWorkHandle, body + d->ReceivedSize, d->ContentLength - d->ReceivedSize);
-            if (count < 0) return;
         }
-        d->ReceivedSize = count > INT_MAX - d->ReceivedSize ? INT_MAX : d->ReceivedSize + count;
+        return count;
+    }
+    // A memory body never asks for more than is still to come.
+    const int rest = d->ContentLength - d->ReceivedSize;
+    auto* body = static_cast<unsigned char*>(*d->BufferOut);
+    return NetWorkRecv(d->NetWorkHandle, body + d->ReceivedSize, wanted < rest ? wanted : rest);
+}
+
+// The body step: reads as long as reads bring data, up to
+// NETWORK_MAX_BYTES_PER_PASS in one pass (a POST without a length takes one
+// read per pass), and ends the transfer once the body is complete. A body
+// that goes on past what ReceivedSize can count fails.
+void ReceiveBody(int slot, HttpHandleData* d) {
+    unsigned char* chunk = d->Method == HTTP_METHOD_POST ? g_PostChunk : g_GetChunk;
+    for (int budget = NETWORK_MAX_BYTES_PER_PASS; budget > 0;) {
+        const int countable = INT_MAX - d->ReceivedSize;
+        int count = 0;
+        if (countable > 0) {
+            count = ReceiveBodyPiece(d, chunk, budget < countable ? budget : countable);
+            if (count < 0) return;
+            d->ReceivedSize += count;
+            budget -= count;
+        }
         const int connected = GetNetWorkAcceptState(d->NetWorkHandle);
         const int waiting = GetNetWorkDataLength(d->NetWorkHandle);
         const bool complete =
@@ -149,6 +205,11 @@ void ReceiveBody(int slot, HttpHandleData* d) {
         if (complete) {
             d->Step = 4;
             ReleaseHttpHandleData(slot, HTTP_RESULT_SUCCESS, HTTP_ERROR_NONE);
+            return;
+        }
+        if (countable == 0 && waiting > 0) {
+            FailTransfer(slot, HTTP_ERROR_MALFORMED, MachineName(d),
+                         "HTTPの応答の本体が長すぎます(%d byte を超えました)", INT_MAX);
             return;
         }
         if (count == 0) return;
@@ -167,7 +228,8 @@ int StepHttp(int slot, int method) {
     switch (d->Step) {
     case 0:
         if (SendRequest(d, line) != 0) {
-            ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MALFORMED);
+            FailTransfer(slot, HTTP_ERROR_MALFORMED, MachineName(d),
+                         "HTTPのリクエストが長すぎるか、不正な値があります");
             return 0;
         }
         d->Step = 1;
@@ -176,7 +238,8 @@ int StepHttp(int slot, int method) {
         if (ReadLine(slot, d, line) != 0) return 0;
         const int status = ParseIntAfterBlank(line);
         if (status != 200) {
-            if (method == HTTP_METHOD_GET) WriteLogFormat("接続に失敗しました (戻り値:%d)", status);
+            // Every method's refusal is logged with the status, as a GET's always was.
+            WriteLogFormat("接続に失敗しました (戻り値:%d)", status);
             ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE,
                                   status == 404 ? HTTP_ERROR_NOT_FOUND : HTTP_ERROR_STATUS);
             return 0;
@@ -202,7 +265,8 @@ int StepHttp(int slot, int method) {
         // The line without ':' ends the headers. A body in memory needs its
         // length: without one it could never be sized or finished.
         if (d->DestinationType == HTTP_DESTINATION_MEMORY && d->ContentLength < 0) {
-            ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_MALFORMED);
+            FailTransfer(slot, HTTP_ERROR_MALFORMED, MachineName(d),
+                         "HTTPの応答に Content-Length がないため、メモリに受信できません");
             return 0;
         }
         d->Step = 3;
@@ -249,7 +313,8 @@ int StepHttpHandle(int slot) {
     // Closed with nothing left to read, or a connection that no longer
     // exists at all: the transfer can never finish.
     if ((connected == 0 && waiting == 0) || connected == -1) {
-        ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_CONNECTION);
+        FailTransfer(slot, HTTP_ERROR_CONNECTION, "StepHttpHandle",
+                     "HTTPの転送が終わる前に接続が切れました(受信したサイズ %d byte)", d->ReceivedSize);
         return 0;
     }
     switch (d->Method) {
@@ -294,7 +359,7 @@ int DeleteHttpHandle(int slot) {
     // A transfer still running has not succeeded: it ends as deleted, and a
     // body buffer it had begun to fill is not handed over as complete.
     if (d->Result == HTTP_RESULT_RUNNING)
-        ReleaseHttpHandleData(slot, HTTP_RESULT_FAILURE, HTTP_ERROR_DELETED);
+        FailTransfer(slot, HTTP_ERROR_DELETED, "DeleteHttpHandle", "実行中のHTTP転送を削除しました");
     else
         ReleaseHttpHandleData(slot, HTTP_RESULT_SUCCESS, HTTP_ERROR_NONE);
     TrackedFree(d);

@@ -5,7 +5,8 @@
 //
 // Nothing in the engine creates a transfer. Whatever does takes a free slot,
 // raises the table's count, allocates the record from tracked memory with
-// Step 0, Result -1, ErrorType -1, ContentLength -1 and ReceivedSize 0, and
+// Step 0, Result -1, ErrorType -1, ContentLength -1 and every other count 0
+// (ReceivedSize, HeaderBytes), and
 // gives it a raw (FramedFlag 0), connected handle whose AutoCloseFlag is 0,
 // with Host, Path and Port; a file destination (DestinationType 0, an open
 // FileHandle) or a memory one (DestinationType 1, BufferOut pointing at the
@@ -30,14 +31,21 @@ constexpr int HTTP_ERROR_STATUS = 0;      // the status was neither 200 nor 404
 constexpr int HTTP_ERROR_NOT_FOUND = 1;   // 404
 constexpr int HTTP_ERROR_MEMORY = 2;      // the memory buffer could not be allocated
 constexpr int HTTP_ERROR_CONNECTION = 3;  // the connection ended before the transfer finished
-constexpr int HTTP_ERROR_MALFORMED =
-    4;  // a request that does not fit, a line or length the transfer cannot take
+// A request that does not fit; a response line, head, length or body the
+// transfer cannot take.
+constexpr int HTTP_ERROR_MALFORMED = 4;
 constexpr int HTTP_ERROR_DELETED = 5;  // deleted while still running
 
 constexpr int HTTP_HOST_BYTES = 128;
 constexpr int HTTP_PATH_BYTES = 256;
 constexpr int HTTP_CHUNK_BYTES = 4096;
 constexpr int HTTP_REQUEST_BYTES = 512;
+
+// The most bytes of status and header lines (each with its line end) a
+// response may send before its body; a longer head fails the transfer. A
+// setting, 64 KiB by default.
+constexpr int DEFAULT_HTTP_HEADER_BYTE_LIMIT = 64 * 1024;
+extern int HttpHeaderByteLimit;
 
 struct HttpHandleData {
     int Method;
@@ -55,6 +63,7 @@ struct HttpHandleData {
     unsigned char* PostData;  // owned tracked memory
     int PostDataSize;
     int Port;
+    int HeaderBytes;  // bytes of the response's status and header lines taken so far
 };
 
 int StepAllHttpHandles();
@@ -64,7 +73,8 @@ int StepHttpPost(int slot);
 int StepHttpHead(int slot);
 // Ends a transfer: releases its connection, file and POST body; the first
 // result and error type other than -1 stay. A memory body is freed (and the
-// caller's pointer cleared) unless the transfer succeeded.
+// caller's pointer cleared) unless the transfer succeeded. The step machines
+// end every failure with a log line of its cause first.
 int ReleaseHttpHandleData(int slot, int result, int errorType);
 int DeleteHttpHandle(int slot);
 int DeleteAllHttpHandles();

@@ -72,10 +72,9 @@ struct BusyScope {
 constexpr int kWireChunkBytes = 8192;
 // A payload rest at least this long is read straight into the ring.
 constexpr int kDirectPayloadBytes = 2048;
-// A pass stops reading ahead after this many bytes, so the ring stays small
-// enough to be in the caches when the program takes from it; the rest is
-// read by the next pass.
-constexpr int kMaxBytesPerPass = 128 * 1024;
+// A pass stops reading ahead after NETWORK_MAX_BYTES_PER_PASS bytes, which
+// also keeps the ring small enough to be in the caches when the program
+// takes from it; the rest is read by the next pass.
 // While the program keeps taking, passes leave the socket alone once this
 // many bytes of complete messages wait in the ring: a fast peer would
 // otherwise fill the ring far ahead of the program, and every byte would
@@ -226,7 +225,7 @@ int ReceivePass(int handle) {
     if (data->FramedFlag == 0) return 0;
     RewindRing(data->RecvRing);
     int moved = 0;
-    while (moved < kMaxBytesPerPass && data->RecvDrainedFlag == 0 && !ReadAheadIsEnough(data)) {
+    while (moved < NETWORK_MAX_BYTES_PER_PASS && data->RecvDrainedFlag == 0 && !ReadAheadIsEnough(data)) {
         int wanted, count;
         if (data->RecvRestSize >= kDirectPayloadBytes) {
             count = ReceivePayload(data, &wanted);

@@ -11,6 +11,11 @@
 // start passes of their own.
 #pragma once
 
+// The most bytes one receive pass, or one step of an HTTP body, takes from a
+// connection: a peer that never pauses cannot make one pump pass long. The
+// rest waits for the next pass.
+constexpr int NETWORK_MAX_BYTES_PER_PASS = 128 * 1024;
+
 extern int RecvSocketBusyFlag;
 extern int SendSocketBusyFlag;
 

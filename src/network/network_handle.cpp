@@ -17,6 +17,15 @@ namespace {
 
 int g_MaxMessageSize = NETWORK_DEFAULT_MAX_MESSAGE_SIZE;
 
+// One call of ProcessNetWorkMessages serves at most this many distinct
+// notices, takes at most kAcceptsPerCall arriving connections and closes at
+// most kClosesPerCall lost ones (each close costs the system's TCP close), so
+// that no peer, and no crowd of them, holds the pump for long; the rest wait
+// for the next call.
+constexpr int kNoticesPerCall = 64;
+constexpr int kAcceptsPerCall = 64;
+constexpr int kClosesPerCall = 64;
+
 int SlotHandle(int slot, int checkCode) { return MakeResourceHandle(HANDLETYPE_NETWORK, checkCode, slot); }
 
 // Undoes a half-made accept: nothing of it stays behind.
@@ -181,23 +190,30 @@ int ProcessNetWorkMessages(int autoClose) {
     if (NetWorkSystem.NetWorkWindow == nullptr || !NetWorkSystem.StartedFlag) return 0;
     if (autoClose == 1) {
         HandleListNode* tail = &NetWorkSystem.HandleList.Tail;
-        for (HandleListNode* node = NetWorkSystem.HandleList.Head.Next; node != tail;) {
+        int closes = 0;
+        for (HandleListNode* node = NetWorkSystem.HandleList.Head.Next;
+             node != tail && closes < kClosesPerCall;) {
             HandleListNode* next = node->Next;  // closing unlinks the node
             auto* data = static_cast<NetWorkHandleData*>(node->Data);
             const bool noticedLoss =
                 data->ConnectFlag == 0 && data->DisconnectNoticeFlag == 1 && data->AutoCloseFlag == 1;
-            if (data->UseFlag == 1 && (noticedLoss || data->ErrorFlag == 1)) CloseNetWorkHandle(node->Id);
+            if (data->UseFlag == 1 && (noticedLoss || data->ErrorFlag == 1)) {
+                CloseNetWorkHandle(node->Id);
+                ++closes;
+            }
             node = next;
         }
     }
     // A notification that comes again within one call means its socket is
     // still flowing (a peer that keeps sending re-arms the read notice after
     // every pass): it is served once more and the call ends, so a peer that
-    // never pauses cannot hold the caller here for ever.
+    // never pauses cannot hold the caller here for ever. Arriving connections
+    // are taken up to kAcceptsPerCall per call, a burst over a few calls.
     MSG message;
-    WPARAM seenSockets[64];
-    LPARAM seenEvents[64];
+    WPARAM seenSockets[kNoticesPerCall];
+    LPARAM seenEvents[kNoticesPerCall];
     int seen = 0;
+    int accepts = 0;
     NetWorkNoticesSeen = false;
     for (;;) {
         if (NetWorkSystem.NetWorkWindow == nullptr) break;
@@ -206,17 +222,19 @@ int ProcessNetWorkMessages(int autoClose) {
             break;
         }
         bool again = false;
-        if (message.message == WM_NETWORK_SOCKET_EVENT) {
+        if (message.message == WM_NETWORK_SOCKET_EVENT && WSAGETSELECTEVENT(message.lParam) == FD_ACCEPT) {
+            again = ++accepts == kAcceptsPerCall;
+        } else if (message.message == WM_NETWORK_SOCKET_EVENT) {
             for (int i = 0; i < seen && !again; ++i)
                 again = seenSockets[i] == message.wParam && seenEvents[i] == message.lParam;
-            if (!again && seen < 64) {
+            if (!again && seen < kNoticesPerCall) {
                 seenSockets[seen] = message.wParam;
                 seenEvents[seen++] = message.lParam;
             }
         }
         TranslateMessage(&message);
         DispatchMessageA(&message);
-        if (again || seen == 64) break;
+        if (again || seen == kNoticesPerCall) break;
     }
     return 0;
 }

@@ -439,5 +439,10 @@ bool PlatformReadWindowOutput(HWND window, std::vector<std::uint32_t>* rgb, int*
 // What a window shows: its client area's pixels as 0x00RRGGBB, top row
 // first; false for a window that has shown nothing.
 bool PlatformReadWindowPicture(HWND window, std::vector<std::uint32_t>* rgb, int* width, int* height);
-// How often the window's picture was shown.
+// How often the window's picture was drawn (a present of a picture that did
+// not change draws nothing).
 int PlatformWindowPresentCount(HWND window);
+// Plays a window system that gave the window this size whatever SDL asked
+// for (a full-screen request that no window manager carried out); 0 x 0
+// takes the window system's answer again.
+void PlatformSetWindowSystemSizeForTest(HWND window, int width, int height);

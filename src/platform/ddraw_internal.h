@@ -59,6 +59,10 @@ struct PixelRect {
 // the destination's top-left; null: all) are written.
 void CopyPixels(const PixelRect& dest, const PixelRect& source, const DWORD* sourceKey,
                 const RECT* clip = nullptr);
+// CopyPixels into a destination that holds its last picture (a window):
+// rows that already hold the source are not written again. False when every
+// pixel was as it is now.
+bool CopyChangedPixels(const PixelRect& dest, const PixelRect& source, const DWORD* sourceKey);
 void FillPixels(const PixelRect& dest, DWORD value);
 
 // ------------------------------------------------------------------- raster

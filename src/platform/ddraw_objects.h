@@ -102,7 +102,7 @@ public:
     // The device-context side (see gdi_device.h).
     bool DescribeForDc(GdiPixelTarget* target) const;
     bool LockForDc(const RECT& area, bool read, GdiPixelTarget* pixels);
-    void UnlockForDc(bool written);
+    void UnlockForDc(bool written, bool changed);
     void MarkLost() { lost_ = true; }
 
 private:
@@ -113,9 +113,19 @@ private:
     bool Inside(const RECT& r) const;
     // Shows a changed rectangle of a visible own-buffer surface.
     void Publish(const RECT& r);
-    // A copy of a rectangle of the source, so that reading and writing one
-    // surface (or one window) never overlap.
-    bool ReadArea(const RECT& r, std::vector<std::uint8_t>* buffer, PixelRect* rect);
+    // The source rectangle of a copy, readable while the record lives.
+    struct SourceArea {
+        PixelRect rect;
+        DesktopLock lock;
+        bool held = false;  // the lock stays until the record goes
+        std::vector<std::uint8_t> copy;
+        ~SourceArea();
+    };
+    // A rectangle of this surface as the source of a copy into dest: the
+    // pixels in place, or a copy of them when reading and writing could
+    // overlap (one surface, or the desktop's windows, which take one lock at
+    // a time).
+    bool ReadArea(const RECT& r, const Surface* dest, SourceArea* area);
     HRESULT WriteArea(const RECT& dest, const PixelRect& source, const DWORD* key, const char* call,
                       const RECT& sourceRect, DWORD flags);
     HWND ClipWindow() const { return clipper_ ? clipper_->window : nullptr; }

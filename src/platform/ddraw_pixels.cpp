@@ -202,15 +202,52 @@ void CopyPixels(const PixelRect& dest, const PixelRect& source, const DWORD* sou
     }
 }
 
+bool CopyChangedPixels(const PixelRect& dest, const PixelRect& source, const DWORD* sourceKey) {
+    const bool rowCopy = !sourceKey && dest.width == source.width && dest.height == source.height &&
+                         SameLayout(dest.layout, source.layout);
+    if (!rowCopy) {
+        CopyPixels(dest, source, sourceKey);
+        return true;
+    }
+    if (dest.width <= 0 || dest.height <= 0) return false;
+    const std::size_t bytes = static_cast<std::size_t>(dest.width) * (dest.layout.bits / 8);
+    bool changed = false;
+    for (int y = 0; y < dest.height; ++y) {
+        std::uint8_t* to = dest.pixels + static_cast<std::ptrdiff_t>(y) * dest.pitch;
+        const std::uint8_t* from = source.pixels + static_cast<std::ptrdiff_t>(y) * source.pitch;
+        if (std::memcmp(to, from, bytes) == 0) continue;
+        std::memmove(to, from, bytes);
+        changed = true;
+    }
+    return changed;
+}
+
 void FillPixels(const PixelRect& dest, DWORD value) {
     const int bytes = dest.layout.bits / 8;
+    if (dest.width <= 0 || dest.height <= 0 || bytes < 1 || bytes > 4) return;
+    const std::size_t rowBytes = static_cast<std::size_t>(dest.width) * bytes;
+    std::uint8_t pixel[4];
+    for (int i = 0; i < 4; ++i) pixel[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    // A pixel whose bytes are all alike (black, white, any 8-bit value) is
+    // a byte fill.
+    if (std::all_of(pixel, pixel + bytes, [&](std::uint8_t b) { return b == pixel[0]; })) {
+        for (int y = 0; y < dest.height; ++y)
+            std::memset(dest.pixels + static_cast<std::ptrdiff_t>(y) * dest.pitch, pixel[0], rowBytes);
+        return;
+    }
+    // Otherwise rows are stored from a block of whole pixels whose size is
+    // a multiple of every pixel size (1 to 4 bytes) and of a vector store:
+    // constant-size copies of it compile to plain vector stores, at any
+    // alignment of the row. (Copying the first row into the others is
+    // slower: every row is then read as well as written.)
+    constexpr std::size_t kBlock = 192;
+    std::uint8_t block[kBlock];
+    for (std::size_t i = 0; i < kBlock; ++i) block[i] = pixel[i % static_cast<std::size_t>(bytes)];
     for (int y = 0; y < dest.height; ++y) {
-        std::uint8_t* row = dest.pixels + y * dest.pitch;
-        if (bytes == 1) {
-            std::memset(row, static_cast<int>(value & 0xFF), static_cast<std::size_t>(dest.width));
-            continue;
-        }
-        for (int x = 0; x < dest.width; ++x) WriteRaw(row + x * bytes, dest.layout.bits, value);
+        std::uint8_t* row = dest.pixels + static_cast<std::ptrdiff_t>(y) * dest.pitch;
+        std::size_t done = 0;
+        for (; done + kBlock <= rowBytes; done += kBlock) std::memcpy(row + done, block, kBlock);
+        std::memcpy(row + done, block, rowBytes - done);
     }
 }
 

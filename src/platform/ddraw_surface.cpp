@@ -154,6 +154,10 @@ HRESULT Surface::Create(const std::shared_ptr<DisplayOwner>& owner, const DDSURF
         s->back_ = back;
         back->front_ = s.get();
     }
+    // The window a primary shows through gets its renderer now: making one
+    // can take longer than many frames, and the first copy to or from the
+    // primary should not pay for it.
+    if ((requested & DDSCAPS_PRIMARYSURFACE) && owner->window) PrepareWindowPresenter(owner->window);
     g_LiveSurfaces.insert(s.get());
     *out = s.release();
     return DD_OK;
@@ -221,27 +225,43 @@ void Surface::Publish(const RECT& r) {
     PixelRect shown;
     if (!LockWindowPixels(owner_->window, r, &shown)) return;
     RECT part = {r.left, r.top, r.left + shown.width, r.top + shown.height};
-    CopyPixels(shown, PixelsOf(part), nullptr);
-    UnlockWindowPixels(owner_->window, true);
+    const bool changed = CopyChangedPixels(shown, PixelsOf(part), nullptr);
+    UnlockWindowPixels(owner_->window, true, changed);
 }
 
-bool Surface::ReadArea(const RECT& r, std::vector<std::uint8_t>* buffer, PixelRect* rect) {
+Surface::SourceArea::~SourceArea() {
+    if (held) UnlockDesktopArea(&lock, false);
+}
+
+bool Surface::ReadArea(const RECT& r, const Surface* dest, SourceArea* area) {
+    // Another surface's own pixels are read where they lie: nothing the
+    // write does can touch them.
+    if (!IsDesktopView() && dest != this) {
+        area->rect = PixelsOf(r);
+        return true;
+    }
     PixelRect source;
-    DesktopLock lock;
     if (IsDesktopView()) {
-        if (!LockDesktopArea(r, nullptr, true, &lock)) return false;
-        source = lock.rect;
+        if (!LockDesktopArea(r, nullptr, true, &area->lock)) return false;
+        source = area->lock.rect;
+        // Written into a surface of its own that shows nowhere, the windows'
+        // pixels are read where the lock holds them.
+        if (!dest->IsDesktopView() && !dest->IsVisible()) {
+            area->held = true;
+            area->rect = source;
+            return true;
+        }
     } else {
         source = PixelsOf(r);
     }
     const int bytes = source.layout.bits / 8;
     const int rowBytes = source.width * bytes;
-    buffer->resize(static_cast<std::size_t>(rowBytes) * source.height);
+    area->copy.resize(static_cast<std::size_t>(rowBytes) * source.height);
     for (int y = 0; y < source.height; ++y)
-        std::memcpy(buffer->data() + static_cast<std::size_t>(y) * rowBytes, source.pixels + y * source.pitch,
-                    static_cast<std::size_t>(rowBytes));
-    *rect = PixelRect{buffer->data(), rowBytes, source.width, source.height, source.layout};
-    if (IsDesktopView()) UnlockDesktopArea(&lock, false);
+        std::memcpy(area->copy.data() + static_cast<std::size_t>(y) * rowBytes,
+                    source.pixels + y * source.pitch, static_cast<std::size_t>(rowBytes));
+    area->rect = PixelRect{area->copy.data(), rowBytes, source.width, source.height, source.layout};
+    if (IsDesktopView()) UnlockDesktopArea(&area->lock, false);
     return true;
 }
 
@@ -253,8 +273,14 @@ HRESULT Surface::WriteArea(const RECT& dest, const PixelRect& source, const DWOR
     if (IsDesktopView()) {
         DesktopLock lock;
         if (!LockDesktopArea(dest, ClipWindow(), key != nullptr, &lock)) return DD_OK;
-        CopyPixels(lock.rect, source, key);
-        UnlockDesktopArea(&lock, true);
+        // A window locked in place holds what it shows: an unchanged
+        // picture is not shown again. A gathered lock starts blank.
+        bool changed = true;
+        if (lock.direct)
+            changed = CopyChangedPixels(lock.rect, source, key);
+        else
+            CopyPixels(lock.rect, source, key);
+        UnlockDesktopArea(&lock, true, changed);
         return DD_OK;
     }
     CopyPixels(PixelsOf(dest), source, key);
@@ -391,12 +417,11 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface7* sourceInterface, RECT*
     if (source->lost_) return DDERR_SURFACELOST;
     RECT from = sourceRect ? *sourceRect : Whole(source->Width(), source->Height());
     if (!source->Inside(from)) return DDERR_INVALIDRECT;
-    std::vector<std::uint8_t> copy;
-    PixelRect pixels;
-    if (!source->ReadArea(from, &copy, &pixels)) return DD_OK;
+    SourceArea pixels;
+    if (!source->ReadArea(from, this, &pixels)) return DD_OK;
     DWORD key = source->sourceKey_.dwColorSpaceLowValue;
     const DWORD* keyPointer = (flags & DDBLT_KEYSRC) && source->hasSourceKey_ ? &key : nullptr;
-    return WriteArea(dest, pixels, keyPointer, "Blt", from, flags);
+    return WriteArea(dest, pixels.rect, keyPointer, "Blt", from, flags);
 }
 
 HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* sourceInterface, RECT* sourceRect,
@@ -411,12 +436,11 @@ HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* sourceInterface,
     RECT dest = {static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x) + from.right - from.left,
                  static_cast<LONG>(y) + from.bottom - from.top};
     if (!Inside(dest)) return DDERR_INVALIDRECT;
-    std::vector<std::uint8_t> copy;
-    PixelRect pixels;
-    if (!source->ReadArea(from, &copy, &pixels)) return DD_OK;
+    SourceArea pixels;
+    if (!source->ReadArea(from, this, &pixels)) return DD_OK;
     DWORD key = source->sourceKey_.dwColorSpaceLowValue;
     const DWORD* keyPointer = (flags & DDBLTFAST_SRCCOLORKEY) && source->hasSourceKey_ ? &key : nullptr;
-    return WriteArea(dest, pixels, keyPointer, "BltFast", from, flags);
+    return WriteArea(dest, pixels.rect, keyPointer, "BltFast", from, flags);
 }
 
 HRESULT Surface::Flip(IDirectDrawSurface7*, DWORD flags) {
@@ -621,8 +645,8 @@ bool Surface::LockForDc(const RECT& area, bool read, GdiPixelTarget* pixels) {
     return true;
 }
 
-void Surface::UnlockForDc(bool written) {
-    if (IsDesktopView()) UnlockDesktopArea(&dcLock_, written);
+void Surface::UnlockForDc(bool written, bool changed) {
+    if (IsDesktopView()) UnlockDesktopArea(&dcLock_, written, changed);
 }
 
 HRESULT SurfaceV1::QueryInterface(const GUID& iid, void** object) {
@@ -701,14 +725,14 @@ bool PlatformLockDevice(HDC dc, const RECT& area, bool read, GdiPixelTarget* pix
     return true;
 }
 
-void PlatformUnlockDevice(HDC dc, bool written) {
+void PlatformUnlockDevice(HDC dc, bool written, bool changed) {
     if (Surface* surface = SurfaceOfDc(dc)) {
-        surface->UnlockForDc(written);
+        surface->UnlockForDc(written, changed);
         return;
     }
     if (reinterpret_cast<std::uintptr_t>(dc) == kScreenDc) {
-        UnlockDesktopArea(&g_ScreenLock, written);
+        UnlockDesktopArea(&g_ScreenLock, written, changed);
         return;
     }
-    if (HWND window = PlatformWindowFromDC(dc)) UnlockWindowPixels(window, written);
+    if (HWND window = PlatformWindowFromDC(dc)) UnlockWindowPixels(window, written, changed);
 }

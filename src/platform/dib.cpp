@@ -310,8 +310,8 @@ bool OpenView(const DeviceTarget& target, const RECT& area, bool read, TargetVie
     return true;
 }
 
-void CloseView(const DeviceTarget& target, const TargetView& view, bool written) {
-    if (view.locked) PlatformUnlockDevice(target.dc, written);
+void CloseView(const DeviceTarget& target, const TargetView& view, bool written, bool changed = true) {
+    if (view.locked) PlatformUnlockDevice(target.dc, written, changed);
 }
 
 bool SameDirectLayout(const DibLayout& a, const DibLayout& b) {
@@ -343,29 +343,39 @@ int RunTransfer(const DibLayout& src, RowOf rowOf, const DeviceTarget& dest, con
         static_cast<LONG>(std::min<long long>(static_cast<long long>(t.destX) + t.destW, dl.width)),
         static_cast<LONG>(std::min<long long>(static_cast<long long>(t.destY) + t.destH, dl.height))};
     if (area.left >= area.right || area.top >= area.bottom) return 0;
+    const bool wholeRows =
+        t.srcW == t.destW && t.srcH == t.destH && !t.flipX && !t.flipY && SameDirectLayout(src, dl);
+    // Whole rows are compared with what the device holds (a locked window
+    // holds what it shows), so a picture that did not change is not shown
+    // again.
     TargetView view;
-    if (!OpenView(dest, area, false, &view)) return 0;
+    if (!OpenView(dest, area, wholeRows, &view)) return 0;
     const int destBytes = dl.bitCount / 8;
     auto destRow = [&](int dy) {
         const std::size_t row = view.locked ? static_cast<std::size_t>(dy - view.originY) : MemoryRow(dl, dy);
         return view.bits + row * view.stride;
     };
     int rows = 0;
-    if (t.srcW == t.destW && t.srcH == t.destH && !t.flipX && !t.flipY && SameDirectLayout(src, dl)) {
-        // Same layout, no scaling: whole rows move.
+    if (wholeRows) {
         const int first = std::max<int>(area.left, t.destX - t.srcX);
         const int last = std::min<int>(area.right, t.destX - t.srcX + src.width);
+        const std::size_t bytes = first < last ? static_cast<std::size_t>(last - first) * destBytes : 0;
+        bool changed = false;
         for (int dy = area.top; dy < area.bottom; ++dy) {
             int sy = t.srcY + (dy - t.destY);
             if (first >= last || sy < 0 || sy >= src.height) continue;
             const std::uint8_t* srow = rowOf(sy);
             if (srow == nullptr) continue;
-            std::memcpy(destRow(dy) + static_cast<std::size_t>(first - view.originX) * destBytes,
-                        srow + static_cast<std::size_t>(t.srcX + (first - t.destX)) * destBytes,
-                        static_cast<std::size_t>(last - first) * destBytes);
+            std::uint8_t* to = destRow(dy) + static_cast<std::size_t>(first - view.originX) * destBytes;
+            const std::uint8_t* from =
+                srow + static_cast<std::size_t>(t.srcX + (first - t.destX)) * destBytes;
+            if (std::memcmp(to, from, bytes) != 0) {
+                std::memcpy(to, from, bytes);
+                changed = true;
+            }
             ++rows;
         }
-        CloseView(dest, view, true);
+        CloseView(dest, view, true, changed);
         return rows;
     }
     PixelReader reader(src);

@@ -12,5 +12,7 @@ bool PlatformDescribeDevice(HDC dc, GdiPixelTarget* target);
 // pixels point at the rectangle's top-left and its size is the rectangle's.
 // With read, the rectangle holds what the device shows. One lock at a time.
 bool PlatformLockDevice(HDC dc, const RECT& area, bool read, GdiPixelTarget* pixels);
-// With written, what was written is shown.
-void PlatformUnlockDevice(HDC dc, bool written);
+// With written, what was written is shown; without changed, the writer
+// found every pixel of a rectangle locked with read as it was, so an
+// unchanged window is not drawn again.
+void PlatformUnlockDevice(HDC dc, bool written, bool changed = true);

@@ -3,11 +3,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <mutex>
 
 #ifdef MORVEL_MEDIA_LINKED
-extern "C" morvel::platform::MediaSource* MorvelMediaOpen(const char* posixPath);
+extern "C" morvel::platform::MediaSource* MorvelMediaOpen(const char* posixPath, std::int64_t pictureLimit);
 #endif
 
 namespace morvel::platform {
@@ -48,12 +49,19 @@ MediaModuleOpen FindModule() {
 #endif
 }
 
+std::atomic<std::int64_t> g_PictureLimit{INT_MAX};
+
 std::unique_ptr<MediaSource> OpenThrough(MediaModuleOpen open, const std::string& posixPath) {
     if (!open) return nullptr;
-    return std::unique_ptr<MediaSource>(open(posixPath.c_str()));
+    return std::unique_ptr<MediaSource>(
+        open(posixPath.c_str(), g_PictureLimit.load(std::memory_order_relaxed)));
 }
 
 }  // namespace
+
+void SetMediaPictureLimit(std::int64_t pixels) {
+    g_PictureLimit.store(pixels < 0 ? 0 : pixels > INT_MAX ? INT_MAX : pixels, std::memory_order_relaxed);
+}
 
 std::unique_ptr<MediaSource> MediaSource::Open(const std::string& posixPath) {
     static std::once_flag once;

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -20,7 +22,7 @@ namespace morvel::platform {
 // The decoder behind MediaSource, built into the decoding module with FFmpeg.
 class FfmpegMediaSource final : public MediaSource {
 public:
-    static FfmpegMediaSource* Open(const std::string& posixPath);
+    static FfmpegMediaSource* Open(const std::string& posixPath, std::int64_t pictureLimit);
     ~FfmpegMediaSource() override;
 
     bool HasVideo() const override { return video_ != nullptr; }
@@ -40,6 +42,7 @@ private:
     bool ReadPacket();  // false at the end of the input
     bool SeekFile(std::int64_t time);
     bool FinishSeek(std::int64_t time);
+    bool PrepareScaled(AVPixelFormat target, int width, int height);
     void DecodeAudioPacket(const AVPacket* packet);
     std::int64_t StreamTime(int index, std::int64_t stamp) const;
     std::int64_t FrameTime(const AVFrame* frame) const;
@@ -48,6 +51,8 @@ private:
     AVCodecContext* video_ = nullptr;
     AVCodecContext* audio_ = nullptr;
     int videoIndex_ = -1, audioIndex_ = -1;
+    // The size of a video beyond the picture limit, which is not decoded.
+    int refusedWidth_ = 0, refusedHeight_ = 0;
     AVFrame* frame_ = nullptr;  // the current video frame
     AVFrame* audioFrame_ = nullptr;
     AVPacket* packet_ = nullptr;
@@ -60,6 +65,12 @@ private:
     std::int64_t audioSkipBefore_ = 0;
     std::int64_t nextTime_ = 0;  // for frames without a timestamp
     SwsContext* scaler_ = nullptr;
+    // What the scaler writes, laid out as its vector loops need, copied row
+    // by row into the surface.
+    std::uint8_t* scaled_[4] = {};
+    int scaledStrides_[4] = {};
+    AVPixelFormat scaledFormat_ = AV_PIX_FMT_NONE;
+    int scaledWidth_ = 0, scaledHeight_ = 0;
     SwrContext* resampler_ = nullptr;
     int resamplerFormat_ = -1, resamplerRate_ = 0;  // what the resampler was made for
     AVChannelLayout resamplerLayout_{};
@@ -88,7 +99,7 @@ void QuietLibraries() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
+AVCodecContext* OpenDecoder(AVFormatContext* format, int index, std::int64_t maxPixels) {
     AVStream* stream = format->streams[index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;
@@ -97,6 +108,7 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int index) {
     // One decoding thread: the stream player decodes on the caller's thread
     // and delivers frames in order.
     context->thread_count = 1;
+    context->max_pixels = maxPixels;
     if (avcodec_parameters_to_context(context, stream->codecpar) < 0 ||
         avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
@@ -122,19 +134,35 @@ AVPixelFormat OutputPixelFormat(const MediaPixelFormat& f) {
 
 }  // namespace
 
-FfmpegMediaSource* FfmpegMediaSource::Open(const std::string& posixPath) {
+FfmpegMediaSource* FfmpegMediaSource::Open(const std::string& posixPath, std::int64_t pictureLimit) {
     QuietLibraries();
+    // FFmpeg holds some buffers of its own to the same limit, the largest
+    // about 52,000 pixels whatever the picture's size: what it is told is
+    // never below 65,536 pixels.
+    const std::int64_t decoderLimit = std::max<std::int64_t>(pictureLimit, 1 << 16);
     std::unique_ptr<FfmpegMediaSource> s(new FfmpegMediaSource);
     if (avformat_open_input(&s->format_, posixPath.c_str(), nullptr, nullptr) < 0) return nullptr;
-    if (avformat_find_stream_info(s->format_, nullptr) < 0) return nullptr;
+    // The decoders that look into the file for the streams' parameters work
+    // under the picture limit too.
+    std::vector<AVDictionary*> probeOptions(s->format_->nb_streams, nullptr);
+    for (AVDictionary*& options : probeOptions) av_dict_set_int(&options, "max_pixels", decoderLimit, 0);
+    const int probed =
+        avformat_find_stream_info(s->format_, probeOptions.empty() ? nullptr : probeOptions.data());
+    for (AVDictionary*& options : probeOptions) av_dict_free(&options);
+    if (probed < 0) return nullptr;
     s->frame_ = av_frame_alloc();
     s->audioFrame_ = av_frame_alloc();
     s->packet_ = av_packet_alloc();
     if (!s->frame_ || !s->audioFrame_ || !s->packet_) return nullptr;
 
     const int video = av_find_best_stream(s->format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video >= 0) {
-        s->video_ = OpenDecoder(s->format_, video);
+    const AVCodecParameters* declared = video >= 0 ? s->format_->streams[video]->codecpar : nullptr;
+    if (declared && static_cast<std::int64_t>(declared->width) * declared->height > pictureLimit) {
+        // Not decoded; its size tells the caller why.
+        s->refusedWidth_ = declared->width;
+        s->refusedHeight_ = declared->height;
+    } else if (video >= 0) {
+        s->video_ = OpenDecoder(s->format_, video, decoderLimit);
         if (s->video_ && (s->video_->width <= 0 || s->video_->height <= 0 ||
                           s->video_->width > kLargestSide || s->video_->height > kLargestSide))
             avcodec_free_context(&s->video_);
@@ -142,7 +170,7 @@ FfmpegMediaSource* FfmpegMediaSource::Open(const std::string& posixPath) {
     }
     const int audio = av_find_best_stream(s->format_, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
     if (audio >= 0) {
-        s->audio_ = OpenDecoder(s->format_, audio);
+        s->audio_ = OpenDecoder(s->format_, audio, decoderLimit);
         if (s->audio_ && (s->audio_->sample_rate <= 0 || s->audio_->ch_layout.nb_channels <= 0))
             avcodec_free_context(&s->audio_);
         if (s->audio_) s->audioIndex_ = audio;
@@ -154,6 +182,7 @@ FfmpegMediaSource::~FfmpegMediaSource() {
     av_channel_layout_uninit(&resamplerLayout_);
     for (AVPacket* p : videoPackets_) av_packet_free(&p);
     sws_freeContext(scaler_);
+    av_freep(&scaled_[0]);
     swr_free(&resampler_);
     av_packet_free(&packet_);
     av_frame_free(&frame_);
@@ -163,8 +192,8 @@ FfmpegMediaSource::~FfmpegMediaSource() {
     avformat_close_input(&format_);
 }
 
-int FfmpegMediaSource::Width() const { return video_ ? video_->width : 0; }
-int FfmpegMediaSource::Height() const { return video_ ? video_->height : 0; }
+int FfmpegMediaSource::Width() const { return video_ ? video_->width : refusedWidth_; }
+int FfmpegMediaSource::Height() const { return video_ ? video_->height : refusedHeight_; }
 
 std::int64_t FfmpegMediaSource::Duration() const {
     if (!format_ || format_->duration == AV_NOPTS_VALUE || format_->duration < 0) return 0;
@@ -244,18 +273,47 @@ bool FfmpegMediaSource::NextVideoFrame(std::int64_t* time) {
     }
 }
 
+// The scaler's vector loops write whole groups of pixels: with a row as
+// short as the surface's, the last width % 8 columns go missing, and with a
+// longer one a group runs past the row end (past the surface, in its last
+// row). It therefore writes into rows with room for whole groups and more,
+// aligned as its loops want them, and the surface receives only its rows.
+bool FfmpegMediaSource::PrepareScaled(AVPixelFormat target, int width, int height) {
+    if (scaled_[0] && target == scaledFormat_ && width == scaledWidth_ && height == scaledHeight_)
+        return true;
+    av_freep(&scaled_[0]);
+    constexpr int kGroupSlack = 32;  // pixels beyond the width rounded up to a group
+    if (av_image_alloc(scaled_, scaledStrides_, FFALIGN(width, kGroupSlack) + kGroupSlack, height + 2, target,
+                       64) < 0) {
+        scaled_[0] = nullptr;
+        return false;
+    }
+    scaledFormat_ = target;
+    scaledWidth_ = width;
+    scaledHeight_ = height;
+    return true;
+}
+
 bool FfmpegMediaSource::WriteFrame(std::uint8_t* pixels, int pitch, int width, int height,
                                    const MediaPixelFormat& format) {
     if (!haveFrame_ || !pixels || width <= 0 || height <= 0) return false;
     const AVPixelFormat target = OutputPixelFormat(format);
     if (target == AV_PIX_FMT_NONE) return false;
+    // A packed 4:2:2 row of an odd width ends in a whole pixel pair.
+    const int rowBytes = av_image_get_linesize(target, width, 0);
+    if (rowBytes <= 0 || pitch < rowBytes) return false;
     scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
                                    static_cast<AVPixelFormat>(frame_->format), width, height, target,
                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler_) return false;
-    std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int strides[4] = {pitch, 0, 0, 0};
-    return sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides) == height;
+    if (!scaler_ || !PrepareScaled(target, width, height)) return false;
+    if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, scaled_, scaledStrides_) !=
+        height)
+        return false;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(pixels + static_cast<std::ptrdiff_t>(row) * pitch,
+                    scaled_[0] + static_cast<std::ptrdiff_t>(row) * scaledStrides_[0],
+                    static_cast<std::size_t>(rowBytes));
+    return true;
 }
 
 void FfmpegMediaSource::SetAudioSink(AudioSink sink, int rate) {
@@ -386,7 +444,8 @@ bool FfmpegMediaSource::FinishSeek(std::int64_t time) {
 
 // The module's entry point, found by name when the engine loads the module.
 extern "C" __attribute__((visibility("default"))) morvel::platform::MediaSource* MorvelMediaOpen(
-    const char* posixPath) {
+    const char* posixPath, std::int64_t pictureLimit) {
     if (!posixPath) return nullptr;
-    return morvel::platform::FfmpegMediaSource::Open(posixPath);
+    return morvel::platform::FfmpegMediaSource::Open(posixPath,
+                                                     std::clamp<std::int64_t>(pictureLimit, 0, INT_MAX));
 }

@@ -77,7 +77,9 @@ public:
 
     virtual bool HasVideo() const = 0;
     virtual bool HasAudio() const = 0;
-    // The video's picture size; 0 x 0 without a video stream.
+    // The video's picture size; 0 x 0 without a video stream. A video
+    // larger than the picture limit (SetMediaPictureLimit) is not decoded
+    // (HasVideo is false), but its size is told here.
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     virtual std::int64_t Duration() const = 0;  // 0 when unknown
@@ -106,9 +108,16 @@ protected:
     MediaSource() = default;
 };
 
+// The largest picture, in pixels, whose video the streams opened from now on
+// decode; no limit of its own (INT_MAX) until set. FFmpeg allocates nothing
+// for a larger picture, not even while it looks into the file for its
+// streams' parameters.
+void SetMediaPictureLimit(std::int64_t pixels);
+
 // The decoding module's one entry point, looked up by this name: opens the
-// file, or returns null. The caller owns what it returns.
-using MediaModuleOpen = MediaSource* (*)(const char* posixPath);
+// file under the picture limit, or returns null. The caller owns what it
+// returns.
+using MediaModuleOpen = MediaSource* (*)(const char* posixPath, std::int64_t pictureLimit);
 inline constexpr const char* MEDIA_MODULE_OPEN = "MorvelMediaOpen";
 inline constexpr const char* MEDIA_MODULE_FILE = "libmorvel_media.so";
 

@@ -1,10 +1,11 @@
 // Window presentation through SDL: a renderer without vertical sync (the
 // engine paces itself against the simulated raster) and a streaming texture
 // of the client area, recreated when the client size or the display format
-// changes.
+// changes. A picture that did not change is not drawn again.
 #include "platform/presenter.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,18 +27,27 @@ struct OverlayTexture {
 };
 
 struct Presenter {
+    std::uintptr_t id = 0;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    // OpenGL counts rows from the bottom of the drawable the window really
+    // has; SDL's software renderer from the top of its window surface.
+    bool rowsFromBottom = false;
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
     RECT client = {};  // on the desktop, as last seen
     PixelLayout layout;
     int presents = 0;
+    // The window must be drawn again even if its picture did not change
+    // (new, exposed or resized).
+    bool stale = true;
     std::map<const Surface*, OverlayTexture> overlays;
 };
 
 std::map<std::uintptr_t, Presenter> g_Presenters;
+// Test hook: the size the window system gave each window (by id).
+std::map<std::uintptr_t, std::pair<int, int>> g_WindowSystemSizes;
 
 struct ShownOverlay {
     Surface* surface;
@@ -89,28 +99,66 @@ void DropPresenter(Presenter& p) {
     p.renderer = nullptr;
 }
 
-// Offscreen and dummy displays (tests) draw with SDL's software renderer
-// into a window surface of plain memory, so every pixel is computed the same
-// way on every machine and no OpenGL stands behind it.
-Uint32 RendererFlags() {
+bool MemoryOnlyDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        return SDL_RENDERER_SOFTWARE;
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Whether the OpenGL behind a renderer is a rasterizer on the processor
+// (Mesa's llvmpipe, softpipe or swrast, as on a display without a GPU).
+bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned kRendererName = 0x1F01;
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(kRendererName)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(name, software)) return true;
+    return false;
+}
+
+// SDL's own software renderer, drawing into a window surface of plain memory
+// that the window system shows (shared memory on X11).
+SDL_Renderer* SoftwareRenderer(SDL_Window* window) {
+    // Without this SDL would back the window surface with an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// The renderer that shows a picture with the least work. Offscreen and dummy
+// displays (tests) get the software renderer, so every pixel is computed the
+// same way on every machine. Elsewhere the display's accelerated renderer,
+// unless its OpenGL is itself a software rasterizer: then it would redraw
+// every pixel on the processor (in threads of its own) on top of the copies
+// the software renderer makes, so the software renderer is cheaper. The
+// answer holds for the process's display, so it is asked once.
+SDL_Renderer* MakeRenderer(SDL_Window* window) {
+    static bool softwareOpenGl = false;
+    if (MemoryOnlyDisplay() || softwareOpenGl) return SoftwareRenderer(window);
+    if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0)) {
+        if (!IsSoftwareOpenGl(renderer)) return renderer;
+        softwareOpenGl = true;
+        SDL_DestroyRenderer(renderer);
     }
-    return 0;
+    return SoftwareRenderer(window);
 }
 
 Presenter* Ready(const WindowInfo& info) {
     Presenter& p = g_Presenters[info.id];
+    p.id = info.id;
     if (p.window != info.sdl) {
         DropPresenter(p);
         p.window = info.sdl;
     }
     if (!p.renderer) {
-        p.renderer = SDL_CreateRenderer(info.sdl, -1, RendererFlags());
-        if (!p.renderer) p.renderer = SDL_CreateRenderer(info.sdl, -1, SDL_RENDERER_SOFTWARE);
+        p.renderer = MakeRenderer(info.sdl);
         if (!p.renderer) return nullptr;
+        SDL_RendererInfo rendererInfo;
+        p.rowsFromBottom = SDL_GetRendererInfo(p.renderer, &rendererInfo) == 0 &&
+                           std::strncmp(rendererInfo.name, "opengl", 6) == 0;
+        p.stale = true;
     }
     p.client = info.client;
     int width = std::max<int>(info.client.right - info.client.left, 1);
@@ -126,6 +174,7 @@ Presenter* Ready(const WindowInfo& info) {
         p.width = width;
         p.height = height;
         p.layout = layout;
+        p.stale = true;
         // A new client area starts black.
         void* pixels = nullptr;
         int pitch = 0;
@@ -146,8 +195,80 @@ Uint32 OverlayFormatOf(DWORD fourCC, const PixelLayout& layout) {
     return SdlFormatOf(layout);
 }
 
+// The size the window system gave the window. SDL does not always know it:
+// a full-screen request that no window manager carries out (a bare X
+// server) leaves the window at its own size while SDL takes it for the
+// desktop's. Asked only of full-screen windows; false when unknown.
+bool WindowSystemSize(const Presenter& p, int* width, int* height) {
+    auto hooked = g_WindowSystemSizes.find(p.id);
+    if (hooked != g_WindowSystemSizes.end()) {
+        *width = hooked->second.first;
+        *height = hooked->second.second;
+        return true;
+    }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(p.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth))
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+#else
+    return false;
+#endif
+}
+
+// The part of the renderer's output (outWidth x outHeight) that the window
+// really shows.
+SDL_Rect VisibleArea(const Presenter& p, int outWidth, int outHeight) {
+    SDL_Rect area = {0, 0, outWidth, outHeight};
+    int sdlWidth = 0, sdlHeight = 0, realWidth = 0, realHeight = 0;
+    if (!(SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) ||
+        !WindowSystemSize(p, &realWidth, &realHeight))
+        return area;
+    SDL_GetWindowSize(p.window, &sdlWidth, &sdlHeight);
+    if (sdlWidth <= 0 || sdlHeight <= 0 || realWidth <= 0 || realHeight <= 0 ||
+        (realWidth == sdlWidth && realHeight == sdlHeight))
+        return area;
+    // Window sizes are in points, the output in pixels.
+    area.w =
+        std::min<int>(outWidth, static_cast<int>(static_cast<long long>(realWidth) * outWidth / sdlWidth));
+    area.h = std::min<int>(outHeight,
+                           static_cast<int>(static_cast<long long>(realHeight) * outHeight / sdlHeight));
+    if (p.rowsFromBottom) area.y = outHeight - area.h;
+    return area;
+}
+
+// The picture scaled to fit the area, its aspect kept, centred: black bars
+// where the aspect ratios differ.
+SDL_Rect FitPicture(int width, int height, const SDL_Rect& area) {
+    if (width == area.w && height == area.h) return area;
+    int w = area.w, h = area.h;
+    if (static_cast<long long>(area.w) * height <= static_cast<long long>(area.h) * width)
+        h = static_cast<int>(static_cast<long long>(height) * area.w / width);
+    else
+        w = static_cast<int>(static_cast<long long>(width) * area.h / height);
+    return SDL_Rect{area.x + (area.w - w) / 2, area.y + (area.h - h) / 2, w, h};
+}
+
+// A rectangle of the client area where the picture is shown.
+SDL_Rect OnPicture(const Presenter& p, const SDL_Rect& picture, const RECT& r) {
+    auto x = [&](LONG v) {
+        return picture.x + static_cast<int>(static_cast<long long>(v) * picture.w / p.width);
+    };
+    auto y = [&](LONG v) {
+        return picture.y + static_cast<int>(static_cast<long long>(v) * picture.h / p.height);
+    };
+    return SDL_Rect{x(r.left), y(r.top), x(r.right) - x(r.left), y(r.bottom) - y(r.top)};
+}
+
 // One overlay over the window's picture, where it meets the client area.
-void ComposeOverlay(Presenter& p, const ShownOverlay& shown) {
+void ComposeOverlay(Presenter& p, const ShownOverlay& shown, const SDL_Rect& picture) {
     const RECT& c = p.client;
     const RECT& d = shown.dest;
     if (d.right <= c.left || d.left >= c.right || d.bottom <= c.top || d.top >= c.bottom) return;
@@ -172,30 +293,31 @@ void ComposeOverlay(Presenter& p, const ShownOverlay& shown) {
         t.height = height;
     }
     SDL_UpdateTexture(t.texture, nullptr, pixels, pitch);
-    const SDL_Rect to = {d.left - c.left, d.top - c.top, d.right - d.left, d.bottom - d.top};
+    const SDL_Rect to =
+        OnPicture(p, picture, RECT{d.left - c.left, d.top - c.top, d.right - c.left, d.bottom - c.top});
     SDL_RenderCopy(p.renderer, t.texture, nullptr, &to);
 }
 
-// The window's picture and the overlays over it, into the renderer.
+// The window's picture and the overlays over it, into the renderer: scaled
+// and centred onto the part of the window that shows (a full-screen window
+// is larger than its client area, or not).
 void Compose(Presenter& p) {
     int outWidth = 0, outHeight = 0;
     SDL_GetRendererOutputSize(p.renderer, &outWidth, &outHeight);
-    bool scaled = outWidth != p.width || outHeight != p.height;
-    // A full-screen window shows the client area scaled, with black bars
-    // where the aspect ratios differ.
-    SDL_RenderSetLogicalSize(p.renderer, scaled ? p.width : 0, scaled ? p.height : 0);
-    if (scaled) {
+    const SDL_Rect picture = FitPicture(p.width, p.height, VisibleArea(p, outWidth, outHeight));
+    if (picture.x != 0 || picture.y != 0 || picture.w != outWidth || picture.h != outHeight) {
         SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
         SDL_RenderClear(p.renderer);
     }
-    SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
-    for (const ShownOverlay& shown : g_Overlays) ComposeOverlay(p, shown);
+    SDL_RenderCopy(p.renderer, p.texture, nullptr, &picture);
+    for (const ShownOverlay& shown : g_Overlays) ComposeOverlay(p, shown, picture);
 }
 
 void Show(Presenter& p) {
     Compose(p);
     SDL_RenderPresent(p.renderer);
     ++p.presents;
+    p.stale = false;
 }
 
 // Shows again every ready window that the desktop rectangle meets.
@@ -241,7 +363,7 @@ bool LockWindowPixels(HWND window, const RECT& area, PixelRect* locked) {
     return true;
 }
 
-void UnlockWindowPixels(HWND window, bool present) {
+void UnlockWindowPixels(HWND window, bool present, bool changed) {
     if (g_LockedWindow != window) return;
     g_LockedWindow = nullptr;
     WindowInfo info;
@@ -249,7 +371,19 @@ void UnlockWindowPixels(HWND window, bool present) {
     auto found = g_Presenters.find(info.id);
     if (found == g_Presenters.end() || !found->second.texture) return;
     SDL_UnlockTexture(found->second.texture);
-    if (present) Show(found->second);
+    // A window that must be drawn again shows even a picture that did not
+    // change.
+    if (present && (changed || found->second.stale)) Show(found->second);
+}
+
+bool PrepareWindowPresenter(HWND window) {
+    WindowInfo info;
+    return Describe(window, &info) && Ready(info) != nullptr;
+}
+
+void InvalidateWindowPresenter(std::uintptr_t windowId) {
+    auto found = g_Presenters.find(windowId);
+    if (found != g_Presenters.end()) found->second.stale = true;
 }
 
 void DestroyWindowPresenter(std::uintptr_t windowId) {
@@ -362,9 +496,9 @@ bool LockDesktopArea(const RECT& area, HWND clip, bool read, DesktopLock* lock) 
     return true;
 }
 
-void UnlockDesktopArea(DesktopLock* lock, bool written) {
+void UnlockDesktopArea(DesktopLock* lock, bool written, bool changed) {
     if (lock->direct) {
-        UnlockWindowPixels(lock->direct, written);
+        UnlockWindowPixels(lock->direct, written, changed);
         lock->direct = nullptr;
         return;
     }
@@ -376,6 +510,16 @@ void UnlockDesktopArea(DesktopLock* lock, bool written) {
 }  // namespace platform_ddraw
 
 using namespace platform_ddraw;
+
+void PlatformSetWindowSystemSizeForTest(HWND window, int width, int height) {
+    WindowInfo info;
+    if (!Describe(window, &info)) return;
+    if (width > 0 && height > 0)
+        g_WindowSystemSizes[info.id] = {width, height};
+    else
+        g_WindowSystemSizes.erase(info.id);
+    InvalidateWindowPresenter(info.id);
+}
 
 int PlatformWindowPresentCount(HWND window) {
     WindowInfo info;
@@ -393,8 +537,6 @@ bool PlatformReadWindowOutput(HWND window, std::vector<std::uint32_t>* rgb, int*
     int outWidth = 0, outHeight = 0;
     SDL_GetRendererOutputSize(p->renderer, &outWidth, &outHeight);
     rgb->assign(static_cast<std::size_t>(outWidth) * outHeight, 0);
-    // Read at the output's own size: no logical scaling of the read.
-    SDL_RenderSetLogicalSize(p->renderer, 0, 0);
     const bool read =
         SDL_RenderReadPixels(p->renderer, nullptr, SDL_PIXELFORMAT_RGB888, rgb->data(), outWidth * 4) == 0;
     SDL_RenderPresent(p->renderer);

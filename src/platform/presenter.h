@@ -19,8 +19,16 @@ class Surface;
 // the client area). Only one lock at a time. False when the window cannot be
 // shown (no SDL window, empty rectangle).
 bool LockWindowPixels(HWND window, const RECT& area, PixelRect* locked);
-// Unlocks; with present, shows the picture.
-void UnlockWindowPixels(HWND window, bool present);
+// Unlocks; with present, shows the picture. Without changed (the writer
+// found every pixel as it was) nothing is drawn, unless the window lost what
+// it showed.
+void UnlockWindowPixels(HWND window, bool present, bool changed = true);
+// Makes the window's renderer and texture now, so that the first picture
+// does not wait for them; false when the window cannot show anything.
+bool PrepareWindowPresenter(HWND window);
+// The window system lost what the window showed (exposed, resized): it is
+// drawn again at the next present, even of an unchanged picture.
+void InvalidateWindowPresenter(std::uintptr_t windowId);
 void DestroyWindowPresenter(std::uintptr_t windowId);
 // The window's client area on the desktop; false for an unknown window.
 bool WindowClientOnDesktop(HWND window, RECT* client);
@@ -44,7 +52,9 @@ struct DesktopLock {
 };
 // With read, the rectangle starts as the windows show it (black elsewhere).
 bool LockDesktopArea(const RECT& area, HWND clip, bool read, DesktopLock* lock);
-void UnlockDesktopArea(DesktopLock* lock, bool written);
+// Without changed, a written lock held every pixel as it was (see
+// UnlockWindowPixels).
+void UnlockDesktopArea(DesktopLock* lock, bool written, bool changed = true);
 // The layout of desktop pixels (the display's, 8 bits shown as 32).
 PixelLayout DesktopLayout();
 

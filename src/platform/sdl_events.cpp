@@ -14,6 +14,7 @@
 #include "platform/imm.h"
 #include "platform/input_devices.h"
 #include "platform/path_model.h"
+#include "platform/presenter.h"
 #include "platform/shellapi.h"
 #include "platform/text_convert.h"
 #include "platform/window_internal.h"
@@ -84,9 +85,24 @@ void PostChars(const WindowRecord& record, const std::string& cp932) {
     for (unsigned char byte : cp932) PostLocked(record.threadId, ToHandle(record.id), WM_CHAR, byte, 1);
 }
 
+// What the window showed is gone (uncovered, resized, shown again): its
+// next present draws the picture even when it did not change.
+bool LosesPicture(Uint8 event) {
+    switch (event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED: return true;
+    default: return false;
+    }
+}
+
 void HandleWindowEvent(WindowRecord& record, const SDL_WindowEvent& event) {
     HWND window = ToHandle(record.id);
     bool fullScreen = IsFullScreenStyle(record.style, record.exStyle);
+    if (LosesPicture(event.event)) platform_ddraw::InvalidateWindowPresenter(record.id);
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE: PostLocked(record.threadId, window, WM_CLOSE, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -526,6 +542,8 @@ short GetKeyState(int virtualKey) {
 }
 
 void PlatformPushCloseRequestForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
+
+void PlatformPushExposeForTest(HWND window) { PushWindowEvent(window, SDL_WINDOWEVENT_EXPOSED); }
 
 void PlatformPushDisplayLossForTest() {
     SDL_Event event{};

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -225,6 +226,34 @@ void PollNow(PollEntry* entries, std::size_t count) {
         entries[i].peerClosed = (events & (POLLRDHUP | POLLHUP)) != 0;
         entries[i].failed = (events & (POLLERR | POLLNVAL)) != 0;
     }
+}
+
+int OpenChangeWatch(int* error) {
+    const int watch = ::epoll_create1(EPOLL_CLOEXEC);
+    return watch < 0 ? Fail(error) : watch;
+}
+
+int WatchChanges(int watch, int fd, std::uint64_t key) {
+    // Edge-triggered: each change is reported once, whether or not the
+    // descriptor is still ready, so a ready socket that nothing happens to
+    // is not reported again and again.
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    event.data.u64 = key;
+    return ::epoll_ctl(watch, EPOLL_CTL_ADD, fd, &event);
+}
+
+void StopWatchingChanges(int watch, int fd) { ::epoll_ctl(watch, EPOLL_CTL_DEL, fd, nullptr); }
+
+int TakeChanges(int watch, std::uint64_t* keys, int capacity) {
+    thread_local std::vector<epoll_event> events;
+    events.resize(static_cast<std::size_t>(capacity));
+    int count;
+    do {
+        count = ::epoll_wait(watch, events.data(), capacity, 0);
+    } while (count < 0 && errno == EINTR);
+    for (int i = 0; i < count; ++i) keys[i] = events[static_cast<std::size_t>(i)].data.u64;
+    return count < 0 ? 0 : count;
 }
 
 }  // namespace platform_socket

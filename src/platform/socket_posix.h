@@ -52,4 +52,15 @@ struct PollEntry {
 // Looks at every entry without waiting.
 void PollNow(PollEntry* entries, std::size_t count);
 
+// A set of descriptors whose changes the system reports as they happen
+// (data or a connection arriving, room to send, a close, an error), so a
+// look at many sockets costs what changed, not how many there are.
+int OpenChangeWatch(int* error);
+// Adds a descriptor under `key`; -1 when it cannot be watched.
+int WatchChanges(int watch, int fd, std::uint64_t key);
+void StopWatchingChanges(int watch, int fd);
+// The keys of descriptors that changed since the last call, without
+// waiting: at most `capacity`; the count.
+int TakeChanges(int watch, std::uint64_t* keys, int capacity);
+
 }  // namespace platform_socket

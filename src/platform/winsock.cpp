@@ -42,6 +42,9 @@ struct SocketRecord {
     bool tellsLeft = false;
     // A receive left at least two bytes: FD_READ is due again (see recv).
     bool readDueKnown = false;
+    // Listed in SocketWorld::dirty: the next look of its thread asks the
+    // system about it.
+    bool dirty = false;
 };
 
 struct SocketWorld {
@@ -54,6 +57,16 @@ struct SocketWorld {
     // any can a receive on a socket that is not registered (which frees room
     // at its peer's side) make a notification due.
     std::atomic<int> writeWaiters{0};
+    // The system reports each change of a registered socket here (opened
+    // at the first registration, kept for the life of the process).
+    std::atomic<int> changeWatch{-1};
+    // Registered sockets whose notices may have become due: changed by a
+    // call of ours or reported by the system. A look asks the system about
+    // these alone, so its cost follows what changed, not how many sockets
+    // are registered. `dirtyCount` mirrors its size for the lock-free test.
+    std::vector<SOCKET> dirty;
+    std::atomic<int> dirtyCount{0};
+    std::atomic<long long> socketsLookedAt{0};
 };
 
 SocketWorld& World() {
@@ -63,12 +76,15 @@ SocketWorld& World() {
 
 thread_local int t_lastError = 0;
 
-// Socket calls made so far by any thread that may make a notification due
-// at once (not a receive that found nothing, nor a send that a registered
-// socket took whole: neither changes what a poll of ours would report). A
-// thread that peeks its queue again and again with no such call in between
-// polls at most every kQuietPollGap: only the peers can change anything
-// then, and they are not told apart from a slightly slower peer.
+// A look at the sockets asks the system about the registered sockets listed
+// as changed: those a call of ours changed, and those whose changes the
+// system has reported (taken from its change watch). The reports are taken
+// at a look that follows a socket call of this process which may make a
+// notification due at once (not a receive that found nothing, nor a send
+// that a registered socket took whole: neither changes what a look would
+// report), and otherwise at most every kQuietPollGap: only the peers can
+// change anything then, and they are not told apart from a slightly slower
+// peer.
 std::atomic<std::uint64_t> g_SocketCalls{0};
 thread_local std::uint64_t t_callsAtLastPoll = ~std::uint64_t{0};
 thread_local std::chrono::steady_clock::time_point t_lastPoll;
@@ -139,8 +155,21 @@ void SetWriteArmed(SocketRecord& record, bool armed) {
     ChangeRecord(record, [&] { record.writeArmed = armed; });
 }
 
+// Lists a registered socket for its thread's next look (caller holds the
+// lock).
+void MarkDirty(SOCKET s, SocketRecord& record) {
+    if (!record.window || record.dirty) return;
+    record.dirty = true;
+    SocketWorld& world = World();
+    world.dirty.push_back(s);
+    world.dirtyCount.store(static_cast<int>(world.dirty.size()), std::memory_order_relaxed);
+}
+
 void Unregister(SocketRecord& record) {
-    if (record.window) World().registered.fetch_sub(1);
+    if (record.window) {
+        World().registered.fetch_sub(1);
+        platform_socket::StopWatchingChanges(World().changeWatch, record.fd);
+    }
     ChangeRecord(record, [&] {
         record.window = nullptr;
         record.events = 0;
@@ -273,6 +302,7 @@ int listen(SOCKET s, int backlog) {
         0)
         return Fail(error);
     record->state = SocketState::Listening;
+    MarkDirty(s, *record);
     return 0;
 }
 
@@ -294,7 +324,10 @@ SOCKET accept(SOCKET s, sockaddr* address, int* length) {
     int error = 0;
     int accepted = platform_socket::AcceptFrom(fd, &peer, nonBlocking, &error);
     std::lock_guard lock(World().mutex);
-    if (SocketRecord* listening = Find(s)) listening->acceptArmed = true;  // accept re-enables FD_ACCEPT
+    if (SocketRecord* listening = Find(s)) {
+        listening->acceptArmed = true;  // accept re-enables FD_ACCEPT
+        MarkDirty(s, *listening);
+    }
     if (accepted < 0) return Fail(error), INVALID_SOCKET;
     SocketRecord record;
     record.fd = accepted;
@@ -323,6 +356,7 @@ int connect(SOCKET s, const sockaddr* address, int length) {
     std::lock_guard lock(World().mutex);
     SocketRecord* record = Find(s);
     if (!record) return SOCKET_ERROR;
+    MarkDirty(s, *record);
     if (result == 0) {
         // A registered socket still hears FD_CONNECT, from the next poll.
         record->state = record->window ? SocketState::Connecting : SocketState::Connected;
@@ -347,7 +381,10 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
     // part, which leaves the socket just as full.
     if ((sent < 0 && error == WSAEWOULDBLOCK) || (sent >= 0 && sent < length)) {
         std::lock_guard lock(World().mutex);
-        if (SocketRecord* record = Find(s)) SetWriteArmed(*record, true);
+        if (SocketRecord* record = Find(s)) {
+            SetWriteArmed(*record, true);
+            MarkDirty(s, *record);
+        }
         CountSocketCall();
     } else if (!registered || sent < 0) {
         // Another socket of this process may be its peer.
@@ -376,6 +413,9 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
     const int waiting = !peek               ? -1
                         : received < length ? static_cast<int>(received < 0 ? 0 : received)
                                             : platform_socket::BytesReadable(fd, &ignored);
+    // A receive that found nothing changes nothing a poll would report: only
+    // new data can, and it comes from the peer.
+    const bool changed = received >= 0 || error != WSAEWOULDBLOCK;
     bool registered = false;
     bool leftKnown = false;
     {
@@ -398,13 +438,12 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
             if (record->readDueKnown &&
                 std::find(t_readsDue.begin(), t_readsDue.end(), s) == t_readsDue.end())
                 t_readsDue.push_back(s);
+            if (changed && !leftKnown) MarkDirty(s, *record);
         }
     }
-    // A receive that found nothing changes nothing a poll would report: only
-    // new data can, and it comes from the peer. One on a socket that is not
-    // registered re-enables nothing; all it can change is the room at its
-    // peer's side, which only a socket waiting for FD_WRITE is told about.
-    const bool changed = received >= 0 || error != WSAEWOULDBLOCK;
+    // One on a socket that is not registered re-enables nothing; all it can
+    // change is the room at its peer's side, which only a socket waiting for
+    // FD_WRITE is told about.
     if (changed && !leftKnown && (registered || World().writeWaiters.load() > 0)) CountSocketCall();
     return received < 0 ? Fail(error) : static_cast<int>(received);
 }
@@ -415,7 +454,10 @@ int shutdown(SOCKET s, int how) {
     if (fd < 0) return SOCKET_ERROR;
     if (how < SD_RECEIVE || how > SD_BOTH) return Fail(WSAEINVAL);
     int error = 0;
-    return platform_socket::ShutdownSides(fd, how, &error) < 0 ? Fail(error) : 0;
+    if (platform_socket::ShutdownSides(fd, how, &error) < 0) return Fail(error);
+    std::lock_guard lock(World().mutex);
+    if (SocketRecord* record = Find(s)) MarkDirty(s, *record);
+    return 0;
 }
 
 int closesocket(SOCKET s) {
@@ -488,9 +530,18 @@ int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events) {
     }
     if (!window) return Fail(WSAEINVAL);
     int error = 0;
-    if (platform_socket::SetNonBlocking(record->fd, true, &error) < 0) return Fail(error);
+    // A socket accepted from a non-blocking listener is non-blocking already.
+    if (!record->nonBlocking && platform_socket::SetNonBlocking(record->fd, true, &error) < 0)
+        return Fail(error);
     record->nonBlocking = true;
-    if (!record->window) World().registered.fetch_add(1);
+    if (!record->window) {
+        SocketWorld& world = World();
+        if (world.changeWatch.load() < 0) world.changeWatch.store(platform_socket::OpenChangeWatch(&error));
+        if (world.changeWatch.load() < 0 ||
+            platform_socket::WatchChanges(world.changeWatch.load(), record->fd, s) < 0)
+            return Fail(WSAENOBUFS);
+        world.registered.fetch_add(1);
+    }
     ChangeRecord(*record, [&] {
         record->window = window;
         record->message = message;
@@ -502,6 +553,7 @@ int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events) {
     record->readPostedAt = -1;
     record->readDueKnown = false;
     record->tellsLeft = record->tellsLeft || platform_socket::ReportBytesLeft(record->fd);
+    MarkDirty(s, *record);
     return 0;
 }
 
@@ -576,6 +628,7 @@ void CollectNotices(SocketRecord& record, const Watched& w, std::vector<Notice>&
 }  // namespace
 
 int WriteWaitersForTest() { return World().writeWaiters.load(); }
+long long SocketsLookedAtForTest() { return World().socketsLookedAt.load(); }
 
 namespace {
 
@@ -601,6 +654,26 @@ void PostReadsDue(SocketWorld& world, std::vector<Notice>& notices) {
     for (const Notice& n : notices) PostMessageA(n.window, n.message, n.socket, n.event);
 }
 
+// Lists the sockets whose changes the system has reported since the last
+// take, for their threads' looks.
+void TakeReportedChanges(SocketWorld& world) {
+    const int watch = world.changeWatch.load(std::memory_order_acquire);
+    if (watch < 0) return;
+    constexpr int kBatch = 256;
+    std::uint64_t keys[kBatch];
+    for (;;) {
+        const int count = TakeChanges(watch, keys, kBatch);
+        if (count > 0) {
+            std::lock_guard lock(world.mutex);
+            for (int i = 0; i < count; ++i) {
+                auto found = world.sockets.find(static_cast<SOCKET>(keys[i]));
+                if (found != world.sockets.end()) MarkDirty(found->first, found->second);
+            }
+        }
+        if (count < kBatch) return;
+    }
+}
+
 }  // namespace
 
 void PostDueSocketNotifications() {
@@ -608,31 +681,42 @@ void PostDueSocketNotifications() {
     if (world.registered.load(std::memory_order_relaxed) == 0) return;
     const std::uint64_t calls = g_SocketCalls.load(std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
-    thread_local std::vector<Notice> notices;
-    if (calls == t_callsAtLastPoll && now - t_lastPoll < kQuietPollGap) {
-        if (!t_readsDue.empty()) PostReadsDue(world, notices);
-        return;
+    if (calls != t_callsAtLastPoll || now - t_lastPoll >= kQuietPollGap) {
+        t_callsAtLastPoll = calls;
+        t_lastPoll = now;
+        TakeReportedChanges(world);
     }
-    t_callsAtLastPoll = calls;
-    t_lastPoll = now;
-    t_readsDue.clear();  // the poll below judges every socket of this thread
+    thread_local std::vector<Notice> notices;
+    if (!t_readsDue.empty()) PostReadsDue(world, notices);
+    if (world.dirtyCount.load(std::memory_order_relaxed) == 0) return;
     thread_local std::vector<Watched> watched;
     watched.clear();
     notices.clear();
     const DWORD thread = GetCurrentThreadId();
     {
         std::lock_guard lock(world.mutex);
-        for (auto& [s, record] : world.sockets) {
-            if (!record.window || record.thread != thread) continue;
-            record.readDueKnown = false;
-            if (record.state == SocketState::Fresh || record.state == SocketState::Failed) continue;
+        std::size_t kept = 0;
+        for (SOCKET s : world.dirty) {
+            auto found = world.sockets.find(s);
+            if (found == world.sockets.end()) continue;
+            SocketRecord& record = found->second;
+            if (record.window && record.thread != thread) {
+                world.dirty[kept++] = s;  // its own thread's look takes it
+                continue;
+            }
+            record.dirty = false;
+            if (!record.window || record.state == SocketState::Fresh || record.state == SocketState::Failed)
+                continue;
             // The count of waiting bytes matters only against a peek's.
             const bool countMatters = record.readArmed && record.readPostedAt >= 0;
             watched.push_back(Watched{s, record.state, PollEntry{record.fd, false, false, false, false},
                                       countMatters ? 0 : -1, 0});
         }
+        world.dirty.resize(kept);
+        world.dirtyCount.store(static_cast<int>(kept), std::memory_order_relaxed);
     }
     if (watched.empty()) return;
+    world.socketsLookedAt.fetch_add(static_cast<long long>(watched.size()), std::memory_order_relaxed);
     thread_local std::vector<PollEntry> entries;
     entries.clear();
     for (const Watched& w : watched) entries.push_back(w.poll);

@@ -8,9 +8,11 @@
 // has gone away gives WSAECONNRESET, never a signal. Stream sockets start
 // with TCP_NODELAY set, so a short send is not held back to be coalesced.
 //
-// WSAAsyncSelect is emulated: the registered sockets of a thread are polled
-// whenever that thread peeks its message queue, and each event is posted to
-// the registered window as the system would post it (see WSAAsyncSelect).
+// WSAAsyncSelect is emulated: whenever a thread peeks its message queue, its
+// registered sockets that have changed since its last look (by its own calls,
+// or as the system reports) are polled, and each event is posted to the
+// registered window as the system would post it (see WSAAsyncSelect). A
+// look costs what changed, not how many sockets are registered.
 #pragma once
 
 #include "platform/win32.h"

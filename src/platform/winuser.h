@@ -319,6 +319,9 @@ bool PlatformIsScreenSaverSuppressed();
 // (at most 31 bytes); keys are SDL key names ("Return", "Delete", "A").
 void PlatformPushCloseRequestForTest(HWND window);
 void PlatformPushFocusForTest(HWND window, bool gained);
+// Pushes the window system's news that the window was uncovered (its
+// picture must be drawn again).
+void PlatformPushExposeForTest(HWND window);
 // Queues the display loss SDL reports when its render device was reset.
 void PlatformPushDisplayLossForTest();
 void PlatformPushTextForTest(HWND window, const char* utf8);

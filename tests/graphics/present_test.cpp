@@ -62,6 +62,38 @@ TEST_F(ScreenTest, SoftwareModeShowsTheBackScreenInTheWindow) {
     EXPECT_TRUE(ShowsPattern(Window(), 1));
 }
 
+// A present of a picture that did not change draws nothing; once the
+// window system has lost what the window showed, it is drawn again.
+class UnchangedPresent : public ScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnchangedPresent, DrawsNothingUntilTheWindowIsExposed) {
+    const bool hardware = GetParam();
+    ASSERT_EQ(Start(true, 640, 480, 32, 60, hardware), 0);
+    SetVerticalBlankWaitFlag(0);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
+    test_pattern::Draw();
+    const int before = PlatformWindowPresentCount(Window());
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_EQ(PlatformWindowPresentCount(Window()), before + 1);
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_EQ(PlatformWindowPresentCount(Window()), before + 1) << "the same picture again";
+    PlatformPushExposeForTest(Window());
+    ProcessEngineMessages();
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_GT(PlatformWindowPresentCount(Window()), before + 1) << "after an expose";
+    const int shown = PlatformWindowPresentCount(Window());
+    // One pixel changed is drawn.
+    DrawLineSegment(639, 479, 640, 479, MakeColorCode(1, 2, 3), 1);
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_EQ(PlatformWindowPresentCount(Window()), shown + 1);
+    std::vector<std::uint32_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PlatformReadWindowPicture(Window(), &rgb, &width, &height));
+    EXPECT_EQ(rgb[479 * 640 + 639], 0x010203u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnchangedPresent, ::testing::Values(false, true));
+
 TEST_F(ScreenTest, SoftwareModeAtWindowScaleTwoStretchesThePicture) {
     ASSERT_EQ(Start(true, 640, 480, 32, 60, false, 2.0), 0);
     RECT client{};
@@ -122,6 +154,56 @@ TEST_F(ScreenTest, FullScreenFlipShowsTheBackBuffer) {
     EXPECT_EQ(rgb[39 * 640 + 29], 0x0080FFu);
     EXPECT_EQ(rgb[40 * 640 + 30], 0u);
 }
+
+// A full-screen window that the window system leaves at a size of its own
+// (no window manager carries the request out) shows the whole picture,
+// fitted to that size and centred in it, in the part of the renderer's
+// output that the window really shows; the rest is black.
+struct FitCase {
+    bool hardware;
+    int windowWidth, windowHeight;
+    int x, y, width, height;  // where the whole picture must show
+};
+
+class FullScreenFit : public ScreenTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(FullScreenFit, ShowsTheWholePictureInTheSizeTheWindowReallyHas) {
+    const FitCase& c = GetParam();
+    ASSERT_EQ(Start(false, 640, 480, 32, 60, c.hardware), 0);
+    PlatformSetWindowSystemSizeForTest(Window(), c.windowWidth, c.windowHeight);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
+    test_pattern::Draw();
+    ASSERT_EQ(PresentScreen(), 0);
+    std::vector<std::uint32_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(PlatformReadWindowOutput(Window(), &rgb, &width, &height));
+    PlatformSetWindowSystemSizeForTest(Window(), 0, 0);
+    ASSERT_GT(width, c.windowWidth) << "SDL takes the window for larger than it is";
+    ASSERT_GT(height, c.windowHeight);
+    if (const char* dump = std::getenv("MORVEL_DUMP_PICTURES"))
+        test_pattern::WritePpm(std::string(dump) + "/full_screen_fit.ppm", rgb, width, height);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+            const std::uint32_t got = rgb[static_cast<std::size_t>(y) * width + x];
+            bool right = !inside && got == 0;
+            // A scaled picture is sampled at the nearest pixel: each output
+            // pixel is one of the pattern's pixels at or just after its place.
+            const int px = (x - c.x) * 640 / c.width, py = (y - c.y) * 480 / c.height;
+            for (int dy = 0; dy <= 1 && inside && !right; ++dy)
+                for (int dx = 0; dx <= 1 && !right; ++dx)
+                    right = got == test_pattern::Rgb(std::min(px + dx, 639), std::min(py + dy, 479));
+            if (!right) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "pixels of an output of " << width << " x " << height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FullScreenFit,
+                         ::testing::Values(FitCase{true, 640, 480, 0, 0, 640, 480},
+                                           FitCase{false, 640, 480, 0, 0, 640, 480},
+                                           FitCase{true, 800, 480, 80, 0, 640, 480},
+                                           FitCase{false, 320, 300, 0, 30, 320, 240}));
 
 TEST_F(ScreenTest, WindowModeHardwarePresentCopiesToTheClientArea) {
     ASSERT_EQ(Start(true, 640, 480, 32, 60, true), 0);

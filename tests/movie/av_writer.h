@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -157,12 +158,19 @@ inline AvEncoding WriteAvMovie(const std::string& path, const AvSpec& spec) {
         for (int row = 0; row < spec.height; ++row)
             std::memcpy(v.frame->data[0] + row * v.frame->linesize[0],
                         &p.y[static_cast<std::size_t>(row) * p.width], static_cast<std::size_t>(p.width));
-        for (int row = 0; row < p.uvHeight; ++row) {
-            std::memcpy(v.frame->data[1] + row * v.frame->linesize[1],
-                        &p.u[static_cast<std::size_t>(row) * p.uvWidth], static_cast<std::size_t>(p.uvWidth));
-            std::memcpy(v.frame->data[2] + row * v.frame->linesize[2],
-                        &p.v[static_cast<std::size_t>(row) * p.uvWidth], static_cast<std::size_t>(p.uvWidth));
-        }
+        // An odd size has one chroma column or row more than the picture's
+        // halves: the last one again (grey when there is none).
+        const int chromaWidth = (spec.width + 1) / 2, chromaHeight = (spec.height + 1) / 2;
+        for (int row = 0; row < chromaHeight; ++row)
+            for (int x = 0; x < chromaWidth; ++x) {
+                const bool any = p.uvWidth > 0 && p.uvHeight > 0;
+                const std::size_t at =
+                    any ? static_cast<std::size_t>(std::min(row, p.uvHeight - 1)) * p.uvWidth +
+                              static_cast<std::size_t>(std::min(x, p.uvWidth - 1))
+                        : 0;
+                v.frame->data[1][row * v.frame->linesize[1] + x] = any ? p.u[at] : 128;
+                v.frame->data[2][row * v.frame->linesize[2] + x] = any ? p.v[at] : 128;
+            }
         v.frame->pts = i;
         Drain(format, v, v.frame);
         out.pictures.push_back(std::move(p));
@@ -175,6 +183,45 @@ inline AvEncoding WriteAvMovie(const std::string& path, const AvSpec& spec) {
     Free(a);
     avformat_free_context(format);
     return out;
+}
+
+// FFmpeg alone: every frame of the file's video decoded on one thread and
+// handed to onFrame in order. False when the file has no video it decodes.
+template <class OnFrame>
+inline bool DecodeWithFfmpeg(const std::string& path, OnFrame&& onFrame) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec =
+        index >= 0 ? avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!context) {
+        avformat_close_input(&format);
+        return false;
+    }
+    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+    context->thread_count = 1;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) onFrame(frame);
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(context, packet);
+            drain();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return true;
 }
 
 // How far B, G, R pixels lie from a picture: the mean absolute difference

@@ -4,6 +4,11 @@
 // and the sound voice and timer behave.
 #include <thread>
 
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
 #include "movie/av_writer.h"
 #include "movie/movie_fixture.h"
 #include "platform/dsound.h"
@@ -167,6 +172,112 @@ TEST_F(MediaSourceTest, ScalesToTheSurfaceSize) {
             half.v.push_back(full.v[static_cast<std::size_t>(2 * y * 64 + 2 * x)]);
         }
     EXPECT_LT(BgraDifference(pixels.data(), 256, half, false), 16.0);
+}
+
+// FFmpeg's own decode of every frame of a file, each converted with the
+// player's scaler settings into rows with room to spare (64-byte aligned,
+// 64 pixels wider than the picture): the reference for the player's frames.
+std::vector<std::vector<std::uint8_t>> DecodeWithFfmpegAlone(const std::string& path, AVPixelFormat target,
+                                                             int* referenceStride) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    SwsContext* scaler = nullptr;
+    DecodeWithFfmpeg(path, [&](const AVFrame* frame) {
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                      static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                                      target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        std::uint8_t* planes[4] = {};
+        int strides[4] = {};
+        if (av_image_alloc(planes, strides, frame->width + 64, frame->height + 2, target, 64) < 0) return;
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        *referenceStride = strides[0];
+        frames.emplace_back(planes[0], planes[0] + static_cast<std::size_t>(strides[0]) * frame->height);
+        av_freep(&planes[0]);
+    });
+    sws_freeContext(scaler);
+    return frames;
+}
+
+// Every width (odd ones, and those that are no multiple of the scaler's
+// 8-pixel steps) in every surface format, with the surfaces' own tight
+// pitch and a wider one: every column of every frame as FFmpeg's own decode
+// gives it, and nothing written past the rows or the surface.
+TEST_F(MediaSourceTest, WritesEveryColumnAndNothingElseAtEveryWidthAndPitch) {
+    struct Size {
+        int width, height;
+    };
+    std::vector<Size> sizes = {{98, 74}, {161, 10}, {161, 9}};
+    for (int w = 1; w <= 17; ++w) sizes.push_back({w, 10});
+    struct Format {
+        const char* name;
+        MediaPixelFormat surface;
+        AVPixelFormat reference;
+    };
+    const Format formats[] = {{"rgb565", {16, 0xF800, 0x07E0, 0x001F, 0}, AV_PIX_FMT_RGB565LE},
+                              {"rgb555", {16, 0x7C00, 0x03E0, 0x001F, 0}, AV_PIX_FMT_RGB555LE},
+                              {"yuy2", {16, 0, 0, 0, 0x32595559u}, AV_PIX_FMT_YUYV422},
+                              {"bgr24", {24, 0xFF0000, 0xFF00, 0xFF, 0}, AV_PIX_FMT_BGR24},
+                              {"bgr32", {32, 0xFF0000, 0xFF00, 0xFF, 0}, AV_PIX_FMT_BGR0}};
+    constexpr std::uint8_t kUntouched = 0xA5;
+    constexpr int kGuardBytes = 64;
+    for (const Size& size : sizes) {
+        const std::string file =
+            "width" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".avi";
+        WriteAvMovie(file, {.container = "avi",
+                            .video = AV_CODEC_ID_MPEG4,
+                            .width = size.width,
+                            .height = size.height,
+                            .frames = 3});
+        for (const Format& format : formats) {
+            int referenceStride = 0;
+            const auto reference =
+                DecodeWithFfmpegAlone((dir_ / file).string(), format.reference, &referenceStride);
+            ASSERT_EQ(reference.size(), 3u);
+            const int rowBytes = av_image_get_linesize(format.reference, size.width, 0);
+            const int tight = (size.width * format.surface.bitsPerPixel / 8 + 3) & ~3;
+            for (int pitch : {tight, tight + 36}) {
+                SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height) + " pitch " + std::to_string(pitch));
+                ASSERT_GE(pitch, rowBytes);
+                std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / file).string());
+                ASSERT_TRUE(source);
+                const std::size_t surfaceBytes = static_cast<std::size_t>(pitch) * size.height;
+                std::int64_t time;
+                for (const std::vector<std::uint8_t>& expected : reference) {
+                    ASSERT_TRUE(source->NextVideoFrame(&time));
+                    std::vector<std::uint8_t> surface(surfaceBytes + kGuardBytes, kUntouched);
+                    ASSERT_TRUE(
+                        source->WriteFrame(surface.data(), pitch, size.width, size.height, format.surface));
+                    for (int row = 0; row < size.height; ++row) {
+                        const std::uint8_t* got = &surface[static_cast<std::size_t>(row) * pitch];
+                        const std::uint8_t* want = &expected[static_cast<std::size_t>(row) * referenceStride];
+                        for (int b = 0; b < rowBytes; ++b)
+                            ASSERT_EQ(got[b], want[b]) << "row " << row << " byte " << b;
+                        for (int b = rowBytes; b < pitch; ++b)
+                            ASSERT_EQ(got[b], kUntouched) << "row " << row << " byte " << b;
+                    }
+                    for (std::size_t b = surfaceBytes; b < surface.size(); ++b)
+                        ASSERT_EQ(surface[b], kUntouched) << "past the surface, byte " << b - surfaceBytes;
+                }
+            }
+        }
+    }
+}
+
+// A video larger than the picture limit is not decoded (FFmpeg is told the
+// limit before it looks into the file), but tells its size.
+TEST_F(MediaSourceTest, AVideoBeyondThePictureLimitIsNotDecodedButTellsItsSize) {
+    WriteAvMovie("movie.mpg", {.frames = 3});
+    for (std::int64_t limit : {64 * 48 - 1, 64 * 48}) {
+        morvel::platform::SetMediaPictureLimit(limit);
+        std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / "movie.mpg").string());
+        ASSERT_TRUE(source) << limit;
+        EXPECT_EQ(source->HasVideo(), limit >= 64 * 48) << limit;
+        EXPECT_EQ(source->Width(), 64);
+        EXPECT_EQ(source->Height(), 48);
+        std::int64_t time;
+        EXPECT_EQ(source->NextVideoFrame(&time), limit >= 64 * 48) << limit;
+    }
+    morvel::platform::SetMediaPictureLimit(INT_MAX);
 }
 
 TEST_F(MediaSourceTest, SeeksLandOnTheTargetFrameWithItsSound) {

@@ -6,11 +6,14 @@
 
 #include "file/archive_writer.h"
 #include "movie/av_writer.h"
+#include "movie/movie_budget.h"
 #include "movie/movie_fixture.h"
 #include "platform/amstream.h"
 #include "platform/ddraw.h"
 #include "platform/dsound.h"
 #include "platform/media_clock.h"
+#include "platform/media_source.h"
+#include "support/fuzz_corpus.h"
 #include "system/services/text.h"
 
 namespace movie_test {
@@ -203,6 +206,52 @@ TEST_F(StreamPlayer, APathBothRefuseIsLoggedAndLeavesNoCopy) {
     InitLogFile();
     EXPECT_EQ(OpenMovie(longPath.c_str(), nullptr, nullptr, 0), -1);
     EXPECT_EQ(LogText().rfind("ファイル:aaaa", 0), 0u);
+}
+
+// The memory limit holds for the stream player's movies too, judged from the
+// size the stream declares before any surface is made: a small MPEG-1 file
+// whose sequence headers declare 4095 x 4095 pictures is refused with one
+// line (FFmpeg itself allocates nothing of that size while it looks into
+// the file), and a 64 x 48 movie opens with exactly what it needs.
+TEST_F(StreamPlayer, PicturesBeyondTheMemoryLimitAreRefusedFromTheirSize) {
+    WriteAvMovie("movie.mpg", {.frames = 3});
+    std::ifstream in(dir_ / "movie.mpg", std::ios::binary);
+    Bytes huge((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int headers = 0;
+    for (std::size_t i = 0; i + 7 <= huge.size(); ++i)
+        if (huge[i] == 0 && huge[i + 1] == 0 && huge[i + 2] == 1 && huge[i + 3] == 0xB3) {
+            huge[i + 4] = huge[i + 5] = huge[i + 6] = 0xFF;  // 12 bits of width, 12 of height
+            ++headers;
+        }
+    ASSERT_GT(headers, 0);
+    WriteFile("huge.mpg", huge);
+    fuzz_corpus::Keep("movie_stream", "picture_4095x4095", huge);
+    const std::uint64_t small = StreamMovieMemory(64, 48, 4), large = StreamMovieMemory(4095, 4095, 4);
+    struct Case {
+        const char* file;
+        std::uint64_t limit;
+        std::string log;  // empty: it opens
+    };
+    const Case cases[] = {
+        {"movie.mpg", small, ""},
+        {"movie.mpg", small - 1,
+         "ムービーの画像 64 x 48 に要るメモリ " + std::to_string(small) + " バイトは上限の " +
+             std::to_string(small - 1) + " バイトを超えています" + kOpenFailed},
+        {"huge.mpg", DEFAULT_MOVIE_MEMORY_LIMIT,
+         "ムービーの画像 4095 x 4095 に要るメモリ " + std::to_string(large) +
+             " バイトは上限の 268435456 バイトを超えています" + kOpenFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.limit));
+        MovieMemoryLimit = c.limit;
+        InitLogFile();
+        const int handle = OpenMovie(c.file, nullptr, nullptr, 0);
+        EXPECT_EQ(handle == -1, !c.log.empty());
+        EXPECT_EQ(LogText(), c.log);
+        if (handle != -1) DeleteMovieHandle(handle);
+    }
+    MovieMemoryLimit = DEFAULT_MOVIE_MEMORY_LIMIT;
+    morvel::platform::SetMediaPictureLimit(INT_MAX);
 }
 
 TEST_F(StreamPlayer, AFileWithoutPicturesIsNoMovie) {

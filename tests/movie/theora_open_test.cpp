@@ -3,7 +3,9 @@
 // information and the outputs.
 #include <ogg/ogg.h>
 
+#include "movie/movie_budget.h"
 #include "movie/movie_fixture.h"
+#include "support/fuzz_corpus.h"
 
 namespace movie_test {
 namespace {
@@ -292,6 +294,25 @@ TEST_F(TheoraOpen, SizesThatWouldOverflowTheOutputsAndRatesOfZeroAreRefused) {
     }
 }
 
+// A small file whose header declares a 16368 x 16384 picture (its decoder,
+// frame image and stock would take gigabytes) is refused from the header,
+// before any of them is made, with one line; the stream player does not try
+// it again.
+TEST_F(TheoraOpen, APictureBeyondTheMemoryLimitIsRefusedWithItsLine) {
+    TheoraEncoding video = EncodeTheora({.frames = 3});
+    video.headers[0].data = PatchedIdentification(video.headers[0].data, 1023, 1024, 25);
+    const Bytes huge = WriteTheoraFile(video);
+    WriteFile("huge.ogv", huge);
+    fuzz_corpus::Keep("movie_theora", "picture_16368x16384", huge);
+    ASSERT_EQ(MovieMemoryLimit, 256u << 20);
+    const TheoraMovieMemory need = TheoraMovieMemoryOf(16368, 16384, 0);
+    EXPECT_EQ(OpenMovie("huge.ogv", nullptr, nullptr, 0), -1);
+    EXPECT_EQ(LogText(), "Theora ムービーの画像 16368 x 16384 に要るメモリ " +
+                             std::to_string(need.Decoder + need.FrameImage + need.StockSlot) +
+                             " バイトは上限の 268435456 バイトを超えています\r\n" + kOpenFailed);
+    for (auto* entry : MovieHandleTable) EXPECT_EQ(entry, nullptr);
+}
+
 // A stand-in for the screen's YUV surfaces: which codes it accepts, and
 // whether locks succeed.
 struct FakeSurfaces {
@@ -393,6 +414,57 @@ TEST_F(TheoraSurface, TheOpenFillsTheSurfaceWithFrameZero) {
     EXPECT_LT(sum / (p.width * p.height), 2.0);
     EXPECT_EQ(g_Surfaces.locks, 1);
     EXPECT_EQ(g_Surfaces.unlocks, 1);
+}
+
+// Around the memory limit: below what the decoder, the frame image and one
+// stocked frame need, the movie is refused; from there the YUV surface is
+// made once it fits too, and the stock holds as many frames as fit besides
+// (at most those asked for). Every movie that opens plays each frame.
+TEST_F(TheoraSurface, TheMemoryLimitDecidesTheStockAndTheSurface) {
+    const TheoraEncoding video = EncodeTheora({.width = 64, .height = 48, .frames = 6});
+    WriteFile("movie.ogv", WriteTheoraFile(video));
+    const TheoraMovieMemory need = TheoraMovieMemoryOf(64, 48, 0);
+    const std::uint64_t least = need.Decoder + need.FrameImage + need.StockSlot;
+    struct Case {
+        std::uint64_t limit;
+        int stock;  // 0: refused
+        bool surface;
+    };
+    const Case cases[] = {{least - 1, 0, false},
+                          {least, 1, false},
+                          {least + need.YuvSurface - 1, 1, false},
+                          {least + need.YuvSurface, 1, true},
+                          {least + need.YuvSurface + 2 * need.StockSlot, 3, true},
+                          {DEFAULT_MOVIE_MEMORY_LIMIT, 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        UseSurfaces(true);
+        g_Surfaces.accepted = {FOURCC_YUY2};
+        MovieMemoryLimit = c.limit;
+        InitLogFile();
+        const int file = PlainFileAccessFunctions.Open("movie.ogv", 0, 0, 0);
+        bool overLimit = false;
+        TheoraDecoder* d = OpenTheoraMovie(&PlainFileAccessFunctions, file, 5, &overLimit);
+        EXPECT_EQ(d != nullptr, c.stock > 0);
+        EXPECT_EQ(overLimit, c.stock == 0);
+        if (d) {
+            EXPECT_EQ(d->FrameStockSize, c.stock);
+            EXPECT_EQ(GetTheoraOverlaySurface(d) != nullptr, c.surface);
+            EXPECT_EQ(LogText(), "");
+            for (int frame = 1; frame < 6; ++frame) {
+                AdvanceTheoraFrame(d, 1);
+                ASSERT_EQ(FetchTheoraFrame(d, 1, 1), 1);
+                EXPECT_EQ(ClosestPicture(d->FrameImage, video.pictures), frame);
+            }
+            CloseTheoraMovie(d);
+        } else {
+            EXPECT_EQ(LogText(), "Theora ムービーの画像 64 x 48 に要るメモリ " + std::to_string(least) +
+                                     " バイトは上限の " + std::to_string(least - 1) +
+                                     " バイトを超えています\r\n");
+        }
+        PlainFileAccessFunctions.Close(file);
+    }
+    MovieMemoryLimit = DEFAULT_MOVIE_MEMORY_LIMIT;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Y'CbCr to pixels: the table vectors, the two paths' agreement, and the
-// copies into the YUV surface formats.
+// Y'CbCr to pixels: the table vectors, the two paths' agreement, the
+// integer path's vector forms against the tables, and the copies into the
+// YUV surface formats.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "movie/movie.h"
+#include "softrender/vector_forms.h"
 
 namespace {
 
@@ -135,6 +137,87 @@ TEST(YuvPaths, ConversionStaysInsideTheSmallerOfImageAndFrame) {
     for (int row = 0; row < 3; ++row)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(out[static_cast<std::size_t>(row * 12 + x * 4 + 3)], 255);
 }
+
+// The integer path's pixel at (x, row) of a 4:2:0 frame, from the tables.
+std::uint32_t TablePixel(const YuvPlanes& p, int x, int row) {
+    const YuvToRgbTablesState& t = YuvToRgbTables;
+    const int y = p.Y[row * p.YStride + x], u = p.U[row / 2 * p.UVStride + x / 2],
+              v = p.V[row / 2 * p.UVStride + x / 2];
+    return t.Clamp()[(t.Y[y] + t.UToB[u]) / 16384] |
+           t.Clamp()[(t.Y[y] + t.UToG[u] + t.VToG[v]) / 16384] << 8 |
+           t.Clamp()[(t.Y[y] + t.VToR[v]) / 16384] << 16 | 0xFF000000u;
+}
+
+std::uint32_t PixelAt(const std::vector<std::uint8_t>& out, int pitch, int x, int row) {
+    const std::uint8_t* p = &out[static_cast<std::size_t>(row) * pitch + 4 * static_cast<std::size_t>(x)];
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+class YuvVectorForms : public EachVectorForm<::testing::Test> {
+protected:
+    void SetUp() override {
+        EachVectorForm::SetUp();
+        BuildYuvToRgbTables();
+    }
+};
+
+// Every Y, U, V combination once: 256 frames of 512 x 128, one for each V;
+// the chroma sample in column i, row j of a frame is U = i, and its four
+// luma samples are 4j .. 4j + 3, so each frame holds every Y with every U.
+TEST_P(YuvVectorForms, EveryCombinationGivesTheTablesPixel) {
+    constexpr int kW = 512, kH = 128;
+    std::vector<std::uint8_t> y(kW * kH), u(kW / 2 * kH / 2), v(u.size()), out(4 * kW * kH);
+    for (int row = 0; row < kH; ++row)
+        for (int x = 0; x < kW; ++x)
+            y[row * kW + x] = static_cast<std::uint8_t>(4 * (row / 2) + 2 * (row % 2) + x % 2);
+    for (int row = 0; row < kH / 2; ++row)
+        for (int x = 0; x < kW / 2; ++x) u[row * kW / 2 + x] = static_cast<std::uint8_t>(x);
+    const YuvPlanes p{y.data(), u.data(), v.data(), kW, kH, kW, kW / 2, kH / 2, kW / 2};
+    for (int vValue = 0; vValue < 256; ++vValue) {
+        std::fill(v.begin(), v.end(), static_cast<std::uint8_t>(vValue));
+        ConvertYuvToBgra(p, out.data(), 4 * kW, kW, kH);
+        for (int row = 0; row < kH; ++row)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(PixelAt(out, 4 * kW, x, row), TablePixel(p, x, row))
+                    << "Y " << int{y[row * kW + x]} << " U " << x / 2 << " V " << vValue;
+    }
+}
+
+// Sizes around the vector steps, odd sizes, strides wider than the rows and
+// images smaller than the frame: every pixel as the tables give it, and
+// nothing written beyond the converted pixels.
+TEST_P(YuvVectorForms, EverySizeStopsAtTheSmallerOfImageAndFrame) {
+    struct Size {
+        int frameW, frameH, imageW, imageH;
+    };
+    std::vector<Size> sizes;
+    for (int w = 1; w <= 70; ++w) sizes.push_back({w + w % 2, 6, w, 5});
+    for (int w : {96, 97, 127, 128, 129, 160, 161}) sizes.push_back({w + w % 2, 4, w, 4});
+    sizes.push_back({64, 4, 100, 9});  // image larger than the frame
+    std::uint32_t seed = 12345;
+    auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (const Size& s : sizes) {
+        const int yStride = s.frameW + 7, uvStride = s.frameW / 2 + 5;
+        std::vector<std::uint8_t> y(yStride * s.frameH), u(uvStride * s.frameH / 2), v(u.size());
+        for (auto* plane : {&y, &u, &v})
+            for (std::uint8_t& b : *plane) b = next();
+        const YuvPlanes p{y.data(), u.data(),     v.data(),     s.frameW, s.frameH,
+                          yStride,  s.frameW / 2, s.frameH / 2, uvStride};
+        const int pitch = 4 * s.imageW + 12;
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * (s.imageH + 1), 0xEE);
+        ConvertYuvToBgra(p, out.data(), pitch, s.imageW, s.imageH);
+        const int w = std::min(s.frameW, s.imageW), h = std::min(s.frameH, s.imageH);
+        for (int row = 0; row <= s.imageH; ++row)
+            for (int x = 0; x < pitch / 4; ++x) {
+                const std::uint32_t expected = row < h && x < w ? TablePixel(p, x, row) : 0xEEEEEEEEu;
+                ASSERT_EQ(PixelAt(out, pitch, x, row), expected)
+                    << s.frameW << " x " << s.frameH << " into " << s.imageW << " x " << s.imageH << " at "
+                    << x << ", " << row;
+            }
+    }
+}
+
+INSTANTIATE_FOR_EACH_VECTOR_FORM(YuvVectorForms);
 
 struct SurfaceCase {
     DWORD fourCC;

@@ -3,11 +3,15 @@
 // http.server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_server_process.h"
@@ -134,6 +138,13 @@ struct ResponseCase {
 TEST_F(HttpTest, ResponsesEndAsTheyShould) {
     const std::string ten = "0123456789";
     const std::string failed404 = "接続に失敗しました (戻り値:404)";
+    const std::string notFound = "HTTP/1.0 404 Not Found\r\n\r\n";
+    const std::string badLength = "HTTPの応答の Content-Length が不正です in StepHttpGet";
+    const std::string badLine = "HTTPの応答の行が長すぎるか、行の中に 0 のバイトがあります in StepHttpGet";
+    auto lost = [](int received) {
+        return "HTTPの転送が終わる前に接続が切れました(受信したサイズ " + std::to_string(received) +
+               " byte) in StepHttpHandle";
+    };
     const ResponseCase cases[] = {
         {"200 with a length, memory",
          HTTP_METHOD_GET,
@@ -165,8 +176,8 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          -1,
          "<none>",
          {failed404}},
-        {"404 POST", HTTP_METHOD_POST, false, "HTTP/1.0 404 Not Found\r\n\r\n", true, 2, 1, -1, "", {}},
-        {"404 HEAD", HTTP_METHOD_HEAD, false, "HTTP/1.0 404 Not Found\r\n\r\n", true, 2, 1, -1, "", {}},
+        {"404 POST", HTTP_METHOD_POST, false, notFound, true, 2, 1, -1, "", {failed404}},
+        {"404 HEAD", HTTP_METHOD_HEAD, false, notFound, true, 2, 1, -1, "", {failed404}},
         {"301",
          HTTP_METHOD_GET,
          false,
@@ -226,7 +237,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          3,
          10,
          "<none>",
-         {}},
+         {lost(5)}},
         {"more than announced, file",
          HTTP_METHOD_GET,
          false,
@@ -246,7 +257,8 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          2,
          2000000000,
          "<none>",
-         {}},
+         {"HTTPの受信データを保存するメモリの確保に失敗しました(データサイズ 2000000000 byte) in "
+          "StepHttpGet"}},
         {"more than announced, memory",
          HTTP_METHOD_GET,
          true,
@@ -276,7 +288,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          3,
          -1,
          "",
-         {}},
+         {lost(0)}},
         {"POST echo",
          HTTP_METHOD_POST,
          true,
@@ -307,7 +319,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          4,
          -1,
          "<none>",
-         {}},
+         {badLength}},
         {"length beyond an int",
          HTTP_METHOD_GET,
          true,
@@ -317,7 +329,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          4,
          -1,
          "<none>",
-         {}},
+         {badLength}},
         {"two lengths that differ",
          HTTP_METHOD_GET,
          true,
@@ -327,7 +339,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          4,
          3,
          "<none>",
-         {}},
+         {badLength}},
         {"the same length twice",
          HTTP_METHOD_GET,
          true,
@@ -347,7 +359,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          4,
          -1,
          "<none>",
-         {}},
+         {"HTTPの応答に Content-Length がないため、メモリに受信できません in StepHttpGet"}},
         {"status line too long",
          HTTP_METHOD_GET,
          false,
@@ -357,7 +369,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          4,
          -1,
          "",
-         {}},
+         {badLine}},
         {"header too long",
          HTTP_METHOD_GET,
          false,
@@ -367,7 +379,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          4,
          -1,
          "",
-         {}},
+         {badLine}},
         {"a line cut off by the close",
          HTTP_METHOD_GET,
          false,
@@ -377,7 +389,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          3,
          -1,
          "",
-         {}},
+         {"HTTPの応答の行の途中で接続が切れました in StepHttpGet"}},
         {"zero byte in a line",
          HTTP_METHOD_GET,
          false,
@@ -387,7 +399,7 @@ TEST_F(HttpTest, ResponsesEndAsTheyShould) {
          4,
          -1,
          "",
-         {}},
+         {badLine}},
     };
     for (const ResponseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,11 +450,15 @@ TEST_F(HttpTest, ACloseEndsABodyWithoutALength) {
                               StepAllHttpHandles();
                           }));
     EXPECT_EQ(Transfer(slot)->Result, HTTP_RESULT_RUNNING);
+    NewLogLines();
     ClosePeer(server);
     ASSERT_TRUE(Finish(slot));
     EXPECT_EQ(Transfer(slot)->Result, 2);
     EXPECT_EQ(Transfer(slot)->ErrorType, 3);
     EXPECT_EQ(FileBody(), "all of it");  // the whole body reached the file all the same
+    EXPECT_EQ(NewLogLines(),
+              (std::vector<std::string>{
+                  "HTTPの転送が終わる前に接続が切れました(受信したサイズ 9 byte) in StepHttpHandle"}));
 }
 
 // A POST body without a length is read one chunk per pass.
@@ -470,6 +486,143 @@ TEST_F(HttpTest, PostWithoutALengthTakesOneChunkPerPass) {
     EXPECT_EQ(FileBody(), body);
 }
 
+// Servers that never stop: a body without a length (plain or chunked, which
+// the transfer takes as plain bytes), a body longer than announced into
+// memory, and header lines without end. No pass takes more than its share,
+// and each transfer ends, the failures with their error and one log line.
+// A body is started near the end of what ReceivedSize can count, so that
+// the count runs out within the test.
+struct HostileCase {
+    const char* name;
+    int method;
+    bool memory;
+    std::string head;    // sent first
+    std::string filler;  // then sent again and again
+    int startCount;      // ReceivedSize when the transfer starts
+    int result;
+    int errorType;
+    std::vector<std::string> log;
+};
+
+TEST_F(HttpTest, HostileServersCannotHoldAPassOrRunForEver) {
+    const std::string tooLong = "HTTPの応答の本体が長すぎます(2147483647 byte を超えました) in StepHttpGet";
+    const std::string headTooLong = "HTTPの応答ヘッダーが上限の 65536 byte を超えました in ";
+    const std::string headerLine = "X-Filler: " + std::string(90, 'h') + "\r\n";
+    const int nearTheEnd = INT_MAX - 300000;
+    const HostileCase cases[] = {
+        {"a body without a length",
+         HTTP_METHOD_GET,
+         false,
+         "HTTP/1.0 200 OK\r\n\r\n",
+         std::string(4096, 'b'),
+         nearTheEnd,
+         2,
+         HTTP_ERROR_MALFORMED,
+         {tooLong}},
+        {"a chunked body",
+         HTTP_METHOD_GET,
+         false,
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "1000\r\n" + std::string(4096, 'c') + "\r\n",
+         nearTheEnd,
+         2,
+         HTTP_ERROR_MALFORMED,
+         {tooLong}},
+        {"more body than announced, into memory",
+         HTTP_METHOD_GET,
+         true,
+         "HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n",
+         std::string(4096, 'm'),
+         0,
+         0,
+         HTTP_ERROR_NONE,
+         {}},
+        {"header lines without end",
+         HTTP_METHOD_GET,
+         false,
+         "HTTP/1.0 200 OK\r\n",
+         headerLine,
+         0,
+         2,
+         HTTP_ERROR_MALFORMED,
+         {headTooLong + "StepHttpGet"}},
+        {"header lines without end, to a HEAD",
+         HTTP_METHOD_HEAD,
+         false,
+         "HTTP/1.0 200 OK\r\n",
+         headerLine,
+         0,
+         2,
+         HTTP_ERROR_MALFORMED,
+         {headTooLong + "StepHttpHead"}},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int slot = Start(c.method, c.memory);
+        ASSERT_GE(slot, 0);
+        HttpHandleData* d = Transfer(slot);
+        d->ReceivedSize = c.startCount;
+        StepHttpHandle(slot);  // sends the request
+        NewLogLines();
+        std::atomic<bool> stop{false};
+        std::thread feeder([&] {
+            if (!network_setup::PeerSendAll(server, c.head.data(), static_cast<int>(c.head.size()))) return;
+            while (!stop &&
+                   network_setup::PeerSendAll(server, c.filler.data(), static_cast<int>(c.filler.size()))) {}
+        });
+        int longestBody = 0, longestHead = 0, passes = 0;
+        const bool ended = PumpUntil([&] { return d->Result != HTTP_RESULT_RUNNING; },
+                                     [&] {
+                                         const int body = d->ReceivedSize, head = d->HeaderBytes;
+                                         ProcessNetWorkMessages(1);
+                                         StepAllHttpHandles();
+                                         longestBody = std::max(longestBody, d->ReceivedSize - body);
+                                         longestHead = std::max(longestHead, d->HeaderBytes - head);
+                                         ++passes;
+                                     },
+                                     10000);
+        stop = true;
+        shutdown(server, SD_BOTH);  // the feeder's send ends, whatever the transfer did
+        feeder.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(d->Result, c.result);
+        EXPECT_EQ(d->ErrorType, c.errorType);
+        EXPECT_EQ(NewLogLines(), c.log);
+        EXPECT_LE(longestBody, NETWORK_MAX_BYTES_PER_PASS);
+        EXPECT_LE(longestHead, NETWORK_LINE_BYTES);  // one line per pass
+        EXPECT_LE(d->HeaderBytes, DEFAULT_HTTP_HEADER_BYTE_LIMIT);
+        if (c.startCount > 0) {
+            EXPECT_EQ(d->ReceivedSize, INT_MAX);  // neither wrapped nor stuck short
+            EXPECT_EQ(FileBody().size(), static_cast<std::size_t>(INT_MAX - c.startCount));
+        }
+        if (c.memory) {
+            EXPECT_EQ(d->ReceivedSize, 1000000);
+            EXPECT_GE(passes, 1000000 / NETWORK_MAX_BYTES_PER_PASS);
+            TrackedFree(buffer);
+            buffer = nullptr;
+        }
+        DeleteHttpHandle(slot);
+        ClosePeer(server);
+    }
+}
+
+// A body that ends exactly where ReceivedSize can count no further is whole.
+TEST_F(HttpTest, ABodyEndingAtTheLastCountableByteSucceeds) {
+    const int slot = Start(HTTP_METHOD_GET, false);
+    Transfer(slot)->ReceivedSize = INT_MAX - 10;
+    StepHttpHandle(slot);
+    Respond("HTTP/1.0 200 OK\r\n\r\n0123456789", false);
+    ASSERT_TRUE(PumpUntil([&] { return FileBody().size() == 10; }, [&] { StepHttpHandle(slot); }));
+    NewLogLines();
+    Respond("", true);
+    ASSERT_TRUE(
+        PumpUntil([&] { return Transfer(slot)->Result != HTTP_RESULT_RUNNING; },
+                  [&] { StepHttpGet(slot); }));  // the body step sees the close, not the test before it
+    EXPECT_EQ(Transfer(slot)->Result, 0);
+    EXPECT_EQ(Transfer(slot)->ReceivedSize, INT_MAX);
+    EXPECT_TRUE(NewLogLines().empty());
+}
+
 TEST_F(HttpTest, DeletingIsTruthful) {
     // A running memory transfer that has its buffer: deleting it is no
     // success, so the half-filled body is freed and the pointer cleared.
@@ -479,8 +632,11 @@ TEST_F(HttpTest, DeletingIsTruthful) {
     ASSERT_TRUE(PumpUntil([&] { return Transfer(slot)->ReceivedSize == 4; }, [&] { StepHttpHandle(slot); }));
     ASSERT_NE(buffer, nullptr);
     const int count = HttpHandleTable.Count;
+    NewLogLines();
     EXPECT_EQ(DeleteHttpHandle(slot), 0);
     EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(NewLogLines(),
+              (std::vector<std::string>{"実行中のHTTP転送を削除しました in DeleteHttpHandle"}));
     EXPECT_EQ(HttpHandleTable.Count, count - 1);
     EXPECT_EQ(DeleteHttpHandle(slot), -1);
     EXPECT_EQ(DeleteHttpHandle(100), -1);
@@ -497,9 +653,12 @@ TEST_F(HttpTest, RequestsThatDoNotFitAreRefused) {
               -1);
     const int slot = Start(HTTP_METHOD_POST, true, "/p", "x");
     std::memset(Transfer(slot)->Path, 'p', HTTP_PATH_BYTES);  // no terminator left in the field
+    NewLogLines();
     StepHttpHandle(slot);
     EXPECT_EQ(Transfer(slot)->Result, 2);
     EXPECT_EQ(Transfer(slot)->ErrorType, HTTP_ERROR_MALFORMED);
+    EXPECT_EQ(NewLogLines(),
+              (std::vector<std::string>{"HTTPのリクエストが長すぎるか、不正な値があります in StepHttpPost"}));
     char probe;
     network_setup::SetBlocking(server, false);
     EXPECT_EQ(recv(server, &probe, 1, 0), 0);  // closed with nothing sent

@@ -2,7 +2,11 @@
 // and the end of the network, over loopback connections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "network_fixture.h"
+#include "platform/socket_notify.h"
 #include "system/services/clock.h"
 
 namespace {
@@ -211,6 +215,61 @@ TEST_F(NetworkTest, TerminateClosesEverythingAndLogsBothSteps) {
     // Each peer sees its connection end.
     char byte;
     for (SOCKET peer : peers) EXPECT_EQ(recv(peer, &byte, 1, 0), 0);
+}
+
+int OpenConnections() {
+    int open = 0;
+    for (int slot = 0; slot < NETWORK_CONNECTION_SLOTS; ++slot)
+        open += NetWorkSystem.HandleTable[slot] != nullptr;
+    return open;
+}
+
+// The pump passes until `done`, with `beforePass` run ahead of each (as the
+// program's own frame would); how many connections each pass opened or
+// closed.
+template <class Done, class BeforePass>
+std::vector<int> ChangesPerPass(Done done, BeforePass beforePass) {
+    std::vector<int> changes;
+    PumpUntil(done, [&] {
+        beforePass();
+        const int before = OpenConnections();
+        ProcessNetWorkMessages(1);
+        if (OpenConnections() != before) changes.push_back(std::abs(OpenConnections() - before));
+    });
+    return changes;
+}
+
+// A crowd of peers that connect at once, and later all leave at once, is
+// served over a few pump passes, each taking a bounded share; and a look at
+// the sockets costs what changed: the sockets asked about grow with the
+// connections, not with their square.
+TEST_F(NetworkTest, ACrowdArrivingOrLeavingAtOnceIsServedInBoundedShares) {
+    constexpr int kPeers = 300;
+    port_ = network_setup::Listen();
+    std::vector<SOCKET> crowd;
+    for (int i = 0; i < kPeers; ++i) crowd.push_back(TrackPeer(network_setup::PeerConnect(port_)));
+    long long looks = platform_socket::SocketsLookedAtForTest();
+    std::vector<int> accepted = ChangesPerPass([&] { return OpenConnections() == kPeers; }, [] {});
+    ASSERT_EQ(OpenConnections(), kPeers);
+    EXPECT_LE(*std::max_element(accepted.begin(), accepted.end()), 64);
+    EXPECT_LE(accepted.size(), 10u);
+    EXPECT_LE(platform_socket::SocketsLookedAtForTest() - looks, 8LL * kPeers) << "while accepting";
+
+    // The program asks after each connection every frame, so each loss is
+    // noticed, and the pump closes them.
+    looks = platform_socket::SocketsLookedAtForTest();
+    for (SOCKET peer : crowd) ClosePeer(peer);
+    std::vector<int> closed =
+        ChangesPerPass([&] { return OpenConnections() == 0; },
+                       [] {
+                           for (int slot = 0; slot < NETWORK_CONNECTION_SLOTS; ++slot)
+                               if (NetWorkHandleData* data = NetWorkSystem.HandleTable[slot])
+                                   GetNetWorkAcceptState(data->ListNode.Id);
+                       });
+    ASSERT_EQ(OpenConnections(), 0);
+    EXPECT_LE(*std::max_element(closed.begin(), closed.end()), 64);
+    EXPECT_LE(closed.size(), 10u);
+    EXPECT_LE(platform_socket::SocketsLookedAtForTest() - looks, 8LL * kPeers) << "while closing";
 }
 
 // An advancing clock, so a drain that cannot finish ends at once.
