@@ -32,7 +32,7 @@ struct ReaderCommandBlock {
     int Command;
     int ThreadEnded;
     int OpenFailed;
-    char FileName[MAX_PATH];
+    char FileName[260];
     void* ReadDestination;
     int ReadOffset;
     int ReadLength;    // bytes wanted

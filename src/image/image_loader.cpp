@@ -12,6 +12,7 @@ namespace {
 // Header and 256 colour entries, with the slack the engine has always given.
 constexpr std::size_t kBitmapInfoBytes = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD) + 4;
 static_assert(kBitmapInfoBytes == 1068);
+constexpr int kPathBytes = 260;
 
 struct OpenedSource {
     StreamAccess access{};
@@ -145,13 +146,11 @@ int ReadGraphImageWithAlpha(const char* fileName, const void* memData, int memSi
         return failed;
     if (alphaMode == 1 && alphaData == nullptr) return 1;
     if (alphaMode != 0 && alphaMode != 1) return 1;
-    char companion[MAX_PATH];
+    char companion[kPathBytes];
     const char* companionName = nullptr;
     if (alphaMode == 0) {
         // A name too long for a companion has none.
-        if (fileName == nullptr ||
-            !MakeAlphaCompanionName(fileName, companion, static_cast<int>(sizeof companion)))
-            return 1;
+        if (fileName == nullptr || !MakeAlphaCompanionName(fileName, companion, kPathBytes)) return 1;
         companionName = companion;
     }
     return ReadGraphImage(companionName, alphaData, alphaSize, alphaMode, 0, mirror, outAlphaImage, nullptr,
