@@ -67,18 +67,18 @@ long long FramesStart(SoundConverter* c) {
 int ProbeMp3(SoundConverter* c) {
     const int fileSize = StreamSize(c);
     if (fileSize <= 0) return -1;
-    StreamSeek(c, 0, SEEK_FROM_START);
+    StreamSeek(c, 0, 0);
     const long long start = FramesStart(c);
     long long tail = 128;
     if (fileSize > 128) {
         unsigned char tag[3] = {};
-        StreamSeek(c, fileSize - 128, SEEK_FROM_START);
+        StreamSeek(c, fileSize - 128, 0);
         if (StreamRead(c, tag, 3) != 3 || std::memcmp(tag, "TAG", 3) != 0) tail = 0;
     }
     const long long limit = fileSize - tail;
     if (start >= limit) return -1;
 
-    StreamSeek(c, static_cast<int>(start), SEEK_FROM_START);
+    StreamSeek(c, static_cast<int>(start), 0);
     long long first = -1;
     long long end = 0;
     long long totalSamples = 0;
@@ -103,14 +103,14 @@ int ProbeMp3(SoundConverter* c) {
             end = limit;
             break;
         }
-        StreamSeek(c, static_cast<int>(end), SEEK_FROM_START);
+        StreamSeek(c, static_cast<int>(end), 0);
     }
     if (first < 0 || totalSamples > 0x7FFFFFFF) return -1;
 
     DWORD formatBytes = 30;
     acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &formatBytes);
     if (formatBytes < 30 || formatBytes > 1024) formatBytes = 30;
-    auto* source = static_cast<MPEGLAYER3WAVEFORMAT*>(TrackedAllocZero(formatBytes));
+    auto* source = static_cast<MPEGLAYER3WAVEFORMAT*>(TrackedAllocZero(formatBytes, __FILE__, __LINE__));
     if (!source) return -1;
     source->wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
     source->wfx.nChannels = static_cast<WORD>(firstHeader.Channels);
@@ -135,15 +135,14 @@ int ProbeMp3(SoundConverter* c) {
     if (acmFormatSuggest(nullptr, c->Acm.SourceFormat, &out, sizeof out, ACM_FORMATSUGGESTF_WFORMATTAG) ==
             MMSYSERR_NOERROR &&
         IsPlayablePcm(out))
-        data = TrackedAlloc(static_cast<std::size_t>(c->DataSize));
-    if (!data || StreamSeek(c, c->DataOffset, SEEK_FROM_START) != 0 ||
-        StreamRead(c, data, c->DataSize) != c->DataSize) {
+        data = TrackedAlloc(static_cast<std::size_t>(c->DataSize), __FILE__, __LINE__);
+    if (!data || StreamSeek(c, c->DataOffset, 0) != 0 || StreamRead(c, data, c->DataSize) != c->DataSize) {
         TrackedFree(data);
         TrackedFree(source);
         c->Acm = SoundConverterAcmPart{};
         return -1;
     }
-    StreamSeek(c, c->DataOffset, SEEK_FROM_START);
+    StreamSeek(c, c->DataOffset, 0);
     c->OutputFormat = out;
     if (OpenAcmStreams(c, data, c->DataSize) != 0) return -1;
     c->Kind = SOUND_CONVERTER_ACM;
