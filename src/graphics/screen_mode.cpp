@@ -11,6 +11,7 @@
 #include "platform/gdi_basic.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
+#include "system/services/log_indent.h"
 #include "system/services/sysinfo.h"
 
 namespace {
@@ -87,7 +88,7 @@ int SetFullScreenMode(const Mode& asked, const Mode& previous, bool hardware) {
         Screen.DisplayModeChanged = 1;
         return i == 3 ? -2 : 0;
     }
-    DecreaseLogIndent();
+    DecreaseLogIndent();  // the change's level: the fatal line stands outside it
     GraphicsFatalExit("予期せぬ画面モード変更不能現象が起きました2\n");
 }
 
@@ -115,7 +116,7 @@ int ChangeDirectDrawMode(const Mode& asked, const Mode& previous, uint32_t* kept
                                                                 DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
         if (FAILED(result) && result != DDERR_EXCLUSIVEMODEALREADYSET && result != DDERR_HWNDALREADYSET &&
             result != DDERR_HWNDSUBCLASSED) {
-            DecreaseLogIndent();
+            DecreaseLogIndent();  // the change's level: the fatal line stands outside it
             GraphicsFatalExit("DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します");
         }
     }
@@ -182,7 +183,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     const Mode asked = AskedMode(previous, width, height, colorBits, refreshRate);
     if (!force && asked == previous) return 0;
     WriteLog("画面モード変更処理を開始します\n");
-    IncreaseLogIndent();
+    LogIndentScope indent;
     // The standard font's face, size and thickness carry over the change.
     char fontFace[256] = {};
     int fontSize = -1, fontThickness = -1;
@@ -193,13 +194,11 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     const bool hardware = !Screen.GdiOutputMode;
     if (!link.IsStartupBegunOrDone()) {
         // Before start-up the mode is only recorded for it.
-        DecreaseLogIndent();
         return 0;
     }
     if (hardware && !Screen.DirectDraw) {
         // Nothing can be changed without the display object.
         StoreMode(previous);
-        DecreaseLogIndent();
         return -1;
     }
     Screen.GdiPresentActive = -1;
@@ -214,10 +213,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     int result = 0;
     if (started && hardware) {
         result = ChangeDirectDrawMode(asked, previous, &keptTransparent);
-        if (!Screen.DirectDraw) {
-            DecreaseLogIndent();
-            return -1;
-        }
+        if (!Screen.DirectDraw) return -1;
     } else if (started) {
         result = ChangeGdiMode(asked, previous, &keptTransparent);
     } else {
@@ -227,12 +223,12 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     ReadScreenColorFormat();
     if (link.IsWindowMode() || Screen.GdiOutputMode) link.ApplyWindowStyle();
     if (CreateMainSurfaces() < 0) {
-        DecreaseLogIndent();
+        indent.Close();
         WriteLog("DirectDrawSurface の初期化に失敗しました\n");
         return -1;
     }
     if (hardware && !Screen.SoftwareRenderRequest && !Screen.SoftwareDrawMode && G_D3D_Initialize() != 0) {
-        DecreaseLogIndent();
+        indent.Close();
         ReleaseMainSurfaces();
         return -1;
     }
@@ -250,7 +246,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
         Screen.MinVBlankIntervalMs = -1;
     }
     if (started) GetDrawState().TransparentColor = keptTransparent;
-    DecreaseLogIndent();
+    indent.Close();
     WriteLog("画面モード変更処理は正常に終了しました\n");
     link.ProcessMessages();
     ResetFlipCounter();

@@ -8,6 +8,7 @@
 #include "platform/winuser.h"
 #include "softrender/blend_tables.h"
 #include "system/services/log.h"
+#include "system/services/log_indent.h"
 #include "system/services/sysinfo.h"
 
 ScreenState Screen;
@@ -153,7 +154,7 @@ int StopDirectDraw() {
 int InitializeDirectDraw() {
     if (Screen.DirectDraw) return -1;
     WriteLog("DirectDraw 関連の初期化を行います\n");
-    IncreaseLogIndent();
+    LogIndentScope indent;
     if (Screen.SoftwareDrawMode) {
         SetUseDirect3DForGraphs(0);
         SetVideoMemGraphCreateFlag(0);
@@ -167,7 +168,7 @@ int InitializeDirectDraw() {
     FillUnsetScreenMode();
     Screen.SurfaceColorBits = Screen.ScreenColorBits;
     if (ChangeScreenMode(-1, -1, -1, 1, -1) < 0) {
-        DecreaseLogIndent();
+        indent.Close();
         TerminateDirectDraw();
         return -1;
     }
@@ -177,7 +178,7 @@ int InitializeDirectDraw() {
         SelectDrawTarget(MORVEL_SCREEN_FRONT);
     }
     ProbeOverlayFormat();
-    DecreaseLogIndent();
+    indent.Close();
     WriteLog("DirectDraw 関連の初期化は正常に終了しました\n");
     BuildMemImgBlendTables();
     Screen.DirectDrawStarted = 1;
