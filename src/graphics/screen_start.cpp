@@ -28,23 +28,12 @@ DDPIXELFORMAT FourCCFormat(DWORD code) {
     return f;
 }
 
-DDPIXELFORMAT Rgb16Format(DWORD red, DWORD green, DWORD blue) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB;
-    f.dwRGBBitCount = 16;
-    f.dwRBitMask = red;
-    f.dwGBitMask = green;
-    f.dwBBitMask = blue;
-    return f;
-}
-
 // In probe order; the entry with an empty name ends the table.
 const OverlayFormat kOverlayFormatTable[] = {
     {FourCCFormat(MakeFourCC('U', 'Y', 'V', 'Y')), " UYVY"},
     {FourCCFormat(MakeFourCC('Y', 'U', 'Y', '2')), " YUY2"},
-    {Rgb16Format(0x7C00, 0x03E0, 0x001F), " 16-bit RGB 5:5:5 "},
-    {Rgb16Format(0xF800, 0x07E0, 0x001F), " 16-bit RGB 5:6:5 "},
+    {MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F), " 16-bit RGB 5:5:5 "},
+    {MakeRgbPixelFormat(16, 0xF800, 0x07E0, 0x001F), " 16-bit RGB 5:6:5 "},
     {DDPIXELFORMAT{}, ""},
 };
 

@@ -100,16 +100,7 @@ bool CopyToTemporaryFile(MovieHandleData* m) {
 
 // The pixel format of the frame surface of a kind.
 const DDPIXELFORMAT* FrameSurfaceFormat(int kind) {
-    static DDPIXELFORMAT rgb24 = [] {
-        DDPIXELFORMAT f{};
-        f.dwSize = sizeof f;
-        f.dwFlags = DDPF_RGB;
-        f.dwRGBBitCount = 24;
-        f.dwRBitMask = 0x00FF0000;
-        f.dwGBitMask = 0x0000FF00;
-        f.dwBBitMask = 0x000000FF;
-        return f;
-    }();
+    static DDPIXELFORMAT rgb24 = MakeRgbPixelFormat(24, 0x00FF0000, 0x0000FF00, 0x000000FF);
     const MovieHost& host = GetMovieHost();
     if (kind == MOVIE_SURFACE_OVERLAY) return host.GetOverlayPixelFormat();
     if (kind == MOVIE_SURFACE_RGB24) return &rgb24;

@@ -142,8 +142,8 @@ struct MemImgFormatRecords {
                 for (int p = 0; p < 2; ++p) {
                     BuildColorFormat(&direct[format][a][p], BitCount(format, a, p), m.red, m.green, m.blue,
                                      a ? m.alpha : 0);
-                    MakeDisplayPixelFormat(&ddDirect[format][a][p], BitCount(format, a, p), m.red, m.green,
-                                           m.blue, a ? m.alpha : 0);
+                    ddDirect[format][a][p] = MakeRgbPixelFormatNoAlphaFlag(
+                        static_cast<DWORD>(BitCount(format, a, p)), m.red, m.green, m.blue, a ? m.alpha : 0);
                 }
             }
         }
