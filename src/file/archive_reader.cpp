@@ -224,7 +224,7 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
         return -1;
     }
     slot->UserCount = 1;
-    std::strcpy(slot->Path, path);
+    FormatString(slot->Path, sizeof slot->Path, "%s", path);
     t.Slots[empty] = slot;
     ++t.Count;
     return empty;
