@@ -82,9 +82,12 @@ struct MsChannel {
     int sample1;
     int sample2;
     std::int16_t Next(int nibble) {
+        // The prediction is divided by 256 rounding toward zero, as every
+        // decoder of this format does; a shift would round negative sums
+        // down, and the error would feed back into the following samples.
         const int predicted = static_cast<int>((static_cast<long long>(sample1) * coefficient1 +
-                                                static_cast<long long>(sample2) * coefficient2) >>
-                                               8);
+                                                static_cast<long long>(sample2) * coefficient2) /
+                                               256);
         const int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
         const int sample = Clamp16(predicted + signedNibble * delta);
         sample2 = sample1;

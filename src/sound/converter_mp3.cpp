@@ -50,6 +50,44 @@ int ParseMp3FrameHeader(const unsigned char b[4], Mp3FrameHeader* h) {
 namespace sound_converter {
 namespace {
 
+// The stream read forward through a buffer, so the frame scan costs one read
+// call for every 16 KiB rather than several for every frame (3 MB of the
+// smallest frames hold 131,072 of them).
+class ForwardReader {
+public:
+    ForwardReader(SoundConverter* c, long long start) : c_(c), base_(start) {}
+    // The next byte; false at the end of the stream.
+    bool Next(unsigned char* byte) {
+        if (at_ == filled_ && !Fill()) return false;
+        *byte = buffer_[at_++];
+        return true;
+    }
+    // The stream position of the next byte.
+    long long Position() const { return base_ + at_; }
+    void MoveTo(long long position) {
+        if (position >= base_ && position <= base_ + filled_) {
+            at_ = static_cast<int>(position - base_);
+        } else {
+            base_ = position;
+            at_ = filled_ = 0;
+        }
+    }
+
+private:
+    bool Fill() {
+        base_ += filled_;
+        at_ = filled_ = 0;
+        if (base_ > 0x7FFFFFFF || StreamSeek(c_, static_cast<int>(base_), 0) != 0) return false;
+        filled_ = StreamRead(c_, buffer_, sizeof buffer_);
+        return filled_ > 0;
+    }
+    SoundConverter* c_;
+    long long base_;  // the stream position of buffer_[0]
+    int at_ = 0;
+    int filled_ = 0;
+    unsigned char buffer_[16 << 10];
+};
+
 // Where the frames start: after an ID3v2 tag (and its footer), else 0.
 long long FramesStart(SoundConverter* c) {
     unsigned char tag[10];
@@ -78,21 +116,21 @@ int ProbeMp3(SoundConverter* c) {
     const long long limit = fileSize - tail;
     if (start >= limit) return -1;
 
-    StreamSeek(c, static_cast<int>(start), 0);
+    ForwardReader reader(c, start);
     long long first = -1;
     long long end = 0;
     long long totalSamples = 0;
     Mp3FrameHeader firstHeader{};
     unsigned char b[4];
     for (;;) {
-        if (StreamRead(c, b, 1) != 1) break;
+        if (!reader.Next(&b[0])) break;
         if (b[0] != 0xFF) continue;
-        if (StreamRead(c, b + 1, 1) != 1) break;
+        if (!reader.Next(&b[1])) break;
         if ((b[1] & 0xF0) != 0xF0) continue;
-        if (StreamRead(c, b + 2, 2) != 2) break;
+        if (!reader.Next(&b[2]) || !reader.Next(&b[3])) break;
         Mp3FrameHeader header;
         if (ParseMp3FrameHeader(b, &header) != 0) return -1;
-        const long long position = StreamTell(c) - 4;
+        const long long position = reader.Position() - 4;
         if (first < 0) {
             first = position;
             firstHeader = header;
@@ -103,7 +141,7 @@ int ProbeMp3(SoundConverter* c) {
             end = limit;
             break;
         }
-        StreamSeek(c, static_cast<int>(end), 0);
+        reader.MoveTo(end);
     }
     if (first < 0 || totalSamples > 0x7FFFFFFF) return -1;
 

@@ -2,12 +2,17 @@
 // of the output buffer, seeks, sizes and whole-sound decoding.
 #include "sound/sound_converter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "sound/converter_internal.h"
+#include "system/services/log.h"
 #include "system/services/memory.h"
 
 using namespace sound_converter;
+
+std::uint32_t SoundDecodeLimit = DEFAULT_SOUND_DECODE_LIMIT;
 
 namespace sound_converter {
 
@@ -100,11 +105,14 @@ int ReadSoundConverter(SoundConverter* converter, void* destination, int bytes) 
     auto* to = static_cast<unsigned char*>(destination);
     int copied = 0;
     while (bytes > 0) {
-        if (converter->ValidBytes == 0 && Refill(converter) != 0) {
+        // Positions count bytes in an int: a sound that decodes to more (a
+        // long stream, or a small file of tiny frames) ends where they would
+        // overflow.
+        if (converter->OutputPosition == INT_MAX || (converter->ValidBytes == 0 && Refill(converter) != 0)) {
             converter->EndReached = 1;
             break;
         }
-        const int take = bytes < converter->ValidBytes ? bytes : converter->ValidBytes;
+        const int take = std::min({bytes, converter->ValidBytes, INT_MAX - converter->OutputPosition});
         std::memcpy(to, static_cast<unsigned char*>(converter->OutputBuffer) + converter->ReadOffset,
                     static_cast<std::size_t>(take));
         to += take;
@@ -119,8 +127,8 @@ int ReadSoundConverter(SoundConverter* converter, void* destination, int bytes) 
 
 int SeekSoundConverter(SoundConverter* converter, int sample) {
     if (!converter->Open) return 0;
-    const long long target =
-        static_cast<long long>(sample < 0 ? 0 : sample) * converter->OutputFormat.nBlockAlign;
+    const long long target = std::min<long long>(
+        static_cast<long long>(sample < 0 ? 0 : sample) * converter->OutputFormat.nBlockAlign, INT_MAX);
     const long long distance = target - converter->OutputPosition;
     if (distance > -16 && distance < 16) return 0;
     switch (converter->Kind) {
@@ -153,11 +161,22 @@ int GetSoundConverterOutputSize(SoundConverter* converter) {
 }
 
 int DecodeWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** buffer, int* size) {
+    // Checked before anything is decoded: the size the headers state. For
+    // PCM, ADPCM and G.711 (whole blocks) and MP3 (counted frames) it bounds
+    // the output; for Ogg it is the stated length, and the decode below stops
+    // at the limit in any case.
+    const int limit = static_cast<int>(std::min(SoundDecodeLimit, DSBSIZE_MAX));
+    const int stated =
+        converter->Kind == SOUND_CONVERTER_ACM ? GetSoundConverterOutputSize(converter) : converter->DataSize;
+    if (stated > limit)
+        return WriteLogFormat(
+            "音声ファイルの展開後の大きさ %d バイトはサウンドバッファの上限の %d バイトを超えています",
+            stated, limit);
     // The output size may be an estimate with room to spare (Ogg) or far
     // more than a damaged file really gives, so the block starts small and
     // grows only while data keeps coming.
     constexpr int kFirstBlock = 1 << 22;
-    const int total = GetSoundConverterOutputSize(converter);
+    const int total = std::min(GetSoundConverterOutputSize(converter), limit);
     int capacity = total < kFirstBlock ? total : kFirstBlock;
     if (capacity < 0) capacity = 0;
     auto* data =

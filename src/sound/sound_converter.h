@@ -6,8 +6,19 @@
 // can play (PCM, 1 or 2 channels of 8 or 16 bits).
 #pragma once
 
+#include <cstdint>
+
 #include "file/file_access.h"
+#include "platform/dsound.h"
 #include "platform/msacm.h"
+
+// The most PCM a whole-sound decode may give, in bytes: what one sound buffer
+// can hold (a larger setting counts as that). A sound whose headers state more
+// is refused with a log line before anything is decoded, so a small file
+// cannot cost minutes and gigabytes. A setting like the archive expansion
+// limit; tests and fuzz targets lower it.
+constexpr std::uint32_t DEFAULT_SOUND_DECODE_LIMIT = DSBSIZE_MAX;
+extern std::uint32_t SoundDecodeLimit;
 
 enum SoundConverterKind : int {
     SOUND_CONVERTER_PCM = 0,
@@ -57,7 +68,9 @@ int SeekSoundConverter(SoundConverter* converter, int sample);
 int GetSoundConverterFormat(const SoundConverter* converter, WAVEFORMATEX* format);
 // Total output bytes: exact for PCM and counted MP3, an estimate otherwise.
 int GetSoundConverterOutputSize(SoundConverter* converter);
-// The whole output in a tracked block the caller frees; its real size.
+// The whole output in a tracked block the caller frees; its real size. -1
+// (logged) when the stated output exceeds SoundDecodeLimit, or when the
+// block cannot be had.
 int DecodeWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** buffer, int* size);
 int CloseSoundConverter(SoundConverter* converter);
 

@@ -41,8 +41,9 @@ int DecodeImage(const void* image, int size, WAVEFORMATEX* format, void** pcm, i
     CloseSoundConverter(&converter);
     CloseMemStream(memory);
     if (decoded != 0) return WriteLog("音声ファイルを格納するメモリ領域の確保に失敗しました");
-    // A sound without a single frame would make no buffer at all.
-    if (*pcmSize < format->nBlockAlign) {
+    // A sound without a single frame, or shorter than the smallest sound
+    // buffer, would make no buffer at all.
+    if (*pcmSize < format->nBlockAlign || *pcmSize < static_cast<int>(DSBSIZE_MIN)) {
         TrackedFree(*pcm);
         return WriteLog("音声ファイルのＰＣＭへの変換に失敗しました");
     }

@@ -1,16 +1,19 @@
 // The sound converter on files made here and by outside encoders: each
-// format's PCM equals an independent decode (sox for ADPCM and G.711,
-// libmpg123 for MP3, vorbisfile for Ogg), and damaged files are refused or
-// cut short, never read out of bounds.
+// format's PCM equals an independent decode (sox for IMA ADPCM and G.711,
+// FFmpeg for Microsoft ADPCM, libmpg123 for MP3, vorbisfile for Ogg), and
+// damaged files are refused or cut short, never read out of bounds.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <ostream>
+#include <set>
 #include <string>
 
+#include "sound/ffmpeg_reference.h"
 #include "sound/sound_converter.h"
 #include "sound/sound_test_util.h"
 #include "system/services/memory.h"
@@ -183,28 +186,51 @@ TEST(SoundConverterTest, SmallSeeksDoNothingAndOthersLandOnTheSample) {
     EXPECT_EQ(conv.Read(400), first);
 }
 
+// Byte positions are ints: a sound that decodes to more (a long stream of
+// tiny frames) ends where they would overflow, and a seek beyond lands there.
+TEST(SoundConverterTest, PositionsStopAtTheLargestInt) {
+    Converted conv(PcmWav(Pattern(1000, 2), 2, 44100));
+    ASSERT_TRUE(conv.opened);
+    conv.converter.OutputPosition = INT_MAX - 10;
+    EXPECT_EQ(conv.Read(100).size(), 10u);
+    EXPECT_EQ(conv.converter.OutputPosition, INT_MAX);
+    EXPECT_EQ(conv.Read(100).size(), 0u);
+    SeekSoundConverter(&conv.converter, INT_MAX);
+    EXPECT_EQ(conv.converter.OutputPosition, INT_MAX);
+    EXPECT_EQ(conv.Read(100).size(), 0u);
+}
+
+// The decoder a format's output is compared with: sox's own, or FFmpeg's
+// where sox decodes differently from the format's other decoders.
+enum class Reference { Sox, Ffmpeg };
+
 struct SoxCase {
     const char* what;
     const char* options;
     int channels;
     int rate;
     WORD tag;
+    Reference reference;
 };
 
 void PrintTo(const SoxCase& c, std::ostream* out) { *out << c.what; }
 
+Samples ReferenceDecode(const Bytes& encoded, Reference reference) {
+    if (reference == Reference::Ffmpeg) return FfmpegDecode(encoded);
+    Converted ref(SoxWav(encoded, "-e signed-integer -b 16"));
+    EXPECT_TRUE(ref.opened);
+    return ref.opened ? ToSamples(ref.Whole()) : Samples{};
+}
+
 class SoxFormatTest : public ::testing::TestWithParam<SoxCase> {};
 
-TEST_P(SoxFormatTest, DecodesAsSoxDoes) {
+TEST_P(SoxFormatTest, DecodesAsTheReferenceDoes) {
     const SoxCase& c = GetParam();
     Samples source = Pattern(c.rate / 2 + 123, c.channels);
     Bytes encoded = SoxWav(PcmWav(source, c.channels, c.rate), c.options);
     ASSERT_FALSE(encoded.empty()) << "sox " << c.options;
-    Bytes reference = SoxWav(encoded, "-e signed-integer -b 16");
-    ASSERT_GT(reference.size(), 44u);
-    Converted ref(reference);
-    ASSERT_TRUE(ref.opened);
-    Samples expected = ToSamples(ref.Whole());
+    Samples expected = ReferenceDecode(encoded, c.reference);
+    ASSERT_GT(expected.size(), source.size() / 2);
 
     Converted conv(encoded);
     ASSERT_TRUE(conv.opened);
@@ -231,13 +257,87 @@ TEST_P(SoxFormatTest, DecodesAsSoxDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     SoundFormats, SoxFormatTest,
-    ::testing::Values(SoxCase{"ima mono", "-e ima-adpcm", 1, 22050, WAVE_FORMAT_IMA_ADPCM},
-                      SoxCase{"ima stereo", "-e ima-adpcm", 2, 44100, WAVE_FORMAT_IMA_ADPCM},
-                      SoxCase{"ms mono", "-e ms-adpcm", 1, 11025, WAVE_FORMAT_ADPCM},
-                      SoxCase{"ms stereo", "-e ms-adpcm", 2, 44100, WAVE_FORMAT_ADPCM},
-                      SoxCase{"mu-law", "-e u-law", 1, 8000, WAVE_FORMAT_MULAW},
-                      SoxCase{"a-law stereo", "-e a-law", 2, 22050, WAVE_FORMAT_ALAW}),
+    ::testing::Values(SoxCase{"ima mono", "-e ima-adpcm", 1, 22050, WAVE_FORMAT_IMA_ADPCM, Reference::Sox},
+                      SoxCase{"ima stereo", "-e ima-adpcm", 2, 44100, WAVE_FORMAT_IMA_ADPCM, Reference::Sox},
+                      SoxCase{"ms mono", "-e ms-adpcm", 1, 11025, WAVE_FORMAT_ADPCM, Reference::Ffmpeg},
+                      SoxCase{"ms stereo", "-e ms-adpcm", 2, 44100, WAVE_FORMAT_ADPCM, Reference::Ffmpeg},
+                      SoxCase{"mu-law", "-e u-law", 1, 8000, WAVE_FORMAT_MULAW, Reference::Sox},
+                      SoxCase{"a-law stereo", "-e a-law", 2, 22050, WAVE_FORMAT_ALAW, Reference::Sox}),
     CaseName<SoxCase>);
+
+// Stretches of a signal that each follow one Microsoft ADPCM predictor pair's
+// own recurrence, x = (c1 x1 + c2 x2) / 256 plus noise, make an encoder that
+// chooses the best pair per block (sox does) use all seven of them. The second
+// channel is the first, halved and inverted.
+Samples EveryPredictorSignal(int channels, int stretch) {
+    constexpr int kPairs[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                  {240, 0}, {460, -208}, {392, -232}};
+    Samples out;
+    std::uint32_t seed = 1;
+    auto noise = [&seed] {  // about normal, mean 0, deviation 1
+        double sum = 0;
+        for (int i = 0; i < 4; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            sum += (seed >> 8) / double(1 << 24) - 0.5;
+        }
+        return sum * std::sqrt(3.0);
+    };
+    for (int round = 0; round < 14; ++round) {
+        const int pair = round % 7;
+        // The pair with the double root would run away on loud noise.
+        const double level = pair == 1 ? 20 : 400;
+        double x1 = 0, x2 = 0;
+        for (int i = 0; i < stretch; ++i) {
+            const double x = std::clamp((kPairs[pair][0] * x1 + kPairs[pair][1] * x2) / 256 + level * noise(),
+                                        -30000.0, 30000.0);
+            x2 = x1;
+            x1 = x;
+            out.push_back(static_cast<std::int16_t>(x));
+            if (channels == 2) out.push_back(static_cast<std::int16_t>(-x / 2));
+        }
+    }
+    return out;
+}
+
+// The predictor indices the blocks of a Microsoft ADPCM WAVE file start with.
+std::set<int> PredictorsUsed(const Bytes& wav) {
+    Converted conv(wav);
+    std::set<int> used;
+    if (!conv.opened) return used;
+    const int channels = conv.converter.Acm.SourceFormat->nChannels;
+    const int blockAlign = conv.converter.Acm.SourceFormat->nBlockAlign;
+    const auto* data = static_cast<const std::uint8_t*>(conv.converter.Acm.SourceData);
+    for (int block = 0; block + blockAlign <= conv.converter.Acm.SourceSize; block += blockAlign)
+        used.insert(data + block, data + block + channels);
+    return used;
+}
+
+// FFmpeg, the format's reference decoder and the system codec divide the
+// prediction by 256 toward zero; rounded down instead, a negative prediction
+// is one too low and the error feeds back, hundreds off on the pairs with a
+// negative coefficient. Every pair, both channel counts, every sample.
+TEST(SoundConverterTest, MicrosoftAdpcmDecodesAsFfmpegDoesWithEveryPredictorPair) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    struct Case {
+        int channels;
+        int rate;
+    };
+    for (const Case c : {Case{1, 22050}, Case{2, 44100}, Case{1, 8000}}) {
+        const Bytes encoded =
+            SoxWav(PcmWav(EveryPredictorSignal(c.channels, 2000), c.channels, c.rate), "-e ms-adpcm");
+        ASSERT_FALSE(encoded.empty()) << "sox -e ms-adpcm";
+        EXPECT_EQ(PredictorsUsed(encoded), (std::set<int>{0, 1, 2, 3, 4, 5, 6}))
+            << c.channels << " " << c.rate;
+        const Samples expected = FfmpegDecode(encoded);
+        ASSERT_FALSE(expected.empty());
+        Converted conv(encoded);
+        ASSERT_TRUE(conv.opened);
+        const Samples got = ToSamples(conv.Whole());
+        ASSERT_EQ(got.size(), expected.size()) << c.channels << " " << c.rate;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << c.channels << " channels, " << c.rate << " Hz, sample " << i;
+    }
+}
 
 struct LameCase {
     const char* what;

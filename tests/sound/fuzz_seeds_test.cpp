@@ -41,6 +41,8 @@ TEST(SoundFuzzSeeds, WriteTheFixturesAsSeeds) {
     std::filesystem::create_directories(dir / "sound_mp3");
     WriteFileBytes(dir / "sound_mp3" / "mpeg2_mono", mp3);
     WriteFileBytes(dir / "sound_mp3" / "id3v24_footer", tagged);
+    // 125 of the smallest frames state more PCM than the fuzz targets decode.
+    WriteFileBytes(dir / "sound_mp3" / "junk_frames", JunkMpeg2Frames(125 * 24));
     std::filesystem::create_directories(dir / "sound_ogg");
     WriteFileBytes(dir / "sound_ogg" / "mono", EncodeOgg(Sine(2000, 1, 440, 8000, 9000), 1, 8000, 0.0f));
     WriteFileBytes(dir / "sound_ogg" / "stereo", EncodeOgg(Sine(1000, 2, 440, 11025, 9000), 2, 11025, 0.0f));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -153,6 +154,45 @@ inline Bytes EncodeOgg(const Samples& pcm, int channels, int rate, float quality
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
     return out;
+}
+
+// Valid MPEG-2 layer III frame headers (8 kbit/s, 24,000 Hz, stereo: 24-byte
+// frames of 576 samples each) with junk payloads, `bytes` long at most: the
+// smallest frames there are, so a small file states a long sound. Sixty-four
+// different frames repeat, so even 20 MB are made at once.
+inline Bytes JunkMpeg2Frames(std::size_t bytes) {
+    constexpr std::size_t kFrameBytes = 24;
+    Bytes frames;
+    std::uint32_t seed = 1;
+    for (int frame = 0; frame < 64; ++frame) {
+        frames.insert(frames.end(), {0xFF, 0xF3, 0x14, 0x00});
+        for (std::size_t i = 4; i < kFrameBytes; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            frames.push_back(static_cast<std::uint8_t>(seed >> 24));
+        }
+    }
+    Bytes out(bytes / kFrameBytes * kFrameBytes);
+    for (std::size_t at = 0; at < out.size(); at += frames.size())
+        std::memcpy(&out[at], frames.data(), std::min(frames.size(), out.size() - at));
+    return out;
+}
+
+// An Ogg file whose last page states `frames` as the stream's length (its
+// granule position), checksum and all.
+inline Bytes WithStatedOggLength(Bytes ogg, std::int64_t frames) {
+    ogg_page page{};
+    for (std::size_t at = 0; at + 27 <= ogg.size() && std::memcmp(&ogg[at], "OggS", 4) == 0;) {
+        page.header = &ogg[at];
+        page.header_len = 27 + ogg[at + 26];
+        page.body = page.header + page.header_len;
+        page.body_len = 0;
+        for (int i = 0; i < ogg[at + 26]; ++i) page.body_len += ogg[at + 27 + i];
+        at += static_cast<std::size_t>(page.header_len + page.body_len);
+    }
+    if (!page.header) return ogg;
+    for (int i = 0; i < 8; ++i) page.header[6 + i] = static_cast<std::uint8_t>(frames >> (8 * i));
+    ogg_page_checksum_set(&page);
+    return ogg;
 }
 
 // ----------------------------------------------------- outside encoders
