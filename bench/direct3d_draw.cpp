@@ -3,7 +3,8 @@
 // scaled 1.5 times, each onto a 640 x 480 X8R8G8B8 surface, with point and
 // with bilinear filtering; pixman composites the same premultiplied sprites
 // OVER with the nearest and the bilinear filter. Interleaved repetitions,
-// the fastest of each counts.
+// the fastest of each counts; then the device and pixman once more in turn,
+// round by round.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -287,16 +288,47 @@ BENCHMARK(BM_PixmanRotatedNearest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanRotatedBilinear)->Unit(benchmark::kMicrosecond);
 #endif
 
+// The device against pixman once more, the two in turn round by round (the
+// best of each counts), which the load of a shared machine disturbs less
+// than benchmarks run apart.
+void PrintInterleavedRatios() {
+#ifdef MORVEL_HAVE_PIXMAN
+    constexpr int kRounds = 100;
+    struct Pair {
+        const char *device, *peer;
+        std::unique_ptr<DeviceCase> ours;
+        std::unique_ptr<PixmanCase> theirs;
+    } pairs[] = {
+        {"BM_DeviceSpritesPoint", "BM_PixmanSpritesNearest", Sprites(false),
+         std::make_unique<PixmanCase>(kSpriteSide, PIXMAN_FILTER_NEAREST, false)},
+        {"BM_DeviceSpritesBilinear", "BM_PixmanSpritesBilinear", Sprites(true),
+         std::make_unique<PixmanCase>(kSpriteSide, PIXMAN_FILTER_BILINEAR, false)},
+        {"BM_DeviceRotatedPoint", "BM_PixmanRotatedNearest", Rotated(false),
+         std::make_unique<PixmanCase>(kBig, PIXMAN_FILTER_NEAREST, true)},
+        {"BM_DeviceRotatedBilinear", "BM_PixmanRotatedBilinear", Rotated(true),
+         std::make_unique<PixmanCase>(kBig, PIXMAN_FILTER_BILINEAR, true)},
+    };
+    for (Pair& p : pairs) {
+        const double ratio =
+            bench_ratio::InterleavedRatio([&] { p.ours->Run(); }, [&] { p.theirs->Run(); }, kRounds);
+        std::printf("interleaved ");
+        bench_ratio::PrintRatio(p.device, p.peer, ratio);
+    }
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_ratio::Main(argc, argv,
-                             {{"BM_DeviceSpritesPoint", "BM_PixmanSpritesNearest"},
-                              {"BM_DeviceSpritesBilinear", "BM_PixmanSpritesBilinear"},
-                              {"BM_DeviceRotatedPoint", "BM_PixmanRotatedNearest"},
-                              {"BM_DeviceRotatedBilinear", "BM_PixmanRotatedBilinear"},
-                              {"BM_SoftwareSprites", "BM_PixmanSpritesNearest"},
-                              {"BM_SoftwareRotated", "BM_PixmanRotatedNearest"},
-                              {"BM_DeviceSpritesPoint", "BM_SoftwareSprites"},
-                              {"BM_DeviceRotatedPoint", "BM_SoftwareRotated"}});
+    const int result = bench_ratio::Main(argc, argv,
+                                         {{"BM_DeviceSpritesPoint", "BM_PixmanSpritesNearest"},
+                                          {"BM_DeviceSpritesBilinear", "BM_PixmanSpritesBilinear"},
+                                          {"BM_DeviceRotatedPoint", "BM_PixmanRotatedNearest"},
+                                          {"BM_DeviceRotatedBilinear", "BM_PixmanRotatedBilinear"},
+                                          {"BM_SoftwareSprites", "BM_PixmanSpritesNearest"},
+                                          {"BM_SoftwareRotated", "BM_PixmanRotatedNearest"},
+                                          {"BM_DeviceSpritesPoint", "BM_SoftwareSprites"},
+                                          {"BM_DeviceRotatedPoint", "BM_SoftwareRotated"}});
+    PrintInterleavedRatios();
+    return result;
 }

@@ -4,13 +4,23 @@
 // software drawing: the scripted game (the autopilot with its seed) is
 // played on the real engine up to its busiest frame, and that frame is run
 // again and again from a copy of the game's state (rules, drawing through
-// the engine's public operations, and the clear that ends a frame). The
-// floor is the same frame's drawing calls, recorded once, replayed straight
-// onto a software image through the renderer (image draws, turned draws,
-// lines, circles, text and the clear), with nothing of the engine's front
-// ends between; it is a software-drawing figure (with the device the graphs
-// are textures, which it cannot replay). A third case runs the frame's rules
-// with the drawing calls left out.
+// the engine's public operations, and the clear that ends a frame).
+//
+// The floor is the same frame's drawing calls, recorded once, replayed
+// straight onto a software image through the renderer (image draws, turned
+// draws, lines, circles, text, and the clear as software drawing clears its
+// screen), with nothing of the engine's front ends between: the drawing a
+// software-drawing engine does for the frame. Its graphs are the software images the engine makes in software
+// drawing; with the device (whose graphs are textures) each graph is loaded
+// once more as software drawing loads it. So the two ratios, device frame
+// over floor and software frame over floor, compare the two ways of drawing
+// through the same yardstick.
+//
+// Each case runs with the clear that ends the frame and without it (the
+// frame's drawing alone, its batch sent), in the vector form the engine
+// picks on the machine and with the AVX2 form forced; after the benchmarks
+// each pair runs once more frame by frame in turn. A last case runs the
+// frame's rules with the drawing calls left out.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +29,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,10 +48,13 @@
 #include "graphics/surface2d.h"
 #include "graphics/surface_data.h"
 #include "morvel.h"
+#include "platform/d3d_fast.h"
 #include "platform/ddraw.h"
 #include "ratio_report.h"
 #include "softrender/affine_draw.h"
 #include "softrender/memimg_draw.h"
+#include "softrender/memimg_transfer.h"
+#include "softrender/pixel_vector_form.h"
 #include "softrender/triangle3d.h"
 #include "system/services/random.h"
 
@@ -60,6 +74,41 @@ Snapshot g_Busy;
 int g_BusyPad;  // what the autopilot holds in the busy frame
 DrawRecorder g_Recorder;
 MEMIMG g_Floor;  // the floor's destination, a screen image like the back screen
+// The floor's graph for each graph the game draws: itself in software
+// drawing, its software copy with the device.
+std::map<int, int> g_FloorGraphs;
+
+// The graphs of the game's resources, in a fixed order.
+std::vector<int> GraphsOf(const GameResources& r) {
+    std::vector<int> graphs = {r.PlayerGraph, r.TitleGraph,         r.GameOverGraph,  r.BackgroundGraph,
+                               r.CoinGraph,   r.SparkGraph,         r.EnemyBodyGraph, r.EnemyGunGraph,
+                               r.BulletGraph, r.GaugeChargingGraph, r.GaugeFullGraph};
+    graphs.insert(graphs.end(), std::begin(r.SmallExplosionGraphs), std::end(r.SmallExplosionGraphs));
+    graphs.insert(graphs.end(), std::begin(r.BigExplosionGraphs), std::end(r.BigExplosionGraphs));
+    return graphs;
+}
+
+// Pairs each of the game's graphs with the graph the floor draws. With the
+// device the resources are loaded once more (sounds left out) while the
+// screen counts as drawing in software, which makes software images of
+// them as software drawing does.
+void MakeFloorGraphs() {
+    const std::vector<int> own = GraphsOf(Game.Resources);
+    std::vector<int> floor = own;
+    if (!Screen.SoftwareDrawMode) {
+        const GameResources kept = Game.Resources;
+        const EngineCalls full = Engine;
+        Engine.LoadSoundFromFile = [](const char*, int, int) { return -1; };
+        Engine.SetSoundVolume = [](int, int) { return 0; };
+        Screen.SoftwareDrawMode = 1;
+        LoadGameResources();
+        Screen.SoftwareDrawMode = 0;
+        floor = GraphsOf(Game.Resources);
+        Game.Resources = kept;
+        Engine = full;
+    }
+    for (size_t i = 0; i < own.size(); ++i) g_FloorGraphs[own[i]] = floor[i];
+}
 
 // The image behind a graph, as the 2D path finds it (a view of the piece's
 // rectangle when it is cut from a sheet); made once for the replay.
@@ -75,7 +124,8 @@ const MEMIMG* ImageOf(int graph) {
         if (v.graph == graph) return v.image;
     GraphView& v = g_Views.emplace_back();
     v.graph = graph;
-    if (const GraphRecord* record = GetGraphRecord(graph)) {
+    const auto floor = g_FloorGraphs.find(graph);
+    if (const GraphRecord* record = GetGraphRecord(floor != g_FloorGraphs.end() ? floor->second : -1)) {
         const Surface2DRecord* piece = Surface2Ds.Find(record->PieceHandles[0]);
         const SurfaceDataRecord* data = piece ? GetSurfaceData(piece->SurfaceDataHandle) : nullptr;
         if (data && data->MemImgBacked) {
@@ -117,9 +167,9 @@ void ReplayWideLine(const MemImgDrawContext& context, const RecordedDraw& d) {
     DrawMemImgTriangle3D(context, &g_Floor, nullptr, nullptr, quad + 3, flags);
 }
 
-void Replay() {
+void Replay(bool clear) {
     const RECT clip = {0, 0, 640, 480};
-    DrawMemImgFillRect(MemImgDrawContext{}, &g_Floor, nullptr, 0);
+    if (clear) FillMemImg(&g_Floor, nullptr, 0);  // the clear of a software screen
     for (const RecordedDraw& d : g_Recorder.draws) {
         const MemImgDrawContext context = ContextOf(d);
         switch (d.kind) {
@@ -154,21 +204,72 @@ void Replay() {
     }
 }
 
-void GameFrame(benchmark::State& state) {
-    for (auto _ : state) {
-        g_Busy.Restore();
-        RunGameFrame();
-        ClearDrawTarget();
-        benchmark::ClobberMemory();
-    }
+// The vector form of the software renderer; the device's loops use AVX2
+// where the processor has it (their widest) in both.
+enum class Form { kPicked, kAvx2 };
+
+bool UseForm(benchmark::State& state, Form form) {
+    platform_d3d::UseWideFastSpans(true);
+    if (SetPixelVectorForm(form == Form::kPicked ? BestPixelVectorForm() : PixelVectorForm::Avx2))
+        return true;
+    state.SkipWithError("vector form not available");
+    return false;
 }
 
-void RendererReplay(benchmark::State& state) {
-    for (auto _ : state) {
-        g_Busy.Restore();  // as the frame does, so the two differ only in their drawing
-        Replay();
-        benchmark::ClobberMemory();
+// The frame with its ending clear, or its drawing alone (the device's batch
+// sent and its scene ended, as before the clear).
+void FrameOnce(bool clear) {
+    g_Busy.Restore();
+    RunGameFrame();
+    if (clear)
+        ClearDrawTarget();
+    else
+        G_D3D_FlushAndEndScene();
+    benchmark::ClobberMemory();
+}
+
+void ReplayOnce(bool clear) {
+    g_Busy.Restore();  // as the frame does, so the two differ only in their drawing
+    Replay(clear);
+    benchmark::ClobberMemory();
+}
+
+void GameFrame(benchmark::State& state, Form form, bool clear) {
+    if (!UseForm(state, form)) return;
+    for (auto _ : state) FrameOnce(clear);
+    SetPixelVectorForm(BestPixelVectorForm());
+}
+
+void RendererReplay(benchmark::State& state, Form form, bool clear) {
+    if (!UseForm(state, form)) return;
+    for (auto _ : state) ReplayOnce(clear);
+    SetPixelVectorForm(BestPixelVectorForm());
+}
+
+// Each pair once more, frame and floor in turn round by round (the best of
+// each counts): a loaded machine disturbs that less than it disturbs whole
+// benchmarks run apart.
+void PrintInterleavedRatios() {
+    struct Variant {
+        const char* name;
+        Form form;
+        bool clear;
+    };
+    const Variant variants[] = {{"picked", Form::kPicked, true},
+                                {"avx2", Form::kAvx2, true},
+                                {"picked_without_clear", Form::kPicked, false},
+                                {"avx2_without_clear", Form::kAvx2, false}};
+    platform_d3d::UseWideFastSpans(true);
+    for (const Variant& v : variants) {
+        if (!SetPixelVectorForm(v.form == Form::kPicked ? BestPixelVectorForm() : PixelVectorForm::Avx2))
+            continue;
+        const double ratio =
+            bench_ratio::InterleavedRatio([&] { FrameOnce(v.clear); }, [&] { ReplayOnce(v.clear); }, 100);
+        std::printf("interleaved ");
+        bench_ratio::PrintRatio(std::string("GameFrame/") + v.name, std::string("RendererReplay/") + v.name,
+                                ratio);
     }
+    SetPixelVectorForm(BestPixelVectorForm());
 }
 
 int NoText(int, int, unsigned, const char*, ...) { return 0; }
@@ -190,8 +291,14 @@ void GameFrameRulesOnly(benchmark::State& state) {
     Engine = full;
 }
 
-BENCHMARK(GameFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RendererReplay)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GameFrame, picked, Form::kPicked, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RendererReplay, picked, Form::kPicked, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GameFrame, avx2, Form::kAvx2, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RendererReplay, avx2, Form::kAvx2, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GameFrame, picked_without_clear, Form::kPicked, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RendererReplay, picked_without_clear, Form::kPicked, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GameFrame, avx2_without_clear, Form::kAvx2, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RendererReplay, avx2_without_clear, Form::kAvx2, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GameFrameRulesOnly)->Unit(benchmark::kMicrosecond);
 
 // Starts the engine as the game does (window mode, offscreen), plays the script to the frame before the busy
@@ -228,9 +335,11 @@ bool PlayToTheBusyFrame(const std::string& runDirectory) {
     RunGameFrame();
     g_Recorder.recording = false;
     // The replay must draw what the frame drew: pixels that differ are
-    // counted (wide lines are filled a little differently).
+    // counted (none in software drawing; the device fills wide lines one
+    // step brighter and draws text and turned graphs a little differently).
+    MakeFloorGraphs();
     if (CreateMemImgForScreen(&g_Floor, 640, 480, -1, 32) != 0) return false;
-    Replay();
+    Replay(true);
     // The frame's pixels: the software screen, or the device's back buffer
     // once its batch is sent.
     const std::uint8_t* frame = Screen.BackImage.Pixels;
@@ -258,8 +367,7 @@ bool PlayToTheBusyFrame(const std::string& runDirectory) {
             }
         }
     if (locked) locked->Unlock(nullptr);
-    std::printf("pixels where the replay differs from the frame: %d%s\n", differing,
-                Screen.SoftwareDrawMode ? "" : " (graphs are device textures: the floor draws no graph)");
+    std::printf("pixels where the replay differs from the frame: %d\n", differing);
     g_Busy.Restore();
     ClearDrawTarget();
     int enemies = 0, bullets = 0;
@@ -280,7 +388,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot play the scripted game to its busy frame\n");
         return 1;
     }
-    const int result = bench_ratio::Main(argc, argv, {{"GameFrame", "RendererReplay"}}, 5);
+    bench_ratio::Pairs pairs;
+    for (const char* variant : {"picked", "avx2", "picked_without_clear", "avx2_without_clear"})
+        pairs.emplace_back(std::string("GameFrame/") + variant, std::string("RendererReplay/") + variant);
+    const int result = bench_ratio::Main(argc, argv, pairs, 5);
+    PrintInterleavedRatios();
     for (GraphView& v : g_Views)
         if (IsMemImgValid(&v.view)) ReleaseMemImg(&v.view);
     ReleaseMemImg(&g_Floor);

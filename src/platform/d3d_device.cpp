@@ -21,14 +21,16 @@ using platform_ddraw::Surface;
 constexpr DWORD kPositionMask = 0x00E;
 constexpr DWORD kNormal = 0x010;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+// Adds a line to the call record, formatted only while one is kept.
+void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Record(const char* format, ...) {
+    if (!IsRecording()) return;
     char text[160];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    return text;
+    RecordCall(text);
 }
 
 // Where the fields of one flexible vertex format lie.
@@ -68,8 +70,11 @@ VertexLayout ReadFields(VertexLayout l, const RasterState& state, const RasterPl
     return l;
 }
 
-RasterVertex DecodeVertex(const VertexLayout& l, const uint8_t* p) {
-    RasterVertex v;
+// Written field by field where it lies (a vertex put together elsewhere
+// and copied over would be read back whole right after its narrow writes).
+void DecodeVertex(const VertexLayout& l, const uint8_t* p, RasterVertex* out) {
+    RasterVertex& v = *out;
+    v = RasterVertex{};
     std::memcpy(&v.x, p, 4);
     std::memcpy(&v.y, p + 4, 4);
     if (l.depth) std::memcpy(&v.z, p + 8, 4);
@@ -79,11 +84,40 @@ RasterVertex DecodeVertex(const VertexLayout& l, const uint8_t* p) {
         std::memcpy(&v.u[i], p + l.texture + 8 * i, 4);
         std::memcpy(&v.v[i], p + l.texture + 8 * i + 4, 4);
     }
-    return v;
 }
 
+// The raster formats of the last pixel formats a device met: a draw reads
+// the formats of its target and textures, which seldom change.
+class RasterFormatCache {
+public:
+    bool Find(const DDPIXELFORMAT& pf, RasterFormat* out) {
+        for (Entry& e : entries_)
+            if (e.made && std::memcmp(&e.pixelFormat, &pf, sizeof pf) == 0) {
+                *out = e.format;
+                return e.drawable;
+            }
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        e.pixelFormat = pf;
+        e.drawable = MakeRasterFormat(pf, &e.format);
+        e.made = true;
+        *out = e.format;
+        return e.drawable;
+    }
+
+private:
+    static constexpr int kEntries = 4;
+    struct Entry {
+        DDPIXELFORMAT pixelFormat;
+        RasterFormat format;
+        bool drawable = false, made = false;
+    };
+    Entry entries_[kEntries];
+    int next_ = 0;
+};
+
 // The raster format of a surface's pixels as Direct3D reaches them.
-bool SurfaceFormat(Surface* surface, const PixelRect& pixels, RasterFormat* out) {
+bool SurfaceFormat(Surface* surface, const PixelRect& pixels, RasterFormatCache& cache, RasterFormat* out) {
     DDPIXELFORMAT pf{};
     if (surface->IsDesktopView()) {
         pf.dwSize = sizeof pf;
@@ -95,7 +129,7 @@ bool SurfaceFormat(Surface* surface, const PixelRect& pixels, RasterFormat* out)
     } else if (FAILED(surface->GetPixelFormat(&pf))) {
         return false;
     }
-    return MakeRasterFormat(pf, out);
+    return cache.Find(pf, out);
 }
 
 bool IsRenderable(Surface* surface) {
@@ -125,20 +159,27 @@ bool Intersect(const RECT& a, const RECT& b, RECT* out) {
 class RenderAccess {
 public:
     ~RenderAccess() {
-        for (auto it = open_.rbegin(); it != open_.rend(); ++it) it->surface->EndRender(it->area);
+        while (count_ > 0) {
+            const Opened& o = open_[--count_];
+            o.surface->EndRender(o.area);
+        }
     }
     HRESULT Open(Surface* surface, const RECT& area, PixelRect* pixels) {
+        if (count_ == kMost) return DDERR_GENERIC;
         HRESULT result = surface->BeginRender(area, pixels);
-        if (SUCCEEDED(result)) open_.push_back(Opened{surface, area});
+        if (SUCCEEDED(result)) open_[count_++] = Opened{surface, area};
         return result;
     }
 
 private:
+    // The render target, its depth buffer and a texture per stage.
+    static constexpr int kMost = 2 + kD3DMaxTextureStages;
     struct Opened {
         Surface* surface;
         RECT area;
     };
-    std::vector<Opened> open_;
+    Opened open_[kMost];
+    int count_ = 0;
 };
 
 class Device final : public platform_ddraw::RefCounted<IDirect3DDevice7> {
@@ -198,7 +239,7 @@ public:
 
     HRESULT SetRenderTarget(IDirectDrawSurface7* surface, DWORD) override {
         auto* target = static_cast<Surface*>(surface);
-        Record(Format("SetRenderTarget %dx%d", target ? target->Width() : 0, target ? target->Height() : 0));
+        Record("SetRenderTarget %dx%d", target ? target->Width() : 0, target ? target->Height() : 0);
         if (!IsRenderable(target)) return D3DERR_INVALIDRENDERTARGET;
         target->AddRef();
         target_->Release();
@@ -213,7 +254,7 @@ public:
     }
 
     HRESULT Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, D3DVALUE z, DWORD) override {
-        Record(Format("Clear %u 0x%x 0x%08x", count, flags, color));
+        Record("Clear %u 0x%x 0x%08x", count, flags, color);
         if (count && !rects) return DDERR_INVALIDPARAMS;
         RECT view;
         if (!ViewportOnTarget(&view)) return D3D_OK;
@@ -233,7 +274,8 @@ public:
                 PixelRect pixels;
                 HRESULT result = access.Open(target_, area, &pixels);
                 if (FAILED(result)) return result;
-                if (!SurfaceFormat(target_, pixels, &image.format)) return D3DERR_INVALIDRENDERTARGET;
+                if (!SurfaceFormat(target_, pixels, formats_, &image.format))
+                    return D3DERR_INVALIDRENDERTARGET;
                 image.pixels = pixels.pixels, image.pitch = pixels.pitch;
                 image.left = area.left, image.top = area.top;
                 image.right = area.left + pixels.width, image.bottom = area.top + pixels.height;
@@ -256,7 +298,7 @@ public:
     }
 
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override {
-        Record(Format("SetTransform %u", DWORD(state)));
+        Record("SetTransform %u", DWORD(state));
         if (!matrix || state < D3DTRANSFORMSTATE_WORLD || state > D3DTRANSFORMSTATE_WORLD3)
             return DDERR_INVALIDPARAMS;
         transforms_[state] = *matrix;
@@ -272,8 +314,8 @@ public:
     // The viewport must have an extent and lie inside the render target.
     HRESULT SetViewport(D3DVIEWPORT7* viewport) override {
         if (!viewport) return DDERR_INVALIDPARAMS;
-        Record(Format("SetViewport %u,%u %ux%u", viewport->dwX, viewport->dwY, viewport->dwWidth,
-                      viewport->dwHeight));
+        Record("SetViewport %u,%u %ux%u", viewport->dwX, viewport->dwY, viewport->dwWidth,
+               viewport->dwHeight);
         if (viewport->dwWidth == 0 || viewport->dwHeight == 0) return D3DERR_VIEWPORTHASNOEXTENTS;
         const uint64_t right = uint64_t(viewport->dwX) + viewport->dwWidth;
         const uint64_t bottom = uint64_t(viewport->dwY) + viewport->dwHeight;
@@ -289,7 +331,7 @@ public:
     }
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-        Record(Format("SetRenderState %u %u", DWORD(state), value));
+        Record("SetRenderState %u %u", DWORD(state), value);
         if (state == 0 || state >= kD3DRenderStateCount) return DDERR_INVALIDPARAMS;
         renderStates_[state] = value;
         return D3D_OK;
@@ -301,12 +343,12 @@ public:
     }
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD count, DWORD) override {
-        Record(Format("DrawPrimitive %u 0x%x %u", DWORD(type), fvf, count));
+        Record("DrawPrimitive %u 0x%x %u", DWORD(type), fvf, count);
         return Draw(type, fvf, vertices, count, nullptr, 0);
     }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
                                  WORD* indices, DWORD indexCount, DWORD) override {
-        Record(Format("DrawIndexedPrimitive %u 0x%x %u %u", DWORD(type), fvf, vertexCount, indexCount));
+        Record("DrawIndexedPrimitive %u 0x%x %u %u", DWORD(type), fvf, vertexCount, indexCount);
         if (indexCount && !indices) return DDERR_INVALIDPARAMS;
         return Draw(type, fvf, vertices, vertexCount, indices, indexCount);
     }
@@ -318,7 +360,7 @@ public:
         return D3D_OK;
     }
     HRESULT SetTexture(DWORD stage, IDirectDrawSurface7* texture) override {
-        Record(Format("SetTexture %u %s", stage, texture ? "set" : "none"));
+        Record("SetTexture %u %s", stage, texture ? "set" : "none");
         if (stage >= kD3DMaxTextureStages) return DDERR_INVALIDPARAMS;
         auto* surface = static_cast<Surface*>(texture);
         if (surface && !(surface->caps() & DDSCAPS_TEXTURE)) return D3DERR_INVALIDTEXTURE;
@@ -335,7 +377,7 @@ public:
         return D3D_OK;
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
-        Record(Format("SetTextureStageState %u %u %u", stage, DWORD(state), value));
+        Record("SetTextureStageState %u %u %u", stage, DWORD(state), value);
         if (stage >= kD3DMaxTextureStages || state == 0 || state >= kD3DTextureStageStateCount)
             return DDERR_INVALIDPARAMS;
         stageStates_[stage][state] = value;
@@ -378,13 +420,6 @@ public:
     }
 
 private:
-    void Record(const std::string& text) {
-        if (IsRecording()) RecordCall(text);
-    }
-    void Record(const char* text) {
-        if (IsRecording()) RecordCall(text);
-    }
-
     void SetDefaultStates() {
         std::fill(std::begin(renderStates_), std::end(renderStates_), 0);
         renderStates_[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = TRUE;
@@ -475,7 +510,7 @@ private:
         HRESULT result = access.Open(target_, clip, &pixels);
         if (FAILED(result)) return result;
         RasterImage image;
-        if (!SurfaceFormat(target_, pixels, &image.format)) return D3DERR_INVALIDRENDERTARGET;
+        if (!SurfaceFormat(target_, pixels, formats_, &image.format)) return D3DERR_INVALIDRENDERTARGET;
         image.pixels = pixels.pixels, image.pitch = pixels.pitch;
         image.left = clip.left, image.top = clip.top;
         image.right = clip.left + pixels.width, image.bottom = clip.top + pixels.height;
@@ -502,7 +537,7 @@ private:
             result = access.Open(t, RECT{0, 0, t->Width(), t->Height()}, &texels);
             if (FAILED(result)) return result;
             RasterTexture& rt = textures[i];
-            if (!SurfaceFormat(t, texels, &rt.format)) continue;
+            if (!SurfaceFormat(t, texels, formats_, &rt.format)) continue;
             rt.pixels = texels.pixels;
             rt.pitch = texels.pitch;
             rt.width = texels.width;
@@ -518,11 +553,11 @@ private:
         BuildState(&state, clip, textures);
         RasterPipeline pipe(state, image, haveDepth ? &depth : nullptr);
 
-        vertices_.resize(vertexCount);
+        if (vertices_.size() < vertexCount) vertices_.resize(vertexCount);
         const auto* bytes = static_cast<const uint8_t*>(data);
         const VertexLayout read = ReadFields(layout, state, pipe.plan());
         for (DWORD i = 0; i < vertexCount; ++i)
-            vertices_[i] = DecodeVertex(read, bytes + size_t(i) * layout.stride);
+            DecodeVertex(read, bytes + size_t(i) * layout.stride, &vertices_[i]);
         const DWORD count = indices ? indexCount : vertexCount;
         auto at = [&](DWORD i) -> const RasterVertex& { return vertices_[indices ? indices[i] : i]; };
         switch (type) {
@@ -578,6 +613,7 @@ private:
     D3DMATRIX transforms_[D3DTRANSFORMSTATE_WORLD3 + 1] = {};
     bool inScene_ = false;
     std::vector<RasterVertex> vertices_;
+    RasterFormatCache formats_;
 };
 
 }  // namespace

@@ -243,103 +243,47 @@ inline Sample BilinearInside(const FastShade& k, int64_t u, int64_t v) {
                       k.textureAlpha);
 }
 
-// Four pixels at a time for the commonest draws, in 16-bit lanes: the
-// blend by texel alpha and the alpha-tested copy, from a texture row read
-// one texel per pixel. Same arithmetic as ShadePixel; without SSE2 the
-// pixels go one at a time.
+// Pixels begin .. count - 1 of a row read one 32-bit texel per pixel, one
+// at a time.
+template <Colour C, Alpha A, Blend B, bool Test>
+inline void ShadeRowPixels(const FastShade& k, const int32_t diffuse[4], const uint8_t* row, uint32_t* dst,
+                           int begin, int count) {
+    for (int i = begin; i < count; ++i) {
+        uint32_t t;
+        std::memcpy(&t, row + ptrdiff_t(i) * 4, 4);
+        ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
+    }
+}
+
+// Whole vectors of pixels at a time (d3d_fast_lanes.h): SSE2, and AVX2 on
+// processors that have it. Without SSE2 the pixels go one at a time.
+#define D3D_INLINE inline __attribute__((always_inline))
+#define D3D_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define D3D_TARGET_BEGIN(isa) \
+    D3D_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define D3D_TARGET_END D3D_PRAGMA(clang attribute pop)
+#else
+#define D3D_TARGET_BEGIN(isa) D3D_PRAGMA(GCC push_options) D3D_PRAGMA(GCC target(isa))
+#define D3D_TARGET_END D3D_PRAGMA(GCC pop_options)
+#endif
+
 #if defined(__SSE2__)
-inline __m128i Load4(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void Store4(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-
-// dst = (src w + dst (256 - w)) >> 8 per channel, w the texel alpha with
-// 255 read as 256 (a fully opaque texel); the unused top byte becomes 0.
-inline __m128i LerpFour(__m128i s, __m128i d, bool textureAlpha) {
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    if (!textureAlpha) return _mm_and_si128(s, colour);
-    // Blocks all opaque or all clear are common in sprites.
-    const __m128i a = _mm_srli_epi32(s, 24);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF) return _mm_and_si128(s, colour);
-    const __m128i zero = _mm_setzero_si128();
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) return _mm_and_si128(d, colour);
-    const __m128i full = _mm_set1_epi16(256), opaque = _mm_set1_epi16(255);
-    auto half = [&](__m128i sh, __m128i dh) {
-        __m128i w =
-            _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-        w = _mm_sub_epi16(w, _mm_cmpeq_epi16(w, opaque));
-        const __m128i sum =
-            _mm_add_epi16(_mm_mullo_epi16(sh, w), _mm_mullo_epi16(dh, _mm_sub_epi16(full, w)));
-        return _mm_srli_epi16(sum, 8);
-    };
-    const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-    return _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
-}
-
-// Texels whose alpha passes the test replace the destination.
-inline __m128i TestedCopyFour(__m128i s, __m128i d, bool textureAlpha, uint32_t threshold) {
-    const __m128i a = textureAlpha ? _mm_srli_epi32(s, 24) : _mm_set1_epi32(255);
-    const __m128i pass = _mm_cmpgt_epi32(a, _mm_set1_epi32(int(threshold) - 1));
-    return _mm_or_si128(_mm_and_si128(pass, _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF))),
-                        _mm_andnot_si128(pass, d));
-}
+namespace sse2 {
+#define D3D_LANES_AVX2 0
+#include "platform/d3d_fast_lanes.h"
+#undef D3D_LANES_AVX2
+}  // namespace sse2
 #endif
 
 #if MORVEL_D3D_AVX2
-// The same two loops eight pixels at a time, for processors with AVX2 (the
-// byte unpacks and the pack work within each 128-bit half, so every half is
-// LerpFour or TestedCopyFour). They return how many pixels they did.
-// Sixteen 16-bit channels of source and destination: the LerpFour sum.
-// (s w + d (256 - w)) >> 8 is d + floor((s - d) w / 256), d w being a whole
-// multiple of 256: one signed high multiply of (s - d) 128 (|.| <= 32,640)
-// by 2 w (<= 512) gives the floor exactly.
-__attribute__((target("avx2"))) inline __m256i LerpHalfAvx2(__m256i sh, __m256i dh) {
-    __m256i w =
-        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    w = _mm256_sub_epi16(w, _mm256_cmpeq_epi16(w, _mm256_set1_epi16(255)));
-    const __m256i step =
-        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(sh, dh), 7), _mm256_add_epi16(w, w));
-    return _mm256_add_epi16(dh, step);
-}
-
-__attribute__((target("avx2"))) int LerpRowAvx2(const uint8_t* row, uint32_t* dst, int count,
-                                                bool textureAlpha) {
-    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
-    const __m256i opaque8 = _mm256_set1_epi32(255);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + ptrdiff_t(i) * 4));
-        __m256i* at = reinterpret_cast<__m256i*>(dst + i);
-        const __m256i a = _mm256_srli_epi32(s, 24);
-        if (!textureAlpha || _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, opaque8)) == -1) {
-            _mm256_storeu_si256(at, _mm256_and_si256(s, colour));
-            continue;
-        }
-        const __m256i d = _mm256_loadu_si256(at);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero)) == -1) {
-            _mm256_storeu_si256(at, _mm256_and_si256(d, colour));
-            continue;
-        }
-        const __m256i lo = LerpHalfAvx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
-        const __m256i hi = LerpHalfAvx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
-        _mm256_storeu_si256(at, _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour));
-    }
-    return i;
-}
-
-__attribute__((target("avx2"))) int TestedCopyRowAvx2(const uint8_t* row, uint32_t* dst, int count,
-                                                      bool textureAlpha, uint32_t threshold) {
-    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), below = _mm256_set1_epi32(int(threshold) - 1);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + ptrdiff_t(i) * 4));
-        __m256i* at = reinterpret_cast<__m256i*>(dst + i);
-        const __m256i a = textureAlpha ? _mm256_srli_epi32(s, 24) : _mm256_set1_epi32(255);
-        const __m256i pass = _mm256_cmpgt_epi32(a, below);
-        _mm256_storeu_si256(at,
-                            _mm256_blendv_epi8(_mm256_loadu_si256(at), _mm256_and_si256(s, colour), pass));
-    }
-    return i;
-}
+D3D_TARGET_BEGIN("avx2")
+namespace avx2 {
+#define D3D_LANES_AVX2 1
+#include "platform/d3d_fast_lanes.h"
+#undef D3D_LANES_AVX2
+}  // namespace avx2
+D3D_TARGET_END
 #endif
 
 #if MORVEL_D3D_AVX2
@@ -482,39 +426,20 @@ bool WideAvailable() {
     return available;
 }
 
-template <Colour C, Alpha A, Blend B, bool Test>
-constexpr bool kFourAtATime = C == kTextureColour&& A == kTextureAlpha &&
-                              ((B == kLerp && !Test) || (B == kNoBlend && Test));
-
 // A row read one 32-bit texel per pixel.
 template <Colour C, Alpha A, Blend B, bool Test>
 inline void ShadeRow(const FastShade& k, const int32_t diffuse[4], const uint8_t* row, uint32_t* dst,
                      int count) {
     int i = 0;
-#if defined(__SSE2__)
-    if constexpr (kFourAtATime<C, A, B, Test>) {
 #if MORVEL_D3D_AVX2
-        if (k.wide) {
-            if constexpr (B == kLerp)
-                i = LerpRowAvx2(row, dst, count, k.textureAlpha);
-            else
-                i = TestedCopyRowAvx2(row, dst, count, k.textureAlpha, k.threshold);
-        }
+    // (Rows of a few pixels cost less one by one than through a call.)
+    if (k.wide && count >= 4) i = avx2::ShadeRowVectors<C, A, B, Test>(k, diffuse, row, dst, count);
 #endif
-        for (; i + 4 <= count; i += 4) {
-            const __m128i s = Load4(row + ptrdiff_t(i) * 4), d = Load4(dst + i);
-            if constexpr (B == kLerp)
-                Store4(dst + i, LerpFour(s, d, k.textureAlpha));
-            else
-                Store4(dst + i, TestedCopyFour(s, d, k.textureAlpha, k.threshold));
-        }
-    }
+#if defined(__SSE2__)
+    if (count - i >= sse2::kPixels)
+        i += sse2::ShadeRowVectors<C, A, B, Test>(k, diffuse, row + ptrdiff_t(i) * 4, dst + i, count - i);
 #endif
-    for (; i < count; ++i) {
-        const uint8_t* p = row + ptrdiff_t(i) * 4;
-        const uint32_t t = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        ShadePixel<C, A, B, Test>(FromTexel(t, k.textureAlpha), diffuse, k.threshold, dst + i);
-    }
+    ShadeRowPixels<C, A, B, Test>(k, diffuse, row, dst, i, count);
 }
 
 // Whether a row may read texels directly: a texture fit for it, and
@@ -596,21 +521,15 @@ inline void PointPixels(const FastShade& k, const int32_t diffuse[4], uint32_t* 
                         int64_t v, int64_t du, int64_t dv) {
     int i = 0;
 #if defined(__SSE2__)
-    if constexpr (kFourAtATime<C, A, B, Test>) {
-        // Four texels fetched one by one, shaded together.
-        for (; i + 4 <= count; i += 4) {
-            uint32_t t[4];
-            for (uint32_t& texel : t) {
-                texel = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
-                u += du, v += dv;
-            }
-            const __m128i s = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
-            const __m128i d = Load4(dst + i);
-            if constexpr (B == kLerp)
-                Store4(dst + i, LerpFour(s, d, k.textureAlpha));
-            else
-                Store4(dst + i, TestedCopyFour(s, d, k.textureAlpha, k.threshold));
+    // Texels fetched one by one, shaded a vector at a time.
+    const sse2::GroupConsts c = sse2::MakeGroupConsts(k, diffuse);
+    for (; i + sse2::kPixels <= count; i += sse2::kPixels) {
+        alignas(16) uint32_t t[sse2::kPixels];
+        for (uint32_t& texel : t) {
+            texel = Texel(k, ClampIndex(u >> 16, k.width), ClampIndex(v >> 16, k.height));
+            u += du, v += dv;
         }
+        sse2::ShadeGroup<C, A, B, Test>(c, sse2::Load(t), sse2::WholePixels{dst + i});
     }
 #endif
     for (; i < count; ++i, u += du, v += dv) {
@@ -703,44 +622,21 @@ inline void SpanRow(const FastShade& k, const int32_t diffuse[4], uint32_t* dst,
         });
 }
 
-#if MORVEL_D3D_AVX2 && defined(__SSE2__)
-// A sprite's rows of 32-bit texels blended by texel alpha, each read one
-// texel per pixel from the same columns: the row loop inside the AVX2 code,
-// so that a row costs no call and no re-check.
-__attribute__((target("avx2"))) void LerpRowsAvx2(const FastShade& k, const int32_t diffuse[4],
-                                                  const FastRun& run, int64_t x0) {
-    uint32_t* dst = run.dst;
-    int64_t v = run.v;
-    for (int r = 0; r < run.rows; ++r, dst += run.pitch, v += run.rowDv) {
-        const uint8_t* row =
-            k.texels + ptrdiff_t(ClampIndex(v >> 16, k.height)) * k.pitch + ptrdiff_t(x0) * 4;
-        int i = LerpRowAvx2(row, dst, run.count, k.textureAlpha);
-        for (; i + 4 <= run.count; i += 4)
-            Store4(dst + i, LerpFour(Load4(row + ptrdiff_t(i) * 4), Load4(dst + i), k.textureAlpha));
-        for (; i < run.count; ++i) {
-            uint32_t t;
-            std::memcpy(&t, row + ptrdiff_t(i) * 4, 4);
-            ShadePixel<kTextureColour, kTextureAlpha, kLerp, false>(FromTexel(t, k.textureAlpha), diffuse,
-                                                                    k.threshold, dst + i);
-        }
-    }
-}
-#endif
-
 template <Colour C, Alpha A, Blend B, bool Test>
 void Span(const FastShade& k, const int32_t diffuse[4], const FastRun& run) {
-#if MORVEL_D3D_AVX2 && defined(__SSE2__)
-    if constexpr (C == kTextureColour && A == kTextureAlpha && B == kLerp && !Test) {
-        // Every row one texel per pixel, texel centres under pixel centres
-        // when filtered (SpanRow's own test, true on every row alike).
-        const bool centred =
-            ((run.u - 32768) & 0xFFFF) == 0 && ((run.v - 32768) & 0xFFFF) == 0 && (run.rowDv & 0xFFFF) == 0;
-        const int64_t x0 = run.u >> 16;
-        if (k.wide && k.narrow == FastShade::kWideTexels && run.du == kOne && run.dv == 0 && run.rowDu == 0 &&
-            (!run.linear || centred) && x0 >= 0 && x0 + run.count <= k.width) {
-            LerpRowsAvx2(k, diffuse, run, x0);
-            return;
-        }
+#if defined(__SSE2__)
+    // Every row one texel per pixel, texel centres under pixel centres when
+    // filtered (SpanRow's own test, true on every row alike): the rows go
+    // to the vector loop together, without a call and a check each.
+    const bool centred =
+        ((run.u - 32768) & 0xFFFF) == 0 && ((run.v - 32768) & 0xFFFF) == 0 && (run.rowDv & 0xFFFF) == 0;
+    const int64_t x0 = run.u >> 16;
+    if (k.narrow == FastShade::kWideTexels && run.du == kOne && run.dv == 0 && run.rowDu == 0 &&
+        (!run.linear || centred) && x0 >= 0 && x0 + run.count <= k.width) {
+#if MORVEL_D3D_AVX2
+        if (k.wide) return avx2::ShadeTexelRows<C, A, B, Test>(k, diffuse, run, x0);
+#endif
+        return sse2::ShadeTexelRows<C, A, B, Test>(k, diffuse, run, x0);
     }
 #endif
     uint32_t* dst = run.dst;

@@ -23,6 +23,24 @@ constexpr double kGuard = 1 << 20;
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
+// FloorDiv(n + i step, k) for i = 0, 1, 2 ... (k > 0), one step at a time
+// without a division: the quotient and the remainder (0 <= r < k) move by
+// those of step, and a remainder that reaches k carries.
+struct RowQuotient {
+    int64_t quotient = 0, remainder = 0, k = 1, stepQuotient = 0, stepRemainder = 0;
+    RowQuotient() = default;
+    RowQuotient(int64_t n, int64_t step, int64_t divisor) : k(divisor) {
+        quotient = FloorDiv(n, k), remainder = n - quotient * k;
+        stepQuotient = FloorDiv(step, k), stepRemainder = step - stepQuotient * k;
+    }
+    void Next() {
+        remainder += stepRemainder;
+        const int64_t carry = remainder >= k;  // without a branch: it goes either way row by row
+        quotient += stepQuotient + carry;
+        remainder -= k & -carry;
+    }
+};
+
 // A double as fixed point with 16 fraction bits; out-of-range and non-finite
 // values are clamped, so no conversion is undefined.
 int64_t Fixed16(double value) {
@@ -94,7 +112,13 @@ RasterPipeline::RasterPipeline(const RasterState& state, const RasterImage& targ
     };
     p.readsDest = state.blend && (state.destBlend != D3DBLEND_ZERO || readsDestFactor(state.srcBlend));
     p.additive = state.blend && state.destBlend == D3DBLEND_ONE;
-    if (!state.generalOnly) MakeFastShade(state, plan_, target, &fast_);
+    if (state.generalOnly) return;
+    MakeFastShade(state, plan_, target, &fast_);
+    bool sampled = false;
+    for (int i = 0; i < p.stageCount; ++i) sampled = sampled || p.sampled[i];
+    flat_ = !fast_.span && !sampled && !p.zTest && !p.zWrite &&
+            target.format.kind == RasterFormat::kXrgb8888 && target.pitch % 4 == 0 &&
+            reinterpret_cast<uintptr_t>(target.pixels) % 4 == 0;
 }
 
 // ------------------------------------------------------------- triangles
@@ -265,6 +289,43 @@ void RasterPipeline::Triangle(const RasterVertex& a, const RasterVertex& b, cons
 
 namespace {
 
+// A level edge: c (see RowQuotient's use) against its bias, c stepped by
+// rowStep from row to row.
+struct RowLevel {
+    int64_t c, rowStep, bias;
+};
+
+// The rows of a triangle, and the columns the clip rectangle leaves.
+struct Rows {
+    int64_t begin, end, left, right;
+};
+
+// Calls row(py, lo, hi) for every row of rows whose span of pixel centres,
+// from lo to hi, is not empty: the clip's columns cut by U edges from above,
+// L from below and 3 - U - L level edges (their counts fixed, so that the
+// bounds stay in registers).
+template <int U, int L, class Row>
+inline void ForEachSpan(const Rows& rows, const RowQuotient* upperIn, const RowQuotient* lowerIn,
+                        const RowLevel* levelIn, Row&& row) {
+    constexpr int V = 3 - U - L;
+    RowQuotient upper[U], lower[L];
+    RowLevel level[V > 0 ? V : 1];
+    std::copy_n(upperIn, U, upper);
+    std::copy_n(lowerIn, L, lower);
+    std::copy_n(levelIn, V, level);
+    for (int64_t py = rows.begin; py < rows.end; ++py) {
+        int64_t lo = rows.left, hi = rows.right;
+        for (RowQuotient& q : upper) hi = std::min(hi, q.quotient), q.Next();
+        for (RowQuotient& q : lower) lo = std::max(lo, -q.quotient), q.Next();
+        bool empty = false;
+        for (int i = 0; i < V; ++i) {
+            empty = empty || level[i].c < level[i].bias;
+            level[i].c += level[i].rowStep;
+        }
+        if (lo <= hi && !empty) row(py, lo, hi);
+    }
+}
+
 // A triangle's corners snapped to 1/256 pixel and turned clockwise on the
 // screen (y grows downward); area 0 when there is nothing to draw.
 struct Oriented {
@@ -412,40 +473,65 @@ void RasterPipeline::DrawClippedTriangle(const RasterCorner* const corners[3], c
     if (rowBegin >= rowEnd) return;
 
     // Edge a -> b keeps the centres P with E(P) = (Xb - Xa)(Py - Ya) -
-    // (Yb - Ya)(Px - Xa) >= bias: 0 on a top or left edge, 1 elsewhere.
-    struct Edge {
-        int64_t xa, ya, dx, dy;
-        int64_t bias;
-    } edges[3];
+    // (Yb - Ya)(Px - Xa) >= bias: 0 on a top or left edge, 1 elsewhere. On
+    // row py that bounds Px by (c - bias) / k, c = (Xb - Xa)(Py - Ya) +
+    // (Yb - Ya) Xa and k = (Yb - Ya) 256: from above for k > 0, from below
+    // for k < 0; a level edge (k = 0) keeps the row whole or empties it. The
+    // quotients are stepped from row to row, c growing by (Xb - Xa) 256.
+    RowQuotient upper[3], lower[3];
+    RowLevel level[3];
+    int uppers = 0, lowers = 0, levels = 0;
+    const int64_t firstRow = rowBegin << kSubBits;
     for (int i = 0; i < 3; ++i) {
         const int a = i, b = (i + 1) % 3;
-        Edge& e = edges[i];
-        e.xa = X[a], e.ya = Y[a], e.dx = X[b] - X[a], e.dy = Y[b] - Y[a];
-        const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
-        e.bias = topLeft ? 0 : 1;
+        const int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        const int64_t bias = topLeft ? 0 : 1;
+        const int64_t c = dx * (firstRow - Y[a]) + dy * X[a], rowStep = dx << kSubBits, k = dy << kSubBits;
+        if (k > 0)
+            upper[uppers++] = RowQuotient(c - bias, rowStep, k);
+        else if (k < 0)
+            lower[lowers++] = RowQuotient(c - bias, rowStep, -k);
+        else
+            level[levels++] = RowLevel{c, rowStep, bias};
     }
     Planes planes;
     MakePlanes(o, state_, plan_, &planes);
     RasterSpan span;
     PrepareSpan(&planes, flat, &span);
-
-    for (int64_t py = rowBegin; py < rowEnd; ++py) {
-        int64_t lo = clipLeft_, hi = int64_t(clipRight_) - 1;
-        const int64_t pyFixed = py << kSubBits;
-        for (const Edge& e : edges) {
-            const int64_t c = e.dx * (pyFixed - e.ya) + e.dy * e.xa;
-            const int64_t k = e.dy << kSubBits;
-            if (k == 0) {
-                if (c < e.bias) lo = hi + 1;
-            } else if (k > 0) {
-                hi = std::min(hi, FloorDiv(c - e.bias, k));
-            } else {
-                lo = std::max(lo, CeilDiv(e.bias - c, -k));
-            }
+    // One colour over the whole triangle: its flat source is found on the
+    // first row drawn, and every row only blends it.
+    bool oneColour = flat_;
+    for (int j = 0; j < planes.count; ++j)
+        oneColour = oneColour && planes.dx[planes.list[j]] == 0 && planes.dy[planes.list[j]] == 0;
+    const FlatSource* source = nullptr;
+    auto row = [&](int64_t py, int64_t lo, int64_t hi) {
+        if (oneColour && !source) {
+            planes.MoveTo(lo, py);
+            for (int j = 0; j < planes.count; ++j)
+                StoreFixed(span, planes.list[j], planes.value[planes.list[j]]);
+            source = FlatSourceOf(span);
         }
-        if (lo > hi) continue;
+        if (source) {
+            uint32_t* dst = FlatRow(int(py)) + (lo - target_.left);
+            const int count = int(hi + 1 - lo);
+            if (source->kind == FlatSource::kFill)
+                std::fill_n(dst, count, source->fill);
+            else
+                ShadeFlat(*source, dst, count);
+            return;
+        }
         ShadeRows(&planes, py, lo, hi + 1, 1, span);
-    }
+    };
+    // A triangle of some area has edges that bound its rows from both sides
+    // and at most one level edge.
+    const Rows rows{rowBegin, rowEnd, clipLeft_, int64_t(clipRight_) - 1};
+    if (uppers == 2)
+        ForEachSpan<2, 1>(rows, upper, lower, level, row);
+    else if (lowers == 2)
+        ForEachSpan<1, 2>(rows, upper, lower, level, row);
+    else
+        ForEachSpan<1, 1>(rows, upper, lower, level, row);
 }
 
 bool RasterPipeline::Rectangle(const RasterVertex* const v[6]) {
@@ -534,7 +620,9 @@ bool RasterPipeline::Sprite(const RasterVertex* const v[6]) {
     if (colBegin >= colEnd || rowBegin >= rowEnd) return true;
 
     const RasterStage& s = state_.stages[0];
-    const bool magnify = !(std::max(std::hypot(pu.ddx, pv.ddx), std::hypot(pu.ddy, pv.ddy)) > 1.0);
+    // The general path's hypot(du/dx, dv/dx) and hypot(du/dy, dv/dy): dv/dx
+    // and du/dy are zero here, and hypot of x and 0 is |x| exactly.
+    const bool magnify = !(std::max(std::fabs(pu.ddx), std::fabs(pv.ddy)) > 1.0);
     const int32_t diffuse[4] = {int32_t((tl.diffuse >> 16) & 0xFF), int32_t((tl.diffuse >> 8) & 0xFF),
                                 int32_t(tl.diffuse & 0xFF), int32_t(tl.diffuse >> 24)};
     FastRun run;
@@ -558,11 +646,7 @@ bool RasterPipeline::Sprite(const RasterVertex* const v[6]) {
 
 namespace {
 
-void LerpAttr(const Attr& a, const Attr& b, double t, Attr* out) {
-    out->x = a.x + (b.x - a.x) * t;
-    out->y = a.y + (b.y - a.y) * t;
-    for (int k = 0; k < kAttrCount; ++k) out->a[k] = a.a[k] + (b.a[k] - a.a[k]) * t;
-}
+double Lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 }  // namespace
 
@@ -609,13 +693,15 @@ void RasterPipeline::Line(const RasterVertex& a, const RasterVertex& b, const Ra
     const int count = ActiveAttributes(state_, plan_, list);
     for (int64_t m = first;; m += step) {
         const double t = (double(m) - major0) / delta;
-        Attr at;
-        LerpAttr(ea, eb, t, &at);
-        const double minor = xMajor ? at.y : at.x;
+        const double minor = xMajor ? Lerp(ea.y, eb.y, t) : Lerp(ea.x, eb.x, t);
         const int64_t n = int64_t(std::floor(minor + 0.5));
         const int64_t px = xMajor ? m : n, py = xMajor ? n : m;
         if (px >= clipLeft_ && px < clipRight_ && py >= clipTop_ && py < clipBottom_) {
-            for (int j = 0; j < count; ++j) StoreAttribute(span, list[j], at.a[list[j]], 0.0);
+            // Only the attributes the span reads move along the line.
+            for (int j = 0; j < count; ++j) {
+                const int k = list[j];
+                StoreAttribute(span, k, Lerp(ea.a[k], eb.a[k], t), 0.0);
+            }
             ShadeSpan(int(py), int(px), int(px) + 1, span);
         }
         if (m == last) break;
@@ -626,6 +712,17 @@ void RasterPipeline::Point(const RasterVertex& v) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
     const double fx = std::floor(double(v.x) + 0.5), fy = std::floor(double(v.y) + 0.5);
     if (fx < clipLeft_ || fx >= clipRight_ || fy < clipTop_ || fy >= clipBottom_) return;
+    if (flat_) {
+        // The vertex's own colours, as the span below would carry them.
+        int32_t diffuse[4], specular[4] = {};
+        for (int c = 0; c < 4; ++c) {
+            const int shift = c == 3 ? 24 : 16 - 8 * c;
+            diffuse[c] = int32_t((v.diffuse >> shift) & 0xFF);
+            if (plan_.usesSpecular) specular[c] = int32_t((v.specular >> shift) & 0xFF);
+        }
+        ShadeFlat(FlatSourceFor(diffuse, specular), FlatRow(int(fy)) + (int(fx) - target_.left), 1);
+        return;
+    }
     Attr at;
     MakeAttr(state_, plan_, v, &at);
     RasterSpan span;

@@ -184,6 +184,25 @@ struct FastShade {
     const RasterFormat* narrowFormat = nullptr;
 };
 
+// What a source colour that stays the same over a run of pixels does to an
+// X8R8G8B8 pixel (untextured draws in one colour): worked out once by the
+// general path's stages, alpha test and blend factors, then applied to each
+// pixel by the same arithmetic.
+struct FlatSource {
+    enum Kind {
+        kSkip,     // the alpha test drops it
+        kFill,     // every pixel becomes fill
+        kScale,    // each channel x becomes min(255, (add + x scale) >> 16)
+        kAdd,      // each channel x becomes min(255, x + add)
+        kGeneral,  // the blend reads the destination's colour: per pixel
+    };
+    Kind kind = kSkip;
+    uint32_t fill = 0;
+    uint32_t add[3] = {}, scale[3] = {};
+    int32_t colour[3] = {}, weight = 0;  // kGeneral: the stages' result
+    int32_t made[8] = {-1};              // the diffuse and specular channels it was made for
+};
+
 struct RasterCorner;
 
 // One draw's state bound to its target; build once, draw many primitives.
@@ -219,6 +238,14 @@ private:
     // rows rows from py down, each from lo up to, not including, end.
     void ShadeRows(void* planes, int64_t py, int64_t lo, int64_t end, int64_t rows, RasterSpan& span);
     void ShadeSpan(int y, int x0, int x1, const RasterSpan& span);
+    // The flat source of a run's colours (kept for the next run); of a
+    // span's, null when they step along it or the state has no flat source.
+    const FlatSource& FlatSourceFor(const int32_t diffuse[4], const int32_t specular[4]);
+    const FlatSource* FlatSourceOf(const RasterSpan& span);
+    void ShadeFlat(const FlatSource& source, uint32_t* dst, int count) const;
+    uint32_t* FlatRow(int y) const {
+        return reinterpret_cast<uint32_t*>(target_.pixels + ptrdiff_t(y - target_.top) * target_.pitch);
+    }
 
     const RasterState& state_;
     const RasterImage& target_;
@@ -226,6 +253,8 @@ private:
     int clipLeft_, clipTop_, clipRight_, clipBottom_;
     RasterPlan plan_;
     FastShade fast_;
+    bool flat_ = false;  // untextured runs of one colour take the flat source
+    FlatSource flatSource_;
     int sprites_ = 0;
 };
 

@@ -243,9 +243,121 @@ void Blend(const RasterState& state, bool additive, const Px& s, uint32_t d[4], 
     }
 }
 
+// Blend factors that read the destination's colour (its alpha is a
+// constant on the targets that take a flat source).
+bool ReadsDestColour(uint32_t factor) {
+    return factor == D3DBLEND_DESTCOLOR || factor == D3DBLEND_INVDESTCOLOR;
+}
+
 }  // namespace
 
+const FlatSource& RasterPipeline::FlatSourceFor(const int32_t diffuseIn[4], const int32_t specularIn[4]) {
+    FlatSource& f = flatSource_;
+    if (std::equal(diffuseIn, diffuseIn + 4, f.made) && std::equal(specularIn, specularIn + 4, f.made + 4))
+        return f;
+    f = FlatSource{};
+    std::copy(diffuseIn, diffuseIn + 4, f.made);
+    std::copy(specularIn, specularIn + 4, f.made + 4);
+    // As ShadeSpan's pixel: the stages (no texture sampled), the specular
+    // sum, the alpha test, then the blend.
+    const RasterState& st = state_;
+    Px diffuse, specular = {{0, 0, 0}, 0};
+    for (int c = 0; c < 3; ++c) diffuse.c[c] = diffuseIn[c];
+    diffuse.a = AlphaWeight(uint32_t(diffuseIn[3]));
+    if (plan_.usesSpecular) {
+        for (int c = 0; c < 3; ++c) specular.c[c] = specularIn[c];
+        specular.a = AlphaWeight(uint32_t(specularIn[3]));
+    }
+    const Px white = {{255, 255, 255}, kOne};
+    Px texels[kRasterStages];
+    std::fill_n(texels, kRasterStages, white);
+    Px out = RunStages(st, plan_.stageCount, diffuse, specular, FromColor(st.textureFactor), texels);
+    if (st.specular)
+        for (int c = 0; c < 3; ++c) out.c[c] = std::min(255, out.c[c] + specular.c[c]);
+    if (st.alphaTest && !Compare(st.alphaFunc, Alpha8(out.a), st.alphaRef & 0xFF)) {
+        f.kind = FlatSource::kSkip;
+        return f;
+    }
+    if (!st.blend) {
+        const uint32_t result[4] = {uint32_t(out.c[0]), uint32_t(out.c[1]), uint32_t(out.c[2]),
+                                    Alpha8(out.a)};
+        f.kind = FlatSource::kFill;
+        f.fill = EncodePixel(target_.format, result);
+        return f;
+    }
+    std::copy(out.c, out.c + 3, f.colour);
+    f.weight = out.a;
+    if (ReadsDestColour(st.srcBlend) || (!plan_.additive && ReadsDestColour(st.destBlend))) {
+        f.kind = FlatSource::kGeneral;
+        return f;
+    }
+    // Blend's arithmetic with the factors, which read no destination here.
+    const uint32_t unused[4] = {};
+    f.kind = plan_.additive ? FlatSource::kAdd : FlatSource::kScale;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t sv = uint32_t(out.c[c]);
+        const uint32_t fs = uint32_t(Factor(st.srcBlend, c, out, unused, kOne));
+        if (plan_.additive) {
+            f.add[c] = sv * fs / 65280;
+        } else {
+            f.add[c] = sv * fs;
+            // The general path blends with 0 when the factors read no destination.
+            f.scale[c] = plan_.readsDest ? uint32_t(Factor(st.destBlend, c, out, unused, kOne)) : 0;
+        }
+    }
+    return f;
+}
+
+void RasterPipeline::ShadeFlat(const FlatSource& f, uint32_t* dst, int count) const {
+    auto channels = [&](auto channel) {
+        for (int i = 0; i < count; ++i) {
+            const uint32_t p = dst[i];
+            dst[i] =
+                channel(0, (p >> 16) & 0xFF) << 16 | channel(1, (p >> 8) & 0xFF) << 8 | channel(2, p & 0xFF);
+        }
+    };
+    switch (f.kind) {
+    case FlatSource::kSkip: return;
+    case FlatSource::kFill: std::fill_n(dst, count, f.fill); return;
+    case FlatSource::kScale:
+        channels(
+            [&](int c, uint32_t x) { return std::min<uint32_t>(255, (f.add[c] + x * f.scale[c]) >> 16); });
+        return;
+    case FlatSource::kAdd:
+        channels([&](int c, uint32_t x) { return std::min<uint32_t>(255, x + f.add[c]); });
+        return;
+    case FlatSource::kGeneral: {
+        const Px source = {{f.colour[0], f.colour[1], f.colour[2]}, f.weight};
+        for (int i = 0; i < count; ++i) {
+            uint32_t result[4];
+            DecodePixel(target_.format, dst[i], result);
+            Blend(state_, plan_.additive, source, result, false);
+            dst[i] = EncodePixel(target_.format, result);
+        }
+        return;
+    }
+    }
+}
+
+const FlatSource* RasterPipeline::FlatSourceOf(const RasterSpan& start) {
+    if (!flat_) return nullptr;
+    int32_t diffuse[4], specular[4] = {};
+    for (int c = 0; c < 4; ++c) {
+        if (start.dDiffuse[c] != 0) return nullptr;
+        diffuse[c] = Clamp8(start.diffuse[c] >> 16);
+        if (plan_.usesSpecular) {
+            if (start.dSpecular[c] != 0) return nullptr;
+            specular[c] = Clamp8(start.specular[c] >> 16);
+        }
+    }
+    return &FlatSourceFor(diffuse, specular);
+}
+
 void RasterPipeline::ShadeSpan(int y, int x0, int x1, const RasterSpan& start) {
+    if (const FlatSource* source = FlatSourceOf(start)) {
+        ShadeFlat(*source, FlatRow(y) + (x0 - target_.left), x1 - x0);
+        return;
+    }
     if (fast_.span) {
         int32_t diffuse[4];
         for (int c = 0; c < 4; ++c) diffuse[c] = Clamp8(start.diffuse[c] >> 16);

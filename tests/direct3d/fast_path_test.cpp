@@ -352,6 +352,96 @@ TEST(RasterFastPaths, TurnedQuadsDrawWhatTheGeneralPathDraws) {
     EXPECT_GT(compared, forms * 54 * 2 * 4 * 2 * 3 / 4);
 }
 
+// Untextured draws whose colour is the same over a run work out their
+// source once and only blend it; they draw what the general path draws:
+// triangles, rectangles, lines and points, flat or Gouraud-shaded with one
+// colour (and with several, which takes the general way), every stage set-up
+// of untextured draws, every pair of blend factors, with or without an
+// alpha test and the specular colour.
+TEST(RasterFastPaths, OneColourDrawsWhatTheGeneralPathDraws) {
+    std::mt19937 rng(41);
+    const uint32_t factors[] = {D3DBLEND_ZERO,        D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,
+                                D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,
+                                D3DBLEND_DESTALPHA,   D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
+                                D3DBLEND_INVDESTCOLOR};
+    struct StageSetUp {
+        uint32_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    } stages[] = {
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+        {D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, D3DTA_CURRENT, D3DTOP_SELECTARG2, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE},
+        {D3DTOP_BLENDDIFFUSEALPHA, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTOP_SELECTARG2, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE},
+        {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR},
+        {D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_SPECULAR, D3DTOP_SELECTARG1, D3DTA_SPECULAR, D3DTA_DIFFUSE},
+    };
+    int drawn = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint32_t> background(40 * 32);
+        for (uint32_t& p : background) p = rng();
+        Frame flat(40, 32), general(40, 32);
+        flat.pixels = general.pixels = background;
+        const StageSetUp& set = stages[rng() % 5];
+        RasterState& st = flat.state;
+        st.stages[0].colorOp = set.colorOp, st.stages[0].colorArg1 = set.colorArg1;
+        st.stages[0].colorArg2 = set.colorArg2, st.stages[0].alphaOp = set.alphaOp;
+        st.stages[0].alphaArg1 = set.alphaArg1, st.stages[0].alphaArg2 = set.alphaArg2;
+        st.stages[1].colorOp = D3DTOP_DISABLE;
+        st.textureFactor = rng();
+        st.blend = rng() % 4 != 0;
+        st.srcBlend = factors[rng() % 10], st.destBlend = factors[rng() % 10];
+        st.alphaTest = rng() % 4 == 0;
+        st.alphaFunc = D3DCMP_GREATER, st.alphaRef = rng() % 256;
+        st.gouraud = rng() % 2 != 0;
+        st.specular = rng() % 4 == 0;
+        if (rng() % 2) st.clipLeft = 3, st.clipTop = 2, st.clipRight = 37, st.clipBottom = 29;
+        general.state = st;
+        general.state.generalOnly = true;
+        // One colour on every vertex, or (now and then) colours that differ.
+        const uint32_t colour = rng(), specular = rng();
+        const bool several = rng() % 8 == 0;
+        RasterVertex v[6];
+        for (RasterVertex& p : v) {
+            p = Frame::Vertex(float(rng() % 520) / 10.0f - 6.0f, float(rng() % 420) / 10.0f - 5.0f,
+                              several ? rng() : colour);
+            p.specular = several ? rng() : specular;
+        }
+        const int shape = int(rng() % 4);
+        if (shape == 1) {  // a rectangle in the engine's order
+            const float x0 = v[0].x, y0 = v[0].y, x1 = v[1].x, y1 = v[2].y;
+            v[0].x = v[2].x = v[4].x = x0, v[1].x = v[3].x = v[5].x = x1;
+            v[0].y = v[1].y = v[5].y = y0, v[2].y = v[3].y = v[4].y = y1;
+            v[3].diffuse = v[0].diffuse, v[3].specular = v[0].specular;
+        }
+        for (Frame* f : {&flat, &general}) {
+            RasterPipeline pipe(f->state, f->image, nullptr);
+            switch (shape) {
+            case 0: pipe.Triangle(v[0], v[1], v[2], v[0]); break;
+            case 1: {
+                const RasterVertex* quad[6] = {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]};
+                if (!pipe.Rectangle(quad)) {
+                    pipe.Triangle(v[0], v[1], v[2], v[0]);
+                    pipe.Triangle(v[3], v[4], v[5], v[3]);
+                }
+                break;
+            }
+            case 2: pipe.Line(v[0], v[1], v[0]); break;
+            default:
+                for (const RasterVertex& p : v) pipe.Point(p);
+                break;
+            }
+        }
+        for (size_t i = 0; i < background.size(); ++i)
+            ASSERT_EQ(flat.pixels[i], general.pixels[i])
+                << "round " << round << " shape " << shape << " colour op " << set.colorOp << " blend "
+                << st.blend << " " << st.srcBlend << "/" << st.destBlend << " test " << st.alphaTest << " "
+                << st.alphaRef << " gouraud " << st.gouraud << " specular " << st.specular << " pixel "
+                << i % 40 << "," << i / 40;
+        drawn += flat.pixels != background;
+    }
+    EXPECT_GT(drawn, 1500);
+}
+
 // The rectangle covers what its two triangles cover; unscaled, it draws the
 // same values as well.
 TEST(RasterFastPaths, ARectangleCoversWhatItsTrianglesCover) {

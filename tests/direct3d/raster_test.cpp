@@ -121,6 +121,53 @@ TEST(RasterCoverage, TrianglesSharingEdgesDrawEveryPixelExactlyOnce) {
     }
 }
 
+// Every triangle covers exactly the pixel centres its snapped edges keep
+// (on an edge: a top or left one only), by each centre's own edge
+// functions: corners anywhere between whole and 1/256 pixel, near the
+// frame and far beyond it (the rows then start far from the corners).
+TEST(RasterCoverage, TrianglesCoverTheCentresTheirEdgesKeep) {
+    constexpr int kW = 64, kH = 48;
+    uint32_t lcg = 77;
+    auto next = [&] {
+        lcg = lcg * 1664525u + 1013904223u;
+        return lcg >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const int reach = round % 3 == 0 ? 200000 : 100;
+        float corner[3][2];
+        for (auto& c : corner)
+            for (float& v : c) {
+                const int whole = int(next() % uint32_t(2 * reach)) - reach + 32;
+                v = float(whole) + (next() % 2 ? float(next() % 256) / 256.0f : next() % 2 ? 0.5f : 0.0f);
+            }
+        Frame f(kW, kH);
+        f.Untextured();
+        RasterPipeline pipe(f.state, f.image, nullptr);
+        RasterVertex v[3];
+        for (int i = 0; i < 3; ++i) v[i] = Frame::Vertex(corner[i][0], corner[i][1], kWhite);
+        pipe.Triangle(v[0], v[1], v[2], v[0]);
+        int64_t X[3], Y[3];
+        for (int i = 0; i < 3; ++i) {
+            X[i] = int64_t(std::floor(double(corner[i][0]) * 256 + 0.5));
+            Y[i] = int64_t(std::floor(double(corner[i][1]) * 256 + 0.5));
+        }
+        const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (area < 0) std::swap(X[1], X[2]), std::swap(Y[1], Y[2]);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                bool inside = area != 0;
+                for (int i = 0; i < 3; ++i) {
+                    const int a = i, b = (i + 1) % 3;
+                    const int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
+                    const int64_t bias = dy < 0 || (dy == 0 && dx > 0) ? 0 : 1;
+                    inside =
+                        inside && dx * (int64_t(y) * 256 - Y[a]) - dy * (int64_t(x) * 256 - X[a]) >= bias;
+                }
+                ASSERT_EQ(f.At(x, y) != 0, inside) << "round " << round << " pixel " << x << "," << y;
+            }
+    }
+}
+
 TEST(RasterCoverage, CullModesDropOneWinding) {
     struct Case {
         uint32_t cull;

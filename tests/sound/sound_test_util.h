@@ -230,7 +230,7 @@ inline Bytes LameMp3(const Bytes& wav, const std::string& options = "-b 128") {
 }
 // sox re-encoding a WAVE, e.g. "-e ima-adpcm" or "-e u-law".
 inline Bytes SoxWav(const Bytes& wav, const std::string& options) {
-    return RunEncoder(wav, "in.wav", "out.wav", "sox {in} " + options + " {out}");
+    return RunEncoder(wav, "in.wav", "out.wav", "sox -R {in} " + options + " {out}");
 }
 
 }  // namespace sound_test
