@@ -26,29 +26,45 @@ int InitializeArchiveTables() {
 int EndArchiveUse() { return CloseArchivesWithoutUsers(); }
 
 // ------------------------------------------------------------------ paths
-int BuildArchiveFullPath(const char* path, char* out) {
-    char base[MAX_PATH] = {};
-    DWORD baseLength = GetCurrentDirectoryA(MAX_PATH, base);
-    if (baseLength == 0 || baseLength >= MAX_PATH) return -1;
+namespace {
+// The process's current directory, upper case; false when it cannot be read
+// or is longer than any path the system opens.
+bool UpperCaseBase(char (&base)[ARCHIVE_PATH_BYTES], int* length) {
+    const DWORD n = GetCurrentDirectoryA(sizeof base, base);
+    if (n == 0 || n >= sizeof base) return false;
     UpperCaseMultiByte(base);
+    *length = static_cast<int>(n);
+    return true;
+}
+}  // namespace
+
+int BuildArchiveFullPath(const char* path, char* out) {
     PathBuilder o(out, ARCHIVE_PATH_BYTES);
-    if (!path) {
-        o.Append(base, static_cast<int>(baseLength));
+    const char* p = path;
+    const bool network = p && ((p[0] == '\\' && p[1] == '\\') || (p[0] == '/' && p[1] == '/'));
+    const bool driveRoot = p && !network && (p[0] == '\\' || p[0] == '/');
+    const bool drive = p && !network && !driveRoot && p[0] && p[1] == ':';
+    // Only a relative path, or one that starts at the root of the current
+    // drive, needs the current directory.
+    char base[ARCHIVE_PATH_BYTES];
+    int baseLength = 0;
+    if (!network && !drive && !UpperCaseBase(base, &baseLength)) return -1;
+    if (!p) {
+        o.Append(base, baseLength);
         return o.overflow ? -1 : 0;
     }
-    const char* p = path;
-    if ((p[0] == '\\' && p[1] == '\\') || (p[0] == '/' && p[1] == '/')) {
+    if (network) {
         o.Append("\\", 1);  // a network path: its first component adds the second backslash
         p += 2;
-    } else if (p[0] == '\\' || p[0] == '/') {
+    } else if (drive) {
+        char letter[2] = {p[0] >= 'a' && p[0] <= 'z' ? static_cast<char>(p[0] - 32) : p[0], ':'};
+        o.Append(letter, 2);
+        p += p[2] == '\\' ? 3 : 2;
+    } else if (driveRoot) {
         o.Append(base, 2);
         p += 1;
-    } else if (p[0] && p[1] == ':') {
-        char drive[2] = {p[0] >= 'a' && p[0] <= 'z' ? static_cast<char>(p[0] - 32) : p[0], ':'};
-        o.Append(drive, 2);
-        p += p[2] == '\\' ? 3 : 2;
     } else {
-        int n = static_cast<int>(baseLength);
+        int n = baseLength;
         if (n > 0 && (base[n - 1] == '\\' || base[n - 1] == '/')) --n;
         o.Append(base, n);
     }
@@ -84,8 +100,10 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, c
             std::memcpy(prefix + length, full + at, static_cast<std::size_t>(end - at));
             length += end - at;
             prefix[length] = 0;
+            // A name longer than the system opens names no archive, nor does
+            // any longer prefix.
             char candidate[ARCHIVE_PATH_BYTES];
-            if (length + 1 + std::strlen(extension) >= sizeof candidate) return -2;
+            if (length + 1 + std::strlen(extension) >= sizeof candidate) return -1;
             std::memcpy(candidate, prefix, static_cast<std::size_t>(length));
             candidate[length] = '.';
             std::strcpy(candidate + length + 1, extension);
@@ -199,8 +217,11 @@ int ArchiveFileIdle(int handle) {
 // A failed change is reported, not passed off as success.
 int ArchiveSetDirectory(const char* path) { return SetCurrentDirectoryA(path) ? 0 : -1; }
 
+// A directory of 256 bytes or more gives an empty text, never what the
+// buffer held before.
 int ArchiveGetDirectory(char* buffer) {
-    GetCurrentDirectoryA(256, buffer);
+    const DWORD length = GetCurrentDirectoryA(256, buffer);
+    if (buffer && (length == 0 || length >= 256)) buffer[0] = 0;
     return 0;
 }
 

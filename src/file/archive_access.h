@@ -61,10 +61,13 @@ int ArchiveFindClose(int findHandle);
 int InitializeArchiveTables();
 int EndArchiveUse();
 
-// 0 inside an archive (holding one use of it), -1 in none, -2 for a path too
-// long to resolve (refused rather than guessed).
+// 0 inside an archive (holding one use of it), -1 in none, -2 for a path
+// whose full form cannot be made (longer than the system opens, or relative
+// to a current directory that cannot be read): refused rather than guessed.
+// `archivePath` and `innerPath` hold ARCHIVE_PATH_BYTES.
 int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, char* innerPath);
-// The upper-case canonical full path into ARCHIVE_PATH_BYTES; -1 when too long.
+// The upper-case canonical full path into ARCHIVE_PATH_BYTES; -1 when it does
+// not fit or needs a current directory that cannot be read.
 int BuildArchiveFullPath(const char* path, char* out);
 
 // Finds inside archives.

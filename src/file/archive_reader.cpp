@@ -376,7 +376,7 @@ const std::uint8_t* FindArchiveEntry(const char* path, ArchiveRecord* record) {
     }
     const char* name = path;
     if (lastSeparator) {
-        char directory[ARCHIVE_NAME_KEY_BYTES];
+        char directory[ARCHIVE_PATH_BYTES];
         std::size_t n = static_cast<std::size_t>(lastSeparator - path);
         if (n >= sizeof directory) return nullptr;
         if (n == 0) {

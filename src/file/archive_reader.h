@@ -46,7 +46,9 @@ enum ArchiveDamage : unsigned {
 int LogArchiveDamage(const ArchiveRecord* record, ArchiveDamage kind);
 
 constexpr int ARCHIVE_TABLE_SIZE = 512;
-constexpr int ARCHIVE_PATH_BYTES = 256;
+// Archive and full paths: as long as the system opens, so data in a deep
+// directory is read from its archive like any other.
+constexpr int ARCHIVE_PATH_BYTES = FULL_PATH_MAX;
 
 struct ArchiveSlot {
     int UserCount;

@@ -37,6 +37,18 @@ int FileAccessIdle(int handle) { return ActiveFileAccess.Idle(handle); }
 int FileAccessSetDirectory(const char* path) { return ActiveFileAccess.SetDirectory(path); }
 int FileAccessGetDirectory(char* buffer) { return ActiveFileAccess.GetDirectory(buffer); }
 
+bool FileAccessGetFullDirectory(char (&buffer)[FULL_PATH_MAX]) {
+    buffer[0] = 0;
+    FileAccessGetDirectory(buffer);
+    if (buffer[0]) return true;
+    // Both built-in sets read the process's directory, so the system's
+    // answer is the one they would give with room enough.
+    const DWORD length = GetCurrentDirectoryA(FULL_PATH_MAX, buffer);
+    if (length > 0 && length < FULL_PATH_MAX) return true;
+    buffer[0] = 0;
+    return false;
+}
+
 // ------------------------------------------------------------- stream sets
 static int FileStreamTell(void* h) { return FileAccessTell(StreamToFileHandle(h)); }
 static int FileStreamSeek(void* h, int offset, int origin) {

@@ -96,6 +96,12 @@ int FileAccessEof(int handle);
 int FileAccessIdle(int handle);
 int FileAccessSetDirectory(const char* path);
 int FileAccessGetDirectory(char* buffer);
+// The current directory whatever its length, for the engine's own records
+// that must find it again (the start-up directory, the directory kept
+// around reloading graphs): the active set's answer, or the system's when
+// that set's buffer cannot hold it. False, with an empty text, when neither
+// can give it.
+bool FileAccessGetFullDirectory(char (&buffer)[FULL_PATH_MAX]);
 
 // --------------------------------------------------------------- streams
 // Decoders take a stream set with a handle. The file stream set forwards to

@@ -52,10 +52,6 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
     file->CacheFlag = cacheFlag;
     file->AsyncFlag = asyncFlag;
     file->Threaded = cacheFlag || asyncFlag;
-    if (std::strlen(path) >= sizeof file->Block.FileName) {  // over-long paths are refused
-        TrackedFree(file);
-        return nullptr;
-    }
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -89,7 +85,8 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
     InitializeCriticalSection(&b.Lock);
     b.LockReady = 1;
     b.IdleSliceMs = ReaderIdleSliceMs;
-    std::strcpy(b.FileName, path);
+    // No copy and so no length limit: the open below is waited for.
+    b.FileName = path;
     b.Command = kReaderOpen;
     if (b.CommandEvent && b.DoneEvent)
         b.Thread = CreateThread(nullptr, 0, PlainFileReaderThread, &b, 0, &b.ThreadId);
@@ -99,6 +96,7 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
     }
     HandOver(b, kReaderOpen);
     WaitForReader(b);
+    b.FileName = nullptr;
     if (b.OpenFailed) {
         FreeThreadedParts(file);
         return WriteLog("ファイルのオープンに失敗しました\n"), nullptr;

@@ -32,7 +32,7 @@ struct ReaderCommandBlock {
     int Command;
     int ThreadEnded;
     int OpenFailed;
-    char FileName[260];
+    const char* FileName;  // the caller's path, read only by the open command, which the opener waits for
     void* ReadDestination;
     int ReadOffset;
     int ReadLength;    // bytes wanted

@@ -67,7 +67,13 @@ PlainFileRecord* PlainFileFromHandle(int handle) {
 }
 
 int PlainSetDirectory(const char* path) { return SetCurrentDirectoryA(path); }
-int PlainGetDirectory(char* buffer) { return static_cast<int>(GetCurrentDirectoryA(MAX_PATH, buffer)); }
+// A directory the buffer cannot hold gives an empty text (and the size it
+// needs), never what the buffer held before.
+int PlainGetDirectory(char* buffer) {
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, buffer);
+    if (buffer && (length == 0 || length >= MAX_PATH)) buffer[0] = 0;
+    return static_cast<int>(length);
+}
 
 void FillFindFileInfo(const WIN32_FIND_DATAA* data, FileInfoRecord* info) {
     std::memcpy(info->Name, data->cFileName, sizeof info->Name);

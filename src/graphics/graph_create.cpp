@@ -31,14 +31,6 @@ bool CurrentDirectoryFor(char (&directory)[GRAPH_DIRECTORY_SIZE]) {
 
 }  // namespace
 
-int CheckGraphFileNameFits(const char* fileName) {
-    char directory[GRAPH_DIRECTORY_SIZE];
-    if (fileName && strnlen(fileName, GRAPH_FILE_NAME_SIZE) >= GRAPH_FILE_NAME_SIZE)
-        return WriteLogFormat("ファイル名が長すぎます：%s", fileName);
-    if (!CurrentDirectoryFor(directory)) return WriteLog("カレントディレクトリのパスが長すぎます\n");
-    return 0;
-}
-
 int CreateGraphForGraphImage(const GraphImage* image, const GraphImage* alphaImage, int wantTexture) {
     G_D3D_FlushAndEndScene();
     ShellLink().WaitWhileInactive();
@@ -90,6 +82,7 @@ int DeriveSubGraph(int x, int y, int width, int height, int sourceGraph) {
     graph->MovieHandle = source->MovieHandle;
     std::memcpy(graph->FileName, source->FileName, sizeof graph->FileName);
     std::memcpy(graph->LoadDirectory, source->LoadDirectory, sizeof graph->LoadDirectory);
+    graph->NotReloadable = source->NotReloadable;
     graph->Format = source->Format;
     graph->SourceX = source->SourceX + x;
     graph->SourceY = source->SourceY + y;
@@ -166,25 +159,32 @@ int RecreateGraphFromGraphImageRect(const char* fileName, const GraphImage* imag
 int SetGraphFileName(int graph, const char* fileName, int fromGraph) {
     GraphRecord* record = GetGraphRecord(graph);
     if (!record) return -1;
-    // Names that do not fit are refused whole; nothing is cut.
-    if (fileName && strnlen(fileName, GRAPH_FILE_NAME_SIZE) >= GRAPH_FILE_NAME_SIZE)
-        return WriteLogFormat("ファイル名が長すぎます：%s", fileName);
     char directory[GRAPH_DIRECTORY_SIZE] = {};
     char name[GRAPH_FILE_NAME_SIZE] = {};
+    int notReloadable = 0;
     if (fileName) {
-        std::memcpy(name, fileName, std::strlen(fileName) + 1);
+        const size_t length = strnlen(fileName, sizeof name);
+        if (length < sizeof name)
+            std::memcpy(name, fileName, length + 1);
+        else
+            notReloadable = 1;
     } else if (fromGraph != -1) {
         const GraphRecord* from = GetGraphRecord(fromGraph);
         if (!from) return -1;
         std::memcpy(directory, from->LoadDirectory, sizeof directory);
         std::memcpy(name, from->FileName, sizeof name);
+        notReloadable = from->NotReloadable;
     }
-    // A graph without a name is never reloaded, so only a named one needs
-    // its directory.
-    if (directory[0] == 0 && !CurrentDirectoryFor(directory) && name[0] != 0)
-        return WriteLog("カレントディレクトリのパスが長すぎます\n");
+    if (directory[0] == 0) CurrentDirectoryFor(directory);
+    // Nothing is cut: a name that does not fit, or whose directory is
+    // unknown, is not kept, so a reload never reads another file.
+    if (name[0] && directory[0] == 0) {
+        name[0] = 0;
+        notReloadable = 1;
+    }
     std::memcpy(record->LoadDirectory, directory, sizeof directory);
     std::memcpy(record->FileName, name, sizeof name);
+    record->NotReloadable = notReloadable;
     return 0;
 }
 

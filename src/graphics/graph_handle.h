@@ -16,8 +16,9 @@
 
 constexpr int GRAPH_HANDLE_MAX = 32768;
 constexpr int GRAPH_PIECE_MAX = 64;
-// Sizes of the recorded file name and directory, terminating NUL included:
-// a longer name or directory is refused rather than cut.
+// Sizes of the recorded file name and directory, terminating NUL included.
+// A graph whose name or directory does not fit still loads; it records
+// neither (a cut name could reload another file) and is not reloaded.
 constexpr int GRAPH_FILE_NAME_SIZE = 64;
 constexpr int GRAPH_DIRECTORY_SIZE = 256;
 // The largest width or height of a graph: piece positions and sizes are
@@ -48,8 +49,9 @@ struct GraphRecord {
     char LoadDirectory[GRAPH_DIRECTORY_SIZE];  // the file-access set's directory at load
     int SourceX, SourceY;                      // top-left pixel's place in the loaded image
     int Width, Height;
-    int MovieHandle;   // -1 none
-    int NeedsRestore;  // set at a display loss until the restore callback reloaded it
+    int MovieHandle;    // -1 none
+    int NeedsRestore;   // set at a display loss until the restore callback reloaded it
+    int NotReloadable;  // from a file whose name or directory did not fit the fields above
 };
 
 using GraphHandleTable = HandleTable<GraphRecord, GRAPH_HANDLE_MAX, HANDLETYPE_GRAPH>;

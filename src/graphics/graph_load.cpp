@@ -78,20 +78,40 @@ int LoadMovieGraph(const char* fileName, int wantTexture) {
     return graph;
 }
 
+// Makes the directory current; false when it is not current afterwards, so
+// a name is never read from whatever directory happened to be current.
+bool EnterDirectory(const char* directory) {
+    FileAccessSetDirectory(directory);
+    char now[1024] = {};
+    FileAccessGetDirectory(now);
+    return std::strcmp(now, directory) == 0;
+}
+
+// Whether the default restore reads a graph's file again: its name and
+// directory were kept, and the directory is short enough to go back to.
+bool ReloadableFromFile(const GraphRecord* graph) {
+    return !graph->NotReloadable && strnlen(graph->LoadDirectory, sizeof graph->LoadDirectory) <= 128;
+}
+
+// One line for a file whose graphs load but will not come back after a
+// display loss: its name or the current directory is too long for that.
+void LogIfNotReloadable(int graph, const char* fileName) {
+    const GraphRecord* record = GetGraphRecord(graph);
+    if (record && !ReloadableFromFile(record))
+        WriteLogFormat("パスが長すぎるため、右記のグラフィックは画面の消失後に復帰されません：%s", fileName);
+}
+
 }  // namespace
 
 int LoadGraphOrMovieFile(const char* fileName, int wantTexture) {
     if (!GraphManagerStarted || !fileName) return -1;
     EnterLoad();
-    if (CheckGraphFileNameFits(fileName) != 0) return -1;
     HeldImages held;
     if (held.Read(fileName)) {
         const int graph = CreateGraphFromGraphImagePair(&held.Picture, held.Alpha(), wantTexture);
         if (graph < 0) return -1;
-        if (SetGraphFileName(graph, fileName, -1) != 0) {
-            DeleteGraphHandle(graph, 0);
-            return -1;
-        }
+        SetGraphFileName(graph, fileName, -1);
+        LogIfNotReloadable(graph, fileName);
         return graph;
     }
     // A picture refused for its size is no movie either.
@@ -107,14 +127,15 @@ int LoadAndDivideGraphFile(const char* fileName, int total, int across, int down
                            int pieceHeight, int* handles, int wantTexture) {
     if (!GraphManagerStarted || !fileName || !handles) return -1;
     EnterLoad();
-    if (CheckGraphFileNameFits(fileName) != 0) return -1;
     HeldImages held;
     if (!held.Read(fileName))
         return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s", fileName);
     const int result = CreateDivGraphFromGraphImage(&held.Picture, held.Alpha(), total, across, down,
                                                     pieceWidth, pieceHeight, handles, wantTexture);
-    if (result == 0)
+    if (result == 0) {
         for (int i = 0; i < total; ++i) SetGraphFileName(handles[i], fileName, -1);
+        LogIfNotReloadable(handles[0], fileName);
+    }
     return result;
 }
 
@@ -140,18 +161,22 @@ int NotifyAllGraphsLost() {
 
 void ReloadLostGraphsFromFiles() {
     WriteLog("グラフィックを復帰します\n");
-    char keptDirectory[1024] = {};
-    FileAccessGetDirectory(keptDirectory);
+    // Each graph is read from its own directory. When the current one cannot
+    // be kept to come back to, none is reloaded: the program would lose it.
+    char keptDirectory[FULL_PATH_MAX];
+    const bool kept = FileAccessGetFullDirectory(keptDirectory);
     HeldImages held;
     const GraphRecord* previous = nullptr;
     char previousName[GRAPH_FILE_NAME_SIZE] = {}, previousDirectory[GRAPH_DIRECTORY_SIZE] = {};
+    int skipped = 0;
     const int end = GraphTable.End;
     for (int slot = 0; slot < end; ++slot) {
         GraphRecord* graph = GraphTable.Slots[slot];
-        if (!graph || !graph->NeedsRestore || graph->FileName[0] == 0) continue;
-        const bool fits = strnlen(graph->LoadDirectory, sizeof graph->LoadDirectory) <= 128 &&
-                          strnlen(graph->FileName, sizeof graph->FileName) < GRAPH_FILE_NAME_SIZE;
-        if (fits) {
+        if (!graph || !graph->NeedsRestore) continue;
+        if (graph->FileName[0] == 0 && !graph->NotReloadable) continue;  // not from a file
+        if (!kept || !ReloadableFromFile(graph)) {
+            ++skipped;
+        } else {
             // Graphs cut from one sheet sit in consecutive slots and share
             // one decoding.
             const bool same = previous && held.Answer >= 0 &&
@@ -160,8 +185,7 @@ void ReloadLostGraphsFromFiles() {
             bool ready = same;
             if (!same) {
                 held.Free();
-                FileAccessSetDirectory(graph->LoadDirectory);
-                ready = held.Read(graph->FileName);
+                ready = EnterDirectory(graph->LoadDirectory) && held.Read(graph->FileName);
             }
             if (ready) {
                 char name[GRAPH_FILE_NAME_SIZE];
@@ -176,7 +200,8 @@ void ReloadLostGraphsFromFiles() {
         std::memcpy(previousDirectory, graph->LoadDirectory, sizeof previousDirectory);
     }
     held.Free();
-    if (keptDirectory[0]) FileAccessSetDirectory(keptDirectory);
+    if (kept) FileAccessSetDirectory(keptDirectory);
+    if (skipped > 0) WriteLogFormat("パスが長すぎるため、グラフィック %d 個を復帰しませんでした", skipped);
 }
 
 int CheckGraphSurfacesLost(int graph) {

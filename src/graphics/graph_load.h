@@ -40,12 +40,11 @@ int RecreateGraphFromGraphImageRect(const char* fileName, const GraphImage* imag
                                     const GraphImage* alphaImage, const RECT* sourceRect, int destX,
                                     int destY, int graph);
 // Records the file name (null: none, or the name of fromGraph when that is
-// not -1) and the file-access set's current directory. -1 for an invalid
-// graph or a name or directory that does not fit its record.
+// not -1) and the file-access set's current directory. A name that does not
+// fit its record, or whose directory is unknown or does not fit, is not
+// kept: the graph is marked NotReloadable instead. 0, or -1 for an invalid
+// graph.
 int SetGraphFileName(int graph, const char* fileName, int fromGraph);
-// 0 when the name and the current directory fit a graph's record, else -1
-// with a log line.
-int CheckGraphFileNameFits(const char* fileName);
 int TransferGraphImageToGraph2D(const GraphImage* image, const GraphImage* alphaImage, int sourceX,
                                 int sourceY, GraphRecord* graph);
 int TransferGraphImageToSurface2D(const GraphImage* image, const GraphImage* alphaImage, int sourceX,
@@ -56,6 +55,8 @@ int FillGraphWithColor(int graph, int r, int g, int b, int a);
 // callback (the default reloads graphs from their recorded files), then the
 // fonts made again.
 int NotifyAllGraphsLost();
+// Graphs marked NotReloadable, or whose directory is longer than 128 bytes,
+// are skipped and counted in one log line.
 void ReloadLostGraphsFromFiles();
 // Restore after an inactive wait: lost surfaces restored (not refilled).
 int CheckGraphSurfacesLost(int graph);

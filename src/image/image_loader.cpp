@@ -12,7 +12,8 @@ namespace {
 // Header and 256 colour entries, with the slack the engine has always given.
 constexpr std::size_t kBitmapInfoBytes = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD) + 4;
 static_assert(kBitmapInfoBytes == 1068);
-constexpr int kPathBytes = 260;
+// A companion name is as long as any path the file-access set opens.
+constexpr int kPathBytes = FULL_PATH_MAX;
 
 struct OpenedSource {
     StreamAccess access{};

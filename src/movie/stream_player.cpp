@@ -59,12 +59,13 @@ bool WidePath(const char* path, WCHAR (&wide)[MAX_PATH]) {
     return MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) > 0;
 }
 
-// Copies the file named by FileName, through the engine's file access, into
-// a new temporary file whose path replaces FileName. False when no copy
-// could be made. Reads that come up short end the copy with what arrived.
-bool CopyToTemporaryFile(MovieHandleData* m) {
+// Copies the file named by `path` (which may be FileName itself, or longer
+// than it holds), through the engine's file access, into a new temporary
+// file whose path replaces FileName. False when no copy could be made.
+// Reads that come up short end the copy with what arrived.
+bool CopyToTemporaryFile(MovieHandleData* m, const char* path) {
     if (m->TempFileFlag == 1) return false;
-    const int source = FileAccessOpen(m->FileName, 0, 0, 0);
+    const int source = FileAccessOpen(path, 0, 0, 0);
     if (source == 0) return false;
     FileAccessSeek(source, 0, SEEK_FROM_END);
     const int size = FileAccessTell(source);
@@ -244,7 +245,7 @@ int OpenDirectShowMovie(IDirectDraw7* directDraw, MovieHandleData* m, const char
 
     // The path as given, for the failure text: a re-opening passes FileName,
     // which a temporary copy replaces.
-    char given[MAX_PATH] = {};
+    char given[sizeof m->FileName] = {};
     const bool fits = path && std::strlen(path) < sizeof given;
     if (fits) CopyText(given, path);
 
@@ -275,18 +276,19 @@ int OpenDirectShowMovie(IDirectDraw7* directDraw, MovieHandleData* m, const char
                    held->AddMediaStream(nullptr, &MSPID_PrimaryAudio, AMMSF_ADDDEFAULTRENDERER, nullptr))) {
         failure = "デフォルトサウンドレンダラを追加できませんでした！\n";
     } else {
-        // A path longer than the record holds is refused like one that
-        // does not open.
+        // A path longer than the record holds plays, like a file the
+        // stream cannot open itself, from a temporary copy: the record keeps
+        // the copy's path, so re-opening after a display change finds it.
         WCHAR wide[MAX_PATH];
         bool open = false;
         if (fits) {
             if (path != m->FileName) CopyText(m->FileName, path);
             open = WidePath(m->FileName, wide) && held->OpenFile(wide, 0) == 0;
-            if (!open && CopyToTemporaryFile(m)) {
-                copied = true;
-                open = WidePath(m->FileName, wide) && held->OpenFile(wide, 0) == 0;
-                if (!open) DeleteFileA(m->FileName);
-            }
+        }
+        if (!open && path && CopyToTemporaryFile(m, path)) {
+            copied = true;
+            open = WidePath(m->FileName, wide) && held->OpenFile(wide, 0) == 0;
+            if (!open) DeleteFileA(m->FileName);
         }
         if (!open) {
             FormatString(openFailure, sizeof openFailure, "ファイル:%s が開けませんでした",

@@ -76,6 +76,12 @@ struct SIZE {
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 constexpr DWORD MAX_PATH = 260;
+// Room for any full path this system can open, terminator included: Linux
+// takes paths of up to 4,095 bytes, and the Windows form of one ("Z:" in
+// front, Shift-JIS names no longer than their UTF-8 form) is at most two
+// bytes longer. Not a Windows name: Windows stops at MAX_PATH, this system
+// does not.
+constexpr DWORD FULL_PATH_MAX = 4096 + 2;
 
 union LARGE_INTEGER {
     struct {

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 
@@ -148,6 +150,26 @@ TEST_F(FileTest, AnArchiveHidesLooseFilesAndOtherwiseLooseFilesAreRead) {
     EXPECT_FALSE(ReadWhole("date\\nothing\\x.png", &out));
     EXPECT_FALSE(ReadWhole("date\\x.png\\x.png", &out)) << "only the last component names a file";
     EXPECT_TRUE(LogLines().empty()) << "a missing member is not logged";
+}
+
+// Members as deep inside their archive as a path can reach, also from a
+// current directory that the archive stands in for.
+TEST_F(FileTest, DeepMembersAreFoundWhateverTheLengthOfTheirPath) {
+    std::string inner;
+    while (inner.size() < 1200) inner += std::string(90, static_cast<char>('a' + inner.size() / 91)) + "\\";
+    ArchiveWriter writer;
+    writer.AddFile(inner + "deep.txt", "found");
+    WriteBytes(dir_ / "pack.mva", writer.Build({}));
+    Bytes out;
+    ASSERT_TRUE(ReadWhole(("pack\\" + inner + "deep.txt").c_str(), &out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "found");
+    std::string posix = "pack/" + inner;
+    std::replace(posix.begin(), posix.end(), '\\', '/');
+    std::filesystem::create_directories(dir_ / posix);
+    ASSERT_EQ(chdir((dir_ / posix).c_str()), 0);
+    ASSERT_TRUE(ReadWhole("deep.txt", &out)) << "the archive stands in for the current directory";
+    EXPECT_EQ(std::string(out.begin(), out.end()), "found");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
 }
 
 TEST_F(FileTest, ArchivesStayOpenUntilTheirUsersAreGone) {
@@ -323,11 +345,52 @@ TEST_F(FileTest, FullPathsAreUpperCaseAndBounded) {
         ASSERT_EQ(BuildArchiveFullPath(c.path, out), 0) << c.path;
         EXPECT_EQ(std::string(out), c.expected) << c.path;
     }
-    std::string longPath(300, 'q');
+    // Full paths are as long as the system opens, and no longer.
     char out[ARCHIVE_PATH_BYTES];
-    EXPECT_EQ(BuildArchiveFullPath(longPath.c_str(), out), -1);
+    std::string deep;
+    while (deep.size() < 600) deep += std::string(90, 'd') + "\\";
+    ASSERT_EQ(BuildArchiveFullPath((deep + "x").c_str(), out), 0);
+    EXPECT_EQ(std::strlen(out), upper.size() + 1 + deep.size() + 1);
+    while (deep.size() < ARCHIVE_PATH_BYTES) deep += std::string(90, 'd') + "\\";
+    EXPECT_EQ(BuildArchiveFullPath((deep + "x").c_str(), out), -1);
+    std::string longName(300, 'q');
+    EXPECT_EQ(BuildArchiveFullPath(longName.c_str(), out), -1) << "no file system holds such a name";
     WriteText(dir_ / "q", "x");
-    EXPECT_EQ(FileAccessOpen(longPath.c_str(), 0, 1, 0), 0) << "over-long paths are refused";
+    EXPECT_EQ(FileAccessOpen(longName.c_str(), 0, 1, 0), 0);
+    EXPECT_EQ(FileAccessOpen((deep + "x").c_str(), 0, 1, 0), 0) << "refused, not cut";
+}
+
+// A directory too long for the sets' buffers, or one that is gone: the sets
+// answer an empty text rather than what the caller's buffer held, and
+// absolute paths, which need no current directory, still resolve.
+TEST_F(FileTest, CurrentDirectoriesTheSetsCannotGiveAreEmpty) {
+    std::string longDirectory = dir_.string();
+    while (longDirectory.size() < 300) longDirectory += "/" + std::string(60, 'l');
+    std::filesystem::create_directories(longDirectory);
+    WriteText(std::filesystem::path(longDirectory) / "a.txt", "x");
+    ASSERT_EQ(chdir(longDirectory.c_str()), 0);
+    char buffer[FULL_PATH_MAX];
+    for (auto get : {ArchiveGetDirectory, PlainGetDirectory}) {
+        std::strcpy(buffer, "stale");
+        get(buffer);
+        EXPECT_STREQ(buffer, "");
+    }
+    ASSERT_TRUE(FileAccessGetFullDirectory(buffer));
+    EXPECT_EQ(std::strlen(buffer), longDirectory.size() + 2) << "Z: and the directory";
+    const int file = FileAccessOpen("a.txt", 0, 1, 0);
+    EXPECT_NE(file, 0);
+    FileAccessClose(file);
+
+    std::filesystem::create_directories(dir_ / "gone");
+    ASSERT_EQ(chdir((dir_ / "gone").c_str()), 0);
+    std::filesystem::remove(dir_ / "gone");
+    EXPECT_FALSE(FileAccessGetFullDirectory(buffer));
+    EXPECT_STREQ(buffer, "");
+    const std::string absolute = "Z:" + (std::filesystem::path(longDirectory) / "a.txt").string();
+    char full[ARCHIVE_PATH_BYTES];
+    EXPECT_EQ(BuildArchiveFullPath(absolute.c_str(), full), 0);
+    EXPECT_EQ(BuildArchiveFullPath("a.txt", full), -1);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
 }
 
 TEST_F(FileTest, FindsOutsideArchivesSearchTheDisk) {

@@ -88,6 +88,24 @@ TEST_F(ReaderThreadTest, PlainReadsCountWholeElementsInEveryMode) {
     }
 }
 
+// The reader thread opens the caller's path itself: no copy cuts it.
+TEST_F(FileTest, PathsLongerThanAWindowsPathOpenInEveryMode) {
+    std::string path;
+    while (path.size() < 400) path += std::string(90, 'p') + "\\";
+    path += "data.bin";
+    std::string posix = path;
+    std::replace(posix.begin(), posix.end(), '\\', '/');
+    WriteText(dir_ / posix, "long way");
+    for (const OpenMode& m : kModes) {
+        PlainFileRecord* f = PlainFileOpen(path.c_str(), m.cache, 1, m.async);
+        ASSERT_NE(f, nullptr) << m.name;
+        char buffer[8] = {};
+        EXPECT_EQ(ReadNow(f, buffer, 1, 8), 8) << m.name;
+        EXPECT_EQ(std::string(buffer, 8), "long way") << m.name;
+        EXPECT_EQ(PlainFileClose(f), 0);
+    }
+}
+
 TEST_F(FileTest, PlainOpenFailuresAreQuiet) {
     for (const OpenMode& m : kModes) {
         EXPECT_EQ(PlainFileOpen("missing.bin", m.cache, 1, m.async), nullptr) << m.name;

@@ -386,7 +386,8 @@ TEST_F(GraphLoadTest, TableEndFollowsTheHighestSlotAndCheckCodesWrap) {
     EXPECT_EQ(IsGraphHandleValid(again), 0);
 }
 
-TEST_F(GraphLoadTest, MissingUnreadableAndOverlongFilesAreRefused) {
+// Long names load: long_path_test.cpp.
+TEST_F(GraphLoadTest, MissingAndUnreadableFilesAreRefused) {
     StartSoftware();
     EXPECT_EQ(LoadGraphFromFile("nothing.bmp", 1), -1);
     EXPECT_TRUE(HasLine("グラフィックファイル nothing.bmp がありません"));
@@ -413,16 +414,6 @@ TEST_F(GraphLoadTest, MissingUnreadableAndOverlongFilesAreRefused) {
     EXPECT_TRUE(HasLine("右記のグラフィックファイルのロードに失敗しました：huge.jpg"));
     EXPECT_EQ(movieLines(), movieLinesBefore);
 
-    const std::string longName = std::string(64, 'n') + ".bmp";
-    WriteFile(longName, Bmp(2, 2));
-    EXPECT_EQ(LoadGraphFromFile(longName.c_str(), 1), -1);
-    EXPECT_EQ(LoadDivisionGraphFromFile(longName.c_str(), 1, 1, 1, 1, 1, handles, 1), -1);
-    const std::string fits = std::string(59, 'f') + ".bmp";  // 63 characters
-    WriteFile(fits, Bmp(2, 2));
-    const int graph = LoadGraphFromFile(fits.c_str(), 1);
-    ASSERT_GE(graph, 0);
-    EXPECT_STREQ(GetGraphRecord(graph)->FileName, fits.c_str());
-    DeleteGraphHandle(graph, 0);
     EXPECT_EQ(Counts(), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(LoadGraphFromFile(nullptr, 1), -1);
 }

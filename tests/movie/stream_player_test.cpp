@@ -14,6 +14,7 @@
 #include "platform/media_clock.h"
 #include "platform/media_source.h"
 #include "support/fuzz_corpus.h"
+#include "support/long_paths.h"
 #include "system/services/text.h"
 
 namespace movie_test {
@@ -201,7 +202,7 @@ TEST_F(StreamPlayer, APathBothRefuseIsLoggedAndLeavesNoCopy) {
     EXPECT_EQ(OpenDirectShowMovie(g_Screen.directDraw, m, m->FileName, nullptr, nullptr, 0), -1);
     EXPECT_EQ(LogText(), "ファイル:gone.avi が開けませんでした");
     EXPECT_TRUE(TempFiles().empty());
-    // A path longer than the record holds is refused.
+    // A long path that names no file is refused like a short one.
     const std::string longPath = std::string(300, 'a') + ".avi";
     InitLogFile();
     EXPECT_EQ(OpenMovie(longPath.c_str(), nullptr, nullptr, 0), -1);
@@ -504,6 +505,63 @@ TEST_F(StreamPlayer, SuspensionPassesOverTheoraMovies) {
     EXPECT_EQ(ReopenSuspendedMovies(), 0);
     EXPECT_NE(GetMovieHandleData(theora)->Decoder, nullptr);
     EXPECT_EQ(GetMovieHandleData(theora)->MultiMediaStream, nullptr);
+}
+
+// Both movie openers take every path of the long-path table, relative and
+// absolute, also from a current directory of 300 bytes; the stream player
+// keeps the path for re-opening, or, for a path longer than it keeps, that
+// of a temporary copy.
+TEST_F(StreamPlayer, MoviesOpenFromLongPaths) {
+    using namespace long_paths;
+    char rootTemplate[] = "/tmp/morvel-movie-XXXXXX";  // short enough for 63-byte absolute paths
+    ASSERT_NE(mkdtemp(rootTemplate), nullptr);
+    const std::string root = rootTemplate;
+    WriteFile("source.ogv", WriteTheoraFile(EncodeTheora({.width = 16, .height = 16, .frames = 3})));
+    WriteAvMovie("source.mpg", {.width = 32, .height = 32, .frames = 4});
+    const fs::path theora = fs::absolute("source.ogv"), stream = fs::absolute("source.mpg");
+    for (bool longDirectory : {false, true}) {
+        if (longDirectory) fs::current_path(MakeDirectoryOfLength(root, kLongCurrentDirectoryBytes));
+        for (const PathCase& c : Cases()) {
+            SCOPED_TRACE(Describe(c, longDirectory ? kLongCurrentDirectoryBytes : 0));
+            const std::string top = longDirectory ? "l" : "s";
+            const std::string ogv = LoaderPath(c, root, top + "o", ".ogv");
+            const std::string mpg = LoaderPath(c, root, top + "m", ".mpg");
+            for (const auto& [path, source] : {std::pair{ogv, theora}, std::pair{mpg, stream}}) {
+                fs::create_directories(OnDisk(path).parent_path());
+                fs::copy_file(source, OnDisk(path), fs::copy_options::overwrite_existing);
+            }
+            const int fromTheora = OpenMovie(ogv.c_str(), nullptr, nullptr, 0);
+            ASSERT_NE(fromTheora, -1) << LogText();
+            EXPECT_EQ(GetMovieHandleData(fromTheora)->TheoraFlag, 1);
+            int width = 0;
+            const int fromStream = OpenMovie(mpg.c_str(), &width, nullptr, 0);
+            ASSERT_NE(fromStream, -1) << LogText();
+            EXPECT_EQ(width, 32);
+            EXPECT_STREQ(GetMovieHandleData(fromStream)->FileName, mpg.c_str());
+            EXPECT_EQ(DeleteMovieHandle(fromTheora), 0);
+            EXPECT_EQ(DeleteMovieHandle(fromStream), 0);
+        }
+        // Longer than the record's path: the stream player plays a
+        // temporary copy, whose path the record keeps for re-opening.
+        for (bool absolute : {false, true}) {
+            SCOPED_TRACE(Describe({600, absolute}, longDirectory ? kLongCurrentDirectoryBytes : 0));
+            const std::string mpg = LoaderPath({600, absolute}, root, longDirectory ? "lx" : "sx", ".mpg");
+            fs::create_directories(OnDisk(mpg).parent_path());
+            fs::copy_file(stream, OnDisk(mpg), fs::copy_options::overwrite_existing);
+            const int movie = OpenMovie(mpg.c_str(), nullptr, nullptr, 0);
+            ASSERT_NE(movie, -1) << LogText();
+            MovieHandleData* m = GetMovieHandleData(movie);
+            EXPECT_EQ(m->TempFileFlag, 1);
+            EXPECT_EQ(TempFiles().size(), 1u);
+            EXPECT_EQ(SuspendDirectShowMovies(), 0);
+            EXPECT_EQ(ReopenSuspendedMovies(), 0);
+            EXPECT_NE(m->MultiMediaStream, nullptr);
+            EXPECT_EQ(DeleteMovieHandle(movie), 0);
+            EXPECT_TRUE(TempFiles().empty());
+        }
+    }
+    fs::current_path(dir_);
+    fs::remove_all(root);
 }
 
 TEST_F(StreamPlayer, AFailedReopeningStopsTheWalkAndIsTriedAgain) {

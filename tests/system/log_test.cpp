@@ -126,6 +126,18 @@ TEST_F(LogTest, DirectoryEndingInTrailByte0x5CStillGetsASeparator) {
     EXPECT_EQ(ReadFile(runDirectory / u8"表" / "Log.txt"), "0:in\r\n");
 }
 
+// The start-up directory may be as long as the system allows.
+TEST_F(LogTest, LongDirectoriesKeepTheLog) {
+    std::string relative;
+    while (relative.size() < 600) relative += std::string(90, 'l') + "/";
+    std::filesystem::create_directories(runDirectory / relative);
+    std::string dir = logDirectory + "\\" + relative;
+    SetLogDirectory(dir.c_str());
+    WriteLog("deep\n");
+    EXPECT_EQ(ReadFile(runDirectory / relative / "Log.txt"), "0:deep\r\n");
+    SetLogDirectory(logDirectory.c_str());
+}
+
 TEST(FormatString, BoundedAndCharacterSafe) {
     char buffer[8];
     EXPECT_EQ(FormatString(buffer, sizeof(buffer), "%d-%s", 12, "abcdefgh"), 0);

@@ -17,11 +17,13 @@ namespace {
 std::mutex g_LogMutex;
 
 constexpr std::size_t kStackConvertLimit = 255;  // longer texts use the heap
-constexpr std::size_t kLogPathBytes = 512;
+// The start-up directory may be as long as any the system opens; the file
+// name (at most 63 bytes) and a separator follow it.
+constexpr std::size_t kLogPathBytes = FULL_PATH_MAX + 64;
 constexpr std::size_t kFormatBufferBytes = 1024;
 
 // Guarded by g_LogMutex.
-char g_LogDirectory[MAX_PATH] = {};
+char g_LogDirectory[FULL_PATH_MAX] = {};
 
 // "\n" becomes "\r\n" up to the first "\n" already preceded by "\r"; from
 // there the text is copied unchanged. Two-byte characters are copied whole,

@@ -119,7 +119,8 @@ int InitializeEngineNoLock() {
 
     InitializeArchiveTables();
     SetFileAccessFunctions(nullptr);
-    FileAccessGetDirectory(life.StartupDirectory);
+    // Whatever its length: Log.txt is written there and shutdown returns there.
+    FileAccessGetFullDirectory(life.StartupDirectory);
 
     // A second instance must not recreate (and so wipe) the running one's log.
     if (FindWindowA(ChooseWindowClassName(), nullptr)) {
@@ -191,7 +192,7 @@ int ShutdownEngineNoLock() {
     SetEngineInitialised(0);
     // The window is gone by now; the pump only finishes what is queued.
     while (WindowSystem.MainWindow && ProcessEngineMessagesNoLock() == 0 && !WindowSystem.Quit) {}
-    FileAccessSetDirectory(life.StartupDirectory);
+    if (life.StartupDirectory[0]) FileAccessSetDirectory(life.StartupDirectory);
     EndArchiveUse();
     DumpMemoryAllocations();
     return 0;

@@ -19,8 +19,8 @@ struct EngineLifeState {
     int WindowMode = 0;  // 1 window mode, 0 full screen
     char WindowTitle[256] = {};
     char WindowClassName[256] = {};
-    char StartupDirectory[260] = {};  // current at start-up; restored at shutdown
-    double WindowScale = 0.0;         // 0 or less reads as 1
+    char StartupDirectory[FULL_PATH_MAX] = {};  // current at start-up; restored at shutdown
+    double WindowScale = 0.0;                   // 0 or less reads as 1
 };
 
 // The window part, set to zero by window creation.
