@@ -53,12 +53,12 @@ struct Scene {
         SetUseHardwareRendering(0);
         SetScreenMode(kWidth, kHeight, 32, 60);
         BuildMemImgBlendTables();
-        SetDrawBlendState(0, 255);
+        SetDrawBlendState(MORVEL_BLEND_NONE, 255);
         SetDrawAreaWithin(0, 0, kWidth, kHeight, kWidth, kHeight);
         // The image stands for the software back screen the engine renders to.
         Screen.SoftwareDrawMode = Screen.GdiOutputMode = 1;
         Screen.DrawTargetImage = &screen.view;
-        GetDrawState().DrawTarget = DRAW_TARGET_BACK;
+        GetDrawState().DrawTarget = MORVEL_SCREEN_BACK;
         screen.Fill(0x204060);
         sprite = std::make_unique<screen_test::TestGraph>(kSprite, kSprite, MEMIMG_FORMAT_XRGB32, 0, 0, true);
         MEMIMG* image = sprite->Image();

@@ -51,7 +51,7 @@ struct Engine {
     Engine() {
         UseSoftwareScreenMode(kWidth, kHeight, 32);
         BuildMemImgBlendTables();
-        SetDrawBlendState(0, 255);
+        SetDrawBlendState(MORVEL_BLEND_NONE, 255);
         SetDrawAreaWithin(0, 0, kWidth, kHeight, kWidth, kHeight);
         StartupFontSystem();
         mono = CreateFontToHandle(nullptr, kSize, 4, 0, -1, -1, 0, -1, -1);

@@ -20,8 +20,7 @@ constexpr int kBlocksPerRound = 256;
 void TrackedAllocFree(benchmark::State& state) {
     std::vector<void*> blocks(kBlocksPerRound);
     for (auto _ : state) {
-        for (int i = 0; i < kBlocksPerRound; ++i)
-            blocks[i] = TrackedAlloc(static_cast<std::size_t>(16 + i), nullptr, 0);
+        for (int i = 0; i < kBlocksPerRound; ++i) blocks[i] = TrackedAlloc(static_cast<std::size_t>(16 + i));
         for (int i = 0; i < kBlocksPerRound; i += 2) TrackedFree(blocks[i]);
         for (int i = 1; i < kBlocksPerRound; i += 2) TrackedFree(blocks[i]);
         benchmark::DoNotOptimize(blocks.data());

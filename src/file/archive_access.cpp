@@ -140,7 +140,7 @@ int ArchiveFileOpen(const char* path, int cacheFlag, int /*reserved*/, int async
         return WriteLog("同時に開けるファイルの数が限界を超えました\n"), 0;
     int place = 0;
     while (s.OpenFiles[place]) ++place;
-    auto* slot = static_cast<OpenFileSlot*>(TrackedAllocZero(sizeof(OpenFileSlot), __FILE__, __LINE__));
+    auto* slot = static_cast<OpenFileSlot*>(TrackedAllocZero(sizeof(OpenFileSlot)));
     if (!slot) return WriteLog("ファイルの情報を格納するメモリの確保に失敗しました\n"), 0;
     char inner[ARCHIVE_PATH_BYTES];
     int where = ResolveArchivePath(path, &slot->ArchiveIndex, nullptr, inner);
@@ -236,8 +236,7 @@ int ArchiveFindFirst(const char* pattern, FileInfoRecord* info) {
     int place = 0;
     while (place < FIND_HANDLE_TABLE_SIZE && s.Finds[place]) ++place;
     if (place == FIND_HANDLE_TABLE_SIZE) return -1;
-    auto* record =
-        static_cast<FindHandleRecord*>(TrackedAllocZero(sizeof(FindHandleRecord), __FILE__, __LINE__));
+    auto* record = static_cast<FindHandleRecord*>(TrackedAllocZero(sizeof(FindHandleRecord)));
     if (!record) return -1;
     char inner[ARCHIVE_PATH_BYTES];
     int where = ResolveArchivePath(pattern, &record->ArchiveIndex, nullptr, inner);

@@ -18,7 +18,7 @@ struct OpenFileSlot {
 
 struct ArchiveFindRecord {
     ArchiveRecord* Archive;
-    char Pattern[260];  // upper case
+    char Pattern[MAX_PATH];  // upper case
     const std::uint8_t* Directory;
     int NextIndex;
 };
@@ -71,7 +71,9 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, c
 int BuildArchiveFullPath(const char* path, char* out);
 
 // Finds inside archives.
-void SplitPathAndFileName(const char* path, char* directoryOut, char* nameOut);
+// The directory part and the name of a path, each cut to its buffer's size.
+void SplitPathAndFileName(const char* path, char* directoryOut, std::size_t directorySize, char* nameOut,
+                          std::size_t nameSize);
 int MatchWildcardName(const char* pattern, const char* name);
 ArchiveFindRecord* BeginArchiveFind(ArchiveRecord* record, const char* patternPath, FileInfoRecord* info);
 int NextArchiveFindMatch(ArchiveFindRecord* find, FileInfoRecord* info);

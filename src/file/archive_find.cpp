@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "file/archive_access.h"
+#include "system/services/log.h"
 #include "system/services/memory.h"
 #include "system/services/text.h"
 
-void SplitPathAndFileName(const char* path, char* directoryOut, char* nameOut) {
+void SplitPathAndFileName(const char* path, char* directoryOut, std::size_t directorySize, char* nameOut,
+                          std::size_t nameSize) {
     const char* last = nullptr;
     for (const char* p = path; *p; ++p) {
         if (IsShiftJisLeadByte(static_cast<unsigned char>(*p)) && p[1]) {
@@ -16,9 +18,10 @@ void SplitPathAndFileName(const char* path, char* directoryOut, char* nameOut) {
         if (*p == '\\' || *p == '/' || *p == ':') last = p;
     }
     const char* name = last ? last + 1 : path;
-    if (nameOut) std::strcpy(nameOut, name);
-    if (directoryOut) {
+    if (nameOut) FormatString(nameOut, nameSize, "%s", name);
+    if (directoryOut && directorySize > 0) {
         std::size_t n = last ? static_cast<std::size_t>(last - path) : 0;
+        if (n >= directorySize) n = TrimToCharBoundary(path, directorySize - 1);
         std::memcpy(directoryOut, path, n);
         directoryOut[n] = 0;
     }
@@ -65,12 +68,11 @@ int MatchWildcardName(const char* pattern, const char* name) {
 
 ArchiveFindRecord* BeginArchiveFind(ArchiveRecord* record, const char* patternPath, FileInfoRecord* info) {
     CompleteArchiveImageLoad(record);
-    if (std::strlen(patternPath) >= 260) return nullptr;
-    auto* find =
-        static_cast<ArchiveFindRecord*>(TrackedAllocZero(sizeof(ArchiveFindRecord), __FILE__, __LINE__));
+    if (std::strlen(patternPath) >= MAX_PATH) return nullptr;
+    auto* find = static_cast<ArchiveFindRecord*>(TrackedAllocZero(sizeof(ArchiveFindRecord)));
     if (!find) return nullptr;
-    char directory[260];
-    SplitPathAndFileName(patternPath, directory, find->Pattern);
+    char directory[MAX_PATH];
+    SplitPathAndFileName(patternPath, directory, sizeof directory, find->Pattern, sizeof find->Pattern);
     UpperCaseMultiByte(directory);
     UpperCaseMultiByte(find->Pattern);
     find->Archive = record;
@@ -103,10 +105,10 @@ int NextArchiveFindMatch(ArchiveFindRecord* find, FileInfoRecord* info) {
     const std::uint8_t* entry = nullptr;
     const char* stored = nullptr;
     for (; i < end; ++i) {
-        char name[260];
+        char name[MAX_PATH];
         entry = nullptr;
         if (i < pseudo) {
-            std::strcpy(name, i == 0 ? "." : "..");
+            FormatString(name, sizeof name, "%s", i == 0 ? "." : "..");
         } else {
             entry = ArchiveDirectoryEntry(record, dir, static_cast<std::uint32_t>(i - pseudo));
             std::uint16_t words = 0;
@@ -131,11 +133,11 @@ int NextArchiveFindMatch(ArchiveFindRecord* find, FileInfoRecord* info) {
     if (!info) return 0;
     std::memset(info, 0, sizeof *info);
     if (!entry) {
-        std::strcpy(info->Name, i == 0 ? "." : "..");
+        FormatString(info->Name, sizeof info->Name, "%s", i == 0 ? "." : "..");
         info->DirFlag = 1;
         return 0;
     }
-    std::strcpy(info->Name, stored);
+    FormatString(info->Name, sizeof info->Name, "%s", stored);
     info->DirFlag = (LoadU32(entry + ARCHIVE_ENTRY_ATTRIBUTES) & ARCHIVE_DIRECTORY_ATTRIBUTE) ? 1 : 0;
     info->Size = LoadU32(entry + ARCHIVE_ENTRY_SIZE);
     FILETIME creation{LoadU32(entry + ARCHIVE_ENTRY_CREATION_TIME),

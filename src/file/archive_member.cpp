@@ -76,7 +76,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
         return -1;
     }
 
-    stream->Expanded = static_cast<std::uint8_t*>(TrackedAlloc(size ? size : 1, __FILE__, __LINE__));
+    stream->Expanded = static_cast<std::uint8_t*>(TrackedAlloc(size ? size : 1));
     if (!stream->Expanded) return -1;
     if (record->WholeImage) {
         if (ExpandMember(stream, record->Image + start, span)) return 0;
@@ -84,7 +84,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
         stream->Expanded = nullptr;
         return -1;
     }
-    stream->Compressed = static_cast<std::uint8_t*>(TrackedAlloc(span, __FILE__, __LINE__));
+    stream->Compressed = static_cast<std::uint8_t*>(TrackedAlloc(span));
     if (!stream->Compressed) {
         TrackedFree(stream->Expanded);
         stream->Expanded = nullptr;
@@ -94,7 +94,7 @@ int OpenArchiveMember(ArchiveMemberStream* stream, ArchiveRecord* record, const 
     stream->PendingLength = static_cast<int>(span);
     if (asyncFlag) {
         std::lock_guard<std::mutex> hold(ArchiveFileLock);
-        PlainFileSeek(record->File, stream->PendingOffset, 0);
+        PlainFileSeek(record->File, stream->PendingOffset, SEEK_FROM_START);
         PlainFilePostRead(record->File, stream->Compressed, stream->PendingLength, &stream->PendingDelivered);
         stream->Pending = 1;
         return 0;
@@ -161,7 +161,7 @@ int ReadArchiveMember(ArchiveMemberStream* stream, void* destination, int byteCo
         std::memcpy(destination, record->Image + at, static_cast<std::size_t>(n));
     } else if (stream->AsyncFlag) {
         std::lock_guard<std::mutex> hold(ArchiveFileLock);
-        PlainFileSeek(record->File, static_cast<int>(at), 0);
+        PlainFileSeek(record->File, static_cast<int>(at), SEEK_FROM_START);
         PlainFilePostRead(record->File, destination, n, &stream->PendingDelivered);
         stream->Pending = 2;
         stream->PendingDestination = destination;
@@ -183,7 +183,7 @@ int ReadArchiveMember(ArchiveMemberStream* stream, void* destination, int byteCo
 
 int SeekArchiveMember(ArchiveMemberStream* stream, int offset, int origin) {
     CompletePending(stream);
-    long long base = origin == 1 ? stream->Position : origin == 2 ? stream->Size : 0;
+    long long base = SeekOriginPosition(origin, stream->Position, stream->Size);
     long long target = base + offset;
     if (target < 0) target = 0;
     if (target > stream->Size) target = stream->Size;

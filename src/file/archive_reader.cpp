@@ -47,7 +47,7 @@ int ReadArchiveBytes(int fileOffset, PlainFileRecord* file, void* buffer, int by
     std::lock_guard<std::mutex> hold(ArchiveFileLock);
     if (fileOffset == -1) fileOffset = PlainFileTell(file);
     if (byteCount <= 0) return 0;
-    if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, 0) != 0) return 0;
+    if (PlainFileTell(file) != fileOffset && PlainFileSeek(file, fileOffset, SEEK_FROM_START) != 0) return 0;
     // Waited for at once: served on this thread, not handed to the reader.
     const int delivered = PlainFileReadNow(file, buffer, byteCount);
     ApplyArchiveKey(static_cast<std::uint32_t>(delivered), buffer, static_cast<std::uint32_t>(fileOffset),
@@ -78,7 +78,7 @@ static int LoadArchiveDirectory(ArchiveRecord* record, PlainFileRecord* file, co
         h.DirectoryBlockSize - h.DirectoryTableOffset < ARCHIVE_DIRECTORY_RECORD_BYTES)
         return LogRefusedArchive("アーカイブファイル %s のヘッダが壊れています", path);
 
-    record->Block = static_cast<std::uint8_t*>(TrackedAlloc(h.DirectoryBlockSize, __FILE__, __LINE__));
+    record->Block = static_cast<std::uint8_t*>(TrackedAlloc(h.DirectoryBlockSize));
     if (!record->Block) return -1;
     const int blockSize = static_cast<int>(h.DirectoryBlockSize);  // within the file, so below 2 GiB
     if (ReadArchiveBytes(static_cast<int>(h.DirectoryBlockOffset), file, record->Block, blockSize,
@@ -116,11 +116,10 @@ int OpenArchiveToMemory(ArchiveRecord* record, const char* path, const char* key
     DeriveArchiveKey(record->Key, keyText);
     PlainFileRecord* file = PlainFileOpen(path, 0, 1, 1);
     if (!file) return -1;
-    PlainFileSeek(file, 0, 2);
+    PlainFileSeek(file, 0, SEEK_FROM_END);
     const int size = PlainFileTell(file);
-    PlainFileSeek(file, 0, 0);
-    record->Image = static_cast<std::uint8_t*>(
-        TrackedAlloc(size > 0 ? static_cast<std::size_t>(size) : 1, __FILE__, __LINE__));
+    PlainFileSeek(file, 0, SEEK_FROM_START);
+    record->Image = static_cast<std::uint8_t*>(TrackedAlloc(size > 0 ? static_cast<std::size_t>(size) : 1));
     if (!record->Image) {
         PlainFileClose(file);
         return -1;
@@ -131,7 +130,7 @@ int OpenArchiveToMemory(ArchiveRecord* record, const char* path, const char* key
         record->Image = nullptr;
         return -1;
     }
-    PlainFileSeek(file, 0, 0);
+    PlainFileSeek(file, 0, SEEK_FROM_START);
     PlainFilePostRead(file, record->Image, size, &record->LoadDelivered);
     record->LoadingFile = file;
     record->LoadPending = 1;
@@ -215,7 +214,7 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
         for (empty = 0; t.Slots[empty]; ++empty) {}
     // The record is opened in its slot: a pending whole-image read keeps
     // pointing into it.
-    auto* slot = static_cast<ArchiveSlot*>(TrackedAllocZero(sizeof(ArchiveSlot), __FILE__, __LINE__));
+    auto* slot = static_cast<ArchiveSlot*>(TrackedAllocZero(sizeof(ArchiveSlot)));
     if (!slot) return -1;
     const char* keyText = ArchiveKeySetting.TextOn ? ArchiveKeySetting.Text : nullptr;
     int opened = wholeImage == 1 ? OpenArchiveToMemory(&slot->Archive, path, keyText, asyncFlag)
@@ -225,7 +224,7 @@ int OpenArchiveByPath(int hint, const char* path, int wholeImage, int asyncFlag)
         return -1;
     }
     slot->UserCount = 1;
-    std::strcpy(slot->Path, path);
+    FormatString(slot->Path, sizeof slot->Path, "%s", path);
     t.Slots[empty] = slot;
     ++t.Count;
     return empty;
@@ -292,7 +291,7 @@ const char* ArchiveEntryStoredName(const ArchiveRecord* record, const std::uint8
     const std::uint8_t* blockEnd = record->NameTable + record->Header.DirectoryBlockSize;
     // A name a find can report: NUL-terminated within the block and 259 bytes.
     std::size_t limit = static_cast<std::size_t>(blockEnd - stored);
-    if (limit > 260) limit = 260;
+    if (limit > MAX_PATH) limit = MAX_PATH;
     if (!std::memchr(stored, 0, limit)) return nullptr;
     return reinterpret_cast<const char*>(stored);
 }

@@ -79,7 +79,7 @@ int InstallStreamFunctions() {
 
 // ----------------------------------------------------------- memory streams
 MemoryStream* OpenMemStream(const void* data, int size) {
-    auto* stream = static_cast<MemoryStream*>(TrackedAlloc(sizeof(MemoryStream), __FILE__, __LINE__));
+    auto* stream = static_cast<MemoryStream*>(TrackedAlloc(sizeof(MemoryStream)));
     if (!stream) return nullptr;
     stream->Data = data;
     stream->Size = size < 0 ? 0 : size;
@@ -97,7 +97,7 @@ int MemStreamTell(void* stream) { return static_cast<MemoryStream*>(stream)->Pos
 
 int MemStreamSeek(void* stream, int offset, int origin) {
     auto* s = static_cast<MemoryStream*>(stream);
-    long long base = origin == 1 ? s->Position : origin == 2 ? s->Size : 0;
+    long long base = SeekOriginPosition(origin, s->Position, s->Size);
     long long target = base + offset;
     if (target > s->Size) target = s->Size;
     if (target < 0) target = 0;

@@ -14,14 +14,23 @@
 
 // What a find reports about one directory entry.
 struct FileInfoRecord {
-    char Name[260];            // without its directory, NUL-terminated
+    char Name[MAX_PATH];       // without its directory, NUL-terminated
     int DirFlag;               // 1 for a directory
     std::uint64_t Size;        // stored little-endian: low 32 bits first
     DateRecord CreationTime;   // local time
     DateRecord LastWriteTime;  // local time
 };
 
-// Twelve slots, in this order. Origins of seek: 0 start, 1 current, 2 end.
+// Where a seek counts its offset from, in every set and stream.
+constexpr int SEEK_FROM_START = 0;
+constexpr int SEEK_FROM_CURRENT = 1;
+constexpr int SEEK_FROM_END = 2;
+// The position a seek's offset is added to; any other origin counts as the start.
+inline long long SeekOriginPosition(int origin, long long position, long long size) {
+    return origin == SEEK_FROM_CURRENT ? position : origin == SEEK_FROM_END ? size : 0;
+}
+
+// Twelve slots, in this order.
 struct FileAccessFunctions {
     int (*Open)(const char* path, int cacheFlag, int reserved, int asyncFlag);
     int (*Close)(int handle);

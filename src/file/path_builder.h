@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/win32.h"  // MAX_PATH
 #include "system/services/text.h"
 
 struct PathBuilder {
@@ -48,7 +49,7 @@ struct PathBuilder {
 // An empty component fails when `emptyIsError`, else is skipped. With
 // `upper`, a-z outside Shift-JIS pairs become A-Z. Answers false on failure.
 inline bool AppendPathComponents(PathBuilder& o, const char* p, bool emptyIsError, bool upper) {
-    char component[260];
+    char component[MAX_PATH];
     for (;;) {
         int n = 0;
         while (*p && *p != '\\' && *p != '/') {

@@ -98,7 +98,7 @@ static void HandOver(ReaderCommandBlock& b, int command) {
 }
 
 PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/, int asyncFlag) {
-    auto* file = static_cast<PlainFileRecord*>(TrackedAllocZero(sizeof(PlainFileRecord), __FILE__, __LINE__));
+    auto* file = static_cast<PlainFileRecord*>(TrackedAllocZero(sizeof(PlainFileRecord)));
     if (!file) return nullptr;
     file->CacheFlag = cacheFlag;
     file->AsyncFlag = asyncFlag;
@@ -125,7 +125,7 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
 
     ReaderCommandBlock& b = file->Block;
     if (cacheFlag) {
-        b.Cache = static_cast<std::uint8_t*>(TrackedAlloc(READER_CACHE_BYTES, __FILE__, __LINE__));
+        b.Cache = static_cast<std::uint8_t*>(TrackedAlloc(READER_CACHE_BYTES));
         if (!b.Cache) {
             TrackedFree(file);
             return WriteLog("ファイル読み込みキャッシュ用メモリの確保に失敗しました\n"), nullptr;
@@ -188,7 +188,7 @@ static int ServeOnCaller(PlainFileRecord* file, void* buffer, int bytes) {
 }
 
 int PlainFileSeek(PlainFileRecord* file, int offset, int origin) {
-    long long base = origin == 1 ? file->Position : origin == 2 ? file->FileSize : 0;
+    long long base = SeekOriginPosition(origin, file->Position, file->FileSize);
     long long target = base + offset;
     if (target < 0 || target > INT_MAX) return -1;
     if (file->Threaded && file->Block.Cache) {

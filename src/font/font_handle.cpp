@@ -141,7 +141,7 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
         return -1;
     }
 
-    auto* font = static_cast<FontHandleData*>(TrackedAllocZero(sizeof(FontHandleData), __FILE__, __LINE__));
+    auto* font = static_cast<FontHandleData*>(TrackedAllocZero(sizeof(FontHandleData)));
     if (font == nullptr) {
         WriteLog("フォント管理用メモリ領域の確保に失敗しました\n");
         return -1;

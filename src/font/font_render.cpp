@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int kSpaceCode = 0x20;
-constexpr int kIdeographicSpaceCode = 0x4081;
-
 FontCharRecord g_RenderList[FONT_CHAR_LIST_MAX];
 
 GlyphTarget TargetKind(const MEMIMG* image) {
@@ -228,7 +225,8 @@ void DrawCachedGlyphFromTexture(const TextureJob& job, const GlyphCacheEntry& e,
 
 bool IsBlank(const FontCharRecord& c, const GlyphCacheEntry& e) {
     const int code = FontCharCode(c);
-    return c.Bytes[0] == kSpaceCode || code == kIdeographicSpaceCode || (e.BoxWidth == 0 && e.BoxHeight == 0);
+    return c.Bytes[0] == FONT_SPACE_CODE || code == FONT_IDEOGRAPHIC_SPACE_CODE ||
+           (e.BoxWidth == 0 && e.BoxHeight == 0);
 }
 
 }  // namespace

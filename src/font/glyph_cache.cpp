@@ -17,8 +17,6 @@
 namespace {
 
 constexpr MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-constexpr int kSpaceCode = 0x20;
-constexpr int kIdeographicSpaceCode = 0x4081;  // 0x81 0x40 read little-endian
 
 FontCharRecord g_InternalList[FONT_CHAR_LIST_MAX];
 
@@ -160,8 +158,7 @@ void WriteGlyphBitmapToWorkImage(const FontHandleData* font, const std::uint8_t*
     const CellView half{nullptr, 0, std::min(cell, view.height), 8};
     std::uint8_t* edgeLevels = nullptr;
     if (edged && grey) {
-        edgeLevels = static_cast<std::uint8_t*>(
-            TrackedAllocZero(static_cast<std::size_t>(cell) * half.size, __FILE__, __LINE__));
+        edgeLevels = static_cast<std::uint8_t*>(TrackedAllocZero(static_cast<std::size_t>(cell) * half.size));
         if (edgeLevels == nullptr) {
             WriteLog("アンチエイリアス文字取得用バッファの確保に失敗しました\n");
             return;
@@ -263,8 +260,7 @@ int SetupSoftwareGlyphCache(FontHandleData* font, int countSetting) {
     font->SoftCachePitch = (font->CellSize * font->SoftCacheBits + 7) / 8;
     const std::size_t bytes = static_cast<std::size_t>(font->CacheHeight) * font->SoftCachePitch;
     if (static_cast<long long>(layout.Capacity) * font->CellSize > 0x7FFFFFFF ||
-        (font->SoftCache = static_cast<std::uint8_t*>(TrackedAllocZero(bytes, __FILE__, __LINE__))) ==
-            nullptr) {
+        (font->SoftCache = static_cast<std::uint8_t*>(TrackedAllocZero(bytes))) == nullptr) {
         WriteLog("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle\n");
         return -1;
     }
@@ -313,7 +309,7 @@ int MakeGlyphWorkImage(FontHandleData* font) {
     image.Width = edge ? font->CellSize * 2 : font->CellSize;
     image.Height = font->CellSize + 2 * edge;
     image.Pitch = image.Width * format->BytesPerPixel;
-    image.Pixels = TrackedAllocZero(static_cast<std::size_t>(image.Pitch) * image.Height, __FILE__, __LINE__);
+    image.Pixels = TrackedAllocZero(static_cast<std::size_t>(image.Pitch) * image.Height);
     if (image.Pixels == nullptr) {
         WriteLog("文字キャッシュ処理用メモリの確保に失敗しました\n");
         return -1;
@@ -536,7 +532,7 @@ GlyphCacheEntry* RenderGlyphs(FontHandleData* font, int count, const FontCharRec
         if (size == GDI_ERROR) {
             // A code with no character draws nothing and takes no room.
             WriteLog("GetGlyphOutline 関数が失敗しました\n");
-        } else if (code == kSpaceCode || code == kIdeographicSpaceCode) {
+        } else if (code == FONT_SPACE_CODE || code == FONT_IDEOGRAPHIC_SPACE_CODE) {
             entry->Advance = static_cast<std::int16_t>(gm.gmCellIncX);
         } else {
             entry->OriginX = static_cast<std::int16_t>(Clamp16(gm.gmptGlyphOrigin.x));
@@ -551,8 +547,7 @@ GlyphCacheEntry* RenderGlyphs(FontHandleData* font, int count, const FontCharRec
             const int pitch = gm.gmBlackBoxY > 0 ? static_cast<int>(size / gm.gmBlackBoxY) & ~3 : 0;
             if (size > 0 && pitch > 0) {
                 auto* buffer = static_cast<std::uint8_t*>(
-                    TrackedAllocZero(static_cast<std::size_t>(size) + 2 * static_cast<std::size_t>(pitch),
-                                     __FILE__, __LINE__));
+                    TrackedAllocZero(static_cast<std::size_t>(size) + 2 * static_cast<std::size_t>(pitch)));
                 if (buffer == nullptr) {
                     WriteLog("アンチエイリアス文字取得用バッファの確保に失敗しました\n");
                     entry->BoxWidth = entry->BoxHeight = 0;

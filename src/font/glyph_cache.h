@@ -41,6 +41,9 @@ MEMIMG* FontCacheScreenImage(const FontHandleData* font);
 
 // The code-table index of a character record: its bytes read little-endian.
 inline int FontCharCode(const FontCharRecord& c) { return c.Bytes[0] | c.Bytes[1] << 8; }
+// The codes of the two spaces: they take room and draw nothing.
+constexpr int FONT_SPACE_CODE = 0x20;
+constexpr int FONT_IDEOGRAPHIC_SPACE_CODE = 0x4081;  // 0x81 0x40
 
 // Reads one character at `text`: two bytes for a lead byte of the character
 // set (also when a length limit falls between them, so a character is never

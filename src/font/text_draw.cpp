@@ -118,8 +118,8 @@ int G_2D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandl
         return -1;
     const DrawState& state = GetDrawState();
     const bool antialiased = (font->Type & FONT_TYPE_ANTIALIAS) != 0;
-    const bool plainAlpha = state.BlendMode == 1 && state.BlendParam == 255 && !antialiased;
-    if (GetScreenColorBits() != 8 && (state.BlendMode != 0 || antialiased) && !plainAlpha)
+    const bool plainAlpha = state.BlendMode == MORVEL_BLEND_ALPHA && state.BlendParam == 255 && !antialiased;
+    if (GetScreenColorBits() != 8 && (state.BlendMode != MORVEL_BLEND_NONE || antialiased) && !plainAlpha)
         return DrawThroughCacheScreen(font, fontHandle, x, y, text, colour, edgeColour, vertical, size);
     // Straight into the target: the software screen, or the DirectDraw
     // target locked over the text's rectangle. The colours are made in the

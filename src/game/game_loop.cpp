@@ -3,6 +3,8 @@
 #include "engine_calls.h"
 #include "game_files.h"
 #include "game_state.h"
+#include "game_tuning.h"
+#include "morvel.h"
 #include "play_draw.h"
 #include "play_rules.h"
 
@@ -66,7 +68,7 @@ void UpdateResultScene() {
 }
 
 int RunGameFrame() {
-    Game.PadState = Engine.GetPadInputState(0x1001);
+    Game.PadState = Engine.GetPadInputState(MORVEL_PAD_KEYBOARD + 1);
     if (Game.GameState == GAME_TITLE) UpdateTitleScene();
     if (Game.GameState == GAME_PLAY) UpdatePlayScene();
     if (Game.GameState == GAME_RESULT) UpdateResultScene();
@@ -84,7 +86,7 @@ void WaitNextFrame() {
 
 int RunGame() {
     ReadOptionFile(OPTION_FILE, &Game.FullscreenOption, &Game.HyoujiOption);
-    Engine.SetScreenMode(640, 480, 32, 60);
+    Engine.SetScreenMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 60);
     if (Game.FullscreenOption == 0) Engine.ChangeWindowMode(1);
     if (Engine.InitializeEngine() == -1) return -1;
     Engine.SelectDrawTarget(-2);

@@ -5,12 +5,10 @@
 
 #include "engine_calls.h"
 #include "game_state.h"
+#include "game_tuning.h"
+#include "morvel.h"
 
 namespace {
-
-constexpr double kDegreesToRadians = 0.017453292519444445;
-
-int Trunc(float v) { return static_cast<int>(v); }
 
 void SetBright(int n) { Engine.SetDrawBrightnessRGB(n, n, n); }
 
@@ -19,30 +17,30 @@ int LoadSound(const char* path) { return Engine.LoadSoundFromFile(path, 3, -1); 
 
 void DrawEnemy(const GameObject& e, unsigned white, unsigned red) {
     const GameResources& res = Game.Resources;
-    const bool near = e.Kind == 1 ? e.Distance < 300 : e.Distance < 350;
+    const bool near = e.Kind == ENEMY_AIMING ? e.Distance < AIMING_RANGE : e.Distance < SPINNING_RANGE;
     const unsigned aimColor = near ? white : Engine.MakeColorCode(30, 30, 30);
     SetBright(near ? 255 : 200);
     const int cx = Trunc(e.X + e.Width / 2), cy = Trunc(e.Y + e.Height / 2);
     Engine.DrawGraphAt(Trunc(e.X), Trunc(e.Y), res.EnemyBodyGraph, 1);
-    if (e.Kind == 1) {
-        Engine.DrawGraphRotatedAroundPivot(cx, cy, 6, 13, 1.0, (e.AngleDegrees - 90) * kDegreesToRadians,
+    if (e.Kind == ENEMY_AIMING) {
+        Engine.DrawGraphRotatedAroundPivot(cx, cy, 6, 13, 1.0, (e.AngleDegrees - 90) * DEGREES_TO_RADIANS,
                                            res.EnemyGunGraph, 1, 0);
     } else {
         for (float turn : {0.0f, 120.0f, 240.0f})
             Engine.DrawGraphRotatedAroundPivot(
-                cx, cy, 6, 13, 1.0, (e.AngleDegrees - turn) * kDegreesToRadians, res.EnemyGunGraph, 1, 0);
+                cx, cy, 6, 13, 1.0, (e.AngleDegrees - turn) * DEGREES_TO_RADIANS, res.EnemyGunGraph, 1, 0);
     }
     SetBright(255);
     if (Game.PlayerLife == 0)
         Engine.DrawLineSegment(cx, cy, Trunc(e.X + e.Width / 2 + std::cos(e.AngleRadians) * 300),
                                Trunc(e.Y + e.Height / 2 + std::sin(e.AngleRadians) * 300), aimColor, 2);
-    // The countdown to the next shot.
+    // The countdown to the next shot, red over its last stretch.
     const int t = e.Timer;
-    const bool soon = (e.Kind == 1 && t > 50) || (e.Kind == 2 && t > 150);
+    const bool soon = (e.Kind == ENEMY_AIMING && t > 50) || (e.Kind == ENEMY_SPINNING && t > 150);
     const unsigned color = soon ? red : white;
     const int yb = e.Y > 10 ? Trunc(e.Y - 10) : Trunc(e.Y + 5);
     if (Game.HyoujiOption == 0 && t > 0) {
-        if (e.Kind == 1)
+        if (e.Kind == ENEMY_AIMING)
             Engine.DrawLineSegment(Trunc(e.X - 10), yb, Trunc(e.X - 10 + (50 - t / 2)), yb, color, 3);
         else
             Engine.DrawLineSegment(Trunc(e.X - 10), Trunc(e.Y - 10), Trunc(e.X - 10 + (100 - t / 2)),
@@ -57,10 +55,10 @@ void DrawItem(GameObject& item, unsigned white) {
     if (item.Kind == ITEM_COIN) {
         Engine.DrawGraphAt(Trunc(item.X), Trunc(item.Y), res.CoinGraph, 1);
     } else if (item.Kind == ITEM_SPARK && item.Life > 0) {
-        Engine.SetDrawBlendState(2, 155);
+        Engine.SetDrawBlendState(MORVEL_BLEND_ADD, 155);
         Engine.DrawGraphAt(Trunc(item.X - item.Width / 2), Trunc(item.Y - item.Height / 2), res.SparkGraph,
                            1);
-        Engine.SetDrawBlendState(0, 255);
+        Engine.SetDrawBlendState(MORVEL_BLEND_NONE, 255);
         if (--item.Life == 0) item.Kind = ITEM_FREE;
     } else if (item.Kind == ITEM_RING && item.Life > 0) {
         Engine.DrawCircleShape(Trunc(item.X), Trunc(item.Y), item.Extra - item.Life, white, 0);
@@ -130,12 +128,13 @@ void DrawPlayScene() {
     const unsigned white = Engine.MakeColorCode(255, 255, 255), red = Engine.MakeColorCode(255, 0, 0);
     const unsigned yellow = Engine.MakeColorCode(255, 255, 0);
 
-    Engine.SetDrawBlendState(1, 100);
+    Engine.SetDrawBlendState(MORVEL_BLEND_ALPHA, 100);
     Engine.DrawGraphAt(0, 0, res.BackgroundGraph, 0);
-    Engine.SetDrawBlendState(0, 255);
-    if (Game.PlayFrames < 70) Engine.DrawFormattedText(295, 190, white, "Radey...");
+    Engine.SetDrawBlendState(MORVEL_BLEND_NONE, 255);
+    if (Game.PlayFrames < READY_FRAMES) Engine.DrawFormattedText(295, 190, white, "Radey...");
     ++Game.PlayFrames;
-    if (energy < 250) Engine.DrawLineSegment(0, 10, energy / 10, 10, Engine.MakeColorCode(0, 0, 255), 2);
+    if (energy < DASH_ENERGY_FULL)
+        Engine.DrawLineSegment(0, 10, energy / 10, 10, Engine.MakeColorCode(0, 0, 255), 2);
 
     for (ScorePopup& popup : Game.Popups)
         if (popup.Timer > 0) {
@@ -161,10 +160,10 @@ void DrawPlayScene() {
 
     for (GameObject& item : Game.Items) DrawItem(item, white);
 
-    Engine.SetDrawBlendState(2, 255);
+    Engine.SetDrawBlendState(MORVEL_BLEND_ADD, 255);
     DrawExplosions(Game.SmallExplosions, res.SmallExplosionGraphs, EXPLOSION_FRAMES - 1);
     DrawExplosions(Game.BigExplosions, res.BigExplosionGraphs, EXPLOSION_FRAMES - 2);
-    Engine.SetDrawBlendState(0, 255);
+    Engine.SetDrawBlendState(MORVEL_BLEND_NONE, 255);
 
     for (const GameObject& b : Game.Bullets)
         if (b.Life == 1) Engine.DrawGraphAt(Trunc(b.X), Trunc(b.Y), res.BulletGraph, 1);
@@ -174,6 +173,6 @@ void DrawPlayScene() {
     Engine.DrawLineSegment(300, 420, static_cast<int>(Game.ComboTimer / 2.5 + 300), 420, yellow, 3);
     Engine.DrawFormattedText(300, 430, yellow, "%dコンボ", Game.Combo);
 
-    if (energy < 250) Engine.DrawGraphAt(0, 10, res.GaugeChargingGraph, 1);
-    if (energy == 250) Engine.DrawGraphAt(0, 10, res.GaugeFullGraph, 1);
+    if (energy < DASH_ENERGY_FULL) Engine.DrawGraphAt(0, 10, res.GaugeChargingGraph, 1);
+    if (energy == DASH_ENERGY_FULL) Engine.DrawGraphAt(0, 10, res.GaugeFullGraph, 1);
 }

@@ -3,18 +3,12 @@
 #include <cmath>
 
 #include "engine_calls.h"
+#include "game_tuning.h"
 #include "play_draw.h"
 
 namespace {
 
-constexpr double kPi = 3.1415926535;
-constexpr double kDegreesToRadians = 0.017453292519444445;
-constexpr int kScreenWidth = 640, kScreenHeight = 480;
-
 void PlayGameSound(int sound) { Engine.PlaySoundHandle(sound, 1, 1); }
-
-// Float to int conversions truncate toward zero, as the rules are written.
-int Trunc(float v) { return static_cast<int>(v); }
 
 float CentreX(const GameObject& o) { return o.X + o.Width / 2; }
 float CentreY(const GameObject& o) { return o.Y + o.Height / 2; }
@@ -34,7 +28,7 @@ GameObject* FirstFreeItem() {
 
 }  // namespace
 
-float DegreesToRadians(float degrees) { return static_cast<float>(degrees * kPi / 180); }
+float DegreesToRadians(float degrees) { return static_cast<float>(degrees * PI / 180); }
 
 float GetPointDistance(float x1, float y1, float x2, float y2) {
     return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
@@ -105,13 +99,13 @@ void UpdatePlayer() {
     // the player further out than one step; it is then put back on the
     // screen, so it never hides beyond the edge where bullets are gone.
     if (p.Y < 0) p.Y += speed, Game.DashFlag = 0;
-    if (p.Y + p.Height > kScreenHeight) p.Y -= speed, Game.DashFlag = 0;
+    if (p.Y + p.Height > SCREEN_HEIGHT) p.Y -= speed, Game.DashFlag = 0;
     if (p.X < 0) p.X += speed, Game.DashFlag = 0;
-    if (p.X + p.Width > kScreenWidth) p.X -= speed, Game.DashFlag = 0;
+    if (p.X + p.Width > SCREEN_WIDTH) p.X -= speed, Game.DashFlag = 0;
     if (p.Y < 0) p.Y = 0;
-    if (p.Y + p.Height > kScreenHeight) p.Y = static_cast<float>(kScreenHeight - p.Height);
+    if (p.Y + p.Height > SCREEN_HEIGHT) p.Y = static_cast<float>(SCREEN_HEIGHT - p.Height);
     if (p.X < 0) p.X = 0;
-    if (p.X + p.Width > kScreenWidth) p.X = static_cast<float>(kScreenWidth - p.Width);
+    if (p.X + p.Width > SCREEN_WIDTH) p.X = static_cast<float>(SCREEN_WIDTH - p.Width);
 
     for (GameObject& bit : Game.OrbitBits) {
         bit.OrbitAngle += 5;
@@ -141,32 +135,32 @@ void UpdateEnemies() {
     for (GameObject& e : Game.Enemies) {
         if (e.Life <= 0) continue;
         e.Distance = static_cast<int>(std::sqrt((p.X - e.X) * (p.X - e.X) + (p.Y - e.Y) * (p.Y - e.Y)));
-        if (e.Kind == 1) {
-            // An enemy left far from the player too long goes, without a kill.
-            if (e.LeaveTimer > 600) e.Life = 0, e.LeaveTimer = 0, e.HasFired = 0;
-            if (e.Distance < 300) ++e.Timer;
-            if (e.Distance > 300) ++e.LeaveTimer, e.Timer = 0;
-            if (e.Timer < 99) {
+        if (e.Kind == ENEMY_AIMING) {
+            if (e.LeaveTimer > AIMING_LEAVE_FRAMES) e.Life = 0, e.LeaveTimer = 0, e.HasFired = 0;
+            if (e.Distance < AIMING_RANGE) ++e.Timer;
+            if (e.Distance > AIMING_RANGE) ++e.LeaveTimer, e.Timer = 0;
+            if (e.Timer < AIMING_SHOT_FRAME) {
                 e.AngleRadians = AimAtPlayer(e);
-                e.AngleDegrees = static_cast<float>(e.AngleRadians * 180 / kPi);
+                e.AngleDegrees = static_cast<float>(e.AngleRadians * 180 / PI);
             }
-            if (e.Timer == 99) {
+            if (e.Timer == AIMING_SHOT_FRAME) {
                 FireBulletFan(e, Trunc(e.AngleDegrees), FanBulletCount(Game.Level), 5,
                               FanBulletSpeed(Game.Level), 1.0f);
                 PlayGameSound(Game.Resources.CannonSound);
                 e.HasFired = 1;
                 e.Timer = 0;
             }
-        } else if (e.Kind == 2) {
-            if (e.Distance < 350) ++e.Timer, e.AngleDegrees += 1.0f;
-            if (e.Distance > 350) e.Timer = 0;
+        } else if (e.Kind == ENEMY_SPINNING) {
+            if (e.Distance < SPINNING_RANGE) ++e.Timer, e.AngleDegrees += 1.0f;
+            if (e.Distance > SPINNING_RANGE) e.Timer = 0;
             e.AngleRadians = AimAtPlayer(e);
-            if (e.Timer == 199) FireBulletFan(e, 0, 36, 10, static_cast<float>(Game.Level / 40 + 2), 1.0f);
-            if (e.Timer > 200) e.Timer = 0;
+            if (e.Timer == SPINNING_SHOT_FRAME)
+                FireBulletFan(e, 0, 36, 10, static_cast<float>(Game.Level / 40 + 2), 1.0f);
+            if (e.Timer > SPINNING_CYCLE_FRAMES) e.Timer = 0;
         }
-        if (e.X + e.Width > kScreenWidth) e.X = static_cast<float>(kScreenWidth - e.Width);
+        if (e.X + e.Width > SCREEN_WIDTH) e.X = static_cast<float>(SCREEN_WIDTH - e.Width);
         if (e.X < 0) e.X = 0;
-        if (e.Y + e.Height > kScreenHeight) e.Y = static_cast<float>(kScreenHeight - e.Height);
+        if (e.Y + e.Height > SCREEN_HEIGHT) e.Y = static_cast<float>(SCREEN_HEIGHT - e.Height);
         if (e.Y < 0) e.Y = 0;
     }
 }
@@ -191,16 +185,16 @@ void UpdateItems() {
         } else if (item.Kind == ITEM_SPARK) {
             item.X += item.Vx;
             item.Y += item.Vy;
-            if (item.Y > kScreenHeight || item.X > kScreenWidth || item.X < 0 || item.Y < 0)
+            if (item.Y > SCREEN_HEIGHT || item.X > SCREEN_WIDTH || item.X < 0 || item.Y < 0)
                 item.Kind = ITEM_FREE;
         }
     }
 }
 
 void FireBulletFan(const GameObject& source, int angle, int count, int step, float speed, float factor) {
-    const float stepRadians = static_cast<float>(step * kDegreesToRadians);
+    const float stepRadians = static_cast<float>(step * DEGREES_TO_RADIANS);
     float offset = count % 2 ? -(count / 2) * stepRadians : (-(count / 2) + 0.5f) * stepRadians;
-    const double a = angle * kDegreesToRadians;
+    const double a = angle * DEGREES_TO_RADIANS;
     const float along = static_cast<float>(speed * std::cos(a)),
                 across = static_cast<float>(speed * std::sin(a));
     for (int n = 0; n < count; ++n, offset += stepRadians) {
@@ -230,19 +224,19 @@ void UpdateBullets() {
         b.Vy *= b.Factor;
         b.X += b.Vx;
         b.Y += b.Vy;
-        if (b.Y + b.Height < 0 || b.Y - b.Height > kScreenHeight || b.X + b.Width < 0 ||
-            b.X - b.Width > kScreenWidth)
+        if (b.Y + b.Height < 0 || b.Y - b.Height > SCREEN_HEIGHT || b.X + b.Width < 0 ||
+            b.X - b.Width > SCREEN_WIDTH)
             b.Life = 0;
     }
 }
 
 void UpdateDashEnergy() {
     int& energy = Game.Player.Timer;
-    if (energy < 250) {
+    if (energy < DASH_ENERGY_FULL) {
         ++energy;
-        if (energy == 249) PlayGameSound(Game.Resources.ReadySound);
+        if (energy == DASH_ENERGY_FULL - 1) PlayGameSound(Game.Resources.ReadySound);
     }
-    if (Game.PlayerLife == 0 && energy == 250 && (Game.PadState & PAD_A)) {
+    if (Game.PlayerLife == 0 && energy == DASH_ENERGY_FULL && (Game.PadState & PAD_A)) {
         Game.DashFlag = 1;
         energy = 0;
         PlayGameSound(Game.Resources.DashSound);
@@ -276,7 +270,7 @@ void ProcessPlayCollisions() {
         e.HasFired = 0;
         if (Game.DashFlag == 1) p.Timer = 50;
         Game.DashFlag = 0;
-        if (Game.Kills > 5) ++Game.Level, Game.Kills = 0;
+        if (Game.Kills > KILLS_PER_LEVEL) ++Game.Level, Game.Kills = 0;
         // The enemy's bullets still in flight turn into coins.
         for (GameObject& b : Game.Bullets) {
             if (b.Id != e.Id) continue;
@@ -293,7 +287,7 @@ void ProcessPlayCollisions() {
         Game.Score += Game.Combo / 70 + 10;
         ++Game.Combo;
         coin.Kind = ITEM_FREE;
-        Game.ComboTimer = 200;
+        Game.ComboTimer = COMBO_FRAMES;
         int r1 = Engine.GetRandomInRange(40);
         int r2 = Engine.GetRandomInRange(40);
         SpawnScorePopup(Trunc(p.X - 20 + r2), Trunc(p.Y - 20 + r1), Game.Combo / 70 + 10);
@@ -307,17 +301,17 @@ void UpdateEnemySpawner() {
         int live = 0;
         for (const GameObject& e : Game.Enemies) live += e.Life > 0;
         if (live < Game.Level / 2 + 5) {
-            if (Game.PlayFrames > 70) {
-                int x = Engine.GetRandomInRange(640);
-                int y = Engine.GetRandomInRange(480);
-                SpawnEnemy(x, y, 1);
+            if (Game.PlayFrames > READY_FRAMES) {
+                int x = Engine.GetRandomInRange(SCREEN_WIDTH);
+                int y = Engine.GetRandomInRange(SCREEN_HEIGHT);
+                SpawnEnemy(x, y, ENEMY_AIMING);
             }
             Game.Type2Chance += 0.1f;
             if (Engine.GetRandomInRange(99) + 1 < Game.Type2Chance) {
                 Game.Type2Chance = 0;
                 bool type2Present = false;
-                for (const GameObject& e : Game.Enemies) type2Present |= e.Kind == 2;
-                if (!type2Present) SpawnEnemy(320, 240, 2);
+                for (const GameObject& e : Game.Enemies) type2Present |= e.Kind == ENEMY_SPINNING;
+                if (!type2Present) SpawnEnemy(SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2, ENEMY_SPINNING);
             }
         }
         Game.SpawnCounter = 1;
@@ -350,8 +344,8 @@ void SpawnEnemy(int x, int y, int type) {
             for (const GameObject& other : Game.Enemies) {
                 if (other.Life <= 0 || other.Id == e.Id) continue;
                 if (static_cast<int>(GetPointDistance(x, y, other.X, other.Y)) < 30) {
-                    x = Engine.GetRandomInRange(640);
-                    y = Engine.GetRandomInRange(480);
+                    x = Engine.GetRandomInRange(SCREEN_WIDTH);
+                    y = Engine.GetRandomInRange(SCREEN_HEIGHT);
                 }
             }
     } else if (type == 2) {

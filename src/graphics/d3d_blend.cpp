@@ -4,31 +4,61 @@
 // the full re-send of a record's state.
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <iterator>
 
 #include "graphics/d3d_record.h"
 #include "graphics/draw_state.h"
 
 namespace {
 
+// The untextured set-up and the template family of a mode: the colour as it
+// is, the colour blended with the texture factor by its alpha (the product
+// blended by the parameter), the colour complemented (the inverted source).
+enum ModeKind : int { kPlainColour = 0, kFactorBlendedColour = 1, kComplementedColour = 2 };
+
 struct BlendModeRow {
     int dest, src;
-    int kind;  // the untextured set-up and the template family
+    ModeKind kind;
+    bool blends;  // the frame-buffer blend is on
 };
 constexpr int kLeave = -1;
-constexpr BlendModeRow kBlendModes[12] = {
-    {kLeave, kLeave, 0},
-    {D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, 0},
-    {D3DBLEND_ONE, D3DBLEND_SRCALPHA, 0},
-    {D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, 0},
-    {D3DBLEND_SRCCOLOR, D3DBLEND_ZERO, 0},
-    {D3DBLEND_ONE, D3DBLEND_SRCALPHA, 0},
-    {kLeave, kLeave, 0},
-    {kLeave, kLeave, 0},
-    {D3DBLEND_ONE, D3DBLEND_ZERO, 0},
-    {D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, 0},
-    {D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, 2},
-    {D3DBLEND_SRCCOLOR, D3DBLEND_ZERO, 1},
+// By MORVEL_BLEND_* number; modes past the end draw nothing.
+constexpr BlendModeRow kBlendModes[] = {
+    {kLeave, kLeave, kPlainColour, false},                                 // NONE
+    {D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, kPlainColour, true},         // ALPHA
+    {D3DBLEND_ONE, D3DBLEND_SRCALPHA, kPlainColour, true},                 // ADD
+    {D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, kPlainColour, true},            // SUB
+    {D3DBLEND_SRCCOLOR, D3DBLEND_ZERO, kPlainColour, true},                // MUL
+    {D3DBLEND_ONE, D3DBLEND_SRCALPHA, kPlainColour, true},                 // ADD_PASS
+    {kLeave, kLeave, kPlainColour, false},                                 // 6
+    {kLeave, kLeave, kPlainColour, true},                                  // 7
+    {D3DBLEND_ONE, D3DBLEND_ZERO, kPlainColour, true},                     // KEEP_DEST
+    {D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, kPlainColour, true},            // INVERT_DEST
+    {D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, kComplementedColour, true},  // INV_SOURCE
+    {D3DBLEND_SRCCOLOR, D3DBLEND_ZERO, kFactorBlendedColour, true},        // PRODUCT
 };
+constexpr int kBlendModeCount = int(std::size(kBlendModes));
+
+// The soft border of a blend graph, by the width of its border range: the
+// threshold's scale, where the ramp turns from subtracting to adding, the
+// ramp's rise and the second stage's alpha operation.
+struct BorderBand {
+    int maxRange;
+    int scale, turn, rise;
+    int alphaOp;
+};
+constexpr BorderBand kBorderBands[] = {
+    {64, 1280, 1024, 64, D3DTOP_MODULATE4X},
+    {128, 768, 512, 128, D3DTOP_MODULATE2X},
+    {INT_MAX, 512, 256, 255, D3DTOP_MODULATE},
+};
+
+const BorderBand& BorderBandFor(int range) {
+    const BorderBand* band = kBorderBands;
+    while (range > band->maxRange) ++band;
+    return *band;
+}
 
 using Template = std::array<BlendStageEntry, D3D_STAGES>;
 
@@ -48,14 +78,14 @@ void SetColour(BlendStageEntry& e, int op, int arg1, int arg2) {
 
 // The template of one combination, by the family rules: ma, mc the
 // modulate flags, g a blend graph, k the mode's kind, v the texture's alpha
-// kind (0 none, 1 alpha channel, 2 alpha test).
+// kind.
 Template BuildTemplate(int ma, int mc, int g, int k, int v) {
     Template t;
     t.fill(kDisabledStage);
     int count = 1;
     if (!g) {
-        const int texture = k == 2 ? D3DTA_TEXTURE | D3DTA_COMPLEMENT : D3DTA_TEXTURE;
-        if (v == 0)
+        const int texture = k == kComplementedColour ? D3DTA_TEXTURE | D3DTA_COMPLEMENT : D3DTA_TEXTURE;
+        if (v == D3D_ALPHA_NONE)
             SetAlpha(t[0], D3DTOP_SELECTARG2, kLeave, D3DTA_DIFFUSE);
         else if (ma)
             SetAlpha(t[0], D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
@@ -65,7 +95,7 @@ Template BuildTemplate(int ma, int mc, int g, int k, int v) {
             SetColour(t[0], D3DTOP_MODULATE, texture, D3DTA_DIFFUSE);
         else
             SetColour(t[0], D3DTOP_SELECTARG1, texture, kLeave);
-        if (k == 1) {
+        if (k == kFactorBlendedColour) {
             SetAlpha(t[1], D3DTOP_SELECTARG1, D3DTA_CURRENT, kLeave);
             SetColour(t[1], D3DTOP_BLENDCURRENTALPHA, D3DTA_CURRENT, D3DTA_TFACTOR);
             count = 2;
@@ -86,25 +116,31 @@ Template BuildTemplate(int ma, int mc, int g, int k, int v) {
             SetAlpha(e, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_CURRENT);
             SetColour(e, D3DTOP_SELECTARG1, D3DTA_CURRENT, kLeave);
         };
-        if (v == 0) {
+        if (v == D3D_ALPHA_NONE) {
             if (ma)
                 SetAlpha(t[1], D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_CURRENT);
             else
                 SetAlpha(t[1], D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_DIFFUSE);
             graphColour(t[1]);
             count = 2;
-        } else if (v == 2) {
+        } else if (v == D3D_ALPHA_TEST) {
             SetAlpha(t[1], D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
             graphColour(t[1]);
             count = 2;
-            if (ma) finalAlpha(t[2]), count = 3;
+            if (ma) {
+                finalAlpha(t[2]);
+                count = 3;
+            }
         } else {
             SetAlpha(t[1], D3DTOP_MODULATE, D3DTA_SPECULAR, D3DTA_CURRENT);
             SetColour(t[1], D3DTOP_SELECTARG1, D3DTA_CURRENT, kLeave);
             SetAlpha(t[2], D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
             graphColour(t[2]);
             count = 3;
-            if (ma) finalAlpha(t[3]), count = 4;
+            if (ma) {
+                finalAlpha(t[3]);
+                count = 4;
+            }
         }
     }
     t[0].Count = count;
@@ -140,14 +176,14 @@ const Template& Mode3Template() {
     return t;
 }
 
-// The untextured set-up of every mode but 3.
-Template UntexturedSetup(int kind) {
+// The untextured set-up of every mode but MORVEL_BLEND_SUB.
+Template UntexturedSetup(ModeKind kind) {
     Template t;
     t.fill(BlendStageEntry{0, 0, kLeave, kLeave, kLeave, kLeave, kLeave, kLeave});
     SetAlpha(t[0], D3DTOP_SELECTARG2, kLeave, D3DTA_DIFFUSE);
-    if (kind == 1)
+    if (kind == kFactorBlendedColour)
         SetColour(t[0], D3DTOP_BLENDDIFFUSEALPHA, D3DTA_DIFFUSE, D3DTA_TFACTOR);
-    else if (kind == 2)
+    else if (kind == kComplementedColour)
         SetColour(t[0], D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, kLeave);
     else
         SetColour(t[0], D3DTOP_SELECTARG2, kLeave, D3DTA_DIFFUSE);
@@ -211,43 +247,57 @@ int G_D3D_ApplyBlendState(int record) {
     rec->BlendStateDirty = rec->TextureDirty = 0;
 
     // Modes outside the table draw nothing, as in the software renderer.
-    const bool known = rec->BlendMode >= 0 && rec->BlendMode < 12;
-    const int mode = known ? rec->BlendMode : 0;
+    const bool known = rec->BlendMode >= 0 && rec->BlendMode < kBlendModeCount;
+    const int mode = known ? rec->BlendMode : MORVEL_BLEND_NONE;
     const BlendModeRow& row = kBlendModes[mode];
     int src = row.src, dest = row.dest;
-    const bool blendOn = mode != 0 && mode != 6;
+    const bool blendOn = row.blends;
     DWORD textureFactor = 0xFFFFFFFF;
     IDirectDrawSurface7* textures[D3D_STAGES] = {};
     Template stages;
     int alphaTest = 0, alphaRef = rec->AlphaRef, alphaFunc = rec->AlphaFunc, alphaBlend = 0;
-    const int alphaKind = rec->AlphaChannel ? 1 : rec->AlphaTest ? 2 : 0;
+    const int alphaKind = rec->AlphaChannel ? D3D_ALPHA_CHANNEL
+                          : rec->AlphaTest  ? D3D_ALPHA_TEST
+                                            : D3D_ALPHA_NONE;
 
     if (!rec->DrawTexture) {
         rec->SkipDrawing = 0;
-        stages = mode == 3 ? Mode3Template() : UntexturedSetup(row.kind);
+        stages = mode == MORVEL_BLEND_SUB ? Mode3Template() : UntexturedSetup(row.kind);
         alphaBlend = blendOn;
         textureFactor = rec->TextureFactor;
-        rec->VertexKind = 0;
+        rec->VertexKind = D3D_VERTEX_PLAIN;
     } else if (!graph) {
         rec->SkipDrawing = 0;
-        rec->VertexKind = 1;
+        rec->VertexKind = D3D_VERTEX_TEXTURED;
         stages = Templates()[size_t(
             G_D3D_BlendTemplateIndex(rec->ModulateAlpha, rec->ModulateColor, 0, row.kind, alphaKind))];
         if (rec->AlphaTest) {
-            alphaTest = 1, alphaRef = 16, alphaFunc = D3DCMP_GREATER;
+            alphaTest = 1;
+            alphaRef = 16;
+            alphaFunc = D3DCMP_GREATER;
         } else {
             // A fully transparent texel adds nothing in any mode, also in
             // those whose factors do not read the source alpha (multiply).
-            if (rec->ZEnable || rec->AlphaChannel) alphaTest = 1, alphaRef = 0, alphaFunc = D3DCMP_GREATER;
-            if (rec->AlphaChannel && !blendOn) src = D3DBLEND_SRCALPHA, dest = D3DBLEND_INVSRCALPHA;
+            if (rec->ZEnable || rec->AlphaChannel) {
+                alphaTest = 1;
+                alphaRef = 0;
+                alphaFunc = D3DCMP_GREATER;
+            }
+            if (rec->AlphaChannel && !blendOn) {
+                src = D3DBLEND_SRCALPHA;
+                dest = D3DBLEND_INVSRCALPHA;
+            }
         }
         alphaBlend = rec->AlphaChannel || blendOn;
         textures[0] = rec->DrawTexture;
     } else {
-        rec->VertexKind = 2;
+        rec->VertexKind = D3D_VERTEX_BLEND_GRAPH;
         stages = Templates()[size_t(
-            G_D3D_BlendTemplateIndex(rec->ModulateAlpha, rec->ModulateColor, 1, 0, alphaKind))];
-        if (!blendOn) src = D3DBLEND_SRCALPHA, dest = D3DBLEND_INVSRCALPHA;
+            G_D3D_BlendTemplateIndex(rec->ModulateAlpha, rec->ModulateColor, 1, kPlainColour, alphaKind))];
+        if (!blendOn) {
+            src = D3DBLEND_SRCALPHA;
+            dest = D3DBLEND_INVSRCALPHA;
+        }
         const int threshold = rec->BlendGraphThreshold, range = rec->BlendGraphBorderRange;
         rec->SkipDrawing = threshold == 255;
         textures[0] = rec->BlendGraphTexture;
@@ -260,21 +310,16 @@ int G_D3D_ApplyBlendState(int record) {
             textureFactor = 0x00FFFFFF;
         } else {
             alphaBlend = 1;
-            struct Band {
-                int s, d, op, k;
-            };
-            const Band band = range <= 64    ? Band{1280, 1024, D3DTOP_MODULATE4X, 64}
-                              : range <= 128 ? Band{768, 512, D3DTOP_MODULATE2X, 128}
-                                             : Band{512, 256, D3DTOP_MODULATE, 255};
-            stages[1].AlphaOp = int16_t(band.op);
-            const int t = threshold * band.s / 255, q = band.s - t;
+            const BorderBand& band = BorderBandFor(range);
+            stages[1].AlphaOp = int16_t(band.alphaOp);
+            const int q = band.scale - threshold * band.scale / 255;
             int alpha;
-            if (q < band.d) {
+            if (q < band.turn) {
                 stages[0].AlphaOp = D3DTOP_SUBTRACT;
-                alpha = 255 - q * 255 / band.d;
+                alpha = 255 - q * 255 / band.turn;
             } else {
                 stages[0].AlphaOp = D3DTOP_ADD;
-                alpha = (q - band.d) * band.k / 256;
+                alpha = (q - band.turn) * band.rise / 256;
             }
             textureFactor = DWORD(std::clamp(alpha, 0, 255)) << 24 | 0x00FFFFFF;
         }
@@ -319,7 +364,7 @@ int G_D3D_ApplyBlendState(int record) {
 
 int G_D3D_UpdateDiffuseColor() {
     const DrawState& s = GetDrawState();
-    const DWORD alpha = s.BlendMode != 0 ? DWORD(std::clamp(s.BlendParam, 0, 255)) : 255u;
+    const DWORD alpha = s.BlendMode != MORVEL_BLEND_NONE ? DWORD(std::clamp(s.BlendParam, 0, 255)) : 255u;
     D3D.DiffuseColor = alpha << 24 | (s.DrawBright & 0x00FFFFFF);
     return 0;
 }
@@ -340,7 +385,7 @@ int G_D3D_PrepareDrawState(const Surface3DData* piece, int flags) {
         if (piece && (flags & D3D_DRAW_TRANSPARENT)) {
             if (!surfaceAlpha && !surfaceTest)
                 colorKey = 1;
-            else if (state.BlendMode != 0 && state.BlendMode != 8)
+            else if (state.BlendMode != MORVEL_BLEND_NONE && state.BlendMode != MORVEL_BLEND_KEEP_DEST)
                 alphaChannel = 1;
             else if (!(flags & D3D_DRAW_KEEP_ALPHA_TEST) && state.FilterMode == 1)
                 alphaChannel = 1;
@@ -349,7 +394,7 @@ int G_D3D_PrepareDrawState(const Surface3DData* piece, int flags) {
         }
         const int modulateColor =
             (flags & D3D_DRAW_MODULATE_COLOR) || (state.DrawBright & 0xFFFFFF) != 0xFFFFFF;
-        const int modulateAlpha = (flags & D3D_DRAW_MODULATE_ALPHA) || state.BlendMode != 0;
+        const int modulateAlpha = (flags & D3D_DRAW_MODULATE_ALPHA) || state.BlendMode != MORVEL_BLEND_NONE;
         G_D3D_SetTexturePerspective(record, (flags & D3D_DRAW_PERSPECTIVE) ? 1 : 0);
         G_D3D_SetModulateColor(record, modulateColor ? 1 : 0);
         G_D3D_SetModulateAlpha(record, modulateAlpha ? 1 : 0);

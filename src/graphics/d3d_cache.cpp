@@ -32,8 +32,8 @@ constexpr KindInfo kKinds[3] = {
 
 void* KindArray(D3DDeviceData& rec) {
     switch (rec.VertexKind) {
-    case 0: return rec.Plain;
-    case 2: return rec.BlendGraph;
+    case D3D_VERTEX_PLAIN: return rec.Plain;
+    case D3D_VERTEX_BLEND_GRAPH: return rec.BlendGraph;
     default: return rec.Textured;
     }
 }

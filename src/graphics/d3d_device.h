@@ -68,6 +68,10 @@ struct D3DStageCache {
 constexpr int D3D_DEVICE_RECORDS = 4;
 constexpr int D3D_STAGES = 8;
 
+// The vertex array a batch fills: untextured, textured, or textured through
+// a blend graph (two co-ordinate pairs).
+enum D3DVertexKind : int { D3D_VERTEX_PLAIN = 0, D3D_VERTEX_TEXTURED = 1, D3D_VERTEX_BLEND_GRAPH = 2 };
+
 struct D3DDeviceData {
     int InUse;
     IDirect3DDevice7* Device;                  // null while released after display loss
@@ -99,7 +103,7 @@ struct D3DDeviceData {
     // The vertex batch.
     int WriteIndex;  // next vertex of the current kind's array
     int VertexCount;
-    int VertexKind;  // 0, 1 or 2
+    int VertexKind;  // a D3DVertexKind
     D3DPRIMITIVETYPE PrimitiveType;
     D3DVIEWPORT7 Viewport;
     D3DVertexPlain Plain[D3D_PLAIN_CAPACITY];
@@ -225,6 +229,8 @@ struct BlendStageEntry {
     int TexCoordSet;
     int16_t AlphaArg1, AlphaArg2, AlphaOp, ColorArg1, ColorArg2, ColorOp;
 };
+// How the drawn texture's alpha takes part (the templates' alpha kind).
+enum D3DTextureAlphaKind : int { D3D_ALPHA_NONE = 0, D3D_ALPHA_CHANNEL = 1, D3D_ALPHA_TEST = 2 };
 const BlendStageEntry* G_D3D_GetBlendStageTemplate(int index);
 const BlendStageEntry* G_D3D_GetBlendMode3Template();
 int G_D3D_BlendTemplateIndex(int modulateAlpha, int modulateColor, int blendGraph, int kind, int alphaKind);

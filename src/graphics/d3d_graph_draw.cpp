@@ -63,7 +63,7 @@ void PutQuad(int record, const Corner c[4], const int (&kOrder)[6] = kQuadOrder)
     const D3DDeviceData& rec = D3D.Devices[record];
     const float z = GetDrawState().VertexZ;
     const D3DCOLOR diffuse = D3D.DiffuseColor;
-    if (rec.VertexKind == 2) {
+    if (rec.VertexKind == D3D_VERTEX_BLEND_GRAPH) {
         auto* v = static_cast<D3DVertexBlendGraph*>(G_D3D_ReserveVertices(record, D3DPT_TRIANGLELIST, 6));
         if (!v) return;
         for (int i = 0; i < 6; ++i) {

@@ -167,7 +167,7 @@ int G_D3D_DrawCircle(int x, int y, int radius, unsigned int color, int fillFlag)
     // disc covers each pixel once and fills its own outline (the walk meets
     // a row several times, narrowest first).
     const int rows = clipBottom - clipTop + 1;
-    auto* halfWidth = static_cast<int*>(TrackedAlloc(size_t(rows) * sizeof(int), __FILE__, __LINE__));
+    auto* halfWidth = static_cast<int*>(TrackedAlloc(size_t(rows) * sizeof(int)));
     if (!halfWidth) GraphicsFatalExit("メモリの確保に失敗しました in G_D3D_DrawCircle");
     std::fill(halfWidth, halfWidth + rows, -1);
     auto widen = [&](int row, int half) {

@@ -342,7 +342,7 @@ int G_D3D_CreateDeviceRecord(IDirectDrawSurface7* surface) {
     rec.TextureAddress = D3DTADDRESS_CLAMP;
     rec.BlendGraphThreshold = -1;
     rec.BlendStateDirty = 1;
-    rec.VertexKind = 1;
+    rec.VertexKind = D3D_VERTEX_TEXTURED;
     rec.InUse = 1;
     rec.DefaultRenderTarget = surface;
     G_D3D_ReapplyDeviceStates(record);

@@ -34,10 +34,10 @@ int G_D3D_SelectDrawTarget(int target, int) {
     G_D3D_DeviceEndScene(record);
     G_D3D_SetRenderTarget(nullptr, record);
     G_D3D_SetDrawTexture(record, nullptr);
-    if (target == DRAW_TARGET_FRONT) {
+    if (target == MORVEL_SCREEN_FRONT) {
         G_D3D_SetRenderTarget(GetFrontBufferSurface(), record);
         D3D.EndSceneAfterEachDraw = 1;
-    } else if (target == DRAW_TARGET_BACK) {
+    } else if (target == MORVEL_SCREEN_BACK) {
         G_D3D_SetRenderTarget(GetBackBufferSurface(), record);
         D3D.EndSceneAfterEachDraw = 0;
     } else {

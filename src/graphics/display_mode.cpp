@@ -6,6 +6,7 @@
 #include "graphics/shell_link.h"
 #include "platform/gdi_basic.h"
 #include "system/services/log.h"
+#include "system/services/log_indent.h"
 
 namespace {
 
@@ -42,11 +43,11 @@ int ApplyDisplayMode(IDirectDraw7* directDraw, int desktopWidth, int desktopHeig
                      HWND window) {
     const bool hardware = !Screen.GdiOutputMode;
     WriteLogFormat("画面モードの変更処理を開始します %u x %u  %u bit ", width, height, colorBits);
-    IncreaseLogIndent();
+    LogIndentScope indent;
     if (windowMode) {
         WriteLog("ウインドウモードにします\n");
         if (width > desktopWidth || height > desktopHeight) {
-            DecreaseLogIndent();
+            indent.Close();
             GraphicsFatalExit("デスクトップ画面のサイズが足りません、ソフトを終了します");
         }
         if (*changed == 1) {
@@ -58,30 +59,24 @@ int ApplyDisplayMode(IDirectDraw7* directDraw, int desktopWidth, int desktopHeig
             *changed = 0;
         }
         const int desktopBits = DesktopColorBits();
-        if (desktopBits == 24) {
-            DecreaseLogIndent();
-            return -1;
-        }
+        if (desktopBits == 24) return -1;
         if (outColorBits) *outColorBits = desktopBits;
         if (hardware && FAILED(directDraw->SetCooperativeLevel(window, DDSCL_NORMAL))) {
-            DecreaseLogIndent();
+            indent.Close();
             GraphicsFatalExit("DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します");
         }
         if (outCooperativeFlags) *outCooperativeFlags = DDSCL_NORMAL;
         // Window mode ends at the same indent as full screen.
-        DecreaseLogIndent();
+        indent.Close();
         WriteLog("画面モードの変更は正常に終了しました \n");
         return 0;
     }
-    if (colorBits == 24) {
-        DecreaseLogIndent();
-        return -1;
-    }
+    if (colorBits == 24) return -1;
     WriteLog("画面解像度を変更します... ");
     if (hardware) {
         if (!AcceptsExclusiveLevel(
                 directDraw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN))) {
-            DecreaseLogIndent();
+            indent.Close();
             GraphicsFatalExit("DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します");
         }
         if (outCooperativeFlags) *outCooperativeFlags = DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN;
@@ -106,13 +101,12 @@ int ApplyDisplayMode(IDirectDraw7* directDraw, int desktopWidth, int desktopHeig
     }
     if (!set) {
         WriteLog("画面モードの変更に失敗しました\n");
-        DecreaseLogIndent();
         return -1;
     }
     if (outColorBits) *outColorBits = colorBits;
     *changed = 1;
     WriteLog("成功しました\n");
-    DecreaseLogIndent();
+    indent.Close();
     WriteLog("画面モードの変更は正常に終了しました \n");
     return 0;
 }

@@ -47,7 +47,7 @@ int CopyWithDirectDraw(const RECT& rect, const Surface2DRecord& piece, SurfaceDa
     // The front screen's surface is the desktop's: the window sits somewhere
     // on it.
     RECT source = rect;
-    if (GetDrawState().DrawTarget == DRAW_TARGET_FRONT) {
+    if (GetDrawState().DrawTarget == MORVEL_SCREEN_FRONT) {
         RECT onDesktop{};
         GetScreenRectOnDesktop(&onDesktop);
         source = RECT{source.left + onDesktop.left, source.top + onDesktop.top, source.right + onDesktop.left,
@@ -111,7 +111,7 @@ int G_2D_GetDrawScreenGraph(int x1, int y1, int x2, int y2, const GraphRecord* g
     if (!data) return -1;
     const RECT rect = {x1, y1, x2, y2};
     if (IsSoftware2DDrawing()) {
-        if (state.DrawTarget == DRAW_TARGET_FRONT) CaptureFrontBufferToSoftScreen();
+        if (state.DrawTarget == MORVEL_SCREEN_FRONT) CaptureFrontBufferToSoftScreen();
         MEMIMG* target = SoftwareTargetImage();
         if (!target || !data->MemImgBacked) return -1;
         // Into the graph's own rectangle, which a cut graph shares with others.

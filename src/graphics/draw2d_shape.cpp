@@ -117,11 +117,11 @@ int G_2D_ClearScreen() {
         return 0;
     }
     const int target = GetDrawState().DrawTarget;
-    if (target != DRAW_TARGET_FRONT && target != DRAW_TARGET_BACK) return ClearGraphTarget(target);
+    if (target != MORVEL_SCREEN_FRONT && target != MORVEL_SCREEN_BACK) return ClearGraphTarget(target);
     if (!Screen.DrawTargetSurface) return -1;
     const RECT whole = {0, 0, ScreenWidthOrDefault(), ScreenHeightOrDefault()};
     RECT rect = whole;
-    if (target == DRAW_TARGET_FRONT && ShellLink().IsWindowMode()) GetScreenRectOnDesktop(&rect);
+    if (target == MORVEL_SCREEN_FRONT && ShellLink().IsWindowMode()) GetScreenRectOnDesktop(&rect);
     DDBLTFX fx = FillEffect();
     fx.dwFillColor = MakeColorCode(BackgroundColor.Red, BackgroundColor.Green, BackgroundColor.Blue);
     Screen.DrawTargetSurface->Blt(&rect, nullptr, nullptr, DDBLT_COLORFILL, &fx);

@@ -73,5 +73,5 @@ int EndBlendMode3BoxPass(const RECT& rect);
 // the window's picture and shows what it changed. Every draw asks.
 inline bool IsFrontScreenSoftwareDrawing() {
     return Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8 &&
-           GetDrawState().DrawTarget == DRAW_TARGET_FRONT;
+           GetDrawState().DrawTarget == MORVEL_SCREEN_FRONT;
 }

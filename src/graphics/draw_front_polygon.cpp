@@ -100,7 +100,7 @@ int DrawVertexPolygon(const VertexPolygonVertex* vertices, int count, int kind, 
     if (triangles == 0) return 0;
     const RECT affected = PolygonBounds(vertices, count);
     const auto bytes = static_cast<size_t>(triangles) * 3 * sizeof(MemImgVertex);
-    auto* list = static_cast<MemImgVertex*>(TrackedAlloc(bytes, __FILE__, __LINE__));
+    auto* list = static_cast<MemImgVertex*>(TrackedAlloc(bytes));
     if (!list) return WriteLog("ポリゴン頂点バッファの確保に失敗しました in DrawVertexPolygon\n");
     for (int k = 0; k < triangles; ++k) {
         int index[3];

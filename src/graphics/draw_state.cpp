@@ -14,11 +14,11 @@
 
 // Constant-initialised, so it holds its defaults before any other file's
 // start-up code can read it.
-constinit DrawState g_DrawState = [] {
+constinit DrawState CurrentDrawState = [] {
     DrawState s{};
-    s.DrawTarget = DRAW_TARGET_FRONT;
-    s.DrawArea = RECT{0, 0, 640, 480};
-    s.DrawAreaF = FloatRect{0, 0, 640, 480};
+    s.DrawTarget = MORVEL_SCREEN_FRONT;
+    s.DrawArea = RECT{0, 0, DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT};
+    s.DrawAreaF = FloatRect{0, 0, DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT};
     s.BlendGraph = -1;
     s.DrawBright = 0x00FFFFFF;
     s.UseDirect3D = 1;
@@ -32,7 +32,7 @@ constinit DrawState g_DrawState = [] {
 namespace {
 
 // The rectangle asked for last, which a window move applies again.
-RECT g_RequestedArea = {0, 0, 640, 480};
+RECT g_RequestedArea = {0, 0, DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT};
 
 int Clamp255(int v) { return std::clamp(v, 0, 255); }
 
@@ -46,14 +46,14 @@ void StoreDrawArea(int left, int top, int right, int bottom, int width, int heig
     right = std::clamp(right, 0, std::max(width, 0));
     top = std::clamp(top, 0, std::max(height, 0));
     bottom = std::clamp(bottom, 0, std::max(height, 0));
-    g_DrawState.DrawArea = RECT{left, top, right, bottom};
-    g_DrawState.DrawAreaF = FloatRect{static_cast<float>(left), static_cast<float>(top),
-                                      static_cast<float>(right), static_cast<float>(bottom)};
-    g_DrawState.AreaEmpty = left == right || top == bottom ? 1 : 0;
+    CurrentDrawState.DrawArea = RECT{left, top, right, bottom};
+    CurrentDrawState.DrawAreaF = FloatRect{static_cast<float>(left), static_cast<float>(top),
+                                           static_cast<float>(right), static_cast<float>(bottom)};
+    CurrentDrawState.AreaEmpty = left == right || top == bottom ? 1 : 0;
 }
 
 RECT FrontBufferOffset(int target) {
-    if (target != DRAW_TARGET_FRONT || Screen.UseTempPrimary || !ShellLink().IsWindowMode()) return RECT{};
+    if (target != MORVEL_SCREEN_FRONT || Screen.UseTempPrimary || !ShellLink().IsWindowMode()) return RECT{};
     if (Screen.SoftwareDrawMode && Screen.ScreenColorBits != 8) return RECT{};
     RECT client{};
     ShellLink().ClientRectOnDesktop(&client);
@@ -76,7 +76,7 @@ void SetDefaultTransforms(int width, int height) {
     SetIdentityMatrix(&world);
     SetWorldMatrixState(&world);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    BuildViewportMatrix(&g_DrawState.ViewportMatrix, w / 2, h / 2, w, h);
+    BuildViewportMatrix(&CurrentDrawState.ViewportMatrix, w / 2, h / 2, w, h);
     // The screen, at z = 0, fills a 60-degree vertical field of view.
     const float distance = static_cast<float>(height / 2) * 1.7320509f;
     const Vector3 eye = {w / 2, h / 2, -distance};
@@ -110,49 +110,49 @@ int UnpackChannel(unsigned int value, unsigned int mask, int shift, int width) {
 }  // namespace
 
 int ResetDrawStateDefaults() {
-    const GraphRestoreCallback kept = g_DrawState.RestoreCallback;
-    g_DrawState = DrawState{};
-    g_DrawState.RestoreCallback = kept;
-    g_DrawState.BlendGraph = -1;
-    g_DrawState.TextureAddress = 3;
-    g_DrawState.UseDirect3D = 1;
-    g_DrawState.CreateAlphaTest = 1;
+    const GraphRestoreCallback kept = CurrentDrawState.RestoreCallback;
+    CurrentDrawState = DrawState{};
+    CurrentDrawState.RestoreCallback = kept;
+    CurrentDrawState.BlendGraph = -1;
+    CurrentDrawState.TextureAddress = 3;
+    CurrentDrawState.UseDirect3D = 1;
+    CurrentDrawState.CreateAlphaTest = 1;
     SetDrawBrightnessRGB(255, 255, 255);
-    g_DrawState.VertexZ = 0.2f;
-    g_DrawState.ZFunc = 4;
-    g_DrawState.DrawTarget = DRAW_TARGET_BACK;
-    SelectDrawTarget(DRAW_TARGET_FRONT);
-    SetDrawAreaRect(0, 0, g_DrawState.TargetWidth, g_DrawState.TargetHeight);
+    CurrentDrawState.VertexZ = 0.2f;
+    CurrentDrawState.ZFunc = 4;
+    CurrentDrawState.DrawTarget = MORVEL_SCREEN_BACK;
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
+    SetDrawAreaRect(0, 0, CurrentDrawState.TargetWidth, CurrentDrawState.TargetHeight);
     return 0;
 }
 
-int GetDrawTarget() { return g_DrawState.DrawTarget; }
+int GetDrawTarget() { return CurrentDrawState.DrawTarget; }
 
 int SelectDrawTarget(int target) {
     if (!GraphManagerStarted) return -1;
     ShellLink().WaitWhileInactive();
-    const int previous = g_DrawState.DrawTarget;
-    g_DrawState.DrawTarget = target;
-    g_DrawState.DrawOffsetRect = FrontBufferOffset(target);
+    const int previous = CurrentDrawState.DrawTarget;
+    CurrentDrawState.DrawTarget = target;
+    CurrentDrawState.DrawOffsetRect = FrontBufferOffset(target);
     if (SelectOnBothSides(target, previous) != 0) {
         // The previous target comes back without another round of this
         // operation; should even that fail, drawing goes to the back screen.
-        g_DrawState.DrawTarget = previous;
-        g_DrawState.DrawOffsetRect = FrontBufferOffset(previous);
+        CurrentDrawState.DrawTarget = previous;
+        CurrentDrawState.DrawOffsetRect = FrontBufferOffset(previous);
         if (SelectOnBothSides(previous, target) != 0) {
-            g_DrawState.DrawTarget = DRAW_TARGET_BACK;
-            g_DrawState.DrawOffsetRect = RECT{};
-            SelectOnBothSides(DRAW_TARGET_BACK, target);
+            CurrentDrawState.DrawTarget = MORVEL_SCREEN_BACK;
+            CurrentDrawState.DrawOffsetRect = RECT{};
+            SelectOnBothSides(MORVEL_SCREEN_BACK, target);
         }
         return -1;
     }
     int width = 0, height = 0;
     GetGraphDimensions(target, &width, &height);
-    const bool sameSize = width == g_DrawState.TargetWidth && height == g_DrawState.TargetHeight;
-    g_DrawState.TargetWidth = width;
-    g_DrawState.TargetHeight = height;
+    const bool sameSize = width == CurrentDrawState.TargetWidth && height == CurrentDrawState.TargetHeight;
+    CurrentDrawState.TargetWidth = width;
+    CurrentDrawState.TargetHeight = height;
     if (sameSize) {
-        const RECT area = g_DrawState.DrawArea;
+        const RECT area = CurrentDrawState.DrawArea;
         SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     } else {
         SetDrawAreaRect(0, 0, width, height);
@@ -163,10 +163,10 @@ int SelectDrawTarget(int target) {
 
 int SetDrawAreaRect(int left, int top, int right, int bottom) {
     g_RequestedArea = RECT{left, top, right, bottom};
-    const int target = g_DrawState.DrawTarget;
+    const int target = CurrentDrawState.DrawTarget;
     int width = 0, height = 0;
     const char* name = "Image Buffer";
-    if (target == DRAW_TARGET_FRONT) {
+    if (target == MORVEL_SCREEN_FRONT) {
         name = "Front Buffer";
         width = ScreenWidthOrDefault();
         height = ScreenHeightOrDefault();
@@ -179,7 +179,7 @@ int SetDrawAreaRect(int left, int top, int right, int bottom) {
         if (client.top < 0) top = -client.top;
         if (desktopWidth > 0 && client.left + width >= desktopWidth) width = desktopWidth - client.left;
         if (desktopHeight > 0 && client.top + height >= desktopHeight) height = desktopHeight - client.top;
-    } else if (target == DRAW_TARGET_BACK) {
+    } else if (target == MORVEL_SCREEN_BACK) {
         name = "Back Buffer";
         width = ScreenWidthOrDefault();
         height = ScreenHeightOrDefault();
@@ -187,18 +187,18 @@ int SetDrawAreaRect(int left, int top, int right, int bottom) {
         return 0;
     }
     StoreDrawArea(left, top, right, bottom, width, height);
-    if (g_DrawState.AreaEmpty) return 0;
+    if (CurrentDrawState.AreaEmpty) return 0;
     // A graph Direct3D cannot draw into is drawn by the 2D path: the device's
     // viewport is left alone.
-    const bool screenTarget = target == DRAW_TARGET_FRONT || target == DRAW_TARGET_BACK;
+    const bool screenTarget = target == MORVEL_SCREEN_FRONT || target == MORVEL_SCREEN_BACK;
     if (G_D3D_IsUsable() && (screenTarget || G_D3D_IsDrawTargetDrawable()) &&
-        G_D3D_SetViewportRect(&g_DrawState.DrawArea) < 0)
+        G_D3D_SetViewportRect(&CurrentDrawState.DrawArea) < 0)
         WriteLogFormat("ビューポートの設定に失敗しました %s", name);
     return 0;
 }
 
 int GetDrawAreaRect(RECT* rect) {
-    if (rect) *rect = g_DrawState.DrawArea;
+    if (rect) *rect = CurrentDrawState.DrawArea;
     return 0;
 }
 
@@ -217,10 +217,10 @@ int SetDrawBlendState(int blendMode, int blendParam) {
     if (blendMode < MORVEL_BLEND_NONE || blendMode > MORVEL_BLEND_PRODUCT)
         return WriteLogFormat("描画ブレンドモードの値が不正です %d", blendMode);
     blendParam = Clamp255(blendParam);
-    if (blendMode == g_DrawState.BlendMode && blendParam == g_DrawState.BlendParam) return 0;
+    if (blendMode == CurrentDrawState.BlendMode && blendParam == CurrentDrawState.BlendParam) return 0;
     ShellLink().WaitWhileInactive();
-    g_DrawState.BlendMode = blendMode;
-    g_DrawState.BlendParam = blendParam;
+    CurrentDrawState.BlendMode = blendMode;
+    CurrentDrawState.BlendParam = blendParam;
     G_D3D_UpdateDiffuseColor();
     return 0;
 }
@@ -229,16 +229,16 @@ int SetDrawBrightnessRGB(int red, int green, int blue) {
     const uint32_t bright = static_cast<uint32_t>(Clamp255(red)) << 16 |
                             static_cast<uint32_t>(Clamp255(green)) << 8 |
                             static_cast<uint32_t>(Clamp255(blue));
-    if (bright == g_DrawState.DrawBright) return 0;
-    g_DrawState.DrawBright = bright;
+    if (bright == CurrentDrawState.DrawBright) return 0;
+    CurrentDrawState.DrawBright = bright;
     if (G_D3D_IsUsable()) G_D3D_UpdateDiffuseColor();
     return 0;
 }
 
 int SetDrawBrightnessPacked(uint32_t rgb) {
     rgb &= 0x00FFFFFF;
-    if (rgb == g_DrawState.DrawBright) return 0;
-    g_DrawState.DrawBright = rgb;
+    if (rgb == CurrentDrawState.DrawBright) return 0;
+    CurrentDrawState.DrawBright = rgb;
     G_D3D_UpdateDiffuseColor();
     return 0;
 }
@@ -246,33 +246,33 @@ int SetDrawBrightnessPacked(uint32_t rgb) {
 int SetBlendGraphState(int graphHandle, int borderParam, int borderRange) {
     borderParam = Clamp255(borderParam);
     borderRange = Clamp255(borderRange);
-    if (graphHandle == g_DrawState.BlendGraph && borderParam == g_DrawState.BlendGraphBorderParam &&
-        borderRange == g_DrawState.BlendGraphBorderRange)
+    if (graphHandle == CurrentDrawState.BlendGraph && borderParam == CurrentDrawState.BlendGraphBorderParam &&
+        borderRange == CurrentDrawState.BlendGraphBorderRange)
         return 0;
     if (graphHandle != -1 && !IsGraphHandleValid(graphHandle)) return -1;
-    g_DrawState.BlendGraph = graphHandle;
+    CurrentDrawState.BlendGraph = graphHandle;
     ShellLink().WaitWhileInactive();
     // Each software draw makes its border table from these
     // (memimg_context.h).
-    g_DrawState.BlendGraphBorderParam = borderParam;
-    g_DrawState.BlendGraphBorderRange = borderRange;
+    CurrentDrawState.BlendGraphBorderParam = borderParam;
+    CurrentDrawState.BlendGraphBorderRange = borderRange;
     if (G_D3D_IsUsable()) G_D3D_SetBlendGraph(GetGraphRecord(graphHandle), borderParam, borderRange);
     return 0;
 }
 
 int SetDrawFilterMode(int mode) {
-    if (mode == g_DrawState.FilterMode) return 0;
-    g_DrawState.FilterMode = mode;
+    if (mode == CurrentDrawState.FilterMode) return 0;
+    CurrentDrawState.FilterMode = mode;
     if (G_D3D_IsUsable()) G_D3D_SetTextureFilter(mode);
     return 0;
 }
-int GetDrawFilterMode() { return g_DrawState.FilterMode; }
+int GetDrawFilterMode() { return CurrentDrawState.FilterMode; }
 
 int SetTransparentColorRGB(int red, int green, int blue) {
     if (SurfaceBitsOrDefault() == 8) return 0;
-    g_DrawState.TransparentColor = static_cast<uint32_t>(red & 0xFF) << 16 |
-                                   static_cast<uint32_t>(green & 0xFF) << 8 |
-                                   static_cast<uint32_t>(blue & 0xFF);
+    CurrentDrawState.TransparentColor = static_cast<uint32_t>(red & 0xFF) << 16 |
+                                        static_cast<uint32_t>(green & 0xFF) << 8 |
+                                        static_cast<uint32_t>(blue & 0xFF);
     return 0;
 }
 
@@ -314,70 +314,70 @@ int RGBFromColorValue(unsigned int value, int* red, int* green, int* blue) {
 }
 
 int SetNewGraphColorBitDepth(int bits) {
-    g_DrawState.CreateColorBitDepth = bits;
+    CurrentDrawState.CreateColorBitDepth = bits;
     return 0;
 }
-int GetNewGraphColorBitDepth() { return g_DrawState.CreateColorBitDepth; }
+int GetNewGraphColorBitDepth() { return CurrentDrawState.CreateColorBitDepth; }
 
 int SetUseDirect3DForGraphs(int flag) {
-    g_DrawState.UseDirect3D = flag;
+    CurrentDrawState.UseDirect3D = flag;
     if (!Screen.DirectDraw && flag == 0) SetSoftwareRenderRequest(1);
     return 0;
 }
 
 int CanCreateTextureGraphs() {
-    return g_DrawState.UseDirect3D == 1 && G_D3D_IsUsable() && !Screen.SoftwareDrawMode ? 1 : 0;
+    return CurrentDrawState.UseDirect3D == 1 && G_D3D_IsUsable() && !Screen.SoftwareDrawMode ? 1 : 0;
 }
 
 int SetDrawableGraphCreateFlag(int flag) {
-    g_DrawState.CreateDrawValid = flag;
+    CurrentDrawState.CreateDrawValid = flag;
     return 0;
 }
 int SetAlphaChannelGraphCreateFlag(int flag) {
-    g_DrawState.CreateAlphaChannel = flag;
+    CurrentDrawState.CreateAlphaChannel = flag;
     return 0;
 }
-int GetAlphaChannelGraphCreateFlag() { return g_DrawState.CreateAlphaChannel; }
+int GetAlphaChannelGraphCreateFlag() { return CurrentDrawState.CreateAlphaChannel; }
 int SetAlphaTestGraphCreateFlag(int flag) {
-    g_DrawState.CreateAlphaTest = flag;
+    CurrentDrawState.CreateAlphaTest = flag;
     return 0;
 }
-int GetAlphaTestGraphCreateFlag() { return g_DrawState.CreateAlphaTest; }
+int GetAlphaTestGraphCreateFlag() { return CurrentDrawState.CreateAlphaTest; }
 int SetSystemMemGraphCreateFlag(int flag) {
-    g_DrawState.CreateSystemMem = Screen.GdiOutputMode ? 1 : flag;
+    CurrentDrawState.CreateSystemMem = Screen.GdiOutputMode ? 1 : flag;
     return 0;
 }
 int SetVideoMemGraphCreateFlag(int flag) {
-    g_DrawState.CreateSystemMem = Screen.GdiOutputMode || flag != 1 ? 1 : 0;
+    CurrentDrawState.CreateSystemMem = Screen.GdiOutputMode || flag != 1 ? 1 : 0;
     return 0;
 }
-int GetSystemMemGraphCreateFlag() { return g_DrawState.CreateSystemMem; }
+int GetSystemMemGraphCreateFlag() { return CurrentDrawState.CreateSystemMem; }
 int SetUnmanagedTextureGraphCreateFlag(int flag) {
-    g_DrawState.CreateUnmanagedTexture = flag;
+    CurrentDrawState.CreateUnmanagedTexture = flag;
     return 0;
 }
-int GetUnmanagedTextureGraphCreateFlag() { return g_DrawState.CreateUnmanagedTexture; }
+int GetUnmanagedTextureGraphCreateFlag() { return CurrentDrawState.CreateUnmanagedTexture; }
 
 int SetVerticalBlankWaitFlag(int flag) {
-    g_DrawState.NoVSync = flag == 0 ? 1 : 0;
+    CurrentDrawState.NoVSync = flag == 0 ? 1 : 0;
     return 0;
 }
-int GetWaitVSyncFlag() { return g_DrawState.NoVSync ? 0 : 1; }
+int GetWaitVSyncFlag() { return CurrentDrawState.NoVSync ? 0 : 1; }
 
 int SetFrontBufferWindowRect(const RECT* clientScreenRect) {
-    if (clientScreenRect) g_DrawState.DrawOffsetRect = *clientScreenRect;
+    if (clientScreenRect) CurrentDrawState.DrawOffsetRect = *clientScreenRect;
     return 0;
 }
 
 int ResetFlipCounter() {
-    g_DrawState.FlipCount = 0;
+    CurrentDrawState.FlipCount = 0;
     return 0;
 }
 int IncrementFlipCounter() {
-    ++g_DrawState.FlipCount;
+    ++CurrentDrawState.FlipCount;
     return 0;
 }
-uint64_t GetFlipCounter() { return g_DrawState.FlipCount; }
+uint64_t GetFlipCounter() { return CurrentDrawState.FlipCount; }
 
 int GetScreenSizeAndDepth(int* width, int* height, int* depth) {
     GetScreenSize(width, height);
@@ -387,27 +387,27 @@ int GetScreenSizeAndDepth(int* width, int* height, int* depth) {
 
 int SetWorldMatrixState(const Matrix4x4* matrix) {
     if (!matrix) return -1;
-    g_DrawState.WorldMatrix = *matrix;
+    CurrentDrawState.WorldMatrix = *matrix;
     if (G_D3D_IsUsable()) G_D3D_SetTransform(0, matrix);
     return 0;
 }
 
 int SetViewMatrixState(const Matrix4x4* matrix) {
     if (!matrix) return -1;
-    g_DrawState.ViewMatrix = *matrix;
+    CurrentDrawState.ViewMatrix = *matrix;
     if (G_D3D_IsUsable()) G_D3D_SetTransform(1, matrix);
     return 0;
 }
 
 int SetProjectionMatrixState(const Matrix4x4* matrix) {
     if (!matrix) return -1;
-    g_DrawState.ProjectionMatrix = *matrix;
+    CurrentDrawState.ProjectionMatrix = *matrix;
     if (G_D3D_IsUsable()) G_D3D_SetTransform(2, matrix);
     return 0;
 }
 
 int SetGraphRestoreCallback(GraphRestoreCallback callback) {
-    g_DrawState.RestoreCallback = callback ? callback : DefaultGraphRestore;
+    CurrentDrawState.RestoreCallback = callback ? callback : DefaultGraphRestore;
     return 0;
 }
-int HasGraphRestoreCallback() { return g_DrawState.RestoreCallback ? 1 : 0; }
+int HasGraphRestoreCallback() { return CurrentDrawState.RestoreCallback ? 1 : 0; }

@@ -56,8 +56,8 @@ struct DrawState {
 
 // The one drawing state of the engine; every draw reads it, so the getter
 // is inline.
-extern DrawState g_DrawState;
-inline DrawState& GetDrawState() { return g_DrawState; }
+extern DrawState CurrentDrawState;
+inline DrawState& GetDrawState() { return CurrentDrawState; }
 
 // Public operations (morvel.h): SelectDrawTarget, SetDrawBlendState (a mode
 // outside MORVEL_BLEND_* is refused with -1 and a log line),

@@ -113,7 +113,7 @@ int AddGraphHandle(int width, int height, int wantTexture, GraphRecord** record,
     if (slot < 0) return WriteLog("グラフィックの数が許容量を越えました\n");
     if (width <= 0 || height <= 0 || width > GRAPH_SIZE_MAX || height > GRAPH_SIZE_MAX)
         return WriteLogFormat("グラフィックのサイズが不正です %d x %d", width, height);
-    auto* graph = static_cast<GraphRecord*>(TrackedAllocZero(sizeof(GraphRecord), __FILE__, __LINE__));
+    auto* graph = static_cast<GraphRecord*>(TrackedAllocZero(sizeof(GraphRecord)));
     if (!graph) return WriteLog("メモリの確保に失敗しました\n");
     graph->Width = width;
     graph->Height = height;
@@ -156,7 +156,7 @@ int DeleteGraphHandle(int graph, int logFlag) {
     if (record->DeleteNotify) *record->DeleteNotify = 1;
     TrackedFree(record);
     // Drawing must not go on into pixels that are gone.
-    if (GetDrawTarget() == graph) SelectDrawTarget(DRAW_TARGET_BACK);
+    if (GetDrawTarget() == graph) SelectDrawTarget(MORVEL_SCREEN_BACK);
     return 0;
 }
 
@@ -178,7 +178,7 @@ int SetGraphDeleteNotify(int graph, int* notify) {
 int IsGraphHandleValid(int graph) { return GraphTable.Find(graph) ? 1 : 0; }
 
 int GetGraphDimensions(int graph, int* width, int* height) {
-    if (graph == DRAW_TARGET_FRONT || graph == DRAW_TARGET_BACK) return GetScreenSize(width, height);
+    if (graph == MORVEL_SCREEN_FRONT || graph == MORVEL_SCREEN_BACK) return GetScreenSize(width, height);
     const GraphRecord* record = GraphTable.Find(graph);
     if (!record) return -1;
     if (width) *width = record->Width;

@@ -89,8 +89,8 @@ int SetGraphDeleteNotify(int graph, int* notify);
 // Inline: every draw looks its graph up, and the look-up is a few compares.
 inline GraphRecord* GetGraphRecord(int graph) { return GraphTable.Find(graph); }
 int IsGraphHandleValid(int graph);
-// GetGraphDimensions (morvel.h): -4 and -2 give the screen size (640 x 480
-// while unset).
+// GetGraphDimensions (morvel.h): -4 and -2 give the screen size (the default
+// mode's while unset).
 
 // The 2D pieces of a graph deleted: the OR of the piece deletions, -1 when
 // neither DirectDraw nor the GDI output is up.

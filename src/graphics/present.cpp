@@ -30,7 +30,7 @@ void DrawScreenLogIfActive() {
     const int mode = state.BlendMode, param = state.BlendParam;
     const uint32_t bright = state.DrawBright;
     SetDrawAreaRect(0, 0, ScreenWidthOrDefault(), ScreenHeightOrDefault());
-    SetDrawBlendState(0, 0);
+    SetDrawBlendState(MORVEL_BLEND_NONE, 0);
     SetDrawBrightnessRGB(255, 255, 255);
     DrawScreenLog();
     SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
@@ -114,7 +114,7 @@ int PresentScreen() {
         ShellLink().IsMenuAttached())
         return PresentBackScreen(nullptr);
     DrawScreenLogIfActive();
-    if (GetDrawState().DrawTarget == DRAW_TARGET_FRONT && WaitOn()) {
+    if (GetDrawState().DrawTarget == MORVEL_SCREEN_FRONT && WaitOn()) {
         IncrementFlipCounter();
         return WaitVerticalBlanks(1);
     }
@@ -129,7 +129,7 @@ int PresentScreen() {
 int PresentBackScreen(const RECT* repaint) {
     if (!Screen.DirectDraw && !Screen.GdiOutputMode) return -1;
     DrawScreenLogIfActive();
-    if (GetDrawState().DrawTarget == DRAW_TARGET_FRONT) {
+    if (GetDrawState().DrawTarget == MORVEL_SCREEN_FRONT) {
         IncrementFlipCounter();
         return WaitVerticalBlanks(1);
     }
@@ -237,11 +237,11 @@ int G_2D_SelectDrawTarget(int target, int previousTarget) {
     const bool clipped = WindowMode() || Screen.GdiPresentRequest || ShellLink().IsMenuAttached();
     HWND window = ShellLink().WindowHandle();
     Screen.DrawTargetImage = nullptr;
-    if (previousTarget == DRAW_TARGET_FRONT && Screen.UseTempPrimary) {
+    if (previousTarget == MORVEL_SCREEN_FRONT && Screen.UseTempPrimary) {
         KillTimer(window, TEMP_PRIMARY_TIMER_ID);
         CopyTempPrimaryToPrimary();
     }
-    if (target == DRAW_TARGET_FRONT) {
+    if (target == MORVEL_SCREEN_FRONT) {
         Screen.DrawTargetSurface = Screen.UseTempPrimary ? Screen.TempPrimarySurface : Screen.PrimarySurface;
         Screen.DrawTargetImage = IsMemImgValid(&Screen.FrontImage) ? &Screen.FrontImage : nullptr;
         Screen.DrawTargetZImage = nullptr;
@@ -254,7 +254,7 @@ int G_2D_SelectDrawTarget(int target, int previousTarget) {
                 SetTimer(window, TEMP_PRIMARY_TIMER_ID, TEMP_PRIMARY_TIMER_MS, TempPrimaryTimerProc);
             }
         }
-    } else if (target == DRAW_TARGET_BACK) {
+    } else if (target == MORVEL_SCREEN_BACK) {
         Screen.DrawTargetSurface = Screen.BackSurface;
         Screen.DrawTargetImage = IsMemImgValid(&Screen.BackImage) ? &Screen.BackImage : nullptr;
         Screen.DrawTargetZImage = IsMemImgValid(&Screen.ZImage) ? &Screen.ZImage : nullptr;
@@ -263,7 +263,7 @@ int G_2D_SelectDrawTarget(int target, int previousTarget) {
         // Graphs cannot be made yet, so none can be a draw target.
         if (!IsGraphHandleValid(target)) return -1;
     }
-    if (target != DRAW_TARGET_FRONT && hardware && clipped && Screen.PrimarySurface)
+    if (target != MORVEL_SCREEN_FRONT && hardware && clipped && Screen.PrimarySurface)
         Screen.PrimarySurface->SetClipper(Screen.ScreenClipper);
     DDSCAPS2 caps{};
     if (Screen.DrawTargetSurface) Screen.DrawTargetSurface->GetCaps(&caps);

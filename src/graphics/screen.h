@@ -57,8 +57,9 @@ IDirectDrawSurface7* GetWorkSurface();
 IDirectDrawSurface7* GetFrontBufferSurface();
 
 // ------------------------------------------------------------ screen modes
-// -1 keeps a value. 0; -2 after falling back to 640 x 480 x 16; -1 when the
-// first mode cannot be set or surfaces or Direct3D fail to start.
+// -1 keeps a value. 0; -2 after falling back to the default mode
+// (screen_state.h); -1 when the first mode cannot be set or surfaces or
+// Direct3D fail to start.
 int ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate);
 int SetUseHardwareRendering(int flag);
 

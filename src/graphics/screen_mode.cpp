@@ -11,13 +11,22 @@
 #include "platform/gdi_basic.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
+#include "system/services/log_indent.h"
 #include "system/services/sysinfo.h"
 
 namespace {
 
 struct Mode {
     int width, height, bits, rate;
+    bool operator==(const Mode&) const = default;
 };
+constexpr Mode kDefaultMode = {DEFAULT_SCREEN_WIDTH, DEFAULT_SCREEN_HEIGHT, DEFAULT_SCREEN_COLOR_BITS, 0};
+
+// The mode a call asks for: -1 keeps the value of `previous`.
+Mode AskedMode(const Mode& previous, int width, int height, int bits, int rate) {
+    return Mode{width == -1 ? previous.width : width, height == -1 ? previous.height : height,
+                bits == -1 ? previous.bits : bits, rate == -1 ? previous.rate : rate};
+}
 
 Mode CurrentMode() {
     return Mode{Screen.ScreenWidth, Screen.ScreenHeight, Screen.ScreenColorBits, Screen.RefreshRate};
@@ -62,12 +71,11 @@ bool SetGdiMode(const Mode& mode, DWORD flags) {
 }
 
 // The full-screen fall-backs after start-up: the mode asked for, the same
-// without its rate, the previous mode, 640 x 480 x 16. Returns -2 when only
+// without its rate, the previous mode, the default mode. Returns -2 when only
 // the last worked; no mode at all is fatal.
 int SetFullScreenMode(const Mode& asked, const Mode& previous, bool hardware) {
     WriteLog("画面解像度を変更します... ");
-    const Mode tries[4] = {asked, Mode{asked.width, asked.height, asked.bits, 0}, previous,
-                           Mode{640, 480, 16, 0}};
+    const Mode tries[4] = {asked, Mode{asked.width, asked.height, asked.bits, 0}, previous, kDefaultMode};
     for (int i = 0; i < 4; ++i) {
         Mode mode = tries[i];
         // Hardware mode tries the previous mode without a rate; the display
@@ -80,7 +88,7 @@ int SetFullScreenMode(const Mode& asked, const Mode& previous, bool hardware) {
         Screen.DisplayModeChanged = 1;
         return i == 3 ? -2 : 0;
     }
-    DecreaseLogIndent();
+    DecreaseLogIndent();  // the change's level: the fatal line stands outside it
     GraphicsFatalExit("予期せぬ画面モード変更不能現象が起きました2\n");
 }
 
@@ -108,7 +116,7 @@ int ChangeDirectDrawMode(const Mode& asked, const Mode& previous, uint32_t* kept
                                                                 DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
         if (FAILED(result) && result != DDERR_EXCLUSIVEMODEALREADYSET && result != DDERR_HWNDALREADYSET &&
             result != DDERR_HWNDSUBCLASSED) {
-            DecreaseLogIndent();
+            DecreaseLogIndent();  // the change's level: the fatal line stands outside it
             GraphicsFatalExit("DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します");
         }
     }
@@ -129,16 +137,14 @@ int ChangeGdiMode(const Mode& asked, const Mode& previous, uint32_t* keptTranspa
 }
 
 // The first mode, from graphics start: the mode asked for, else the previous
-// one, else 640 x 480 x 16; nothing at all is fatal.
+// one, else the default mode; nothing at all is fatal.
 int SetFirstMode(const Mode& previous) {
     const GraphicsShellLink& link = ShellLink();
     const int windowMode = link.IsWindowMode();
     if (!windowMode) link.ApplyWindowStyle();
     int desktopWidth = 0, desktopHeight = 0, desktopBits = 0;
     link.DesktopInfo(&desktopWidth, &desktopHeight, &desktopBits);
-    if (Screen.ScreenWidth == 0) Screen.ScreenWidth = 640;
-    if (Screen.ScreenHeight == 0) Screen.ScreenHeight = 480;
-    if (Screen.ScreenColorBits == 0) Screen.ScreenColorBits = 16;
+    FillUnsetScreenMode();
     auto apply = [&] {
         return ApplyDisplayMode(Screen.DirectDraw, desktopWidth, desktopHeight, Screen.ScreenWidth,
                                 Screen.ScreenHeight, Screen.ScreenColorBits, &Screen.ScreenColorBits,
@@ -149,10 +155,9 @@ int SetFirstMode(const Mode& previous) {
     if (apply() != -1) return 0;
     StoreMode(previous);
     if (!windowMode) link.ApplyWindowStyle();
-    const bool previousIsAsked = previous.width == asked.width && previous.height == asked.height &&
-                                 previous.bits == asked.bits && previous.rate == 0;
+    const bool previousIsAsked = previous == Mode{asked.width, asked.height, asked.bits, 0};
     if (!previousIsAsked && apply() == 0) return -1;
-    StoreMode(Mode{640, 480, 16, 0});
+    StoreMode(kDefaultMode);
     if (windowMode) link.ApplyWindowStyle();
     if (apply() != 0) GraphicsFatalExit("予期せぬ画面モード変更不能現象が起きました\n");
     return -2;
@@ -175,14 +180,10 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     const bool started = Screen.DirectDrawStarted != 0;
     if (started) keptTransparent = GetDrawState().TransparentColor;
     const Mode previous = CurrentMode();
-    const Mode asked = {width == -1 ? previous.width : width, height == -1 ? previous.height : height,
-                        colorBits == -1 ? previous.bits : colorBits,
-                        refreshRate == -1 ? previous.rate : refreshRate};
-    if (!force && asked.width == previous.width && asked.height == previous.height &&
-        asked.bits == previous.bits && asked.rate == previous.rate)
-        return 0;
+    const Mode asked = AskedMode(previous, width, height, colorBits, refreshRate);
+    if (!force && asked == previous) return 0;
     WriteLog("画面モード変更処理を開始します\n");
-    IncreaseLogIndent();
+    LogIndentScope indent;
     // The standard font's face, size and thickness carry over the change.
     char fontFace[256] = {};
     int fontSize = -1, fontThickness = -1;
@@ -193,13 +194,11 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     const bool hardware = !Screen.GdiOutputMode;
     if (!link.IsStartupBegunOrDone()) {
         // Before start-up the mode is only recorded for it.
-        DecreaseLogIndent();
         return 0;
     }
     if (hardware && !Screen.DirectDraw) {
         // Nothing can be changed without the display object.
         StoreMode(previous);
-        DecreaseLogIndent();
         return -1;
     }
     Screen.GdiPresentActive = -1;
@@ -214,10 +213,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     int result = 0;
     if (started && hardware) {
         result = ChangeDirectDrawMode(asked, previous, &keptTransparent);
-        if (!Screen.DirectDraw) {
-            DecreaseLogIndent();
-            return -1;
-        }
+        if (!Screen.DirectDraw) return -1;
     } else if (started) {
         result = ChangeGdiMode(asked, previous, &keptTransparent);
     } else {
@@ -227,12 +223,12 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
     ReadScreenColorFormat();
     if (link.IsWindowMode() || Screen.GdiOutputMode) link.ApplyWindowStyle();
     if (CreateMainSurfaces() < 0) {
-        DecreaseLogIndent();
+        indent.Close();
         WriteLog("DirectDrawSurface の初期化に失敗しました\n");
         return -1;
     }
     if (hardware && !Screen.SoftwareRenderRequest && !Screen.SoftwareDrawMode && G_D3D_Initialize() != 0) {
-        DecreaseLogIndent();
+        indent.Close();
         ReleaseMainSurfaces();
         return -1;
     }
@@ -250,7 +246,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
         Screen.MinVBlankIntervalMs = -1;
     }
     if (started) GetDrawState().TransparentColor = keptTransparent;
-    DecreaseLogIndent();
+    indent.Close();
     WriteLog("画面モード変更処理は正常に終了しました\n");
     link.ProcessMessages();
     ResetFlipCounter();
@@ -259,9 +255,7 @@ int ChangeScreenMode(int width, int height, int colorBits, int force, int refres
 
 int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     const Mode previous = CurrentMode();
-    const Mode asked = {width == -1 ? previous.width : width, height == -1 ? previous.height : height,
-                        colorBits == -1 ? previous.bits : colorBits,
-                        refreshRate == -1 ? previous.rate : refreshRate};
+    const Mode asked = AskedMode(previous, width, height, colorBits, refreshRate);
     // Arguments are checked before anything is deleted.
     if (asked.width <= 0 || asked.height <= 0 || (asked.bits != 8 && asked.bits != 16 && asked.bits != 32))
         return -1;
@@ -269,14 +263,9 @@ int SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     Screen.SurfaceColorBits = asked.bits;
     if (ChangeScreenMode(asked.width, asked.height, asked.bits, 0, asked.rate) == -1) return -1;
     const Mode now = CurrentMode();
-    if (now.width == asked.width && now.height == asked.height && now.bits == asked.bits &&
-        now.rate == asked.rate)
-        return 0;
-    if (now.width == previous.width && now.height == previous.height && now.bits == previous.bits &&
-        now.rate == previous.rate)
-        return -1;
-    if (now.width == 640 && now.height == 480 && now.bits == 16 && now.rate == 0) return -2;
-    return -1;
+    if (now == asked) return 0;
+    if (now == previous) return -1;
+    return now == kDefaultMode ? -2 : -1;
 }
 
 int SetUseHardwareRendering(int flag) {
@@ -291,7 +280,7 @@ int SetUseHardwareRendering(int flag) {
         const int target = GetDrawTarget();
         DeleteAllGraphHandles(0);
         ChangeScreenMode(-1, -1, -1, 1, -1);
-        if (target == DRAW_TARGET_FRONT || target == DRAW_TARGET_BACK) SelectDrawTarget(target);
+        if (target == MORVEL_SCREEN_FRONT || target == MORVEL_SCREEN_BACK) SelectDrawTarget(target);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/winuser.h"
 #include "softrender/blend_tables.h"
 #include "system/services/log.h"
+#include "system/services/log_indent.h"
 #include "system/services/sysinfo.h"
 
 ScreenState Screen;
@@ -27,25 +28,18 @@ DDPIXELFORMAT FourCCFormat(DWORD code) {
     return f;
 }
 
-DDPIXELFORMAT Rgb16Format(DWORD red, DWORD green, DWORD blue) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
-    f.dwFlags = DDPF_RGB;
-    f.dwRGBBitCount = 16;
-    f.dwRBitMask = red;
-    f.dwGBitMask = green;
-    f.dwBBitMask = blue;
-    return f;
-}
-
 // In probe order; the entry with an empty name ends the table.
 const OverlayFormat kOverlayFormatTable[] = {
     {FourCCFormat(MakeFourCC('U', 'Y', 'V', 'Y')), " UYVY"},
     {FourCCFormat(MakeFourCC('Y', 'U', 'Y', '2')), " YUY2"},
-    {Rgb16Format(0x7C00, 0x03E0, 0x001F), " 16-bit RGB 5:5:5 "},
-    {Rgb16Format(0xF800, 0x07E0, 0x001F), " 16-bit RGB 5:6:5 "},
+    {MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F), " 16-bit RGB 5:5:5 "},
+    {MakeRgbPixelFormat(16, 0xF800, 0x07E0, 0x001F), " 16-bit RGB 5:6:5 "},
     {DDPIXELFORMAT{}, ""},
 };
+
+// Movies use no overlay on a screen smaller than this.
+constexpr int kMinOverlayScreenWidth = 640;
+constexpr int kMinOverlayScreenHeight = 400;
 
 int IsVistaClass() { return GetWindowsVersionCode() == WINDOWS_VERSION_VISTA; }
 
@@ -149,7 +143,7 @@ int StopDirectDraw() {
 int InitializeDirectDraw() {
     if (Screen.DirectDraw) return -1;
     WriteLog("DirectDraw 関連の初期化を行います\n");
-    IncreaseLogIndent();
+    LogIndentScope indent;
     if (Screen.SoftwareDrawMode) {
         SetUseDirect3DForGraphs(0);
         SetVideoMemGraphCreateFlag(0);
@@ -160,22 +154,20 @@ int InitializeDirectDraw() {
     if (!Screen.GdiOutputMode &&
         CreateWindowClipper(Screen.DirectDraw, &Screen.ScreenClipper, Screen.DirectDrawWindow) != 0)
         GraphicsFatalExit("DirectDrawClipperオブジェクトの作成時にエラーが発生しました");
-    if (Screen.ScreenWidth == 0) Screen.ScreenWidth = 640;
-    if (Screen.ScreenHeight == 0) Screen.ScreenHeight = 480;
-    if (Screen.ScreenColorBits == 0) Screen.ScreenColorBits = 16;
+    FillUnsetScreenMode();
     Screen.SurfaceColorBits = Screen.ScreenColorBits;
     if (ChangeScreenMode(-1, -1, -1, 1, -1) < 0) {
-        DecreaseLogIndent();
+        indent.Close();
         TerminateDirectDraw();
         return -1;
     }
     if (!ShellLink().IsWindowRegionSet()) {
-        SelectDrawTarget(DRAW_TARGET_BACK);
+        SelectDrawTarget(MORVEL_SCREEN_BACK);
         ClearDrawTarget();
-        SelectDrawTarget(DRAW_TARGET_FRONT);
+        SelectDrawTarget(MORVEL_SCREEN_FRONT);
     }
     ProbeOverlayFormat();
-    DecreaseLogIndent();
+    indent.Close();
     WriteLog("DirectDraw 関連の初期化は正常に終了しました\n");
     BuildMemImgBlendTables();
     Screen.DirectDrawStarted = 1;
@@ -282,8 +274,8 @@ int SetGdiPresentMode(int request) {
     RECT area{};
     GetDrawAreaRect(&area);
     const int target = GetDrawTarget();
-    SelectDrawTarget(DRAW_TARGET_BACK);
-    SelectDrawTarget(DRAW_TARGET_FRONT);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     SelectDrawTarget(target);
     SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     Screen.GdiPresentActive = effective;
@@ -326,7 +318,8 @@ int GetDirectDrawCaps(DDCAPS* caps) {
 
 const DDPIXELFORMAT* GetOverlayPixelFormat() {
     if (Screen.OverlayFormatIndex < 0) return nullptr;
-    if (ScreenWidthOrDefault() < 640 || ScreenHeightOrDefault() < 400) return nullptr;
+    if (ScreenWidthOrDefault() < kMinOverlayScreenWidth || ScreenHeightOrDefault() < kMinOverlayScreenHeight)
+        return nullptr;
     return &kOverlayFormatTable[Screen.OverlayFormatIndex].format;
 }
 

@@ -6,12 +6,15 @@
 #pragma once
 
 #include "image/color_format.h"
+#include "morvel.h"
 #include "platform/ddraw.h"
 #include "softrender/memimg.h"
 
-// DrawTarget values of the two screens.
-constexpr int DRAW_TARGET_FRONT = -4;
-constexpr int DRAW_TARGET_BACK = -2;
+// The mode an unset screen reads as, and the last fall-back of a mode change.
+constexpr int DEFAULT_SCREEN_WIDTH = 640;
+constexpr int DEFAULT_SCREEN_HEIGHT = 480;
+constexpr int DEFAULT_SCREEN_COLOR_BITS = 16;
+// DrawTarget holds MORVEL_SCREEN_FRONT or MORVEL_SCREEN_BACK for the screens.
 // The screen format kinds the DirectDraw 2D path tells apart.
 constexpr int SCREEN_FORMAT_RGB565 = 0;
 constexpr int SCREEN_FORMAT_XRGB1555 = 1;
@@ -33,10 +36,10 @@ struct ScreenState {
     MorvelPixelFormat PublicPixelFormat;  // the same 32 bytes, as GetScreenPixelFormat hands them out
     ColorFormat ScreenColorFormat;
     int ScreenFormatKind;
-    int ScreenWidth, ScreenHeight;  // 0: not set, read as 640 x 480
+    int ScreenWidth, ScreenHeight;  // 0: not set, read as the default
     int ScreenColorBits;            // 0: not set
     int RefreshRate;                // 0: the driver chooses
-    int SurfaceColorBits;           // 0: read as 16
+    int SurfaceColorBits;           // 0: read as the default
     int CooperativeFlags;
     int DisplayModeChanged;
     int OverlayFormatIndex;
@@ -82,9 +85,19 @@ struct BackgroundColorRGB {
 constexpr BackgroundColorRGB BackgroundColor = {0, 0, 0};
 
 // Width, height and depth with the defaults of an unset mode.
-inline int ScreenWidthOrDefault() { return Screen.ScreenWidth ? Screen.ScreenWidth : 640; }
-inline int ScreenHeightOrDefault() { return Screen.ScreenHeight ? Screen.ScreenHeight : 480; }
-inline int SurfaceBitsOrDefault() { return Screen.SurfaceColorBits ? Screen.SurfaceColorBits : 16; }
+inline int ScreenWidthOrDefault() { return Screen.ScreenWidth ? Screen.ScreenWidth : DEFAULT_SCREEN_WIDTH; }
+inline int ScreenHeightOrDefault() {
+    return Screen.ScreenHeight ? Screen.ScreenHeight : DEFAULT_SCREEN_HEIGHT;
+}
+inline int SurfaceBitsOrDefault() {
+    return Screen.SurfaceColorBits ? Screen.SurfaceColorBits : DEFAULT_SCREEN_COLOR_BITS;
+}
+// Gives the unset parts of the screen's mode their defaults.
+inline void FillUnsetScreenMode() {
+    if (Screen.ScreenWidth == 0) Screen.ScreenWidth = DEFAULT_SCREEN_WIDTH;
+    if (Screen.ScreenHeight == 0) Screen.ScreenHeight = DEFAULT_SCREEN_HEIGHT;
+    if (Screen.ScreenColorBits == 0) Screen.ScreenColorBits = DEFAULT_SCREEN_COLOR_BITS;
+}
 
 // Releases a COM object and clears the pointer.
 template <class T>

@@ -34,12 +34,12 @@ void (*g_Sleep)(DWORD) = SystemSleep;
 
 }  // namespace
 
-constinit GraphicsShellLink g_GraphicsShellLink = kNeutral;
+constinit GraphicsShellLink InstalledShellLink = kNeutral;
 
-void SetGraphicsShellLink(const GraphicsShellLink* link) { g_GraphicsShellLink = link ? *link : kNeutral; }
+void SetGraphicsShellLink(const GraphicsShellLink* link) { InstalledShellLink = link ? *link : kNeutral; }
 
 void GraphicsFatalExit(const char* text) {
-    g_GraphicsShellLink.FatalExit(text);
+    InstalledShellLink.FatalExit(text);
     std::abort();  // the shell's exit does not return; this is never reached
 }
 

@@ -37,8 +37,8 @@ struct GraphicsShellLink {
 // Copies the link; null restores the neutral answers.
 void SetGraphicsShellLink(const GraphicsShellLink* link);
 // The installed link; inline, as every draw asks it to wait while inactive.
-extern GraphicsShellLink g_GraphicsShellLink;
-inline const GraphicsShellLink& ShellLink() { return g_GraphicsShellLink; }
+extern GraphicsShellLink InstalledShellLink;
+inline const GraphicsShellLink& ShellLink() { return InstalledShellLink; }
 [[noreturn]] void GraphicsFatalExit(const char* text);
 
 // How the graphics core sleeps (mode-change pacing, vertical-blank pacing);

@@ -51,8 +51,7 @@ int AddSurface2D(int width, int height, int pieceX, int pieceY, int graphHandle,
             return -1;
         dataHandle = parent->SurfaceDataHandle;
     }
-    auto* piece =
-        static_cast<Surface2DRecord*>(TrackedAllocZero(sizeof(Surface2DRecord), __FILE__, __LINE__));
+    auto* piece = static_cast<Surface2DRecord*>(TrackedAllocZero(sizeof(Surface2DRecord)));
     if (!piece) return WriteLog("メモリの確保に失敗しました in AddSurface2D \n");
     if (parent) {
         AddSurfaceDataRef(dataHandle);

@@ -40,9 +40,9 @@ int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
 bool NeedsSoftwareDrawing(const DrawState& state, const SurfaceDataRecord* source) {
-    return (state.BlendMode == 1 && state.BlendParam != 255) ||
-           (state.BlendMode != 0 && state.BlendMode != 1) || (source && source->Format.AlphaChFlag) ||
-           state.BlendGraph != -1;
+    return (state.BlendMode == MORVEL_BLEND_ALPHA && state.BlendParam != 255) ||
+           (state.BlendMode != MORVEL_BLEND_NONE && state.BlendMode != MORVEL_BLEND_ALPHA) ||
+           (source && source->Format.AlphaChFlag) || state.BlendGraph != -1;
 }
 
 // Rewrites a rectangle of pixels from one format into another of the same

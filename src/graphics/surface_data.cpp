@@ -140,8 +140,7 @@ int AddSurfaceData(int initialRefCount, int width, int height, uint32_t colorKey
     // The record keeps its size in 16 bits.
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
         return WriteLog("サーフェス用データを保存するメモリ領域の確保に失敗しました\n");
-    auto* record =
-        static_cast<SurfaceDataRecord*>(TrackedAllocZero(sizeof(SurfaceDataRecord), __FILE__, __LINE__));
+    auto* record = static_cast<SurfaceDataRecord*>(TrackedAllocZero(sizeof(SurfaceDataRecord)));
     if (!record) return WriteLog("サーフェス用データを保存するメモリ領域の確保に失敗しました\n");
     record->Format = format;
     record->SurfaceWidth = static_cast<uint16_t>(width);

@@ -112,7 +112,7 @@ int AddSurface3DData(int textureWidth, int textureHeight, int x, int y, int widt
         return WriteLog("３Ｄグラフィックの範囲が不正です\n");
     if (!shared && (textureX + width > textureWidth || textureY + height > textureHeight))
         return WriteLog("３Ｄグラフィックの範囲が不正です\n");
-    auto* piece = static_cast<Surface3DData*>(TrackedAllocZero(sizeof(Surface3DData), __FILE__, __LINE__));
+    auto* piece = static_cast<Surface3DData*>(TrackedAllocZero(sizeof(Surface3DData)));
     if (!piece) return WriteLog("メモリの確保に失敗しました in AddSurface3DData \n");
     int texture = -1;
     if (parent) {

@@ -274,9 +274,9 @@ int Decode(const BmpInfo& info, const std::uint8_t* headerCopy, ReaderBuffer& da
 }  // namespace
 
 int LoadBmpGraphImage(StreamAccess* access, GraphImage* image) {
-    if (!StreamSeek(access, 0, 2)) return -1;
+    if (!StreamSeek(access, 0, SEEK_FROM_END)) return -1;
     const long long fileSize = StreamTell(access);
-    if (!StreamSeek(access, 0, 0)) return -1;
+    if (!StreamSeek(access, 0, SEEK_FROM_START)) return -1;
 
     std::uint8_t fileHeader[kFileHeaderBytes];
     if (!StreamReadExact(access, fileHeader, sizeof(fileHeader)) || fileHeader[0] != 'B' ||
@@ -310,7 +310,7 @@ int LoadBmpGraphImage(StreamAccess* access, GraphImage* image) {
         const long long declared = used > 0 && used < full ? used : full;
         const long long limit = offset >= tableAt && offset <= fileSize ? offset : fileSize;
         const long long entries = std::min(declared, limit > tableAt ? (limit - tableAt) / 4 : 0);
-        if (entries == 0 || !StreamSeek(access, tableAt, 0) ||
+        if (entries == 0 || !StreamSeek(access, tableAt, SEEK_FROM_START) ||
             !StreamReadExact(access, h + kInfoBytes, static_cast<std::size_t>(entries) * 4))
             return Corrupt();
         PutLe32(h + 32, static_cast<std::uint32_t>(entries));
@@ -320,7 +320,7 @@ int LoadBmpGraphImage(StreamAccess* access, GraphImage* image) {
         // comes with headers of 56 bytes and more, and with compression 6.
         const bool withAlpha = info.compression == kAlphaBitFields || infoSize >= kAlphaMaskHeaderBytes;
         const std::size_t maskBytes = withAlpha ? 16 : 12;
-        if (!StreamSeek(access, kFileHeaderBytes + kInfoBytes, 0) ||
+        if (!StreamSeek(access, kFileHeaderBytes + kInfoBytes, SEEK_FROM_START) ||
             !StreamReadExact(access, h + kInfoBytes, maskBytes))
             return Corrupt();
         std::uint32_t masks[4] = {Le32(h + 40), Le32(h + 44), Le32(h + 48), withAlpha ? Le32(h + 52) : 0};
@@ -354,7 +354,8 @@ int LoadBmpGraphImage(StreamAccess* access, GraphImage* image) {
     } else if (!data.Allocate(available, false)) {
         return -1;
     }
-    if (!StreamSeek(access, offset, 0) || !StreamReadExact(access, data.get(), stored)) return Corrupt();
+    if (!StreamSeek(access, offset, SEEK_FROM_START) || !StreamReadExact(access, data.get(), stored))
+        return Corrupt();
 
     int result = Decode(info, h, data, stored, image);
     if (result != 0) return -1;

@@ -140,27 +140,14 @@ int BuildColorFormatFromPixelFormat(const DDPIXELFORMAT* pf, ColorFormat* f) {
     return 0;
 }
 
-int MakeDisplayPixelFormat(DDPIXELFORMAT* pf, int bitCount, std::uint32_t redMask, std::uint32_t greenMask,
-                           std::uint32_t blueMask, std::uint32_t alphaMask) {
-    std::memset(pf, 0, sizeof(*pf));
-    pf->dwSize = sizeof(DDPIXELFORMAT);
-    pf->dwFlags = DDPF_RGB;
-    pf->dwRGBBitCount = static_cast<DWORD>(bitCount);
-    pf->dwRBitMask = redMask;
-    pf->dwGBitMask = greenMask;
-    pf->dwBBitMask = blueMask;
-    pf->dwRGBAlphaBitMask = alphaMask;
-    return 0;
-}
-
 int MakeRGBPixelFormat(MorvelPixelFormat* pf, int bitCount, std::uint32_t redMask, std::uint32_t greenMask,
                        std::uint32_t blueMask, std::uint32_t alphaMask) {
     static_assert(sizeof(MorvelPixelFormat) == sizeof(DDPIXELFORMAT),
                   "the public record mirrors the display's");
     static_assert(MORVEL_PIXEL_FORMAT_RGB == DDPF_RGB && MORVEL_PIXEL_FORMAT_ALPHA_PIXELS == DDPF_ALPHAPIXELS,
                   "the public flags are the display's");
-    DDPIXELFORMAT filled;
-    MakeDisplayPixelFormat(&filled, bitCount, redMask, greenMask, blueMask, alphaMask);
+    const DDPIXELFORMAT filled =
+        MakeRgbPixelFormatNoAlphaFlag(static_cast<DWORD>(bitCount), redMask, greenMask, blueMask, alphaMask);
     std::memcpy(pf, &filled, sizeof filled);
     return 0;
 }

@@ -14,10 +14,6 @@ int BuildRgb32ColorFormat(ColorFormat* format);   // X8R8G8B8
 int BuildArgb32ColorFormat(ColorFormat* format);  // A8R8G8B8
 int BuildRgb24ColorFormat(ColorFormat* format);   // R8G8B8
 int BuildColorFormatFromPixelFormat(const DDPIXELFORMAT* pixelFormat, ColorFormat* format);
-// MakeRGBPixelFormat's work on the display layer's own record, which has the
-// public MorvelPixelFormat's layout.
-int MakeDisplayPixelFormat(DDPIXELFORMAT* pixelFormat, int bitCount, std::uint32_t redMask,
-                           std::uint32_t greenMask, std::uint32_t blueMask, std::uint32_t alphaMask);
 void UpdateColorFormatSpareMask(ColorFormat* format);
 int IsSameColorFormat(const ColorFormat* a, const ColorFormat* b);
 

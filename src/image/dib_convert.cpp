@@ -24,8 +24,7 @@ void FillTopDownHeader(BITMAPINFO* info, const GraphImage* image, int bitCount) 
 
 // Rows of `rowBytes` copied from the image into a buffer at `stride`.
 void* CopyRows(const GraphImage* image, std::size_t stride, std::size_t rowBytes) {
-    auto* out =
-        static_cast<std::uint8_t*>(TrackedAlloc(stride * static_cast<std::size_t>(image->Height), "", 0));
+    auto* out = static_cast<std::uint8_t*>(TrackedAlloc(stride * static_cast<std::size_t>(image->Height)));
     if (out == nullptr) return nullptr;
     const auto* in = static_cast<const std::uint8_t*>(image->Pixels);
     for (int y = 0; y < image->Height; ++y)
@@ -63,7 +62,7 @@ int ConvertGraphImageToDIB(const GraphImage* image, BITMAPINFO* info, void** row
         *rows = CopyRows(image, stride, width * 3);
         return *rows ? 1 : -1;
     }
-    void* out = TrackedAlloc(stride * static_cast<std::size_t>(image->Height), "", 0);
+    void* out = TrackedAlloc(stride * static_cast<std::size_t>(image->Height));
     if (out == nullptr) return -1;
     ColorFormat rgb24{};
     BuildRgb24ColorFormat(&rgb24);
@@ -104,7 +103,7 @@ HBITMAP CreateDIBGraph(const BITMAPINFO* info, const void* rows, int mirror, Col
     else if (bitCount <= 8)
         tableBytes = sizeof(RGBQUAD) << bitCount;
 
-    auto* header = static_cast<BITMAPINFO*>(TrackedAlloc(sizeof(BITMAPINFOHEADER) + tableBytes, "", 0));
+    auto* header = static_cast<BITMAPINFO*>(TrackedAlloc(sizeof(BITMAPINFOHEADER) + tableBytes));
     if (header == nullptr) {
         WriteLog("メモリの確保に失敗しました in CreateDIBGraph \n");
         DeleteDC(dc);

@@ -25,7 +25,7 @@ int CreateGraphImage(int width, int height, GraphImage* image, int (*build)(Colo
     image->Pixels = nullptr;
     if (width < 0 || height < 0 || pitch > INT_MAX) return -1;
     std::size_t bytes = static_cast<std::size_t>(image->Pitch) * static_cast<std::size_t>(height);
-    image->Pixels = TrackedAlloc(bytes, "", 0);
+    image->Pixels = TrackedAlloc(bytes);
     return image->Pixels ? 0 : -1;
 }
 

@@ -50,7 +50,7 @@ void CloseSource(OpenedSource* source) {
 // Replaces the image's pixels by their left-right mirror image.
 bool MirrorPixels(GraphImage* image) {
     std::size_t bytes = static_cast<std::size_t>(image->Pitch) * static_cast<std::size_t>(image->Height);
-    void* mirrored = TrackedAlloc(bytes ? bytes : 1, "", 0);
+    void* mirrored = TrackedAlloc(bytes ? bytes : 1);
     if (mirrored == nullptr) return false;
     RECT rect{0, 0, image->Width, image->Height};
     if (BltConvertColor(mirrored, image->Pitch, &image->Format, image->Pixels, image->Pitch, &image->Format,
@@ -72,7 +72,7 @@ const GraphImageLoader ImageLoaderTable[] = {
 
 int LoadGraphImageFromStream(StreamAccess* access, GraphImage* image) {
     for (const GraphImageLoader* loader = ImageLoaderTable; *loader; ++loader) {
-        access->Functions.Seek(access->Handle, 0, 0);
+        access->Functions.Seek(access->Handle, 0, SEEK_FROM_START);
         std::memset(image, 0, sizeof(*image));
         const int result = (*loader)(access, image);
         if (result == 0 || result == IMAGE_TOO_LARGE) return result;
@@ -98,7 +98,7 @@ int ReadGraphImage(const char* fileName, const void* memData, int memSize, int f
     };
     if (mirror == 1 && !MirrorPixels(&image)) return fail();
     if (wantDib) {
-        auto* info = static_cast<BITMAPINFO*>(TrackedAlloc(kBitmapInfoBytes, "", 0));
+        auto* info = static_cast<BITMAPINFO*>(TrackedAlloc(kBitmapInfoBytes));
         if (info == nullptr) return fail();
         *outBitmapInfo = info;
         int converted = ConvertGraphImageToDIB(&image, info, outDibBits, 0, 0);

@@ -150,7 +150,7 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
     // Only a file that starts like a JPEG is worth a log line.
     std::uint8_t start[2] = {};
     const bool isJpeg = StreamReadExact(access, start, 2) && start[0] == 0xFF && start[1] == 0xD8;
-    StreamSeek(access, 0, 0);
+    StreamSeek(access, 0, SEEK_FROM_START);
     JpegDecodeState state;
     volatile JpegDecodeState* kept = &state;
     std::memset(&state.cinfo, 0, sizeof(state.cinfo));
@@ -199,8 +199,7 @@ int LoadJpegGraphImage(StreamAccess* access, GraphImage* image) {
     // backing store it does not have, and fails before it decodes a scan.
     cinfo->mem->max_memory_to_use = static_cast<long>(ImageDecodeBytes() - pixelBytes + kJpegRowBuffersBytes);
     jpeg_start_decompress(cinfo);
-    state.pixels =
-        TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1, "", 0);
+    state.pixels = TrackedAlloc(rowBytes * cinfo->output_height != 0 ? rowBytes * cinfo->output_height : 1);
     if (state.pixels == nullptr) {
         jpeg_destroy_decompress(cinfo);
         return -1;

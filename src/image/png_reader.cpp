@@ -71,7 +71,7 @@ bool HasPngSignature(StreamAccess* access) {
     const int here = StreamTell(access);
     const bool found = StreamReadExact(access, signature, sizeof(signature)) &&
                        png_sig_cmp(signature, 0, sizeof(signature)) == 0;
-    StreamSeek(access, here, 0);
+    StreamSeek(access, here, SEEK_FROM_START);
     return found;
 }
 
@@ -118,8 +118,8 @@ void PngHeaderRead(png_structp png, png_infop info) {
     // interlaced image each fill some of a row's pixels into what the
     // earlier ones left, so its rows start cleared.
     const std::size_t bytes = s->rowBytes * s->height != 0 ? s->rowBytes * s->height : 1;
-    s->pixels = static_cast<png_bytep>(interlace != PNG_INTERLACE_NONE ? TrackedAllocZero(bytes, "", 0)
-                                                                       : TrackedAlloc(bytes, "", 0));
+    s->pixels = static_cast<png_bytep>(interlace != PNG_INTERLACE_NONE ? TrackedAllocZero(bytes)
+                                                                       : TrackedAlloc(bytes));
     if (s->pixels == nullptr) png_error(png, "Out of memory");
 }
 
@@ -185,7 +185,7 @@ int LoadPngGraphImage(StreamAccess* access, GraphImage* image) {
     png_structp png = state.png;
     LimitPngReader(png);
     png_set_progressive_read_fn(png, &state, PngHeaderRead, PngRowRead, PngEndRead);
-    state.feed = static_cast<png_bytep>(TrackedAlloc(kPngFeedBytes, "", 0));
+    state.feed = static_cast<png_bytep>(TrackedAlloc(kPngFeedBytes));
     if (state.feed == nullptr) png_error(png, "Out of memory");
     // The stream is fed until the end of the image; what follows it is not
     // read. A stream that ends first (or breaks) fails the file.

@@ -13,10 +13,10 @@ std::size_t ImageDecodeBytes() { return std::min<std::size_t>(ImageDecodeLimit, 
 
 ReaderBuffer::~ReaderBuffer() { Reset(); }
 
-bool ReaderBuffer::Allocate(std::size_t bytes, bool zero) {
+bool ReaderBuffer::Allocate(std::size_t bytes, bool zero, std::source_location site) {
     Reset();
     if (bytes > ImageDecodeBytes() + 4096) return false;
-    void* p = zero ? TrackedAllocZero(bytes, "", 0) : TrackedAlloc(bytes, "", 0);
+    void* p = zero ? TrackedAllocZero(bytes, site) : TrackedAlloc(bytes, site);
     data_ = static_cast<std::uint8_t*>(p);
     size_ = p ? bytes : 0;
     return p != nullptr;

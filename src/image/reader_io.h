@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
 
 #include "image/image_loader.h"
 
@@ -53,9 +54,9 @@ inline bool StreamReadExact(const StreamAccess* a, void* buffer, std::size_t byt
 // Bytes from the current position to the end; the position is kept.
 inline long long StreamRemaining(const StreamAccess* a) {
     int here = StreamTell(a);
-    if (!StreamSeek(a, 0, 2)) return 0;
+    if (!StreamSeek(a, 0, SEEK_FROM_END)) return 0;
     int end = StreamTell(a);
-    StreamSeek(a, here, 0);
+    StreamSeek(a, here, SEEK_FROM_START);
     return end > here ? end - here : 0;
 }
 
@@ -88,7 +89,8 @@ public:
     ReaderBuffer(const ReaderBuffer&) = delete;
     ReaderBuffer& operator=(const ReaderBuffer&) = delete;
     ~ReaderBuffer();
-    bool Allocate(std::size_t bytes, bool zero);
+    // The block is named after the reader's call, for the leak dump.
+    bool Allocate(std::size_t bytes, bool zero, std::source_location site = std::source_location::current());
     std::uint8_t* get() const { return data_; }
     std::size_t size() const { return size_; }
     void* Release();

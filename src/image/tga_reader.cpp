@@ -63,16 +63,16 @@ bool DecodeRunLength(const std::uint8_t* data, std::size_t size, std::uint8_t* o
 int LoadTgaGraphImage(StreamAccess* access, GraphImage* image) {
     // The footer, when the file has one, ends the run-length data early.
     bool footer = false;
-    const long long fileSize = StreamSeek(access, 0, 2) ? StreamTell(access) : 0;
+    const long long fileSize = StreamSeek(access, 0, SEEK_FROM_END) ? StreamTell(access) : 0;
     if (fileSize >= static_cast<long long>(kFooterBytes) &&
-        StreamSeek(access, -static_cast<long long>(kFooterBytes), 2)) {
+        StreamSeek(access, -static_cast<long long>(kFooterBytes), SEEK_FROM_END)) {
         std::uint8_t f[kFooterBytes];
         footer = StreamReadExact(access, f, sizeof(f)) && std::memcmp(f + 8, "TRUEVISION-XFILE", 16) == 0 &&
                  Le32(f) == 0;
     }
 
     std::uint8_t h[kHeaderBytes];
-    if (!StreamSeek(access, 0, 0) || !StreamReadExact(access, h, sizeof(h))) return -1;
+    if (!StreamSeek(access, 0, SEEK_FROM_START) || !StreamReadExact(access, h, sizeof(h))) return -1;
     const int idLength = h[0];
     const int colorMapType = h[1];
     const int type = h[2];
@@ -99,7 +99,7 @@ int LoadTgaGraphImage(StreamAccess* access, GraphImage* image) {
     // from where they are.
     if (!mapped && colorMapType == 1)
         position += static_cast<long long>(mapLength) * ((mapEntryBits + 7) / 8);
-    if (!StreamSeek(access, position, 0)) return Corrupt();
+    if (!StreamSeek(access, position, SEEK_FROM_START)) return Corrupt();
     // Uncompressed pixels are stored whole: a file that does not hold them is
     // refused before the picture is allocated.
     const std::size_t mapBytes = mapped ? static_cast<std::size_t>(mapLength) * bpp : 0;

@@ -3,12 +3,12 @@
 // vibration, and the key map that merges keys into pad state bits.
 #pragma once
 
+#include "morvel.h"  // MORVEL_PAD_KEYBOARD: in an input type, merge the keyboard
 #include "platform/dinput.h"
 
 constexpr int MAX_JOYPAD_COUNT = 8;
 constexpr int PAD_STATE_BIT_COUNT = 32;
 constexpr int KEYS_PER_PAD_BIT = 4;
-constexpr int PAD_KEYBOARD_FLAG = 0x1000;  // in an input type: merge the keyboard
 constexpr int PAD_BUTTON_READ_COUNT = 24;  // buttons 0 to 23 reach the state bits
 
 // Stopped until StartupInput; the system path reads the keyboard through

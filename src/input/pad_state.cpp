@@ -23,7 +23,7 @@ constexpr DefaultKeys kDefaultPad1Keys[] = {
 
 // The pad index an input type names: its number without the keyboard flag,
 // less one (-1 when it names no pad). Wide enough for any int.
-long long PadIndexOf(int inputType) { return static_cast<long long>(inputType & ~PAD_KEYBOARD_FLAG) - 1; }
+long long PadIndexOf(int inputType) { return static_cast<long long>(inputType & ~MORVEL_PAD_KEYBOARD) - 1; }
 
 int PadBitsOf(const DIJOYSTATE& state) {
     int bits = 0;
@@ -77,7 +77,7 @@ int GetPadInputState(int inputType) {
     // The query that starts input reports nothing pressed, whatever the
     // start-up gave (its 1 would read as the down direction).
     if (int started; RestartStoppedInput(&started)) return 0;
-    const bool keyboard = (inputType & PAD_KEYBOARD_FLAG) != 0;
+    const bool keyboard = (inputType & MORVEL_PAD_KEYBOARD) != 0;
     if (input.PadCount != 0 && !keyboard && (pad < -1 || pad >= input.PadCount)) return 0;
     int bits = 0;
     if (pad >= 0 && pad < input.PadCount) {

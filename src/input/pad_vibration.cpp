@@ -64,7 +64,7 @@ int ApplyJoypadVibration() {
 }
 
 int StopPadVibration(int inputType) {
-    const long long pad = static_cast<long long>(inputType & ~PAD_KEYBOARD_FLAG) - 1;
+    const long long pad = static_cast<long long>(inputType & ~MORVEL_PAD_KEYBOARD) - 1;
     GetInputHost().WaitWhileInactive();
     if (int started; RestartStoppedInput(&started)) return started;
     return StopVibrationOfPad(pad);

@@ -65,7 +65,7 @@ int OpenMovie(const char* path, int* width, int* height, int surfaceRequest) {
     int slot = 0;
     while (slot < MOVIE_HANDLE_MAX && MovieHandleTable[slot]) ++slot;
     if (slot == MOVIE_HANDLE_MAX) return -1;
-    auto* movie = static_cast<MovieHandleData*>(TrackedAllocZero(sizeof(MovieHandleData), "", 0));
+    auto* movie = static_cast<MovieHandleData*>(TrackedAllocZero(sizeof(MovieHandleData)));
     if (!movie) return WriteLog("メモリの確保に失敗しました in OpenMovie");
     MovieHandleTable[slot] = movie;
 
@@ -83,7 +83,7 @@ int OpenMovie(const char* path, int* width, int* height, int surfaceRequest) {
     }
     movie->Stopped = 1;
     movie->PlayRequested = 0;
-    movie->PlayType = 1;
+    movie->PlayType = SOUND_PLAY_BACKGROUND;
     movie->CheckCode = TakeResourceCheckCode(HANDLETYPE_MOVIE);
     return MakeResourceHandle(HANDLETYPE_MOVIE, movie->CheckCode, slot);
 }

@@ -8,6 +8,7 @@
 
 #include "image/graph_image.h"
 #include "platform/win32.h"
+#include "sound/sound.h"  // the play types
 
 struct TheoraDecoder;
 struct MovieHandleData;
@@ -40,7 +41,7 @@ enum MovieSurfaceKind : int {
 
 struct MovieHandleData {
     int CheckCode;
-    int PlayType;  // bit of value 2: start again at the first frame at the end
+    int PlayType;  // a sound play type: with SOUND_PLAY_LOOP_BIT the first frame follows the last
     int TheoraFlag;
     TheoraDecoder* Decoder;
     std::int64_t StartTime;  // microsecond clock reading of frame 0
@@ -70,7 +71,7 @@ struct MovieHandleData {
     int SurfaceKind;
     std::int64_t SuspendTime;  // stream time saved before a display change
     int TempFileFlag;          // FileName names a copy made for the stream player
-    char FileName[260];
+    char FileName[MAX_PATH];
     HANDLE UpdateEvent;
     int UpdatePending;
     GraphImage FrameCopy;  // the stream player's latest frame

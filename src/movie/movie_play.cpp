@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kLoopBit = 2;
-
 // The frame a playing Theora movie calls for now: from its sound track's
 // position when it has one, else from the microsecond clock.
 int TheoraFrameDue(const MovieHandleData* movie, double fps, int count) {
@@ -19,7 +17,7 @@ int TheoraFrameDue(const MovieHandleData* movie, double fps, int count) {
         const auto elapsed =
             static_cast<std::int64_t>(GetMicroClock(0) - static_cast<std::uint64_t>(movie->StartTime));
         frame = DoubleToInt(static_cast<double>(elapsed) * fps * 0.000001);
-        if (frame >= count) frame = movie->PlayType & kLoopBit ? frame % count : count - 1;
+        if (frame >= count) frame = movie->PlayType & SOUND_PLAY_LOOP_BIT ? frame % count : count - 1;
     } else {
         const std::int64_t position = GetMovieHost().GetSoundPositionMs(movie->SoundHandle);
         frame = DoubleToInt(static_cast<double>(position * 1000) * fps * 0.000001);
@@ -40,7 +38,8 @@ void RefreshTheoraMovie(MovieHandleData* movie) {
             AdvanceTheoraFrame(movie->Decoder, frame - requested);
         } else if (frame < requested) {
             AdvanceTheoraFrame(movie->Decoder, count - requested + frame);
-        } else if (frame == count - 1 && !(movie->PlayType & kLoopBit) && movie->SoundHandle == -1) {
+        } else if (frame == count - 1 && !(movie->PlayType & SOUND_PLAY_LOOP_BIT) &&
+                   movie->SoundHandle == -1) {
             // The end of play; a movie with a sound track stays on its last frame.
             movie->PlayRequested = 0;
             movie->Stopped = 1;
@@ -91,7 +90,7 @@ int ResumePausedMovies() {
     for (int slot = 0; slot < MOVIE_HANDLE_MAX; ++slot) {
         MovieHandleData* movie = MovieHandleTable[slot];
         if (!movie) continue;
-        const int type = movie->PlayType == 0 ? 1 : movie->PlayType;
+        const int type = movie->PlayType == SOUND_PLAY_WAIT ? SOUND_PLAY_BACKGROUND : movie->PlayType;
         if (movie->Stopped != 1 || movie->PlayRequested != 1) continue;
         if (movie->TheoraFlag) {
             // The clock continues at the frame the decoder was last asked for.

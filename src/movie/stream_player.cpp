@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kCopyBlockBytes = 1 << 20;
-constexpr int kLoopBit = 2;
 
 template <class Interface>
 void ReleaseInterface(Interface*& object) {
@@ -68,10 +67,10 @@ bool CopyToTemporaryFile(MovieHandleData* m, const char* path) {
     if (m->TempFileFlag == 1) return false;
     const int source = FileAccessOpen(path, 0, 0, 0);
     if (source == 0) return false;
-    FileAccessSeek(source, 0, 2);
+    FileAccessSeek(source, 0, SEEK_FROM_END);
     const int size = FileAccessTell(source);
-    FileAccessSeek(source, 0, 0);
-    void* buffer = TrackedAlloc(kCopyBlockBytes, "", 0);
+    FileAccessSeek(source, 0, SEEK_FROM_START);
+    void* buffer = TrackedAlloc(kCopyBlockBytes);
     if (!buffer) {
         FileAccessClose(source);
         return false;
@@ -102,16 +101,7 @@ bool CopyToTemporaryFile(MovieHandleData* m, const char* path) {
 
 // The pixel format of the frame surface of a kind.
 const DDPIXELFORMAT* FrameSurfaceFormat(int kind) {
-    static DDPIXELFORMAT rgb24 = [] {
-        DDPIXELFORMAT f{};
-        f.dwSize = sizeof f;
-        f.dwFlags = DDPF_RGB;
-        f.dwRGBBitCount = 24;
-        f.dwRBitMask = 0x00FF0000;
-        f.dwGBitMask = 0x0000FF00;
-        f.dwBBitMask = 0x000000FF;
-        return f;
-    }();
+    static DDPIXELFORMAT rgb24 = MakeRgbPixelFormat(24, 0x00FF0000, 0x0000FF00, 0x000000FF);
     const MovieHost& host = GetMovieHost();
     if (kind == MOVIE_SURFACE_OVERLAY) return host.GetOverlayPixelFormat();
     if (kind == MOVIE_SURFACE_RGB24) return &rgb24;
@@ -230,7 +220,7 @@ const char* FinishOpening(MovieHandleData* m, int kind, int* width, int* height,
     // Without its block the movie still opens; it then copies no frames.
     const long long bytes = pitch * m->FrameHeight;
     if (bytes > 0 && static_cast<std::size_t>(bytes) <= TRACKED_MAX_SIZE)
-        m->FrameCopy.Pixels = TrackedAllocZero(static_cast<std::size_t>(bytes), "", 0);
+        m->FrameCopy.Pixels = TrackedAllocZero(static_cast<std::size_t>(bytes));
     return nullptr;
 }
 
@@ -393,7 +383,7 @@ int RefreshDirectShowMovie(MovieHandleData* m) {
             }
             if (result != S_OK) {
                 // The end of the stream, or an error.
-                if (m->PlayType & kLoopBit) {
+                if (m->PlayType & SOUND_PLAY_LOOP_BIT) {
                     m->MultiMediaStream->Seek(0);
                     m->MultiMediaStream->SetState(STREAMSTATE_RUN);
                     m->LastUpdateFlipCount = -1;

@@ -25,8 +25,8 @@ bool IsUsableFrameSize(std::uint32_t width, std::uint32_t height) {
 
 template <class T>
 T* GrowTracked(T* block, std::int32_t* capacity) {
-    auto* grown = static_cast<T*>(
-        TrackedRealloc(block, static_cast<std::size_t>(*capacity + kIndexStep) * sizeof(T), "", 0));
+    auto* grown =
+        static_cast<T*>(TrackedRealloc(block, static_cast<std::size_t>(*capacity + kIndexStep) * sizeof(T)));
     if (grown) *capacity += kIndexStep;
     return grown;
 }
@@ -144,10 +144,10 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
     if (overLimit) *overLimit = false;
     char magic[4] = {};
     if (files->Read(magic, 1, 4, fileHandle) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
-    files->Seek(fileHandle, 0, 0);
+    files->Seek(fileHandle, 0, SEEK_FROM_START);
     if (stockSize < 1) return nullptr;
 
-    void* memory = TrackedAllocZero(sizeof(TheoraDecoder), "", 0);
+    void* memory = TrackedAllocZero(sizeof(TheoraDecoder));
     if (!memory) return WriteLog("Theora ムービーデコード処理用のメモリ確保に失敗しました\n"), nullptr;
     auto* d = new (memory) TheoraDecoder();
     d->HeaderCount = 0;
@@ -193,14 +193,14 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
     d->CodecReady = 1;
     ogg_sync_reset(&d->SyncState);
     ogg_stream_reset(&d->StreamState);
-    d->FileFunctions.Seek(d->FileHandle, 0, 0);
+    d->FileFunctions.Seek(d->FileHandle, 0, SEEK_FROM_START);
 
     d->PageIndex =
-        static_cast<TheoraPageIndexEntry*>(TrackedAlloc(kIndexStep * sizeof(TheoraPageIndexEntry), "", 0));
+        static_cast<TheoraPageIndexEntry*>(TrackedAlloc(kIndexStep * sizeof(TheoraPageIndexEntry)));
     if (!d->PageIndex) return FailOpen(d, "Theora ページ情報格納用メモリの確保に失敗しました\n");
     d->PageIndexCapacity = kIndexStep;
     d->PageIndexCount = 0;
-    d->KeyFrameMap = static_cast<std::uint8_t*>(TrackedAlloc(kIndexStep, "", 0));
+    d->KeyFrameMap = static_cast<std::uint8_t*>(TrackedAlloc(kIndexStep));
     if (!d->KeyFrameMap) return FailOpen(d, "Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
     d->KeyFrameMapCapacity = kIndexStep;
     d->FrameCount = 0;
@@ -221,7 +221,7 @@ TheoraDecoder* OpenTheoraMovie(const FileAccessFunctions* files, int fileHandle,
     if (static_cast<std::uint64_t>(stockSize) > room / need.StockSlot)
         stockSize = static_cast<int>(room / need.StockSlot);
     d->FrameStock = static_cast<TheoraFrameStockEntry*>(
-        TrackedAllocZero(static_cast<std::size_t>(stockSize) * sizeof(TheoraFrameStockEntry), "", 0));
+        TrackedAllocZero(static_cast<std::size_t>(stockSize) * sizeof(TheoraFrameStockEntry)));
     if (!d->FrameStock)
         return FailOpen(d, "Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
     for (int i = 0; i < stockSize; ++i) new (&d->FrameStock[i]) TheoraFrameStockEntry();

@@ -60,7 +60,7 @@ void FreeAllSlots(TheoraDecoder* d) {
 void RestartAtFrame(TheoraDecoder* d, int n) {
     ogg_sync_reset(&d->SyncState);
     ogg_stream_reset(&d->StreamState);
-    d->FileFunctions.Seek(d->FileHandle, d->PageIndex[0].FilePosition, 0);
+    d->FileFunctions.Seek(d->FileHandle, d->PageIndex[0].FilePosition, SEEK_FROM_START);
     d->DecodedFrame.store(-1, kRelease);
     DecodeTheoraPackets(d, n + 1);
 }
@@ -90,7 +90,7 @@ void RunSeek(TheoraDecoder* d) {
     }
     ogg_sync_reset(&d->SyncState);
     ogg_stream_reset(&d->StreamState);
-    d->FileFunctions.Seek(d->FileHandle, d->PageIndex[e].FilePosition, 0);
+    d->FileFunctions.Seek(d->FileHandle, d->PageIndex[e].FilePosition, SEEK_FROM_START);
     int first = d->PageIndex[e].FirstFrame;
     if (e != 0) {
         int got = 0;
@@ -138,7 +138,7 @@ bool PreparePlane(std::uint8_t** plane, std::size_t bytes, bool sizeChanged) {
         TrackedFree(*plane);
         *plane = nullptr;
     }
-    if (!*plane) *plane = static_cast<std::uint8_t*>(TrackedAlloc(bytes ? bytes : 1, "", 0));
+    if (!*plane) *plane = static_cast<std::uint8_t*>(TrackedAlloc(bytes ? bytes : 1));
     return *plane != nullptr;
 }
 

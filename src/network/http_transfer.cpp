@@ -127,7 +127,7 @@ int TakeContentLength(int slot, HttpHandleData* d, const char* line) {
         // caller's pointer tells a received empty body from none.
         void* body = length > GetNetWorkMaxMessageSize()
                          ? nullptr
-                         : TrackedAlloc(static_cast<std::size_t>(length > 0 ? length : 1), "", 0);
+                         : TrackedAlloc(static_cast<std::size_t>(length > 0 ? length : 1));
         if (body == nullptr)
             return FailTransfer(slot, HTTP_ERROR_MEMORY, MachineName(d),
                                 "HTTPの受信データを保存するメモリの確保に失敗しました(データサイズ %d byte)",

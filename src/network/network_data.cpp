@@ -21,7 +21,7 @@ int g_OperationDepth = 0;
 
 struct OperationScope {
     OperationScope() {
-        if (g_OperationDepth++ == 0) g_NetWorkNoticesSeen = false;
+        if (g_OperationDepth++ == 0) NetWorkNoticesSeen = false;
     }
     ~OperationScope() { --g_OperationDepth; }
     OperationScope(const OperationScope&) = delete;
@@ -29,16 +29,16 @@ struct OperationScope {
 };
 
 void LookAtNotices() {
-    if (!g_NetWorkNoticesSeen) ProcessNetWorkMessages(0);
+    if (!NetWorkNoticesSeen) ProcessNetWorkMessages(0);
 }
 
 int SocketRecv(SOCKET s, char* buffer, int length, int flags) {
-    g_NetWorkNoticesSeen = false;
+    NetWorkNoticesSeen = false;
     return recv(s, buffer, length, flags);
 }
 
 int SocketSend(SOCKET s, const char* bytes, int length, int flags) {
-    g_NetWorkNoticesSeen = false;
+    NetWorkNoticesSeen = false;
     return send(s, bytes, length, flags);
 }
 

@@ -11,7 +11,7 @@
 #include "system/services/text.h"
 
 NetWorkSystemState NetWorkSystem = {};
-bool g_NetWorkNoticesSeen = false;
+bool NetWorkNoticesSeen = false;
 
 namespace {
 
@@ -66,7 +66,7 @@ int CheckNetWorkHandleUsable(const NetWorkHandleData* data, const char* operatio
 int AcceptNetWork() {
     if (!NetWorkSystem.StartedFlag) return -1;
     ProcessNetWorkMessages(0);
-    g_NetWorkNoticesSeen = false;  // the accept below is a socket call
+    NetWorkNoticesSeen = false;  // the accept below is a socket call
     NetWorkHandleData* listening = NetWorkSystem.HandleTable[NETWORK_LISTEN_SLOT];
     if (listening == nullptr) return -1;
 
@@ -75,7 +75,7 @@ int AcceptNetWork() {
     if (slot == NETWORK_CONNECTION_SLOTS)
         return WriteLog("空きソケットデータがなかったので accept を拒否しました \n");
 
-    auto* data = static_cast<NetWorkHandleData*>(TrackedAlloc(sizeof(NetWorkHandleData), "", 0));
+    auto* data = static_cast<NetWorkHandleData*>(TrackedAlloc(sizeof(NetWorkHandleData)));
     if (data == nullptr) return WriteLog("ソケット用のメモリの確保に失敗しました\n");
     NetWorkSystem.HandleTable[slot] = data;
     FillBytes(data, 0, sizeof *data);
@@ -108,7 +108,7 @@ int AcceptNetWork() {
 }
 
 LRESULT OnNetWorkSocketEvent(WPARAM socket, LPARAM eventWord) {
-    g_NetWorkNoticesSeen = false;
+    NetWorkNoticesSeen = false;
     HandleListNode* node = nullptr;
     if (NetWorkSystem.StartedFlag) {
         HandleListNode* tail = &NetWorkSystem.HandleList.Tail;
@@ -176,7 +176,7 @@ int CloseNetWorkHandle(int handle) {
 
     WSAAsyncSelect(data->Socket, NetWorkSystem.NetWorkWindow, 0, 0);
     closesocket(data->Socket);
-    g_NetWorkNoticesSeen = false;
+    NetWorkNoticesSeen = false;
     data->Socket = 0;
     TerminateRingBuffer(&data->RecvRing);
     TerminateRingBuffer(&data->SendRing);
@@ -214,11 +214,11 @@ int ProcessNetWorkMessages(int autoClose) {
     LPARAM seenEvents[kNoticesPerCall];
     int seen = 0;
     int accepts = 0;
-    g_NetWorkNoticesSeen = false;
+    NetWorkNoticesSeen = false;
     for (;;) {
         if (NetWorkSystem.NetWorkWindow == nullptr) break;
         if (!PeekMessageA(&message, NetWorkSystem.NetWorkWindow, 0, 0, PM_REMOVE)) {
-            g_NetWorkNoticesSeen = true;
+            NetWorkNoticesSeen = true;
             break;
         }
         bool again = false;

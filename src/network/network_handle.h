@@ -76,7 +76,7 @@ extern NetWorkSystemState NetWorkSystem;
 // until the network makes a socket call or handles a notification (either
 // can make a new notification due). Data operations use it to skip looking
 // again while nothing of theirs can have changed.
-extern bool g_NetWorkNoticesSeen;
+extern bool NetWorkNoticesSeen;
 
 // The cap on a peer's length prefix, in bytes (at least 0). A setting: it
 // survives TerminateNetWork.

@@ -23,9 +23,8 @@ int ReserveRingBuffer(RingBuffer* ring, int needed) {
     unsigned char* grown = nullptr;
     if (needed >= 0 && newSize <= INT_MAX) {
         const auto size = static_cast<std::size_t>(newSize);
-        grown = static_cast<unsigned char*>(wraps || ring->Storage == nullptr
-                                                ? TrackedAlloc(size, "", 0)
-                                                : TrackedRealloc(ring->Storage, size, "", 0));
+        grown = static_cast<unsigned char*>(
+            wraps || ring->Storage == nullptr ? TrackedAlloc(size) : TrackedRealloc(ring->Storage, size));
     }
     if (grown == nullptr) {
         // The ring stays as it was: the bytes it holds are still good.

@@ -337,16 +337,7 @@ public:
     }
 
 private:
-    static DDPIXELFORMAT OwnFormat() {
-        DDPIXELFORMAT f{};
-        f.dwSize = sizeof f;
-        f.dwFlags = DDPF_RGB;
-        f.dwRGBBitCount = 32;
-        f.dwRBitMask = 0x00FF0000;
-        f.dwGBitMask = 0x0000FF00;
-        f.dwBBitMask = 0x000000FF;
-        return f;
-    }
+    static DDPIXELFORMAT OwnFormat() { return MakeRgbPixelFormat(32, 0x00FF0000, 0x0000FF00, 0x000000FF); }
 
     // A 32-bit surface of the video's size in system memory, made through
     // the DirectDraw object the stream was given.

@@ -138,26 +138,15 @@ PixelLayout LayoutOf(const DDPIXELFORMAT& format, const PALETTEENTRY* palette) {
 }
 
 DDPIXELFORMAT DisplayPixelFormat(int bits) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof f;
     if (bits == 8) {
-        f.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
-        f.dwRGBBitCount = 8;
+        DDPIXELFORMAT f = MakeRgbPixelFormat(8, 0, 0, 0);
+        f.dwFlags |= DDPF_PALETTEINDEXED8;
         return f;
     }
-    f.dwFlags = DDPF_RGB;
-    if (bits == 16) {
-        f.dwRGBBitCount = 16;
-        if (Profile().sixteenBitsAre555) {
-            f.dwRBitMask = 0x7C00, f.dwGBitMask = 0x03E0, f.dwBBitMask = 0x001F;
-        } else {
-            f.dwRBitMask = 0xF800, f.dwGBitMask = 0x07E0, f.dwBBitMask = 0x001F;
-        }
-        return f;
-    }
-    f.dwRGBBitCount = 32;
-    f.dwRBitMask = 0xFF0000, f.dwGBitMask = 0xFF00, f.dwBBitMask = 0xFF;
-    return f;
+    if (bits == 16)
+        return Profile().sixteenBitsAre555 ? MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F)
+                                           : MakeRgbPixelFormat(16, 0xF800, 0x07E0, 0x001F);
+    return MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF);
 }
 
 PixelLayout PresentationLayout(int displayBits) {

@@ -56,3 +56,10 @@ inline DDPIXELFORMAT MakeRgbPixelFormat(DWORD bits, DWORD r, DWORD g, DWORD b, D
     f.dwRGBAlphaBitMask = alphaMask;
     return f;
 }
+// The same record without the alpha flag, whatever the alpha mask: the
+// layouts the software renderer describes and MakeRGBPixelFormat hands out.
+inline DDPIXELFORMAT MakeRgbPixelFormatNoAlphaFlag(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD alphaMask) {
+    DDPIXELFORMAT f = MakeRgbPixelFormat(bits, r, g, b, alphaMask);
+    f.dwFlags = DDPF_RGB;
+    return f;
+}

@@ -20,7 +20,7 @@ void DrawMemImgCircle(const MemImgDrawContext& context, MEMIMG* dest, int cx, in
     const ptrdiff_t pitch = dest->Base->Pitch;
     uint8_t* rowDone = nullptr;
     if (fill) {
-        rowDone = static_cast<uint8_t*>(TrackedAllocZero(static_cast<size_t>(B), __FILE__, __LINE__));
+        rowDone = static_cast<uint8_t*>(TrackedAllocZero(static_cast<size_t>(B)));
         if (!rowDone) return;
     }
     // Coordinates in 64 bits: a centre near the int limits must not overflow.

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "morvel.h"  // MORVEL_BLEND_*
 #include "platform/win32.h"
 #include "softrender/blend_tables.h"
 #include "softrender/memimg.h"
@@ -20,7 +21,7 @@ struct MemImgDrawContext {
     RECT DrawArea = {0, 0, INT_MAX, INT_MAX};
     // One of the MORVEL_BLEND_* modes; modes the renderer has no loops for
     // draw nothing.
-    int BlendMode = 0;
+    int BlendMode = MORVEL_BLEND_NONE;
     // 0..255; draws count values outside as the nearer end.
     int BlendParam = 255;
     // 0x00RRGGBB; 0x00FFFFFF draws unscaled.

@@ -53,7 +53,7 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
     int log2 = 0;
     while ((int64_t{1} << log2) < rowSize) ++log2;
 
-    MemImgBase* base = static_cast<MemImgBase*>(TrackedAllocZero(sizeof(MemImgBase), __FILE__, __LINE__));
+    MemImgBase* base = static_cast<MemImgBase*>(TrackedAllocZero(sizeof(MemImgBase)));
     if (!base) return -1;
     base->Width = width;
     base->Height = height;
@@ -68,7 +68,7 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
     const size_t bufferSize = static_cast<size_t>(finalPitch) * static_cast<size_t>(height);
     bool ok = true;
     if (usePalette) {
-        base->Palette = static_cast<uint8_t*>(TrackedAllocZero(2048, __FILE__, __LINE__));
+        base->Palette = static_cast<uint8_t*>(TrackedAllocZero(2048));
         base->PaletteCopy = base->Palette ? base->Palette + 1024 : nullptr;
         ok = base->Palette != nullptr;
     }
@@ -76,17 +76,17 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
         base->Pixels = static_cast<uint8_t*>(externalPixels);
         base->ExternalPixels = 1;
     } else if (ok) {
-        base->Pixels = static_cast<uint8_t*>(TrackedAlloc(bufferSize, __FILE__, __LINE__));
+        base->Pixels = static_cast<uint8_t*>(TrackedAlloc(bufferSize));
         ok = base->Pixels != nullptr;
     }
     if (ok && workBuffers) {
         if (useAlpha) {
-            base->PremulBuffer = static_cast<uint8_t*>(TrackedAlloc(bufferSize, __FILE__, __LINE__));
+            base->PremulBuffer = static_cast<uint8_t*>(TrackedAlloc(bufferSize));
             ok = base->PremulBuffer != nullptr;
         }
         if (ok && format != MEMIMG_FORMAT_MASK8) {
-            base->RunCode = static_cast<uint8_t*>(TrackedAlloc(
-                static_cast<size_t>(width + 5) * static_cast<size_t>(height), __FILE__, __LINE__));
+            base->RunCode = static_cast<uint8_t*>(
+                TrackedAlloc(static_cast<size_t>(width + 5) * static_cast<size_t>(height)));
             ok = base->RunCode != nullptr;
         }
     }
@@ -142,8 +142,8 @@ struct MemImgFormatRecords {
                 for (int p = 0; p < 2; ++p) {
                     BuildColorFormat(&direct[format][a][p], BitCount(format, a, p), m.red, m.green, m.blue,
                                      a ? m.alpha : 0);
-                    MakeDisplayPixelFormat(&ddDirect[format][a][p], BitCount(format, a, p), m.red, m.green,
-                                           m.blue, a ? m.alpha : 0);
+                    ddDirect[format][a][p] = MakeRgbPixelFormatNoAlphaFlag(
+                        static_cast<DWORD>(BitCount(format, a, p)), m.red, m.green, m.blue, a ? m.alpha : 0);
                 }
             }
         }

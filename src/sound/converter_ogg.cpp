@@ -36,7 +36,7 @@ OggVorbis_File* File(SoundConverter* c) { return static_cast<OggVorbis_File*>(c-
 }  // namespace
 
 int ProbeOgg(SoundConverter* c) {
-    auto* file = static_cast<OggVorbis_File*>(TrackedAllocZero(sizeof(OggVorbis_File), __FILE__, __LINE__));
+    auto* file = static_cast<OggVorbis_File*>(TrackedAllocZero(sizeof(OggVorbis_File)));
     if (!file) return -1;
     const ov_callbacks callbacks = {OggRead, OggSeek, OggClose, OggTell};
     if (ov_open_callbacks(c, file, nullptr, 0, callbacks) != 0) {

@@ -37,7 +37,8 @@ bool FindDataChunk(SoundConverter* c) {
     const int streamSize = StreamSize(c);
     long long next = static_cast<long long>(c->FmtOffset) + c->FmtSize + (c->FmtSize & 1);
     for (;;) {
-        if (streamSize < 0 || next + 8 > streamSize || StreamSeek(c, static_cast<int>(next), 0) != 0)
+        if (streamSize < 0 || next + 8 > streamSize ||
+            StreamSeek(c, static_cast<int>(next), SEEK_FROM_START) != 0)
             return false;
         unsigned char id[4];
         unsigned size;
@@ -58,10 +59,10 @@ bool FindDataChunk(SoundConverter* c) {
 // chunk's own cbSize runs past the chunk.
 WAVEFORMATEX* ReadFmtChunk(SoundConverter* c) {
     const int bytes = c->FmtSize < 18 ? 18 : c->FmtSize;
-    auto* format =
-        static_cast<WAVEFORMATEX*>(TrackedAllocZero(static_cast<std::size_t>(bytes), __FILE__, __LINE__));
+    auto* format = static_cast<WAVEFORMATEX*>(TrackedAllocZero(static_cast<std::size_t>(bytes)));
     if (!format) return nullptr;
-    if (StreamSeek(c, c->FmtOffset, 0) != 0 || StreamRead(c, format, c->FmtSize) != c->FmtSize) {
+    if (StreamSeek(c, c->FmtOffset, SEEK_FROM_START) != 0 ||
+        StreamRead(c, format, c->FmtSize) != c->FmtSize) {
         TrackedFree(format);
         return nullptr;
     }
@@ -91,7 +92,7 @@ int ProbeWavePcm(SoundConverter* c) {
     // The byte rate is derived; a wrong figure in the file must not refuse it.
     if (pcm.nBlockAlign == pcm.nChannels * pcm.wBitsPerSample / 8) CompletePcmFormat(&pcm);
     if (!IsPlayablePcm(pcm) || !FindDataChunk(c)) return -1;
-    StreamSeek(c, c->DataOffset, 0);
+    StreamSeek(c, c->DataOffset, SEEK_FROM_START);
     c->OutputFormat = pcm;
     c->Kind = SOUND_CONVERTER_PCM;
     return 0;
@@ -109,14 +110,14 @@ int ProbeWaveAcm(SoundConverter* c) {
         TrackedFree(source);
         return -1;
     }
-    void* data =
-        TrackedAlloc(static_cast<std::size_t>(c->DataSize > 0 ? c->DataSize : 1), __FILE__, __LINE__);
-    if (!data || StreamSeek(c, c->DataOffset, 0) != 0 || StreamRead(c, data, c->DataSize) != c->DataSize) {
+    void* data = TrackedAlloc(static_cast<std::size_t>(c->DataSize > 0 ? c->DataSize : 1));
+    if (!data || StreamSeek(c, c->DataOffset, SEEK_FROM_START) != 0 ||
+        StreamRead(c, data, c->DataSize) != c->DataSize) {
         TrackedFree(data);
         TrackedFree(source);
         return -1;
     }
-    StreamSeek(c, c->DataOffset, 0);
+    StreamSeek(c, c->DataOffset, SEEK_FROM_START);
     c->Acm.SourceFormat = source;
     c->OutputFormat = out;
     c->Acm.TotalSamples = -1;

@@ -30,6 +30,15 @@ int RefillAllStreamSounds();
 int PollMidiPlayStates();
 int HandleMciNotify();
 
+// Play types: 0 plays and waits until the sound ends; 1 and 2 play once in
+// the background; 3 loops in the background. Movies hand theirs on to their
+// sound.
+constexpr int SOUND_PLAY_WAIT = 0;
+constexpr int SOUND_PLAY_BACKGROUND = 1;
+constexpr int SOUND_PLAY_LOOP = 3;
+// The bit of a play type that loops.
+constexpr int SOUND_PLAY_LOOP_BIT = 2;
+
 // Sounds. LoadSoundFromFile, PlaySoundHandle and SetSoundVolume are public
 // (morvel.h).
 int LoadSoundFromImage(const void* image, int size, int bufferCount, int host);

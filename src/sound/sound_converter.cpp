@@ -18,9 +18,9 @@ namespace sound_converter {
 
 int StreamSize(SoundConverter* c) {
     const int position = StreamTell(c);
-    if (position < 0 || StreamSeek(c, 0, 2) != 0) return -1;
+    if (position < 0 || StreamSeek(c, 0, SEEK_FROM_END) != 0) return -1;
     const int size = StreamTell(c);
-    StreamSeek(c, position, 0);
+    StreamSeek(c, position, SEEK_FROM_START);
     return size;
 }
 
@@ -70,7 +70,7 @@ int OpenSoundConverter(const StreamAccess* stream, SoundConverter* converter) {
     int (*const probes[])(SoundConverter*) = {ProbeWavePcm, ProbeWaveAcm, ProbeOgg, ProbeMp3};
     bool found = false;
     for (auto probe : probes) {
-        StreamSeek(converter, 0, 0);
+        StreamSeek(converter, 0, SEEK_FROM_START);
         if (probe(converter) == 0) {
             found = true;
             break;
@@ -86,8 +86,7 @@ int OpenSoundConverter(const StreamAccess* stream, SoundConverter* converter) {
         break;
     default: converter->OutputBufferSize = 4096; break;
     }
-    converter->OutputBuffer =
-        TrackedAlloc(static_cast<std::size_t>(converter->OutputBufferSize), __FILE__, __LINE__);
+    converter->OutputBuffer = TrackedAlloc(static_cast<std::size_t>(converter->OutputBufferSize));
     if (!converter->OutputBuffer) {
         CloseKind(converter);
         return -1;
@@ -135,7 +134,7 @@ int SeekSoundConverter(SoundConverter* converter, int sample) {
     switch (converter->Kind) {
     case SOUND_CONVERTER_PCM: {
         const long long at = converter->DataOffset + target;
-        StreamSeek(converter, at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(at), 0);
+        StreamSeek(converter, at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(at), SEEK_FROM_START);
         converter->OutputPosition = static_cast<int>(target > 0x7FFFFFFF ? 0x7FFFFFFF : target);
         converter->ValidBytes = 0;
         converter->ReadOffset = 0;
@@ -180,11 +179,11 @@ int DecodeWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** buf
     const int total = std::min(GetSoundConverterOutputSize(converter), limit);
     int capacity = total < kFirstBlock ? total : kFirstBlock;
     if (capacity < 0) capacity = 0;
-    auto* data = static_cast<unsigned char*>(
-        TrackedAlloc(static_cast<std::size_t>(capacity > 0 ? capacity : 1), __FILE__, __LINE__));
+    auto* data =
+        static_cast<unsigned char*>(TrackedAlloc(static_cast<std::size_t>(capacity > 0 ? capacity : 1)));
     if (!data) return -1;
     SeekSoundConverter(converter, 0);
-    if (converter->Kind == SOUND_CONVERTER_PCM) StreamSeek(converter, converter->DataOffset, 0);
+    if (converter->Kind == SOUND_CONVERTER_PCM) StreamSeek(converter, converter->DataOffset, SEEK_FROM_START);
     int filled = 0;
     for (;;) {
         int got;
@@ -197,7 +196,7 @@ int DecodeWholeSound(SoundConverter* converter, WAVEFORMATEX* format, void** buf
         filled += got;
         if (filled < capacity || capacity == total) break;
         const int grown = capacity > total / 2 ? total : capacity * 2;
-        void* larger = TrackedRealloc(data, static_cast<std::size_t>(grown), __FILE__, __LINE__);
+        void* larger = TrackedRealloc(data, static_cast<std::size_t>(grown));
         if (!larger) {
             TrackedFree(data);
             return -1;

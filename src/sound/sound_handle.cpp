@@ -39,8 +39,7 @@ int AddSoundData() {
     if (slot >= MAX_SOUND_HANDLES) {
         for (slot = 0; table.Records[slot]; ++slot) {}
     }
-    auto* record =
-        static_cast<SoundHandleData*>(TrackedAllocZero(sizeof(SoundHandleData), __FILE__, __LINE__));
+    auto* record = static_cast<SoundHandleData*>(TrackedAllocZero(sizeof(SoundHandleData)));
     if (!record) return WriteLog("メモリ領域の確保に失敗しました in AddSoundData");
     if (slot == table.HighWater) ++table.HighWater;
     record->CheckCode = TakeResourceCheckCode(HANDLETYPE_SOUND);

@@ -13,12 +13,6 @@ constexpr int MAX_STREAM_ENTRIES = 3;
 
 enum SoundKind : int { SOUND_KIND_STATIC = 0, SOUND_KIND_STREAM = 1 };
 
-// Play types: 0 plays and waits until the sound ends; 1 and 2 play once in
-// the background; 3 loops in the background.
-constexpr int SOUND_PLAY_WAIT = 0;
-constexpr int SOUND_PLAY_BACKGROUND = 1;
-constexpr int SOUND_PLAY_LOOP = 3;
-
 // One DirectSound buffer. Every operation answers 0, or -1 when the object
 // is not valid (create and duplicate: when it already is) or DirectSound
 // fails.
@@ -45,14 +39,21 @@ struct StreamSoundEntry {
     SoundConverter Converter;
 };
 
+// A stream sound's buffer holds six seconds of sound; the refill keeps up to
+// four of them queued ahead of the play cursor.
+constexpr int STREAM_BUFFER_SECONDS = 6;
+constexpr int STREAM_QUEUE_SECONDS = 4;
+// The write cursor of a stream that has not been primed yet.
+constexpr int STREAM_CURSOR_UNPRIMED = -800;
+
 struct StreamSoundPart {
     int Host;           // the stream sound whose buffer this one shares, or -1
     int Users;          // sounds sharing this sound's buffer
     int CurrentUser;    // the sound that took the buffer last, -1 none
     int DeletePending;  // deletion waits for the users to go
-    int BufferBytes;    // six seconds
-    int WriteCursor;    // next byte to write; -800 before priming
-    int RefillBound;    // write cursor - 4 seconds, modulo the buffer size
+    int BufferBytes;    // STREAM_BUFFER_SECONDS of sound
+    int WriteCursor;    // next byte to write; STREAM_CURSOR_UNPRIMED before priming
+    int RefillBound;    // write cursor - the queue's seconds, modulo the buffer size
     StreamSoundEntry Entries[MAX_STREAM_ENTRIES];
     unsigned char EntryOwnsStream[MAX_STREAM_ENTRIES];
     int EntryCount;

@@ -66,12 +66,10 @@ static bool LoadsStreamed() { return SoundSystem.SoundLoadMode >= 2; }
 int ReadWholeFileToMemory(const char* path, void** data, int* size) {
     const int file = FileAccessOpen(path, 0, 1, 0);
     if (file == 0) return WriteLogFormat("右記のファイルのオープンに失敗しました：%s", path);
-    FileAccessSeek(file, 0, 2);
+    FileAccessSeek(file, 0, SEEK_FROM_END);
     int bytes = FileAccessTell(file);
-    FileAccessSeek(file, 0, 0);
-    void* block = bytes >= 0
-                      ? TrackedAlloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), __FILE__, __LINE__)
-                      : nullptr;
+    FileAccessSeek(file, 0, SEEK_FROM_START);
+    void* block = bytes >= 0 ? TrackedAlloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1)) : nullptr;
     if (!block) {
         FileAccessClose(file);
         return WriteLogFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", path);

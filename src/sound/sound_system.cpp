@@ -11,6 +11,7 @@
 #include "sound/midi.h"
 #include "sound/sound_handle.h"
 #include "system/services/log.h"
+#include "system/services/log_indent.h"
 
 SoundSystemState SoundSystem;
 
@@ -82,17 +83,15 @@ BOOL LogSoundDeviceEntry(GUID*, LPCSTR description, LPCSTR module, LPVOID) {
 const char* Yes(const DSCAPS& caps, DWORD flag) { return (caps.dwFlags & flag) ? "OK" : "NO"; }
 
 void WriteDeviceReport() {
-    IncreaseLogIndent();
+    LogIndentScope report;
     DSCAPS caps{};
     caps.dwSize = sizeof caps;
     SoundSystem.DirectSound->GetCaps(&caps);
     WriteLog("DirectSound デバイスを列挙します\n");
-    IncreaseLogIndent();
+    LogIndentScope devices;
     HMODULE library = LoadLibraryA("DSOUND.DLL");
     if (!library) {
         WriteLog("DSOUND.DLL のロードに失敗しました\n");
-        DecreaseLogIndent();
-        DecreaseLogIndent();
         return;
     }
     auto enumerate = reinterpret_cast<HRESULT (*)(LPDSENUMCALLBACKA, LPVOID)>(
@@ -100,12 +99,10 @@ void WriteDeviceReport() {
     if (!enumerate) {
         FreeLibrary(library);
         WriteLog("DirectSound デバイスの列挙用関数のポインタ取得に失敗しました\n");
-        DecreaseLogIndent();
-        DecreaseLogIndent();
         return;
     }
     enumerate(LogSoundDeviceEntry, nullptr);
-    DecreaseLogIndent();
+    devices.Close();
     WriteLogFormat("最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ",
                    static_cast<double>(caps.dwMaxSecondarySampleRate) * 0.001,
                    static_cast<double>(caps.dwMinSecondarySampleRate) * 0.001);
@@ -122,7 +119,6 @@ void WriteDeviceReport() {
                    Yes(caps, DSCAPS_PRIMARYSTEREO));
     WriteLogFormat(" セカンダリ MONO = %s  STEREO = %s \n", Yes(caps, DSCAPS_SECONDARYMONO),
                    Yes(caps, DSCAPS_SECONDARYSTEREO));
-    DecreaseLogIndent();
     FreeLibrary(library);
 }
 

@@ -7,6 +7,10 @@
 
 namespace {
 
+// Below this many seconds queued a pass writes the shortfall to it; above, an
+// eighth of a second.
+constexpr int kTopUpSeconds = 3;
+
 int Eighth(const WAVEFORMATEX& f) {
     return static_cast<int>(f.nAvgBytesPerSec / 8 / f.nBlockAlign * f.nBlockAlign);
 }
@@ -133,6 +137,7 @@ int RefillStreamSound(int sound) {
     const int blockAlign = format.nBlockAlign;
     const int size = part.BufferBytes;
     if (avg <= 0 || blockAlign <= 0 || size <= 0) return -1;
+    const int queueLimit = STREAM_QUEUE_SECONDS * avg;
     DWORD cursor = 0;
     GetSoundBufferPosition(buffer, &cursor);
     const int playCursor = static_cast<int>(cursor);
@@ -140,14 +145,14 @@ int RefillStreamSound(int sound) {
     GetSoundBufferStatus(buffer, &status);
     const bool playing = (status & DSBSTATUS_PLAYING) != 0;
     const int writeCursor = part.WriteCursor;
-    const bool priming = writeCursor == -800;
+    const bool priming = writeCursor == STREAM_CURSOR_UNPRIMED;
 
     int queued = 0;
     if (!priming) {
         queued = Modulo(writeCursor - playCursor, size);
-        if (playCursor == writeCursor) queued = writeCursor >= 4 * avg ? 0 : size;
+        if (playCursor == writeCursor) queued = writeCursor >= queueLimit ? 0 : size;
     }
-    const bool overFull = !priming && queued > 4 * avg;
+    const bool overFull = !priming && queued > queueLimit;
 
     if (part.EndReached) {
         // Equal end and end-time cursors count as "written ahead of the cursor",
@@ -165,24 +170,24 @@ int RefillStreamSound(int sound) {
         FillStreamSilence(record, &regions, eighth);
         UnlockSoundBufferObject(buffer, &regions);
         part.WriteCursor = Modulo(writeCursor + eighth, size);
-        part.RefillBound = Modulo(part.WriteCursor - 4 * avg, size);
+        part.RefillBound = Modulo(part.WriteCursor - queueLimit, size);
         return 0;
     }
 
     int amount;
     int offset;
     if (priming) {
-        amount = 4 * avg / blockAlign * blockAlign;
+        amount = queueLimit / blockAlign * blockAlign;
         offset = 0;
     } else {
         if (!playing || overFull) return 0;
-        if (queued >= 3 * avg) {
+        if (queued >= kTopUpSeconds * avg) {
             amount = Eighth(format);
         } else {
             const unsigned long long q =
                 static_cast<unsigned long long>(static_cast<unsigned>(queued)) * 128 / avg;
-            amount = static_cast<int>((384 - q) * static_cast<unsigned long long>(avg) / 128 / blockAlign *
-                                      blockAlign);
+            amount = static_cast<int>((kTopUpSeconds * 128 - q) * static_cast<unsigned long long>(avg) / 128 /
+                                      blockAlign * blockAlign);
         }
         offset = writeCursor;
     }
@@ -192,11 +197,11 @@ int RefillStreamSound(int sound) {
     WriteStreamData(record, &regions, amount, priming ? 0 : playCursor);
     UnlockSoundBufferObject(buffer, &regions);
     if (priming) {
-        part.WriteCursor = 4 * avg;
+        part.WriteCursor = queueLimit;
         part.RefillBound = 0;
     } else {
         part.WriteCursor = writeCursor + amount >= size ? writeCursor + amount - size : writeCursor + amount;
-        part.RefillBound = Modulo(part.WriteCursor - 4 * avg, size);
+        part.RefillBound = Modulo(part.WriteCursor - queueLimit, size);
     }
     return 0;
 }

@@ -43,12 +43,10 @@ bool IsBufferPlaying(SoundBufferObject* buffer) {
 }  // namespace
 
 int ReadWholeStreamToMemory(const StreamAccess* stream, void** data, int* size) {
-    stream->Functions.Seek(stream->Handle, 0, 2);
+    stream->Functions.Seek(stream->Handle, 0, SEEK_FROM_END);
     const int bytes = stream->Functions.Tell(stream->Handle);
-    stream->Functions.Seek(stream->Handle, 0, 0);
-    void* block = bytes >= 0
-                      ? TrackedAlloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), __FILE__, __LINE__)
-                      : nullptr;
+    stream->Functions.Seek(stream->Handle, 0, SEEK_FROM_START);
+    void* block = bytes >= 0 ? TrackedAlloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1)) : nullptr;
     if (!block) return WriteLog("ストリームの読み込みに必要なメモリの確保に失敗しました");
     const int read = stream->Functions.Read(block, 1, bytes, stream->Handle);
     *data = block;
@@ -72,7 +70,7 @@ int AddSreamSound(const StreamAccess* stream, int loopCount, int sound, int kind
     StreamSoundEntry* entry = &part.Entries[part.EntryCount];
     *entry = StreamSoundEntry{};
     entry->Kind = kind;
-    stream->Functions.Seek(stream->Handle, 0, 0);
+    stream->Functions.Seek(stream->Handle, 0, SEEK_FROM_START);
     if (kind == STREAM_ENTRY_MEMORY) {
         if (ReadWholeStreamToMemory(stream, &entry->Image, &entry->ImageSize) != 0)
             return WriteLog("音声データの読み込みに失敗しました");
@@ -103,7 +101,7 @@ int AddSreamSound(const StreamAccess* stream, int loopCount, int sound, int kind
     } else {
         record->Format = format;
         // A shared buffer has the host's size, which the same format gives.
-        part.BufferBytes = 6 * static_cast<int>(format.nAvgBytesPerSec);
+        part.BufferBytes = STREAM_BUFFER_SECONDS * static_cast<int>(format.nAvgBytesPerSec);
         SoundHandleData* hostRecord = FindSoundHandle(host);
         if (hostRecord && hostRecord->Kind == SOUND_KIND_STREAM && hostRecord->Stream.Host == -1 &&
             std::memcmp(&hostRecord->Format, &format, sizeof format) == 0) {
@@ -187,7 +185,7 @@ int PrimeStreamSound(int sound) {
         return 0;
     if (part.EntryCount == 0) return -1;
     SetSoundBufferPosition(buffer, 0);
-    part.WriteCursor = -800;
+    part.WriteCursor = STREAM_CURSOR_UNPRIMED;
     part.RefillBound = -1;
     part.LastPlayPosition = 0;
     part.EndReached = 0;
@@ -206,7 +204,8 @@ int PlayStreamSound(int sound, int playType, int fromStart) {
     if (!fromStart && IsBufferPlaying(buffer)) return 0;
     StopStreamSound(sound);
     StreamSoundPart& part = record->Stream;
-    if ((playType & 2) != (record->PlayType & 2) && part.Wrapped) RestartState(part);
+    if ((playType & SOUND_PLAY_LOOP_BIT) != (record->PlayType & SOUND_PLAY_LOOP_BIT) && part.Wrapped)
+        RestartState(part);
     if (fromStart) {
         part.Wrapped = 0;
         if (part.PlayedBytes != 0) RestartState(part);

@@ -112,12 +112,12 @@ TEST_F(FileTest, HandlesOfOneSetAreRefusedByTheOther) {
 
 TEST_F(FileTest, DirectoryChangesReportFailure) {
     std::filesystem::create_directories(dir_ / "sub");
-    char start[260];
+    char start[MAX_PATH];
     ASSERT_EQ(FileAccessGetDirectory(start), 0);
     EXPECT_EQ(ArchiveSetDirectory("no-such-directory"), -1);
     EXPECT_EQ(PlainSetDirectory("no-such-directory"), 0);
     EXPECT_EQ(ArchiveSetDirectory("sub"), 0);
-    char now[260];
+    char now[MAX_PATH];
     EXPECT_GT(PlainGetDirectory(now), 0);
     EXPECT_NE(std::strstr(now, "sub"), nullptr);
     EXPECT_EQ(FileAccessSetDirectory(start), 0);

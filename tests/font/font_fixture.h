@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         LogTest::SetUp();
         UseSoftwareScreenMode(640, 480, 32);
-        SetDrawBlendState(0, 255);
+        SetDrawBlendState(MORVEL_BLEND_NONE, 255);
         SetDrawBrightnessRGB(255, 255, 255);
         SetDrawAreaWithin(0, 0, 640, 480, 640, 480);
         BuildMemImgBlendTables();

@@ -300,9 +300,9 @@ TEST_F(TextFrontEnd, DrawsIntoTheAreaOnly) {
 TEST_F(TextFrontEnd, BlendModesGoThroughTheCacheScreen) {
     const int font = CreateFontToHandle(nullptr, 16, 4, 0, -1, -1, 0, -1, -1);
     screen.Fill(0x000000);
-    SetDrawBlendState(1, 128);
+    SetDrawBlendState(MORVEL_BLEND_ALPHA, 128);
     EXPECT_EQ(DrawTextWithFontHandle(2, 2, "I", 0xFFFFFF, font, 0, 0), 0);
-    SetDrawBlendState(0, 255);
+    SetDrawBlendState(MORVEL_BLEND_NONE, 255);
     std::uint32_t brightest = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) brightest = std::max(brightest, screen.Get(x, y) & 0xFF);

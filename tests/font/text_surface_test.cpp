@@ -92,7 +92,7 @@ TEST_P(TextOnSurfaces, SetTheSoftwareDrawsPixelsInTheirColour) {
     }
     SetDrawBlendState(c.blendMode, c.blendParam);
     EXPECT_EQ(DrawTextWithFontHandle(kX, kY, text, MakeColorCode(255, 0, 0), font, 0, 0), 0);
-    SetDrawBlendState(0, 255);
+    SetDrawBlendState(MORVEL_BLEND_NONE, 255);
     SetBlendGraphState(-1, 0, 0);
 
     const std::vector<bool> ink = ReferenceInk(font, text);

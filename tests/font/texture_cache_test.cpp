@@ -190,7 +190,7 @@ TEST_P(TextureTextDraws, MatchTheTwoDimensionalPath) {
     const unsigned colour = MakeColorCode(250, 200, 60), edgeColour = MakeColorCode(200, 30, 90);
     EXPECT_EQ(DrawTextWithFontHandle(kDeviceX, kDeviceY, text, colour, device, edgeColour, c.vertical), 0);
     EXPECT_EQ(DrawTextWithFontHandle(kSoftX, kSoftY, text, colour, soft, edgeColour, c.vertical), 0);
-    SetDrawBlendState(0, 255);
+    SetDrawBlendState(MORVEL_BLEND_NONE, 255);
     const std::vector<std::uint32_t> fromDevice = BackPixels(kDeviceX, kDeviceY);
     const std::vector<std::uint32_t> fromSoft = BackPixels(kSoftX, kSoftY);
     ASSERT_EQ(fromDevice.size(), fromSoft.size());

@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         Direct3DScreenTest::SetUp();
         ASSERT_EQ(StartHardware(false), 0);
-        ASSERT_EQ(SelectDrawTarget(DRAW_TARGET_BACK), 0);
+        ASSERT_EQ(SelectDrawTarget(MORVEL_SCREEN_BACK), 0);
         record_ = D3D.CurrentDevice;
         textureA_ = Texture();
         textureB_ = Texture();
@@ -318,7 +318,7 @@ TEST_F(Direct3DCacheTest, PerDrawRuleFromFlagsAndDrawingState) {
     EXPECT_EQ(Current().ShadeMode, int(D3DSHADE_FLAT));
     // Brightness and a blend mode modulate; Gouraud, Z and lighting flags.
     SetDrawBrightnessRGB(200, 255, 255);
-    SetDrawBlendState(1, 128);
+    SetDrawBlendState(MORVEL_BLEND_ALPHA, 128);
     s.ZEnable = 1;
     s.ZFunc = D3DCMP_LESS;
     G_D3D_PrepareDrawState(nullptr, D3D_DRAW_GOURAUD | D3D_DRAW_Z | D3D_DRAW_LIGHTING);
@@ -331,7 +331,7 @@ TEST_F(Direct3DCacheTest, PerDrawRuleFromFlagsAndDrawingState) {
     EXPECT_EQ(RenderState(D3DRENDERSTATE_LIGHTING), 1u);
     // The diffuse colour: the blend parameter and the brightness.
     EXPECT_EQ(D3D.DiffuseColor, 0x80C8FFFFu);
-    SetDrawBlendState(0, 128);
+    SetDrawBlendState(MORVEL_BLEND_NONE, 128);
     EXPECT_EQ(D3D.DiffuseColor, 0xFFC8FFFFu);
     // Filter and no texture set-up.
     SetDrawFilterMode(1);
@@ -383,10 +383,10 @@ TEST_F(Direct3DCacheTest, ViewportsFromTheDrawAreaAndTheirFailures) {
 }
 
 TEST_F(Direct3DCacheTest, SelectingScreensSetsTheirTargets) {
-    SelectDrawTarget(DRAW_TARGET_FRONT);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
     EXPECT_EQ(Current().RenderTarget, GetFrontBufferSurface());
     EXPECT_EQ(D3D.EndSceneAfterEachDraw, 1);
-    SelectDrawTarget(DRAW_TARGET_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
     EXPECT_EQ(Current().RenderTarget, GetBackBufferSurface());
     EXPECT_EQ(D3D.EndSceneAfterEachDraw, 0);
     EXPECT_EQ(Current().DrawTexture, nullptr);

@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         Direct3DScreenTest::SetUp();
         ASSERT_EQ(StartHardware(false), 0);
-        ASSERT_EQ(SelectDrawTarget(DRAW_TARGET_BACK), 0);
+        ASSERT_EQ(SelectDrawTarget(MORVEL_SCREEN_BACK), 0);
     }
     void TearDown() override {
         canvas_.Release();

@@ -175,7 +175,7 @@ TEST_F(Direct3DScreenTest, DeviceAndFormatChoices) {
 // record keeps its cached state and the device gets it again.
 TEST_F(Direct3DScreenTest, ReleaseAndRestoreKeepTheCachedState) {
     ASSERT_EQ(StartHardware(false), 0);
-    SelectDrawTarget(DRAW_TARGET_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
     const int record = D3D.CurrentDevice;
     G_D3D_SetBlendMode(record, 2, 1, 0);
     G_D3D_DeviceSetTextureFilter(record, 1);

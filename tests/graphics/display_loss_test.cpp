@@ -62,7 +62,7 @@ TEST_F(DisplayLossTest, FullScreenLossRebuildsEverythingUnderTheOldHandles) {
     Pump();
     GetPadInputState(1);
     ASSERT_NE(InputSystem.Mode, InputMode::Stopped);
-    SelectDrawTarget(DRAW_TARGET_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
     G_D3D_FillBox(0, 0, 10, 10, MakeColorCode(255, 255, 255));
     ASSERT_EQ(BackPixel(5, 5), 0xFFFFFFu);
     g_RestoreCalls = 0;
@@ -119,7 +119,7 @@ TEST_F(DisplayLossTest, TextureGraphsFromFilesShowTheirPicturesAgain) {
     EXPECT_EQ(GetGraphRecord(graph), record);
     EXPECT_EQ(record->PieceHandles[0], piece);
     EXPECT_EQ(texel(7, 5), 0xC02517u);
-    SelectDrawTarget(DRAW_TARGET_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
     ASSERT_EQ(DrawGraphAt(100, 50, graph, 0), 0);
     EXPECT_EQ(BackPixel(107, 55), 0xC02517u);
 }
@@ -131,7 +131,7 @@ TEST_F(DisplayLossTest, TextureCachedFontsDrawTheSameTextAfterTheLoss) {
     const int fonts[] = {CreateFontToHandle(nullptr, 16, 4, 0, -1, -1, 0, -1, -1),
                          CreateFontToHandle(nullptr, 16, 4, 3, -1, 2, 0, -1, -1)};
     auto draw = [&] {
-        SelectDrawTarget(DRAW_TARGET_BACK);
+        SelectDrawTarget(MORVEL_SCREEN_BACK);
         ClearDrawTarget();
         DrawTextWithFontHandle(10, 10, "Ag\x95\x5C", MakeColorCode(255, 255, 255), fonts[0], 0, 0);
         DrawTextWithFontHandle(10, 40, "Ag\x95\x5C", MakeColorCode(255, 200, 0), fonts[1],
@@ -158,7 +158,7 @@ TEST_F(DisplayLossTest, TextureCachedFontsDrawTheSameTextAfterTheLoss) {
 TEST_F(DisplayLossTest, WindowModeLossRestoresThroughTheDisplayChange) {
     ASSERT_EQ(StartHardware(true), 0);
     SetGraphRestoreCallback(CountRestore);
-    SelectDrawTarget(DRAW_TARGET_BACK);
+    SelectDrawTarget(MORVEL_SCREEN_BACK);
     G_D3D_FillBox(0, 0, 10, 10, MakeColorCode(0, 0, 255));
     ASSERT_EQ(BackPixel(3, 3), 0x0000FFu);
     PlatformPushDisplayLossForTest();

@@ -39,7 +39,7 @@ TEST_F(ScreenTest, ResetGivesEveryDefaultAndKeepsTheRestoreCallbackAndTransparen
     ASSERT_EQ(Start(false, 640, 480, 32, 60, true), 0);
     SetGraphRestoreCallback(NoRestore);
     SetTransparentColorRGB(1, 2, 3);
-    SetDrawBlendState(2, 77);
+    SetDrawBlendState(MORVEL_BLEND_ADD, 77);
     SetDrawBrightnessRGB(1, 2, 3);
     SetDrawFilterMode(1);
     SetNewGraphColorBitDepth(16);
@@ -96,12 +96,12 @@ TEST_F(ScreenTest, ResetGivesEveryDefaultAndKeepsTheRestoreCallbackAndTransparen
 TEST_F(ScreenTest, BlendStateClampsAndSkipsUnchangedPairs) {
     ASSERT_EQ(Start(true), 0);
     CountedWaits waits;
-    SetDrawBlendState(1, 300);
+    SetDrawBlendState(MORVEL_BLEND_ALPHA, 300);
     EXPECT_EQ(GetDrawState().BlendParam, 255);
     EXPECT_EQ(g_Waits, 1);
-    SetDrawBlendState(1, 300);  // the same pair: nothing, not even the wait
+    SetDrawBlendState(MORVEL_BLEND_ALPHA, 300);  // the same pair: nothing, not even the wait
     EXPECT_EQ(g_Waits, 1);
-    SetDrawBlendState(1, -5);
+    SetDrawBlendState(MORVEL_BLEND_ALPHA, -5);
     EXPECT_EQ(GetDrawState().BlendParam, 0);
     EXPECT_EQ(g_Waits, 2);
     // Modes outside the table are refused and change nothing.

@@ -150,7 +150,7 @@ TEST_F(HardwareGraphTest, PlainCopyReplacesOnlyDrawsTheRendererNeedNotMake) {
 TEST_F(HardwareGraphTest, WhatIsDrawnIntoTheViewLandsOnTheTargetInsideTheDrawArea) {
     const int graph = LoadGraphFromFile("pic.bmp", 1);
     ASSERT_GE(graph, 0);
-    SetDrawBlendState(1, 128);
+    SetDrawBlendState(MORVEL_BLEND_ALPHA, 128);
     SetDrawAreaRect(0, 0, 102, 480);  // cuts the requested rectangle at x 102
     const RECT source = {0, 0, 4, 4}, target = {100, 50, 104, 54};
     ASSERT_EQ(QueueSurface2DBlt(PieceOf(graph), 1, &source, &target, 0, nullptr, nullptr), 0);
@@ -169,7 +169,7 @@ TEST_F(HardwareGraphTest, WhatIsDrawnIntoTheViewLandsOnTheTargetInsideTheDrawAre
 TEST_F(HardwareGraphTest, NothingToDrawLocksNothing) {
     const int graph = LoadGraphFromFile("pic.bmp", 1);
     const Surface2DRecord* piece = PieceOf(graph);
-    SetDrawBlendState(1, 128);
+    SetDrawBlendState(MORVEL_BLEND_ALPHA, 128);
     struct Case {
         const char* why;
         RECT source, target;
@@ -250,7 +250,7 @@ TEST_F(ScreenTest, FiveFiveFiveScreensDrawThroughConvertedWorkCopies) {
     static_cast<std::uint8_t*>(desc.lpSurface)[1] = 0x7F;
     Screen.DrawTargetSurface->Unlock(&one);
 
-    SetDrawBlendState(1, 128);
+    SetDrawBlendState(MORVEL_BLEND_ALPHA, 128);
     const RECT source = {0, 0, 4, 4}, target = {100, 50, 104, 54};
     ASSERT_EQ(QueueSurface2DBlt(PieceOf(graph), 1, &source, &target, 0, nullptr, nullptr), 0);
     const Surface2DLockState& lock = Surface2DLock;

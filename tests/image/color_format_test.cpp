@@ -46,9 +46,7 @@ TEST(ColorFormat, FixedBuilders) {
 }
 
 TEST(ColorFormat, PixelFormatRoundTrip) {
-    DDPIXELFORMAT pf;
-    std::memset(&pf, 0xAB, sizeof(pf));
-    MakeDisplayPixelFormat(&pf, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+    const DDPIXELFORMAT pf = MakeRgbPixelFormatNoAlphaFlag(16, 0x7C00, 0x03E0, 0x001F, 0x8000);
     EXPECT_EQ(pf.dwSize, 32u);
     EXPECT_EQ(pf.dwFlags, DDPF_RGB);  // no alpha flag even with an alpha mask
     EXPECT_EQ(pf.dwFourCC, 0u);

@@ -112,12 +112,12 @@ TEST(ImageLoader, CompanionNames) {
         {"x.y\x95\x5C", "x_a.y\x95\x5C"},
     };
     for (const Case& c : cases) {
-        char out[260];
+        char out[MAX_PATH];
         ASSERT_TRUE(MakeAlphaCompanionName(c.name, out, sizeof(out))) << c.name;
         EXPECT_STREQ(out, c.companion);
     }
     std::string tooLong(258, 'x');
-    char out[260];
+    char out[MAX_PATH];
     EXPECT_FALSE(MakeAlphaCompanionName(tooLong.c_str(), out, sizeof(out)));
     EXPECT_TRUE(MakeAlphaCompanionName(tooLong.substr(1).c_str(), out, sizeof(out)));
 }

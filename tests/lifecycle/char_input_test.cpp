@@ -42,7 +42,7 @@ protected:
         s.CheckCode = 5;
         s.Maximum = maximum;
         s.DigitsOnly = digitsOnly;
-        s.Buffer = static_cast<char*>(TrackedAllocZero(static_cast<std::size_t>(maximum) + 1, nullptr, 0));
+        s.Buffer = static_cast<char*>(TrackedAllocZero(static_cast<std::size_t>(maximum) + 1));
         std::strcpy(s.Buffer, text);
         s.Length = static_cast<int>(std::strlen(text));
         s.Cursor = s.Length;

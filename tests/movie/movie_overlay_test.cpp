@@ -71,7 +71,7 @@ protected:
     int InsertOverlayMovie(int width = 160, int height = 120) {
         int slot = 0;
         while (MovieHandleTable[slot]) ++slot;
-        auto* movie = static_cast<MovieHandleData*>(TrackedAllocZero(sizeof(MovieHandleData), "", 0));
+        auto* movie = static_cast<MovieHandleData*>(TrackedAllocZero(sizeof(MovieHandleData)));
         movie->CheckCode = TakeResourceCheckCode(HANDLETYPE_MOVIE);
         movie->SurfaceKind = MOVIE_SURFACE_OVERLAY;
         movie->FrameReady = 1;

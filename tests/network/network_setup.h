@@ -71,7 +71,7 @@ inline int TakeCheckCode() {
 
 // Puts a zeroed, open record into a slot and the list; returns its handle.
 inline int AddRecord(int slot, SOCKET s, NetWorkHandleData** out = nullptr) {
-    auto* data = static_cast<NetWorkHandleData*>(TrackedAllocZero(sizeof(NetWorkHandleData), "", 0));
+    auto* data = static_cast<NetWorkHandleData*>(TrackedAllocZero(sizeof(NetWorkHandleData)));
     data->UseFlag = 1;
     data->Reserved1 = 1;
     data->Socket = s;
@@ -161,7 +161,7 @@ inline int CreateHttpTransfer(int method, int port, const char* path, HANDLE fil
         CloseNetWorkHandle(handle);
         return -1;
     }
-    auto* d = static_cast<HttpHandleData*>(TrackedAllocZero(sizeof(HttpHandleData), "", 0));
+    auto* d = static_cast<HttpHandleData*>(TrackedAllocZero(sizeof(HttpHandleData)));
     d->Method = method;
     d->Result = HTTP_RESULT_RUNNING;
     d->ErrorType = HTTP_ERROR_NONE;
@@ -174,7 +174,7 @@ inline int CreateHttpTransfer(int method, int port, const char* path, HANDLE fil
     std::strcpy(d->Path, path);
     d->Port = port;
     if (post) {
-        d->PostData = static_cast<unsigned char*>(TrackedAlloc(static_cast<std::size_t>(postSize), "", 0));
+        d->PostData = static_cast<unsigned char*>(TrackedAlloc(static_cast<std::size_t>(postSize)));
         std::memcpy(d->PostData, post, static_cast<std::size_t>(postSize));
         d->PostDataSize = postSize;
     }

@@ -17,7 +17,7 @@ TEST_F(DrawStateTest, SettersClamp) {
     SetDrawBlendState(7, 300);
     EXPECT_EQ(GetDrawState().BlendMode, 7);
     EXPECT_EQ(GetDrawState().BlendParam, 255);
-    SetDrawBlendState(1, -4);
+    SetDrawBlendState(MORVEL_BLEND_ALPHA, -4);
     EXPECT_EQ(GetDrawState().BlendParam, 0);
     SetDrawBrightnessRGB(300, 128, -1);
     EXPECT_EQ(GetDrawState().DrawBright, 0x00FF8000u);
@@ -32,7 +32,7 @@ TEST_F(DrawStateTest, SettersClamp) {
 }
 
 TEST_F(DrawStateTest, ContextCarriesTheState) {
-    SetDrawBlendState(10, 77);
+    SetDrawBlendState(MORVEL_BLEND_INV_SOURCE, 77);
     SetDrawBrightnessRGB(1, 2, 3);
     SetDrawAreaWithin(5, 6, 70, 80, 640, 480);
     const MemImgDrawContext c = MakeMemImgDrawContext();

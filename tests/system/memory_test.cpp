@@ -63,13 +63,31 @@ TEST_F(TrackedMemoryTest, HeaderKeepsTheFileNameTail) {
     TrackedFree(logWriterBlock);
 }
 
+// A call that names no site is named after itself, so the leak dump can
+// point at it; each form of allocation carries its own line.
+TEST_F(TrackedMemoryTest, UnnamedAllocationsCarryTheirCallSite) {
+    const int line = __LINE__ + 1;
+    void* blocks[] = {TrackedAlloc(4), TrackedAllocZero(4), TrackedRealloc(nullptr, 4)};
+    for (void* block : blocks) {
+        ASSERT_NE(block, nullptr);
+        EXPECT_STREQ(HeaderOf(block)->FileName, "memory_test.cpp");  // the last 15 characters
+        EXPECT_EQ(HeaderOf(block)->Line, line);
+        TrackedFree(block);
+    }
+    void* grown = TrackedAlloc(4);
+    const int reallocLine = __LINE__ + 1;
+    grown = TrackedRealloc(grown, 64);
+    EXPECT_EQ(HeaderOf(grown)->Line, reallocLine);
+    TrackedFree(grown);
+}
+
 TEST_F(TrackedMemoryTest, IdsCountEveryAllocationAndWrap) {
     TrackedMemory.IdCounter = 65535;
-    void* a = TrackedAlloc(4, nullptr, 0);
-    void* b = TrackedAlloc(4, nullptr, 0);
+    void* a = TrackedAlloc(4);
+    void* b = TrackedAlloc(4);
     EXPECT_EQ(HeaderOf(a)->AllocationId, 65535);
     EXPECT_EQ(HeaderOf(b)->AllocationId, 0);
-    b = TrackedRealloc(b, 8, nullptr, 0);
+    b = TrackedRealloc(b, 8);
     EXPECT_EQ(HeaderOf(b)->AllocationId, 1);
     TrackedFree(a);
     TrackedFree(b);
@@ -105,10 +123,10 @@ TEST_F(TrackedMemoryTest, BlockLinesShowDataBytes) {
 }
 
 TEST_F(TrackedMemoryTest, DefaultTrapLogsZeroByteBlocksOnly) {
-    void* sized = TrackedAlloc(5, nullptr, 0);
+    void* sized = TrackedAlloc(5);
     TrackedFree(sized);
     EXPECT_EQ(ReadLog(), "");
-    void* empty = TrackedAlloc(0, nullptr, 0);
+    void* empty = TrackedAlloc(0);
     TrackedFree(empty);
     const std::string log = MaskAddresses(ReadLog());
     EXPECT_NE(log.find("mem alloc  \tsize:0(0.000kb)"), std::string::npos) << log;
@@ -117,16 +135,16 @@ TEST_F(TrackedMemoryTest, DefaultTrapLogsZeroByteBlocksOnly) {
 }
 
 TEST_F(TrackedMemoryTest, ReallocKeepsContentsAndZeroesTheGrowth) {
-    void* fresh = TrackedRealloc(nullptr, 100, nullptr, 0);
+    void* fresh = TrackedRealloc(nullptr, 100);
     EXPECT_EQ(HeaderOf(fresh)->Size, 100);
     EXPECT_EQ(TrackedMemory.TotalSize, startTotal + 100);
     TrackedFree(fresh);
 
-    auto* bytes = static_cast<unsigned char*>(TrackedAlloc(4, nullptr, 0));
-    void* older = TrackedAlloc(16, nullptr, 0);  // a neighbour whose links change
+    auto* bytes = static_cast<unsigned char*>(TrackedAlloc(4));
+    void* older = TrackedAlloc(16);  // a neighbour whose links change
     std::memcpy(bytes, "\x01\x02\x03\x04", 4);
     const int countBefore = TrackedMemory.BlockCount;
-    bytes = static_cast<unsigned char*>(TrackedRealloc(bytes, 4096, nullptr, 0));
+    bytes = static_cast<unsigned char*>(TrackedRealloc(bytes, 4096));
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::memcmp(bytes, "\x01\x02\x03\x04", 4), 0);
     for (int i = 4; i < 4096; ++i) ASSERT_EQ(bytes[i], 0) << i;
@@ -138,14 +156,14 @@ TEST_F(TrackedMemoryTest, ReallocKeepsContentsAndZeroesTheGrowth) {
 }
 
 TEST_F(TrackedMemoryTest, AllocZeroClears) {
-    auto* bytes = static_cast<unsigned char*>(TrackedAllocZero(64, nullptr, 0));
+    auto* bytes = static_cast<unsigned char*>(TrackedAllocZero(64));
     for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], 0);
     TrackedFree(bytes);
 }
 
 TEST_F(TrackedMemoryTest, CorruptionCheckFindsADamagedHeader) {
     void* a = TrackedAlloc(8, "victim.cpp", 3);
-    void* b = TrackedAlloc(8, nullptr, 0);
+    void* b = TrackedAlloc(8);
     EXPECT_EQ(CheckMemoryCorruption(), 0);
     HeaderOf(a)->FileName[0] ^= 1;
     EXPECT_EQ(CheckMemoryCorruption(), -1);
@@ -172,11 +190,11 @@ TEST_F(TrackedMemoryTest, RefusesSizesThatDoNotFit) {
     const std::size_t sizes[] = {static_cast<std::size_t>(-1), static_cast<std::size_t>(-100),
                                  TRACKED_MAX_SIZE, static_cast<std::size_t>(1) << 40};
     for (std::size_t size : sizes) {
-        EXPECT_EQ(TrackedAlloc(size, nullptr, 0), nullptr);
-        EXPECT_EQ(TrackedAllocZero(size, nullptr, 0), nullptr);
+        EXPECT_EQ(TrackedAlloc(size), nullptr);
+        EXPECT_EQ(TrackedAllocZero(size), nullptr);
     }
-    void* block = TrackedAlloc(4, nullptr, 0);
-    EXPECT_EQ(TrackedRealloc(block, static_cast<std::size_t>(-1), nullptr, 0), nullptr);
+    void* block = TrackedAlloc(4);
+    EXPECT_EQ(TrackedRealloc(block, static_cast<std::size_t>(-1)), nullptr);
     EXPECT_EQ(HeaderOf(block)->Size, 4);  // the old block stays
     TrackedFree(block);
     EXPECT_NE(ReadLog().find("不正なサイズのメモリ確保要求です size:-100 in TrackedAlloc"),
@@ -184,12 +202,12 @@ TEST_F(TrackedMemoryTest, RefusesSizesThatDoNotFit) {
 }
 
 TEST_F(TrackedMemoryTest, DoubleFreeAndForeignPointersAreRefused) {
-    void* block = TrackedAlloc(32, nullptr, 0);
+    void* block = TrackedAlloc(32);
     EXPECT_EQ(TrackedFree(block), 0);
     EXPECT_EQ(TrackedFree(block), -1);
     alignas(16) static unsigned char foreign[256];
     EXPECT_EQ(TrackedFree(foreign + 128), -1);
-    EXPECT_EQ(TrackedRealloc(foreign + 128, 8, nullptr, 0), nullptr);
+    EXPECT_EQ(TrackedRealloc(foreign + 128, 8), nullptr);
     const std::string log = ReadLog();
     EXPECT_NE(log.find("in TrackedFree"), std::string::npos);
     EXPECT_NE(log.find("in TrackedRealloc"), std::string::npos);
@@ -207,8 +225,8 @@ TEST_F(TrackedMemoryTest, ThreadsShareTheAllocator) {
     auto worker = [](int seed) {
         std::vector<void*> blocks;
         for (int i = 0; i < 2000; ++i) {
-            blocks.push_back(TrackedAlloc(static_cast<std::size_t>(1 + (i * seed) % 97), nullptr, 0));
-            if (i % 3 == 0) blocks.back() = TrackedRealloc(blocks.back(), 200, nullptr, 0);
+            blocks.push_back(TrackedAlloc(static_cast<std::size_t>(1 + (i * seed) % 97)));
+            if (i % 3 == 0) blocks.back() = TrackedRealloc(blocks.back(), 200);
             if (i % 2 == 1) {
                 TrackedFree(blocks.front());
                 blocks.erase(blocks.begin());
@@ -224,7 +242,7 @@ TEST_F(TrackedMemoryTest, ThreadsShareTheAllocator) {
 
 TEST_F(TrackedMemoryTest, ManyBlocksFreedInAnyOrder) {
     std::vector<void*> blocks;
-    for (int i = 0; i < 5000; ++i) blocks.push_back(TrackedAlloc(8, nullptr, 0));
+    for (int i = 0; i < 5000; ++i) blocks.push_back(TrackedAlloc(8));
     for (std::size_t i = 0; i < blocks.size(); i += 2) EXPECT_EQ(TrackedFree(blocks[i]), 0);
     EXPECT_EQ(CheckMemoryCorruption(), 0);
     for (std::size_t i = blocks.size() - 1; i < blocks.size(); i -= 2) EXPECT_EQ(TrackedFree(blocks[i]), 0);

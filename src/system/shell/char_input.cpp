@@ -350,7 +350,7 @@ LRESULT HandleImeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
                 return 0;
             }
             TrackedFree(CharInput.CandidateList);
-            CharInput.CandidateList = TrackedAlloc(size, nullptr, 0);
+            CharInput.CandidateList = TrackedAlloc(size);
             if (!CharInput.CandidateList) {
                 ImmReleaseContext(window, context);
                 ExitWithFatalErrorFormat(

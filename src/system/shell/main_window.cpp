@@ -200,7 +200,8 @@ int CreateMainWindow() {
     WindowSystemState& ws = WindowSystem;
     ws = WindowSystemState{};
     if (EngineLife.WindowClassName[0] == '\0')
-        std::strcpy(EngineLife.WindowClassName, ChooseWindowClassName());
+        FormatString(EngineLife.WindowClassName, sizeof EngineLife.WindowClassName, "%s",
+                     ChooseWindowClassName());
     ws.ModuleInstance = GetModuleHandleA(nullptr);
     ws.MainThreadId = GetCurrentThreadId();
 
@@ -222,7 +223,8 @@ int CreateMainWindow() {
         ws.Creating = 0;
         return -1;
     }
-    if (EngineLife.WindowTitle[0] == '\0') std::strcpy(EngineLife.WindowTitle, DEFAULT_WINDOW_TITLE);
+    if (EngineLife.WindowTitle[0] == '\0')
+        FormatString(EngineLife.WindowTitle, sizeof EngineLife.WindowTitle, "%s", DEFAULT_WINDOW_TITLE);
     ws.MainWindow = CreateEngineWindow();
     if (!ws.MainWindow) {
         ws.Quit = 1;

@@ -117,7 +117,7 @@ void HandleDroppedFiles(HDROP drop) {
     UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = 0; i < count && ws.DroppedFileCount < 1000; ++i) {
         UINT length = DragQueryFileA(drop, i, nullptr, 0);
-        auto* name = static_cast<char*>(TrackedAlloc(length + 1, nullptr, 0));
+        auto* name = static_cast<char*>(TrackedAlloc(length + 1));
         if (!name) break;
         DragQueryFileA(drop, i, name, length + 1);
         ws.DroppedFiles[ws.DroppedFileCount++] = name;
