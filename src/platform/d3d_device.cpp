@@ -120,8 +120,8 @@ private:
 bool SurfaceFormat(Surface* surface, const PixelRect& pixels, RasterFormatCache& cache, RasterFormat* out) {
     DDPIXELFORMAT pf{};
     if (surface->IsDesktopView()) {
-        pf = MakeRgbPixelFormat(DWORD(pixels.layout.bits), pixels.layout.red, pixels.layout.green,
-                                pixels.layout.blue);
+        pf = MakeRgbPixelFormatAlphaFlagFromMask(DWORD(pixels.layout.bits), pixels.layout.red,
+                                                 pixels.layout.green, pixels.layout.blue);
     } else if (FAILED(surface->GetPixelFormat(&pf))) {
         return false;
     }
