@@ -75,7 +75,7 @@ bool CopyToTemporaryFile(MovieHandleData* m, const char* path) {
         FileAccessClose(source);
         return false;
     }
-    HANDLE copy = CreateTempFileForWrite(m->FileName);
+    HANDLE copy = CreateTempFileForWrite(m->FileName, sizeof m->FileName);
     if (!copy) {
         FileAccessClose(source);
         TrackedFree(buffer);
