@@ -7,8 +7,8 @@
 #include <climits>
 #include <iterator>
 
-#include "graphics/d3d_record.h"
-#include "graphics/draw_state.h"
+#include "graphics/d3d/d3d_record.h"
+#include "graphics/draw2d/draw_state.h"
 
 namespace {
 

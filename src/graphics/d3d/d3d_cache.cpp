@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/d3d_record.h"
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
+#include "graphics/d3d/d3d_record.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
 #include "system/services/log.h"
 
 namespace {

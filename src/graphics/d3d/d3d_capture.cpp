@@ -4,13 +4,13 @@
 // worked is remembered, apart for graphs with and without alpha.
 #include <algorithm>
 
-#include "graphics/d3d_record.h"
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
+#include "graphics/d3d/d3d_record.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
 #include "image/blt_convert.h"
-#include "platform/wingdi.h"
+#include "platform/window/wingdi.h"
 #include "system/services/log.h"
 
 namespace {

@@ -1,3 +1,8 @@
+// src/graphics/d3d/: the graphics core's Direct3D side: its start and end, the
+// cached device record, blend modes as blend factors and texture stages,
+// texture graphs' draws and primitives, graphs as render targets, and screen
+// capture into textures.
+//
 // The Direct3D side of the graphics core: its start and end, the device
 // record every Direct3D draw goes through (a cache in front of each render
 // state, texture-stage state, texture, render target, viewport and
@@ -9,7 +14,7 @@
 #include <cstdint>
 
 #include "image/color_format.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 #include "system/services/math.h"
 
 struct Surface3DData;

@@ -1,17 +1,17 @@
 // Texture graphs drawn through the device. Positions carry the -0.5 that puts
 // a graph's pixels on the device's pixel centres, so a graph drawn unscaled
 // at a whole pixel lands texel for texel.
-#include "graphics/d3d_graph_draw.h"
+#include "graphics/d3d/d3d_graph_draw.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/d3d_record.h"
-#include "graphics/draw_rect.h"
-#include "graphics/draw_state.h"
-#include "graphics/shell_link.h"
-#include "graphics/surface_data.h"
-#include "graphics/texture_piece.h"
+#include "graphics/d3d/d3d_record.h"
+#include "graphics/draw2d/draw_rect.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/graph/texture_piece.h"
+#include "graphics/screen/shell_link.h"
 
 namespace {
 

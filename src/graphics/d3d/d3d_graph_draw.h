@@ -5,7 +5,7 @@
 // nothing is drawn (0) while the draw target cannot take device drawing.
 #pragma once
 
-#include "graphics/d3d_device.h"
+#include "graphics/d3d/d3d_device.h"
 
 struct GraphRecord;
 

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "graphics/d3d_record.h"
-#include "graphics/draw_state.h"
-#include "graphics/shell_link.h"
-#include "softrender/triangle3d.h"  // the renderer's vertices
+#include "graphics/d3d/d3d_record.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/screen/shell_link.h"
+#include "softrender/triangle3d/triangle3d.h"  // the renderer's vertices
 #include "system/services/memory.h"
 
 namespace {

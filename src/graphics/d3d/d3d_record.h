@@ -1,7 +1,7 @@
 // What the Direct3D side's files share about device records.
 #pragma once
 
-#include "graphics/d3d_device.h"
+#include "graphics/d3d/d3d_device.h"
 
 // The record an operation works on: in use and with a device while the
 // Direct3D object exists; null otherwise, and the operation answers -1.

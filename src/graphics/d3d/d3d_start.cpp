@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/d3d_device.h"
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
+#include "graphics/d3d/d3d_device.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "system/services/log.h"
 
 D3DModuleState D3D;

@@ -1,12 +1,12 @@
 // Where Direct3D draws: the two screens or a graph whose surface the device
 // can render into, and the clear of a texture graph that is the target.
-#include "graphics/d3d_record.h"
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
-#include "graphics/texture_piece.h"
+#include "graphics/d3d/d3d_record.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/graph/texture_piece.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "system/services/log.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
-#include "softrender/affine_geometry.h"
-#include "softrender/triangle3d.h"
+#include "platform/kernel/win32.h"
+#include "softrender/affine/affine_geometry.h"
+#include "softrender/triangle3d/triangle3d.h"
 
 struct ColorFormat;
 struct GraphRecord;

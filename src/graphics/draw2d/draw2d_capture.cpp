@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/draw2d.h"
-#include "graphics/image_dib.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
+#include "graphics/draw2d/draw2d.h"
+#include "graphics/graph/image_dib.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
 #include "image/color_format.h"
 
 int CaptureFrontBufferToSoftScreen() {

@@ -2,17 +2,17 @@
 // either destination: software images are transferred, DirectDraw surfaces
 // blitted or locked and converted. Pixels copied from a screen whose format
 // has bits outside its channels get those bits set to opaque alpha.
-#include "graphics/draw2d.h"
-#include "graphics/draw2d_target.h"
-#include "graphics/draw_state.h"
-#include "graphics/graph_standin.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/draw2d.h"
+#include "graphics/draw2d/draw2d_target.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_standin.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "image/blt_convert.h"
 #include "image/color_format.h"
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_transfer.h"
 
 namespace {
 

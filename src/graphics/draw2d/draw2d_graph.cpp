@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/draw2d.h"
-#include "graphics/draw2d_target.h"
-#include "graphics/draw_rect.h"
-#include "graphics/draw_state.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface2d.h"
-#include "softrender/affine_draw.h"
-#include "softrender/memimg_draw.h"
+#include "graphics/draw2d/draw2d.h"
+#include "graphics/draw2d/draw2d_target.h"
+#include "graphics/draw2d/draw_rect.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/screen/screen_state.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/draw/memimg_draw.h"
 #include "system/services/math.h"
 
 namespace {

@@ -1,18 +1,18 @@
 // Boxes, lines, circles and the clear on the 2D path.
 #include <algorithm>
 
-#include "graphics/draw2d.h"
-#include "graphics/draw2d_target.h"
-#include "graphics/draw_rect.h"
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/draw2d.h"
+#include "graphics/draw2d/draw2d_target.h"
+#include "graphics/draw2d/draw_rect.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
 #include "image/color_format.h"
-#include "softrender/memimg_draw.h"
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_draw.h"
+#include "softrender/draw/memimg_transfer.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "graphics/draw2d_target.h"
+#include "graphics/draw2d/draw2d_target.h"
 
-#include "graphics/memimg_context.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/memimg_context.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "system/services/math.h"
 
 MEMIMG* SoftwareTargetImage() {

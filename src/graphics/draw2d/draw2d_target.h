@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "graphics/screen_state.h"
-#include "platform/win32.h"
-#include "softrender/draw_context.h"
-#include "softrender/memimg.h"
+#include "graphics/screen/screen_state.h"
+#include "platform/kernel/win32.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/draw/memimg.h"
 
 struct Surface2DRecord;
 

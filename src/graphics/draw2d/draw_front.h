@@ -1,3 +1,7 @@
+// src/graphics/draw2d/: the drawing front ends, the drawing state they read,
+// and the 2D path: draws of 2D graphs and primitives through the software
+// renderer, on the software screen or on locked DirectDraw surfaces.
+//
 // The drawing front ends: every draw call of the engine enters here. A front
 // end checks the call, keeps a movie graph's picture current, chooses the
 // Direct3D path (texture graphs; untextured primitives while Direct3D draws
@@ -15,11 +19,11 @@
 
 #include <cstdint>
 
-#include "graphics/draw_state.h"
-#include "graphics/screen_state.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/screen/screen_state.h"
 #include "morvel.h"
-#include "platform/win32.h"
-#include "softrender/triangle3d.h"
+#include "platform/kernel/win32.h"
+#include "softrender/triangle3d/triangle3d.h"
 
 struct GraphRecord;
 

@@ -1,10 +1,10 @@
 // The parts of the front ends that every draw shares: which path the
 // untextured primitives take and the box passes of the subtractive blend on
 // Direct3D.
-#include "graphics/draw_front_frame.h"
+#include "graphics/draw2d/draw_front_frame.h"
 
-#include "graphics/d3d_graph_draw.h"
-#include "graphics/screen_state.h"
+#include "graphics/d3d/d3d_graph_draw.h"
+#include "graphics/screen/screen_state.h"
 
 bool PrimitivesUseDirect3D() {
     return GetDrawState().UseDirect3D == 1 && G_D3D_IsUsable() && !Screen.SoftwareDrawMode;

@@ -4,10 +4,10 @@
 // first and the affected rectangle shown after.
 #pragma once
 
-#include "graphics/draw2d.h"
-#include "graphics/draw_front.h"
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
+#include "graphics/draw2d/draw2d.h"
+#include "graphics/draw2d/draw_front.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/screen/screen.h"
 #include "morvel.h"
 
 // Untextured primitives go to Direct3D while it draws them.

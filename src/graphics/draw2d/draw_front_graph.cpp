@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/d3d_graph_draw.h"
-#include "graphics/draw_front_frame.h"
-#include "graphics/draw_rect.h"
-#include "graphics/graph_handle.h"
-#include "graphics/graph_standin.h"
-#include "graphics/movie_graph_link.h"
-#include "graphics/shell_link.h"
+#include "graphics/d3d/d3d_graph_draw.h"
+#include "graphics/draw2d/draw_front_frame.h"
+#include "graphics/draw2d/draw_rect.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/graph/graph_standin.h"
+#include "graphics/graph/movie_graph_link.h"
+#include "graphics/screen/shell_link.h"
 #include "system/services/math.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // and of the clear.
 #include <algorithm>
 
-#include "graphics/d3d_graph_draw.h"
-#include "graphics/draw_front_frame.h"
-#include "graphics/draw_rect.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
+#include "graphics/d3d/d3d_graph_draw.h"
+#include "graphics/draw2d/draw_front_frame.h"
+#include "graphics/draw2d/draw_rect.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
 
 int DrawLineSegment(int x1, int y1, int x2, int y2, unsigned int colour, int thickness) {
     if (thickness > 1) return DrawWideLine(x1, y1, x2, y2, colour, thickness);

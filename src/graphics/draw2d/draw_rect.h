@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 inline LONG ClampToInt(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 

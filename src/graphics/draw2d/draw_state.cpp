@@ -1,15 +1,15 @@
 // The drawing state: its reset, the draw-target selection with its clip
 // rectangle and transforms, the blend, brightness and filter setters, the
 // flags for graphs created next, and the screen colour codes.
-#include "graphics/draw_state.h"
+#include "graphics/draw2d/draw_state.h"
 
 #include <algorithm>
 
-#include "graphics/d3d_graph_draw.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
-#include "graphics/texture_piece.h"
+#include "graphics/d3d/d3d_graph_draw.h"
+#include "graphics/graph/texture_piece.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
 #include "system/services/log.h"
 
 // Constant-initialised, so it holds its defaults before any other file's

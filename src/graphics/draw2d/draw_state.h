@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "morvel.h"  // the drawing state's public operations
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "system/services/math.h"
 
 using GraphRestoreCallback = void (*)();

@@ -1,12 +1,12 @@
 // The 2D piece table: making pieces over new or shared surface data,
 // deleting them, the lost check and fill of a graph's pieces, the blend
 // graph's image, and the release and rebuild around a display loss.
-#include "graphics/surface2d.h"
+#include "graphics/draw2d/surface2d.h"
 
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
 

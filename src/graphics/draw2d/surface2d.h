@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "graphics/graph_handle.h"
+#include "graphics/graph/graph_handle.h"
 #include "image/graph_image.h"
-#include "platform/ddraw.h"
-#include "platform/wingdi.h"
-#include "softrender/memimg.h"
+#include "platform/ddraw/ddraw.h"
+#include "platform/window/wingdi.h"
+#include "softrender/draw/memimg.h"
 
 constexpr int SURFACE2D_MAX = 32768;
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "image/blt_convert.h"
 #include "image/color_format.h"
 #include "system/services/math.h"

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/draw_rect.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/draw_rect.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "image/blt_convert.h"
 #include "image/dib_convert.h"
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_transfer.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
 

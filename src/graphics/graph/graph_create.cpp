@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "file/file_access.h"
-#include "graphics/graph_load.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
-#include "graphics/surface2d.h"
-#include "graphics/texture_piece.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/graph/texture_piece.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
 #include "system/services/log.h"
 
 namespace {

@@ -1,15 +1,15 @@
 // The graph table: creating and deleting graphs, handle lookups, and the
 // start and end of graph management.
-#include "graphics/graph_handle.h"
+#include "graphics/graph/graph_handle.h"
 
 #include "font/font.h"
-#include "graphics/draw_state.h"
-#include "graphics/movie_graph_link.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
-#include "graphics/texture_piece.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/movie_graph_link.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/graph/texture_piece.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
 

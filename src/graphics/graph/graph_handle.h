@@ -1,3 +1,8 @@
+// src/graphics/graph/: graphs: the handles and their records, creating and
+// loading them, their surface data and texture pieces, stand-ins while a
+// display is lost, the link to a movie's picture, and graphs wrapped as
+// software images.
+//
 // Graphs: the record behind each graph handle, the table of them, creating
 // and deleting graphs, looking handles up, and the start and end of graph
 // management (when the tables are cleared and the drawing state is reset).
@@ -11,7 +16,7 @@
 
 #include <cstdint>
 
-#include "graphics/handle_table.h"
+#include "graphics/graph/handle_table.h"
 #include "morvel.h"
 
 constexpr int GRAPH_HANDLE_MAX = 32768;

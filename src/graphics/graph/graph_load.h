@@ -6,9 +6,9 @@
 // after the window was inactive or the display was lost.
 #pragma once
 
-#include "graphics/graph_handle.h"
+#include "graphics/graph/graph_handle.h"
 #include "image/graph_image.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 // The graph loaded from the file (or a movie graph for a file no image
 // reader takes), or -1.

@@ -1,9 +1,9 @@
 // What is left to stand in: the mask screen flag (the mask screen is never
 // made) and the display-loss hooks of the main surfaces.
-#include "graphics/graph_standin.h"
+#include "graphics/graph/graph_standin.h"
 
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 
 namespace {
 

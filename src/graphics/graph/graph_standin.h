@@ -6,19 +6,19 @@
 #pragma once
 
 #include "morvel.h"  // the graph and draw operations a program calls
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 // Graphs, their surfaces and their loading.
-#include "graphics/graph_handle.h"
-#include "graphics/graph_load.h"
-#include "graphics/surface2d.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/graph/graph_load.h"
 
 // ------------------------------------------------------------ draw front ends
-#include "graphics/draw_front.h"
+#include "graphics/draw2d/draw_front.h"
 // The mask screen is never created: drawing never goes through it.
 int GetMaskUseFlag();
 int SetMaskUseFlag(int flag);
 
 // ------------------------------------------------------------------ Direct3D
 // The Direct3D side (start, end, state cache, draw-target selection).
-#include "graphics/d3d_device.h"
+#include "graphics/d3d/d3d_device.h"

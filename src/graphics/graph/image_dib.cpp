@@ -1,4 +1,4 @@
-#include "graphics/image_dib.h"
+#include "graphics/graph/image_dib.h"
 
 #include "image/color_format.h"
 

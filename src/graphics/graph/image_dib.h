@@ -2,9 +2,9 @@
 // and the window.
 #pragma once
 
-#include "platform/gdi_basic.h"
-#include "platform/wingdi.h"
-#include "softrender/memimg.h"
+#include "platform/window/gdi_basic.h"
+#include "platform/window/wingdi.h"
+#include "softrender/draw/memimg.h"
 
 // A BITMAPINFO with room for the three channel masks.
 struct BitfieldsInfo {

@@ -1,6 +1,6 @@
-#include "graphics/memimg_context.h"
+#include "graphics/graph/memimg_context.h"
 
-#include "graphics/draw_state.h"
+#include "graphics/draw2d/draw_state.h"
 
 namespace {
 

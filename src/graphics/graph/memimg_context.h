@@ -2,8 +2,8 @@
 // renderer as the context of a draw.
 #pragma once
 
-#include "graphics/draw_state.h"
-#include "softrender/draw_context.h"
+#include "graphics/draw2d/draw_state.h"
+#include "softrender/draw/draw_context.h"
 
 // The border table of the state's border parameter and range, which the core
 // keeps and rebuilds only when those change.

@@ -1,8 +1,8 @@
-#include "graphics/movie_graph_link.h"
+#include "graphics/graph/movie_graph_link.h"
 
-#include "graphics/graph_handle.h"
-#include "graphics/surface2d.h"
-#include "graphics/texture_piece.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/graph/texture_piece.h"
 #include "movie/theora_decoder.h"
 
 int GetMovieSurfaceKind(int movie) {

@@ -1,12 +1,12 @@
 // Surface data records: the table, how the backing surface is chosen and
 // made, reference counts, locks, colour keys, the lost check and the fill.
-#include "graphics/surface_data.h"
+#include "graphics/graph/surface_data.h"
 
-#include "graphics/draw_state.h"
-#include "graphics/screen_state.h"
-#include "graphics/texture_piece.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/texture_piece.h"
+#include "graphics/screen/screen_state.h"
 #include "image/color_format.h"
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_transfer.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "graphics/graph_handle.h"
-#include "platform/ddraw.h"
-#include "softrender/memimg.h"
+#include "graphics/graph/graph_handle.h"
+#include "platform/ddraw/ddraw.h"
+#include "softrender/draw/memimg.h"
 
 struct ColorFormat;
 

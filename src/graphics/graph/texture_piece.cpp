@@ -1,13 +1,13 @@
 // The texture piece table, dividing graphs into power-of-two pieces, the
 // pieces of derived graphs, the loss checks, and what the Direct3D draws and
 // the capture read of a piece.
-#include "graphics/texture_piece.h"
+#include "graphics/graph/texture_piece.h"
 
 #include <algorithm>
 
-#include "graphics/draw_state.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen_state.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "graphics/d3d_device.h"
-#include "graphics/graph_handle.h"
-#include "graphics/handle_table.h"
+#include "graphics/d3d/d3d_device.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/graph/handle_table.h"
 #include "image/graph_image.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 struct MovieHandleData;
 

@@ -4,10 +4,10 @@
 // is written only where this piece shows it.
 #include <algorithm>
 
-#include "graphics/draw_rect.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface_data.h"
-#include "graphics/texture_piece.h"
+#include "graphics/draw2d/draw_rect.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/graph/texture_piece.h"
+#include "graphics/screen/screen_state.h"
 #include "image/blt_convert.h"
 #include "system/services/log.h"
 

@@ -1,10 +1,10 @@
 // Setting the display mode for window mode or full screen, through
 // DirectDraw in hardware mode and through the display settings in GDI
 // output, and giving the desktop its mode back.
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
-#include "platform/gdi_basic.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
+#include "platform/window/gdi_basic.h"
 #include "system/services/log.h"
 #include "system/services/log_indent.h"
 

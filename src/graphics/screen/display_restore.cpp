@@ -1,10 +1,10 @@
 // The rebuild after a display loss: Direct3D, the DirectDraw side and the
 // main surfaces are made again, the screen is cleared and shown once, and
 // every graph and font gets its pixels back under the handle it had.
-#include "graphics/d3d_device.h"
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
+#include "graphics/d3d/d3d_device.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "input/input.h"
 #include "morvel.h"
 #include "movie/stream_player.h"

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
-#include "graphics/surface_data.h"
-#include "softrender/memimg_transfer.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
+#include "softrender/draw/memimg_transfer.h"
 #include "system/services/log.h"
 
 namespace {

@@ -4,12 +4,12 @@
 // 2D side of draw-target selection.
 #include <cstring>
 
-#include "graphics/image_dib.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/screen_timing.h"
-#include "graphics/shell_link.h"
-#include "platform/gdi_basic.h"
+#include "graphics/graph/image_dib.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/screen_timing.h"
+#include "graphics/screen/shell_link.h"
+#include "platform/window/gdi_basic.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
 #include "system/services/math.h"

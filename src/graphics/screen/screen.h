@@ -1,11 +1,15 @@
+// src/graphics/screen/: the screen: start and end of the display, screen modes
+// and the rendering mode, the main surfaces, presentation and vertical-blank
+// pacing, display loss and restore, and the on-screen log.
+//
 // The graphics core's screen as the rest of the engine calls it: start and
 // end of the display, screen mode and rendering mode, presentation and
 // vertical-blank pacing, the draw target, and the restore after display loss.
 #pragma once
 
 #include "morvel.h"  // SetScreenMode, SelectDrawTarget, DrawGraphAt
-#include "platform/ddraw.h"
-#include "platform/win32.h"
+#include "platform/ddraw/ddraw.h"
+#include "platform/kernel/win32.h"
 
 struct ColorFormat;
 struct GraphImage;
@@ -90,6 +94,6 @@ int G_D3D_ReleaseDirect3D();
 
 // The drawing state's public and engine operations (draw target, draw area,
 // vertical-blank wait, graph creation flags, restore callback) are declared
-// in graphics/draw_state.h; the graph stand-ins in graphics/graph_standin.h.
-#include "graphics/draw_state.h"
-#include "graphics/graph_standin.h"
+// in graphics/draw2d/draw_state.h; the graph stand-ins in graphics/graph/graph_standin.h.
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/graph_standin.h"

@@ -2,11 +2,11 @@
 // start-up and after a screen-mode change), its font re-made after the font
 // system dropped it, ended at shutdown. The graphics core owns it because it
 // draws it over the screen.
-#include "graphics/screen_log.h"
+#include "graphics/screen/screen_log.h"
 
 #include "font/font.h"
-#include "graphics/screen.h"
-#include "graphics/shell_link.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/shell_link.h"
 #include "system/services/log.h"
 
 namespace {

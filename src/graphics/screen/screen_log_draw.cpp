@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "font/font.h"
-#include "graphics/screen.h"
-#include "graphics/screen_log.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_log.h"
 #include "system/services/log.h"
 
 int DrawScreenLog() {

@@ -3,12 +3,12 @@
 // set with its chain of fall-backs, and surfaces, Direct3D and graph
 // management are built again.
 #include "font/font.h"
-#include "graphics/screen.h"
-#include "graphics/screen_log.h"
-#include "graphics/screen_state.h"
-#include "graphics/screen_timing.h"
-#include "graphics/shell_link.h"
-#include "platform/gdi_basic.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_log.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/screen_timing.h"
+#include "graphics/screen/shell_link.h"
+#include "platform/window/gdi_basic.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
 #include "system/services/log_indent.h"

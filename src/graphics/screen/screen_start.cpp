@@ -2,11 +2,11 @@
 // screen's mode flags and getters.
 #include <cstring>
 
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
-#include "platform/winuser.h"
-#include "softrender/blend_tables.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
+#include "platform/window/winuser.h"
+#include "softrender/kernels/blend_tables.h"
 #include "system/services/log.h"
 #include "system/services/log_indent.h"
 #include "system/services/sysinfo.h"

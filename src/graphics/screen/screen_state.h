@@ -7,8 +7,8 @@
 
 #include "image/color_format.h"
 #include "morvel.h"
-#include "platform/ddraw.h"
-#include "softrender/memimg.h"
+#include "platform/ddraw/ddraw.h"
+#include "softrender/draw/memimg.h"
 
 // The mode an unset screen reads as, and the last fall-back of a mode change.
 constexpr int DEFAULT_SCREEN_WIDTH = 640;

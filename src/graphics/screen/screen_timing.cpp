@@ -1,8 +1,8 @@
-#include "graphics/screen_timing.h"
+#include "graphics/screen/screen_timing.h"
 
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "platform/gdi_basic.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "platform/window/gdi_basic.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/shell_link.h"
+#include "graphics/screen/shell_link.h"
 
 #include <cstdlib>
 

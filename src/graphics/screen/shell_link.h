@@ -6,7 +6,7 @@
 // scale 1, nothing to wait for.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 struct GraphicsShellLink {
     HWND (*WindowHandle)();

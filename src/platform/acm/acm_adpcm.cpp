@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/acm_codecs.h"
+#include "platform/acm/acm_codecs.h"
 
 namespace morvel::platform::acm {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/msacm.h"
+#include "platform/acm/msacm.h"
 
 namespace morvel::platform::acm {
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/acm_codecs.h"
+#include "platform/acm/acm_codecs.h"
 
 namespace morvel::platform::acm {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <mutex>
 
-#include "platform/acm_codecs.h"
+#include "platform/acm/acm_codecs.h"
 
 namespace morvel::platform::acm {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/acm_codecs.h"
+#include "platform/acm/acm_codecs.h"
 
 namespace morvel::platform::acm {
 namespace {

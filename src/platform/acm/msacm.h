@@ -1,3 +1,9 @@
+// src/platform/acm/: the audio compression manager's conversion streams, with
+// drivers of the layer's own for IMA and Microsoft ADPCM, mu-law and A-law, and
+// MPEG audio through libmpg123 (MPEG-1 and MPEG-2 layer III; not MPEG-2.5).
+// Every driver decodes to 16-bit PCM; there are no encoders and no format or
+// driver enumeration.
+//
 // The audio compression manager as the sound converter uses it: suggest a
 // PCM format for a compressed one, open a conversion stream, convert blocks
 // through stream headers. The layer's drivers decode MPEG audio (through
@@ -5,7 +11,7 @@
 // PCM with the source's channels and rate.
 #pragma once
 
-#include "platform/mmsystem.h"
+#include "platform/dsound/mmsystem.h"
 
 struct HACMDRIVER__;
 struct HACMSTREAM__;

@@ -1,3 +1,10 @@
+// src/platform/amstream/: the stream player's multimedia streams (a filter
+// graph, a multimedia stream over a file, video stream samples into DirectDraw
+// surfaces, the audio stream as a voice of the layer's audio output, and the
+// clock that paces them), decoded by FFmpeg (libavformat, libavcodec,
+// libswscale, libswresample) in a module loaded on first use. No graph
+// building from filters, no capture devices and no network sources.
+//
 // DirectShow's multimedia streams as the movie player uses them: a filter
 // graph, a multimedia stream that reads a file through it, the file's
 // primary video stream rendered into DirectDraw surfaces through stream
@@ -10,9 +17,9 @@
 // returns MS_S_PENDING and signals its event when the frame falls due.
 #pragma once
 
-#include "platform/ddraw.h"
-#include "platform/objbase.h"
-#include "platform/stringapiset.h"
+#include "platform/ddraw/ddraw.h"
+#include "platform/kernel/objbase.h"
+#include "platform/kernel/stringapiset.h"
 
 using STREAM_TIME = LONGLONG;  // 100-nanosecond units
 

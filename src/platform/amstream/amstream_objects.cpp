@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/amstream.h"
-#include "platform/media_clock.h"
-#include "platform/media_source.h"
-#include "platform/movie_audio.h"
-#include "platform/path_model.h"
+#include "platform/amstream/amstream.h"
+#include "platform/amstream/media_clock.h"
+#include "platform/amstream/media_source.h"
+#include "platform/amstream/movie_audio.h"
+#include "platform/files/path_model.h"
 
 // The layer's own identifiers for the classes and interfaces it implements.
 const CLSID CLSID_FilterGraph = {

@@ -1,4 +1,4 @@
-#include "platform/media_clock.h"
+#include "platform/amstream/media_clock.h"
 
 #include <algorithm>
 #include <atomic>

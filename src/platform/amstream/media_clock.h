@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace morvel::platform {
 

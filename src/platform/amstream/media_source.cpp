@@ -1,4 +1,4 @@
-#include "platform/media_source.h"
+#include "platform/amstream/media_source.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "platform/movie_audio.h"
+#include "platform/amstream/movie_audio.h"
 
 #include <algorithm>
 #include <cstring>

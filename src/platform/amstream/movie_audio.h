@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio_mixer.h"
+#include "platform/dsound/audio_mixer.h"
 
 namespace morvel::platform {
 

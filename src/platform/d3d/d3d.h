@@ -1,3 +1,9 @@
+// src/platform/d3d/: Direct3D 7 as a deterministic software rasterizer of our
+// own (coverage, shading and the specialized SSE2/AVX2 span loops), drawing into
+// the DirectDraw surfaces of src/platform/ddraw/. Only this folder includes its
+// rasterizer headers. It has no transform and lighting stage, no vertex
+// buffers beyond pre-transformed vertex lists, and no hardware acceleration.
+//
 // Direct3D 7 as the engine's graphics core uses it: the Direct3D object that
 // the DirectDraw object hands out, device enumeration and the device itself,
 // as COM-style abstract classes with our own records and the constants the
@@ -15,7 +21,7 @@
 
 #include <cstdint>
 
-#include "platform/ddraw.h"
+#include "platform/ddraw/ddraw.h"
 
 // ------------------------------------------------------------------- results
 constexpr HRESULT D3D_OK = 0;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d_internal.h"
-#include "platform/d3d_raster.h"
+#include "platform/d3d/d3d_internal.h"
+#include "platform/d3d/d3d_raster.h"
 
 namespace platform_d3d {
 

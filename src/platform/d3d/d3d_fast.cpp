@@ -1,7 +1,7 @@
 // The specialized span loops (d3d_fast.h): one template per combination of
 // colour operation, alpha source, blend and alpha test, each with a point,
 // a point one-texel-per-pixel and a bilinear walk.
-#include "platform/d3d_fast.h"
+#include "platform/d3d/d3d_fast.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +19,8 @@
 #define MORVEL_D3D_AVX2 0
 #endif
 
-#include "platform/d3d.h"
-#include "platform/win32.h"
+#include "platform/d3d/d3d.h"
+#include "platform/kernel/win32.h"
 
 namespace platform_d3d {
 
@@ -271,7 +271,7 @@ inline void ShadeRowPixels(const FastShade& k, const int32_t diffuse[4], const u
 #if defined(__SSE2__)
 namespace sse2 {
 #define D3D_LANES_AVX2 0
-#include "platform/d3d_fast_lanes.h"
+#include "platform/d3d/d3d_fast_lanes.h"
 #undef D3D_LANES_AVX2
 }  // namespace sse2
 #endif
@@ -280,7 +280,7 @@ namespace sse2 {
 D3D_TARGET_BEGIN("avx2")
 namespace avx2 {
 #define D3D_LANES_AVX2 1
-#include "platform/d3d_fast_lanes.h"
+#include "platform/d3d/d3d_fast_lanes.h"
 #undef D3D_LANES_AVX2
 }  // namespace avx2
 D3D_TARGET_END

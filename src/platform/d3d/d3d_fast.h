@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d_raster.h"
+#include "platform/d3d/d3d_raster.h"
 
 namespace platform_d3d {
 

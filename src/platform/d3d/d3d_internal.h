@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/d3d.h"
-#include "platform/ddraw_objects.h"
+#include "platform/d3d/d3d.h"
+#include "platform/ddraw/ddraw_objects.h"
 
 namespace platform_d3d {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d_internal.h"
+#include "platform/d3d/d3d_internal.h"
 
 // The layer's own identifiers for the devices it enumerates.
 const GUID IID_IDirect3DRGBDevice = {

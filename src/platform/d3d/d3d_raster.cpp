@@ -1,14 +1,14 @@
 // The rasterizer: coverage of triangles, lines and points, attribute
 // interpolation, and the per-pixel work (texture sampling, the texture
 // stages, colour key, alpha test, depth test and the frame-buffer blend).
-#include "platform/d3d_raster.h"
+#include "platform/d3d/d3d_raster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "platform/d3d.h"
-#include "platform/d3d_fast.h"
+#include "platform/d3d/d3d.h"
+#include "platform/d3d/d3d_fast.h"
 
 namespace platform_d3d {
 

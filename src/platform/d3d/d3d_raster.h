@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "platform/ddraw_types.h"
+#include "platform/ddraw/ddraw_types.h"
 
 namespace platform_d3d {
 

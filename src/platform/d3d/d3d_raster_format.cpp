@@ -1,7 +1,7 @@
 // Pixel layouts of the rasterizer: channels as runs of bits, widened to 8
 // bits with rounding (so 5-bit 31 and 6-bit 63 become 255) and narrowed by
 // truncation (so a widened value narrows back to itself).
-#include "platform/d3d_raster.h"
+#include "platform/d3d/d3d_raster.h"
 
 namespace platform_d3d {
 

@@ -4,8 +4,8 @@
 // alpha weights 0..65,536.
 #include <algorithm>
 
-#include "platform/d3d.h"
-#include "platform/d3d_raster.h"
+#include "platform/d3d/d3d.h"
+#include "platform/d3d/d3d_raster.h"
 
 namespace platform_d3d {
 

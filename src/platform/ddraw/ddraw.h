@@ -1,3 +1,10 @@
+// src/platform/ddraw/: DirectDraw 7, all in system memory: the display mode in
+// force, surfaces with their locks, blits and fills, clippers, palettes, flip
+// chains and a simulated 60 Hz raster. Pixels reach the screen through the
+// window's presenter (src/platform/window/presenter.h); nothing here calls SDL
+// for drawing. No video memory, no hardware overlays beyond composited YUY2 and
+// UYVY surfaces, and the desktop's own mode is never switched.
+//
 // DirectDraw 7 as the engine's screen uses it: the DirectDraw object, its
 // surfaces, clippers and palettes, as COM-style abstract classes with our own
 // record layouts and the constants the engine compares against.
@@ -14,9 +21,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ddraw_types.h"
-#include "platform/objbase.h"
-#include "platform/wingdi.h"
+#include "platform/ddraw/ddraw_types.h"
+#include "platform/kernel/objbase.h"
+#include "platform/window/wingdi.h"
 
 // ------------------------------------------------------------------- results
 constexpr HRESULT DD_OK = 0;

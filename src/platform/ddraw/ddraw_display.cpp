@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/ddraw_internal.h"
-#include "platform/window_internal.h"
+#include "platform/ddraw/ddraw_internal.h"
+#include "platform/window/window_internal.h"
 
 namespace platform_ddraw {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ddraw.h"
+#include "platform/ddraw/ddraw.h"
 
 namespace platform_ddraw {
 

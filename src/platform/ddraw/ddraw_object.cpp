@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ddraw_objects.h"
+#include "platform/ddraw/ddraw_objects.h"
 
 // The layer's own identifiers for the classes and interfaces it implements.
 const GUID CLSID_DirectDraw7 = {0x4D6F7276, 0x0001, 0x4444, {0x72, 0x61, 0x77, 0x00, 0x00, 0x00, 0x00, 0x07}};

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ddraw_internal.h"
-#include "platform/presenter.h"
+#include "platform/ddraw/ddraw_internal.h"
+#include "platform/window/presenter.h"
 
 namespace platform_ddraw {
 

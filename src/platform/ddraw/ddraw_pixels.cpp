@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/ddraw_internal.h"
+#include "platform/ddraw/ddraw_internal.h"
 
 namespace platform_ddraw {
 

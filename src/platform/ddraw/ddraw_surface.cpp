@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 
-#include "platform/ddraw_objects.h"
-#include "platform/gdi_basic.h"
-#include "platform/gdi_device.h"
+#include "platform/ddraw/ddraw_objects.h"
+#include "platform/window/gdi_basic.h"
+#include "platform/window/gdi_device.h"
 
 namespace platform_ddraw {
 

@@ -2,7 +2,7 @@
 // describes screen, surface and texture formats. Records only, no calls.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr DWORD DDPF_ALPHAPIXELS = 0x00000001;
 constexpr DWORD DDPF_ALPHA = 0x00000002;

@@ -1,3 +1,10 @@
+// src/platform/dinput/: DirectInput 7 and 8 and the multimedia joystick calls,
+// on SDL2 game controllers and joysticks: the keyboard state, pads kept in
+// slots that outlive an unplugging, force feedback on SDL rumble, and software
+// pads for the tests. The mouse device is created and configured for the
+// engine's set-up calls but never read; an effect plays as rumble of its
+// strength and duration, not its waveform.
+//
 // DirectInput 7 and 8 as the engine uses them: the system keyboard and mouse,
 // game controllers, their data formats, properties, cooperative levels and
 // force-feedback effects. Implemented on SDL2: keys come from the layer's key
@@ -5,7 +12,7 @@
 // game controllers and joysticks, effects drive SDL rumble.
 #pragma once
 
-#include "platform/objbase.h"
+#include "platform/kernel/objbase.h"
 
 // ------------------------------------------------------------------- results
 constexpr HRESULT DI_OK = S_OK;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <map>
 
-#include "platform/dinput_internal.h"
-#include "platform/winuser.h"
+#include "platform/dinput/dinput_internal.h"
+#include "platform/window/winuser.h"
 
 namespace morvel::platform::input {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/dinput_internal.h"
+#include "platform/dinput/dinput_internal.h"
 
 namespace morvel::platform::input {
 namespace {

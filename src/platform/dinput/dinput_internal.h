@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/dinput.h"
-#include "platform/input_devices.h"
+#include "platform/dinput/dinput.h"
+#include "platform/dinput/input_devices.h"
 
 namespace morvel::platform::input {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dinput_internal.h"
-#include "platform/winuser.h"
+#include "platform/dinput/dinput_internal.h"
+#include "platform/window/winuser.h"
 
 const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 0, 0, 256, 0, nullptr};
 const DIDATAFORMAT c_dfDIMouse2 = {sizeof(DIDATAFORMAT), 0, 0, sizeof(DIMOUSESTATE2), 0, nullptr};

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/objbase.h"
+#include "platform/kernel/objbase.h"
 
 union SDL_Event;
 

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/dinput.h"
-#include "platform/input_devices.h"
-#include "platform/winuser.h"
+#include "platform/dinput/dinput.h"
+#include "platform/dinput/input_devices.h"
+#include "platform/window/winuser.h"
 
 namespace morvel::platform::input {
 namespace {

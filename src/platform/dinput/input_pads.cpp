@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/input_devices.h"
-#include "platform/text_convert.h"
-#include "platform/virtual_pads.h"
+#include "platform/dinput/input_devices.h"
+#include "platform/dinput/virtual_pads.h"
+#include "platform/kernel/text_convert.h"
 
 namespace morvel::platform::input {
 namespace {

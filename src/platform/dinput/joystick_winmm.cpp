@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/input_devices.h"
-#include "platform/joystickapi.h"
+#include "platform/dinput/input_devices.h"
+#include "platform/dinput/joystickapi.h"
 
 using namespace morvel::platform::input;
 

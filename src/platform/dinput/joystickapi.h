@@ -3,7 +3,7 @@
 // while it is unplugged and gets it back when it returns.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr MMRESULT JOYERR_NOERROR = 0;
 constexpr MMRESULT MMSYSERR_INVALPARAM = 11;

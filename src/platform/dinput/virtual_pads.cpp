@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/input_devices.h"
-#include "platform/virtual_pads.h"
+#include "platform/dinput/input_devices.h"
+#include "platform/dinput/virtual_pads.h"
 
 namespace {
 

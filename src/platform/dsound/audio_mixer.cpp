@@ -2,7 +2,7 @@
 // frame; any other rate steps through the source in 32.32 fixed point and
 // interpolates linearly between neighbouring frames (the frame after the last
 // is the first one of a looping voice, so a loop joins without a click).
-#include "platform/audio_mixer.h"
+#include "platform/dsound/audio_mixer.h"
 
 #include <algorithm>
 #include <cmath>

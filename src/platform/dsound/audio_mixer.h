@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 
 namespace morvel::platform::audio {
 

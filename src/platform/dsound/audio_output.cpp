@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/audio_mixer.h"
+#include "platform/dsound/audio_mixer.h"
 
 namespace morvel::platform::audio {
 namespace {

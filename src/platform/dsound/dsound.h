@@ -1,3 +1,9 @@
+// src/platform/dsound/: DirectSound and the wave-format part of the multimedia
+// system, on one SDL audio device whose callback mixes every secondary buffer
+// (volume and loops, each voice resampled to the output's rate). No pan or
+// frequency control, no 3D sound, no hardware buffers, no capture, and the
+// media control interface has no sequencer, so MIDI is not played.
+//
 // DirectSound as the engine uses it: one device object, a primary buffer
 // whose format is recorded, and secondary buffers that the layer mixes into
 // one SDL audio device in its callback (see audio_mixer.h). Volume is in
@@ -8,8 +14,8 @@
 
 #include <cstdint>
 
-#include "platform/mmsystem.h"
-#include "platform/objbase.h"
+#include "platform/dsound/mmsystem.h"
+#include "platform/kernel/objbase.h"
 
 // ------------------------------------------------------------------- results
 constexpr HRESULT DS_OK = S_OK;

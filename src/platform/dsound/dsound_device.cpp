@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dsound_objects.h"
-#include "platform/text_convert.h"
+#include "platform/dsound/dsound_objects.h"
+#include "platform/kernel/text_convert.h"
 
 const CLSID CLSID_DirectSound = {
     0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};

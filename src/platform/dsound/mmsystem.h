@@ -3,7 +3,7 @@
 // engine opens one.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr WORD WAVE_FORMAT_PCM = 1;
 constexpr WORD WAVE_FORMAT_ADPCM = 2;         // Microsoft ADPCM

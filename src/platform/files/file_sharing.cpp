@@ -2,7 +2,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/file_sharing.h"
+#include "platform/files/file_sharing.h"
 
 namespace morvel::platform {
 namespace {

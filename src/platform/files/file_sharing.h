@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace morvel::platform {
 

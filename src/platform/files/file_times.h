@@ -3,7 +3,7 @@
 
 #include <time.h>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace morvel::platform {
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/file_sharing.h"
-#include "platform/kernel_objects.h"
-#include "platform/path_model.h"
+#include "platform/files/file_sharing.h"
+#include "platform/files/path_model.h"
+#include "platform/kernel/kernel_objects.h"
 
 namespace morvel::platform {
 namespace {

@@ -1,3 +1,10 @@
+// src/platform/files/: files and folders as the engine's file access calls
+// them (CreateFileA and the calls on file handles, share modes, deleting,
+// directory enumeration, the current directory, temporary files and file
+// times), on POSIX files, with Windows-shaped Shift-JIS paths resolved to POSIX
+// ones here. Share modes are kept inside the process only, and all I/O is
+// synchronous (overlapped I/O is accepted and ignored).
+//
 // The Windows-shaped view of the file system: "Z:" is the root, '\' and '/'
 // both separate, names are Shift-JIS, and a component missing under its exact
 // name is found ignoring case.

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/kernel_objects.h"
-#include "platform/path_model.h"
-#include "platform/text_convert.h"
+#include "platform/files/path_model.h"
+#include "platform/kernel/kernel_objects.h"
+#include "platform/kernel/text_convert.h"
 
 namespace morvel::platform {
 namespace {

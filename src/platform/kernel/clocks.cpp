@@ -2,7 +2,7 @@
 // clock, so neither jumps when the wall clock is set.
 #include <time.h>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace {
 

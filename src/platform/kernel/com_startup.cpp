@@ -2,11 +2,11 @@
 // objects from a table of the classes it implements.
 #include <atomic>
 
-#include "platform/amstream.h"
-#include "platform/ddraw_internal.h"
-#include "platform/dinput_internal.h"
-#include "platform/dsound.h"
-#include "platform/objbase.h"
+#include "platform/amstream/amstream.h"
+#include "platform/ddraw/ddraw_internal.h"
+#include "platform/dinput/dinput_internal.h"
+#include "platform/dsound/dsound.h"
+#include "platform/kernel/objbase.h"
 
 namespace {
 thread_local int t_comStarts = 0;

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/text_convert.h"
+#include "platform/kernel/text_convert.h"
 
 namespace morvel::platform {
 namespace {

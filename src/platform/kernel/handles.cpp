@@ -3,7 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/kernel_objects.h"
+#include "platform/kernel/kernel_objects.h"
 
 namespace morvel::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/kernel_objects.h"
+#include "platform/kernel/kernel_objects.h"
 
 namespace morvel::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/kernel_objects.h"
+#include "platform/kernel/kernel_objects.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform/window_internal.h"
+#include "platform/window/window_internal.h"
 
 namespace platform_window {
 

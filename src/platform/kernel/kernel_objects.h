@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace morvel::platform {
 

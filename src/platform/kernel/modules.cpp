@@ -1,4 +1,4 @@
-#include "platform/modules.h"
+#include "platform/kernel/modules.h"
 
 #include <strings.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // functions the engine asks it for by name.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 using FARPROC = void (*)();
 

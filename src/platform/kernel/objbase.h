@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/kernel_objects.h"
-#include "platform/text_convert.h"
+#include "platform/kernel/kernel_objects.h"
+#include "platform/kernel/text_convert.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // CPUID and the time-stamp counter, through the compiler's intrinsics.
 #include <time.h>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

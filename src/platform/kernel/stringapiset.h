@@ -2,7 +2,7 @@
 // player's path hand-over needs them: the ANSI code page is Shift-JIS (932).
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 using WCHAR = char16_t;
 using LPWSTR = WCHAR*;

@@ -2,8 +2,8 @@
 #include <condition_variable>
 #include <new>
 
-#include "platform/kernel_objects.h"
-#include "platform/sync_wait.h"
+#include "platform/kernel/kernel_objects.h"
+#include "platform/kernel/sync_wait.h"
 
 namespace morvel::platform {
 namespace {

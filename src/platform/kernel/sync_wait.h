@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace morvel::platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shift_jis.h"
+#include "platform/kernel/shift_jis.h"
 
 namespace morvel::platform {
 

@@ -1,8 +1,8 @@
 // File times and calendar times.
 #include <time.h>
 
-#include "platform/file_times.h"
-#include "platform/kernel_objects.h"
+#include "platform/files/file_times.h"
+#include "platform/kernel/kernel_objects.h"
 
 namespace morvel::platform {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/kernel_objects.h"
-#include "platform/stringapiset.h"
-#include "platform/text_convert.h"
+#include "platform/kernel/kernel_objects.h"
+#include "platform/kernel/stringapiset.h"
+#include "platform/kernel/text_convert.h"
 
 using namespace morvel::platform;
 

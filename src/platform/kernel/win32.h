@@ -1,3 +1,13 @@
+// src/platform/kernel/: the kernel side of the layer. It stands in for the
+// Windows kernel, multimedia-timer, COM start-up and text-conversion calls the
+// engine makes (handles and the last error, the process heap, threads, events
+// and critical sections, clocks and the processor, named modules, the
+// one-instance lock, Shift-JIS to and from UTF-8 and UTF-16), on POSIX threads
+// and clocks, the compiler's CPUID intrinsics and iconv. It leaves out what the
+// engine never calls: no registry, no handles shared between processes, and no
+// loader (a module name finds one of the layer's own tables; only the stream
+// player's decoding module is a real shared library).
+//
 // The engine's window onto the operating system: base types and the kernel,
 // multimedia-timer and processor services, under the names and with the
 // semantics the engine was written against. Implemented on POSIX in this

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/ddraw_internal.h"
-#include "platform/window_internal.h"
+#include "platform/ddraw/ddraw_internal.h"
+#include "platform/window/window_internal.h"
 
 namespace platform_window {
 

@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/gdi_basic.h"
-#include "platform/gdi_device.h"
-#include "platform/wingdi.h"
-#include "platform/wingdi_font.h"
+#include "platform/window/gdi_basic.h"
+#include "platform/window/gdi_device.h"
+#include "platform/window/wingdi.h"
+#include "platform/window/wingdi_font.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the network subsystem, which registers it for its sockets.
 #pragma once
 
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 
 constexpr UINT WM_ENGINE_INPUT_NOTICE_A = WM_USER + 0x6F;  // 0x46F: wParam 1 sets the notice, else clears it
 constexpr UINT WM_ENGINE_INPUT_NOTICE_B = WM_USER + 0x70;  // 0x470: likewise

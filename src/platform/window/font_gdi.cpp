@@ -17,8 +17,8 @@
 #include <tuple>
 #include <unordered_set>
 
-#include "platform/text_convert.h"
-#include "platform/wingdi_font.h"
+#include "platform/kernel/text_convert.h"
+#include "platform/window/wingdi_font.h"
 
 namespace {
 

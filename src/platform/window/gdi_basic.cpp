@@ -1,7 +1,7 @@
 // Device contexts as the window side hands them out: the screen, or a view of
 // one window's client area. They carry no drawing state of their own.
-#include "platform/gdi_basic.h"
-#include "platform/window_internal.h"
+#include "platform/window/gdi_basic.h"
+#include "platform/window/window_internal.h"
 
 using namespace platform_window;
 

@@ -3,7 +3,7 @@
 // draw through a DC are declared with the image calls (wingdi.h).
 #pragma once
 
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 
 constexpr int BITSPIXEL = 12;
 constexpr int PLANES = 14;

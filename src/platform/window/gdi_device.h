@@ -4,7 +4,7 @@
 // in memory, lock the one rectangle they touch.
 #pragma once
 
-#include "platform/wingdi.h"
+#include "platform/window/wingdi.h"
 
 // Size and layout of the device; pixels null means it must be locked.
 bool PlatformDescribeDevice(HDC dc, GdiPixelTarget* target);

@@ -2,7 +2,7 @@
 // open status. The layer fills it from SDL's text-editing events.
 #pragma once
 
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 
 struct HIMC__;
 using HIMC = HIMC__*;

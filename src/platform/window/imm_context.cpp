@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/imm.h"
-#include "platform/window_internal.h"
+#include "platform/window/imm.h"
+#include "platform/window/window_internal.h"
 
 using namespace platform_window;
 

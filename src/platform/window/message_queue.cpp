@@ -3,10 +3,10 @@
 // DefWindowProcA gives the default answers the engine relies on.
 #include <algorithm>
 
-#include "platform/gdi_basic.h"
-#include "platform/imm.h"
-#include "platform/socket_notify.h"
-#include "platform/window_internal.h"
+#include "platform/window/gdi_basic.h"
+#include "platform/window/imm.h"
+#include "platform/window/window_internal.h"
+#include "platform/winsock/socket_notify.h"
 
 namespace platform_window {
 

@@ -2,7 +2,7 @@
 // engine paces itself against the simulated raster) and a streaming texture
 // of the client area, recreated when the client size or the display format
 // changes. A picture that did not change is not drawn again.
-#include "platform/presenter.h"
+#include "platform/window/presenter.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <map>
 
-#include "platform/ddraw_objects.h"
-#include "platform/window_internal.h"
+#include "platform/ddraw/ddraw_objects.h"
+#include "platform/window/window_internal.h"
 
 namespace platform_ddraw {
 

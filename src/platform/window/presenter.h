@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/ddraw_internal.h"
+#include "platform/ddraw/ddraw_internal.h"
 
 namespace platform_ddraw {
 

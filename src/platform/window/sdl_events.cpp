@@ -10,14 +10,14 @@
 #include <cstring>
 #include <set>
 
-#include "platform/ddraw_internal.h"
-#include "platform/imm.h"
-#include "platform/input_devices.h"
-#include "platform/path_model.h"
-#include "platform/presenter.h"
-#include "platform/shellapi.h"
-#include "platform/text_convert.h"
-#include "platform/window_internal.h"
+#include "platform/ddraw/ddraw_internal.h"
+#include "platform/dinput/input_devices.h"
+#include "platform/files/path_model.h"
+#include "platform/kernel/text_convert.h"
+#include "platform/window/imm.h"
+#include "platform/window/presenter.h"
+#include "platform/window/shellapi.h"
+#include "platform/window/window_internal.h"
 
 namespace platform_window {
 

@@ -2,7 +2,7 @@
 // drop handle that lists their names (CP932).
 #pragma once
 
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 
 void DragAcceptFiles(HWND window, BOOL accept);
 // Index 0xFFFFFFFF answers the file count; a null buffer the name length

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/presenter.h"
-#include "platform/window_internal.h"
+#include "platform/window/presenter.h"
+#include "platform/window/window_internal.h"
 
 namespace platform_window {
 

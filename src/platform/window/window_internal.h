@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 
 struct SDL_Window;
 

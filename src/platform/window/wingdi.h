@@ -4,7 +4,7 @@
 // through SetGdiDeviceTargetResolver.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr DWORD BI_RGB = 0;
 constexpr DWORD BI_RLE8 = 1;

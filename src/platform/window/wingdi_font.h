@@ -4,7 +4,7 @@
 // Shift-JIS (one byte, or lead x 256 + trail).
 #pragma once
 
-#include "platform/wingdi.h"
+#include "platform/window/wingdi.h"
 
 constexpr int FW_DONTCARE = 0;
 constexpr int FW_NORMAL = 400;

@@ -1,3 +1,11 @@
+// src/platform/window/: windows, message queues, the window-side GDI (device
+// contexts, DIB sections, fonts), the input method and presentation. It stands
+// in for the user-interface and GDI calls the engine makes, on SDL2 (windows,
+// events, text editing, one renderer and streaming texture per window) and on
+// fontconfig and FreeType (fonts). It leaves out what the engine does not use:
+// menus, controls, dialogs and printing; GDI transfers bitmaps and renders
+// glyphs but draws no lines or shapes.
+//
 // Windows, their procedures and the per-thread message queues, as the engine
 // uses them. Implemented on SDL2 (window.cpp, message_queue.cpp,
 // sdl_events.cpp); SDL never appears outside src/platform/.
@@ -7,7 +15,7 @@
 // the engine expects; the SDL window is the client area.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR id, DWORD time);
@@ -291,7 +299,7 @@ struct DEVMODEA {
 };
 static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA is 156 bytes");
 // Null returns to the desktop's mode. A mode is the presentation size of the
-// full-screen window; the driver profile (platform/ddraw.h) decides which are
+// full-screen window; the driver profile (platform/ddraw/ddraw.h) decides which are
 // refused.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 

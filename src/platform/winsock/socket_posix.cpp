@@ -1,5 +1,5 @@
 // POSIX sockets under the Windows-shaped socket calls.
-#include "platform/socket_posix.h"
+#include "platform/winsock/socket_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Windows Sockets calls over the POSIX side (socket_posix.cpp): the table of
 // sockets, the per-thread last error, start-up counting and the emulation of
 // WSAAsyncSelect's notification messages.
-#include "platform/winsock.h"
+#include "platform/winsock/winsock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/socket_notify.h"
-#include "platform/socket_posix.h"
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
+#include "platform/winsock/socket_notify.h"
+#include "platform/winsock/socket_posix.h"
 
 namespace {
 

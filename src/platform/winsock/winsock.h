@@ -1,3 +1,8 @@
+// src/platform/winsock/: Windows Sockets 1.1 for IPv4 TCP stream sockets, on
+// POSIX non-blocking sockets and epoll, with WSAAsyncSelect's notifications
+// posted to the engine's message queues. No UDP, no IPv6 and no host-name
+// resolution.
+//
 // Stream sockets as the engine's network code uses them: IPv4 TCP with the
 // Windows Sockets 1.1 names, values and error codes. Implemented on POSIX
 // non-blocking-capable sockets (winsock.cpp, socket_posix.cpp).
@@ -15,7 +20,7 @@
 // look costs what changed, not how many sockets are registered.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 using SOCKET = UINT_PTR;
 constexpr SOCKET INVALID_SOCKET = ~static_cast<SOCKET>(0);

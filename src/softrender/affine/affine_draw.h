@@ -1,3 +1,6 @@
+// src/softrender/affine/: affine drawers: rotated, scaled and mirrored images,
+// images on four free corners, and textured or flat triangles.
+//
 // Affine drawing onto MEMIMGs: textured or flat-colour triangles, images on
 // four free corners, and images rotated, scaled and mirrored about a centre.
 // Every draw honours the context's draw area, blend mode and parameter, draw
@@ -7,9 +10,9 @@
 
 #include <cstdint>
 
-#include "softrender/affine_geometry.h"
-#include "softrender/draw_context.h"
-#include "softrender/memimg.h"
+#include "softrender/affine/affine_geometry.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/draw/memimg.h"
 
 // Draws a triangle of src (null: a flat triangle in colour, a pixel value of
 // dest's format) into dest. The context's blend graph, used with a source

@@ -1,4 +1,4 @@
-#include "softrender/affine_geometry.h"
+#include "softrender/affine/affine_geometry.h"
 
 #include <algorithm>
 

@@ -14,9 +14,9 @@
 #include <iterator>
 #include <utility>
 
-#include "softrender/affine_geometry.h"
-#include "softrender/blend_kernel.h"
-#include "softrender/pixel_vector.h"
+#include "softrender/affine/affine_geometry.h"
+#include "softrender/kernels/blend_kernel.h"
+#include "softrender/kernels/pixel_vector.h"
 
 enum class AffineSource { Palette, Direct, Flat };
 

@@ -3,9 +3,9 @@
 // reach the leaves through ModeLoops.
 #pragma once
 
-#include "softrender/affine_leaf.h"
-#include "softrender/affine_prepare.h"
-#include "softrender/mode_loops.h"
+#include "softrender/affine/affine_leaf.h"
+#include "softrender/affine/affine_prepare.h"
+#include "softrender/draw/mode_loops.h"
 
 template <int Mode, class Walk>
 void RunAffineMode(const AffinePlan& plan, const Walk& walk) {

@@ -1,4 +1,4 @@
-#include "softrender/affine_prepare.h"
+#include "softrender/affine/affine_prepare.h"
 
 #include <algorithm>
 

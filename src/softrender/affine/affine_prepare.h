@@ -2,11 +2,11 @@
 // the clamped draw area, the blend mode and the kernel's rows.
 #pragma once
 
-#include "softrender/affine_leaf.h"
-#include "softrender/draw_context.h"
-#include "softrender/draw_loops.h"
-#include "softrender/memimg.h"
-#include "softrender/mode_loops.h"
+#include "softrender/affine/affine_leaf.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/draw/memimg.h"
+#include "softrender/draw/mode_loops.h"
+#include "softrender/kernels/draw_loops.h"
 
 struct AffinePlan {
     AffineDraw draw;

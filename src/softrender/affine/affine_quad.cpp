@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "softrender/affine_draw.h"
+#include "softrender/affine/affine_draw.h"
 #include "system/services/math.h"
 
 void DrawMemImgQuad(const MemImgDrawContext& context, MEMIMG* dest, const MEMIMG* src, const int corners[8],

@@ -1,5 +1,5 @@
-#include "softrender/affine_draw.h"
-#include "softrender/affine_prepare.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/affine/affine_prepare.h"
 
 void DrawMemImgRotate(const MemImgDrawContext& context, MEMIMG* dest, const MEMIMG* src, int x, int y,
                       float angle, float scale, int transFlag, int turnFlag) {

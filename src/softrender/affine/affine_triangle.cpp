@@ -1,5 +1,5 @@
-#include "softrender/affine_draw.h"
-#include "softrender/affine_prepare.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/affine/affine_prepare.h"
 
 void DrawMemImgTriangle(const MemImgDrawContext& context, MEMIMG* dest, const MEMIMG* src,
                         const MemImgTriangle* triangle, int transFlag, uint32_t colour) {

@@ -2,10 +2,10 @@
 // loops themselves are instantiated per blend mode (blit_loops.h).
 #include <algorithm>
 
-#include "softrender/draw_loops.h"
-#include "softrender/image_jobs.h"
-#include "softrender/memimg_draw.h"
-#include "softrender/mode_loops.h"
+#include "softrender/draw/memimg_draw.h"
+#include "softrender/draw/mode_loops.h"
+#include "softrender/kernels/draw_loops.h"
+#include "softrender/kernels/image_jobs.h"
 
 using namespace DrawLoops;
 

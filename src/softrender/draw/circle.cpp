@@ -3,8 +3,8 @@
 // row is blended exactly once.
 #include <algorithm>
 
-#include "softrender/colour_draw.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/draw/colour_draw.h"
+#include "softrender/draw/memimg_draw.h"
 #include "system/services/memory.h"
 
 void DrawMemImgCircle(const MemImgDrawContext& context, MEMIMG* dest, int cx, int cy, int radius,

@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "softrender/blend_kernel.h"
-#include "softrender/draw_context.h"
-#include "softrender/draw_loops.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/kernels/blend_kernel.h"
+#include "softrender/kernels/draw_loops.h"
 
 namespace ColourDraw {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "morvel.h"  // MORVEL_BLEND_*
-#include "platform/win32.h"
-#include "softrender/blend_tables.h"
-#include "softrender/memimg.h"
+#include "platform/kernel/win32.h"
+#include "softrender/draw/memimg.h"
+#include "softrender/kernels/blend_tables.h"
 
 // The border table of a context without a blend graph, worked out once at
 // compile time: contexts are made for every draw.

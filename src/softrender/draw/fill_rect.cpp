@@ -1,8 +1,8 @@
 // Filled rectangle of one colour in the context's blend mode.
 #include <algorithm>
 
-#include "softrender/colour_draw.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/draw/colour_draw.h"
+#include "softrender/draw/memimg_draw.h"
 
 void DrawMemImgFillRect(const MemImgDrawContext& context, MEMIMG* dest, const RECT* rect, uint32_t colour) {
     if (!IsMemImgValid(dest) || dest->Base->UsePalette || dest->Base->UseAlpha) return;

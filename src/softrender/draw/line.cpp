@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "softrender/colour_draw.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/draw/colour_draw.h"
+#include "softrender/draw/memimg_draw.h"
 
 namespace {
 

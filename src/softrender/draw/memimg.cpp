@@ -1,11 +1,11 @@
 // MEMIMG creation and release, and the fixed format descriptions of the four
 // MemImgFormats.
-#include "softrender/memimg.h"
+#include "softrender/draw/memimg.h"
 
 #include <climits>
 
 #include "image/color_format.h"
-#include "platform/ddraw_types.h"
+#include "platform/ddraw/ddraw_types.h"
 #include "system/services/memory.h"
 
 namespace {

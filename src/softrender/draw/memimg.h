@@ -1,3 +1,8 @@
+// src/softrender/draw/: the software renderer's image (MEMIMG) and its views
+// and transfers; unscaled, mirrored and stretched image draws; rectangles,
+// lines and circles; and the files that compile every draw loop once per blend
+// mode.
+//
 // MEMIMG: the software renderer's image. A MEMIMG is a view (position, size,
 // pixel pointers) on a shared, reference-counted MemImgBase that owns the
 // pixel buffer and everything derived from it.
@@ -5,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 struct ColorFormat;
 struct DDPIXELFORMAT;

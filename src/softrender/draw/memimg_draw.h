@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "softrender/draw_context.h"
-#include "softrender/memimg.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/draw/memimg.h"
 
 // Draws the whole source view with its top-left pixel at (x, y) of dest.
 // transFlag non-zero skips transparent source pixels (exactly 1 also lets an

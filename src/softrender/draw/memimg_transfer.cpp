@@ -1,11 +1,11 @@
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_transfer.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "image/blt_convert.h"
 #include "image/graph_image.h"
-#include "softrender/draw_loops.h"
+#include "softrender/kernels/draw_loops.h"
 #include "system/services/math.h"
 
 namespace {

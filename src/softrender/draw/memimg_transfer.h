@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "softrender/memimg.h"
+#include "softrender/draw/memimg.h"
 
 struct GraphImage;
 

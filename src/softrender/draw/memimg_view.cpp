@@ -1,5 +1,5 @@
 // Views on a MEMIMG base: sub-rectangle views.
-#include "softrender/memimg.h"
+#include "softrender/draw/memimg.h"
 
 void DeriveMemImg(MEMIMG* view, const MEMIMG* source, int x, int y, int width, int height) {
     if (!view || !IsMemImgValid(source)) return;

@@ -1,3 +1,3 @@
-#include "softrender/mode_loop_bodies.h"
+#include "softrender/draw/mode_loop_bodies.h"
 
 template struct ModeLoops<BlendKernel::kCopy>;

@@ -2,6 +2,6 @@
 // them; nothing else includes this.
 #pragma once
 
-#include "softrender/affine_mode.h"
-#include "softrender/blit_loops.h"
-#include "softrender/stretch_loops.h"
+#include "softrender/affine/affine_mode.h"
+#include "softrender/draw/blit_loops.h"
+#include "softrender/draw/stretch_loops.h"

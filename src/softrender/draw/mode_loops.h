@@ -4,7 +4,7 @@
 // reach them through this declaration alone.
 #pragma once
 
-#include "softrender/blend_kernel.h"
+#include "softrender/kernels/blend_kernel.h"
 
 struct BlitJob;
 struct StretchJob;

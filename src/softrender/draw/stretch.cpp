@@ -4,10 +4,10 @@
 // loops run over every row of a stripe before the next.
 #include <algorithm>
 
-#include "softrender/draw_loops.h"
-#include "softrender/image_jobs.h"
-#include "softrender/memimg_draw.h"
-#include "softrender/mode_loops.h"
+#include "softrender/draw/memimg_draw.h"
+#include "softrender/draw/mode_loops.h"
+#include "softrender/kernels/draw_loops.h"
+#include "softrender/kernels/image_jobs.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #pragma once
 #include <cstring>
 
-#include "softrender/blend_kernel.h"
-#include "softrender/draw_loops.h"
-#include "softrender/image_jobs.h"
-#include "softrender/mode_loops.h"
-#include "softrender/pixel_vector.h"
+#include "softrender/draw/mode_loops.h"
+#include "softrender/kernels/blend_kernel.h"
+#include "softrender/kernels/draw_loops.h"
+#include "softrender/kernels/image_jobs.h"
+#include "softrender/kernels/pixel_vector.h"
 
 namespace StretchLoops {
 

@@ -1,3 +1,7 @@
+// src/softrender/kernels/: the per-pixel arithmetic of every software draw: the
+// blend kernel and its tables, the scalar building blocks of the draw loops,
+// and their SSE2, AVX2 and AVX-512 vector forms.
+//
 // Per-pixel arithmetic of every software draw into a MEMIMG.
 //
 // Three layers, each usable on its own:
@@ -18,7 +22,7 @@
 #include <utility>
 
 #include "morvel.h"
-#include "softrender/blend_tables.h"
+#include "softrender/kernels/blend_tables.h"
 
 namespace BlendKernel {
 

@@ -1,4 +1,4 @@
-#include "softrender/blend_tables.h"
+#include "softrender/kernels/blend_tables.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "softrender/blend_kernel.h"
-#include "softrender/memimg.h"
+#include "softrender/draw/memimg.h"
+#include "softrender/kernels/blend_kernel.h"
 
 namespace DrawLoops {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "softrender/blend_kernel.h"
-#include "softrender/memimg.h"
-#include "softrender/pixel_vector_form.h"
+#include "softrender/draw/memimg.h"
+#include "softrender/kernels/blend_kernel.h"
+#include "softrender/kernels/pixel_vector_form.h"
 
 // The unscaled draw of the clipped rectangle.
 struct BlitJob {

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "softrender/blend_kernel.h"
-#include "softrender/draw_loops.h"
-#include "softrender/image_jobs.h"
-#include "softrender/pixel_vector_form.h"
+#include "softrender/kernels/blend_kernel.h"
+#include "softrender/kernels/draw_loops.h"
+#include "softrender/kernels/image_jobs.h"
+#include "softrender/kernels/pixel_vector_form.h"
 
 #if MORVEL_PIXEL_SSE2
 #include <immintrin.h>
@@ -113,9 +113,9 @@ using VertexSpanFn = void (*)(const VertexSpanArgs&);
 
 #if MORVEL_PIXEL_SSE2
 namespace PixelVectors::Sse2 {
-#include "softrender/pixel_vector_ops_sse2.h"
+#include "softrender/kernels/pixel_vector_ops_sse2.h"
 // (the body after the operations it is written in)
-#include "softrender/pixel_vector_body.h"
+#include "softrender/kernels/pixel_vector_body.h"
 }  // namespace PixelVectors::Sse2
 #endif
 
@@ -134,9 +134,9 @@ namespace PixelVectors::Sse2 {
 #if MORVEL_PIXEL_AVX2
 PIXEL_TARGET_BEGIN("avx2")
 namespace PixelVectors::Avx2 {
-#include "softrender/pixel_vector_ops_avx2.h"
+#include "softrender/kernels/pixel_vector_ops_avx2.h"
 // (the body after the operations it is written in)
-#include "softrender/pixel_vector_body.h"
+#include "softrender/kernels/pixel_vector_body.h"
 }  // namespace PixelVectors::Avx2
 PIXEL_TARGET_END
 #endif
@@ -145,7 +145,7 @@ PIXEL_TARGET_END
 PIXEL_TARGET_BEGIN("avx2,avx512f,avx512bw")
 namespace PixelVectors::Avx512 {
 using BlendKernel::Form;
-#include "softrender/pixel_vector_wide.h"
+#include "softrender/kernels/pixel_vector_wide.h"
 }  // namespace PixelVectors::Avx512
 PIXEL_TARGET_END
 #endif

@@ -1,8 +1,8 @@
-#include "softrender/pixel_vector_form.h"
+#include "softrender/kernels/pixel_vector_form.h"
 
 #include <atomic>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace {
 

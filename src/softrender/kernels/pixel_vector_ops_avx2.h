@@ -9,7 +9,7 @@ inline constexpr uint32_t kAllBits = 0xFFFFFFFF;
 
 #define PIXEL_MM(op) _mm256_##op
 #define PIXEL_SI(op) _mm256_##op##_si256
-#include "softrender/pixel_vector_ops_lanes.h"
+#include "softrender/kernels/pixel_vector_ops_lanes.h"
 
 // Pixels 0 .. n - 1 set: what the masked loads and stores move.
 PIXEL_INLINE Vec FirstLanes(int n) {

@@ -11,7 +11,7 @@ inline constexpr uint32_t kAllBits = 0xFFFF;
 
 #define PIXEL_MM(op) _mm_##op
 #define PIXEL_SI(op) _mm_##op##_si128
-#include "softrender/pixel_vector_ops_lanes.h"
+#include "softrender/kernels/pixel_vector_ops_lanes.h"
 
 // The first n (1..kPixels) 32-bit pixels at p, the other lanes zero; reads
 // nothing beyond them.

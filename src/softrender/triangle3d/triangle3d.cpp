@@ -1,13 +1,13 @@
-#include "softrender/triangle3d.h"
+#include "softrender/triangle3d/triangle3d.h"
 
 #include <algorithm>
 
-#include "softrender/draw_loops.h"
-#include "softrender/memimg_transfer.h"
-#include "softrender/triangle3d_clip.h"
-#include "softrender/triangle3d_leaf.h"
-#include "softrender/triangle3d_setup.h"
-#include "softrender/triangle3d_writers.h"
+#include "softrender/draw/memimg_transfer.h"
+#include "softrender/kernels/draw_loops.h"
+#include "softrender/triangle3d/triangle3d_clip.h"
+#include "softrender/triangle3d/triangle3d_leaf.h"
+#include "softrender/triangle3d/triangle3d_setup.h"
+#include "softrender/triangle3d/triangle3d_writers.h"
 
 namespace {
 

@@ -1,3 +1,6 @@
+// src/softrender/triangle3d/: perspective-correct 3D triangles: set-up,
+// clipping, depth, texel runs and the per-mode pixel writers.
+//
 // Perspective-correct textured triangles with an optional 16-bit depth
 // buffer, drawn onto MEMIMGs from pre-transformed vertices.
 //
@@ -12,8 +15,8 @@
 
 #include <cstdint>
 
-#include "softrender/draw_context.h"
-#include "softrender/memimg.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/draw/memimg.h"
 
 // A pre-transformed vertex.
 struct MemImgVertex {

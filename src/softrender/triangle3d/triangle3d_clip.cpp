@@ -1,4 +1,4 @@
-#include "softrender/triangle3d_clip.h"
+#include "softrender/triangle3d/triangle3d_clip.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // z = 0, in homogeneous coordinates.
 #pragma once
 
-#include "softrender/triangle3d.h"
+#include "softrender/triangle3d/triangle3d.h"
 
 // How many of the three vertices lie in front of z = 0 or beyond z = 1 (a z
 // that is not a number counts as inside).

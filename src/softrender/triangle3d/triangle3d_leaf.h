@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "softrender/blend_kernel.h"
-#include "softrender/draw_loops.h"
-#include "softrender/pixel_vector.h"
-#include "softrender/triangle3d_setup.h"
-#include "softrender/triangle3d_writers.h"
-#include "softrender/vertex_blend.h"
+#include "softrender/kernels/blend_kernel.h"
+#include "softrender/kernels/draw_loops.h"
+#include "softrender/kernels/pixel_vector.h"
+#include "softrender/triangle3d/triangle3d_setup.h"
+#include "softrender/triangle3d/triangle3d_writers.h"
+#include "softrender/triangle3d/vertex_blend.h"
 
 // What the writers read for a whole triangle.
 struct Triangle3DJob {

@@ -1,3 +1,3 @@
-#include "softrender/triangle3d_writer_table.h"
+#include "softrender/triangle3d/triangle3d_writer_table.h"
 
 template struct Triangle3DWriters<BlendKernel::kBlend>;

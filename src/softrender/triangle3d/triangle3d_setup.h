@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "softrender/triangle3d.h"
+#include "softrender/triangle3d/triangle3d.h"
 
 // The interpolated attributes, in the order of their planes.
 enum Triangle3DAttribute : int {

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "softrender/triangle3d_leaf.h"
+#include "softrender/triangle3d/triangle3d_leaf.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "softrender/triangle3d_leaf.h"
-#include "softrender/triangle3d_writers.h"
+#include "softrender/triangle3d/triangle3d_leaf.h"
+#include "softrender/triangle3d/triangle3d_writers.h"
 
 namespace triangle3d_detail {
 

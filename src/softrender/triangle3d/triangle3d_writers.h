@@ -4,7 +4,7 @@
 // only this declaration.
 #pragma once
 
-#include "softrender/blend_kernel.h"
+#include "softrender/kernels/blend_kernel.h"
 
 struct Triangle3DJob;
 

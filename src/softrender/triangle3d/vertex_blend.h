@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "softrender/blend_kernel.h"
+#include "softrender/kernels/blend_kernel.h"
 
 namespace VertexBlend {
 
