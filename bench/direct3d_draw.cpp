@@ -119,7 +119,8 @@ private:
         desc.dwSize = sizeof desc;
         desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
         desc.dwWidth = DWORD(w), desc.dwHeight = DWORD(h);
-        desc.ddpfPixelFormat = MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, alpha ? 0xFF000000 : 0);
+        desc.ddpfPixelFormat =
+            MakeRgbPixelFormatAlphaFlagFromMask(32, 0xFF0000, 0xFF00, 0xFF, alpha ? 0xFF000000 : 0);
         desc.ddsCaps.dwCaps = caps;
         IDirectDrawSurface7* s = nullptr;
         dd_->CreateSurface(&desc, &s, nullptr);

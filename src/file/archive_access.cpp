@@ -71,7 +71,8 @@ int BuildArchiveFullPath(const char* path, char* out) {
     return AppendPathComponents(o, p, false, true) ? 0 : -1;
 }
 
-int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, char* innerPath) {
+int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, std::size_t archivePathSize,
+                       char* innerPath, std::size_t innerPathSize) {
     ArchiveAccessState& s = ArchiveAccess;
     char full[ARCHIVE_PATH_BYTES];
     if (BuildArchiveFullPath(path, full) != 0) return -2;
@@ -103,13 +104,15 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, c
             // A name longer than the system opens names no archive, nor does
             // any longer prefix.
             char candidate[ARCHIVE_PATH_BYTES];
-            if (length + 1 + std::strlen(extension) >= sizeof candidate) return -1;
+            const std::size_t candidateLength = static_cast<std::size_t>(length) + 1 + std::strlen(extension);
+            if (candidateLength >= sizeof candidate) return -1;
             std::memcpy(candidate, prefix, static_cast<std::size_t>(length));
             candidate[length] = '.';
-            std::strcpy(candidate + length + 1, extension);
+            std::memcpy(candidate + length + 1, extension, candidateLength - length);
             index = OpenArchiveByPath(-1, candidate, 0, 0);
             if (index >= 0) {
-                std::strcpy(s.CachedPath, candidate);
+                static_assert(sizeof s.CachedPath == sizeof candidate);
+                std::memcpy(s.CachedPath, candidate, candidateLength + 1);
                 s.CachedPrefixLength = length;
                 s.CachedIndex = index;
                 inner = full + end + 1;
@@ -119,9 +122,16 @@ int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, c
             at = end + 1;
         }
     }
+    // A path cut to the caller's buffer would name another file: refused,
+    // giving the use of the archive back.
+    if ((archivePath && std::strlen(s.CachedPath) >= archivePathSize) ||
+        (innerPath && std::strlen(inner) >= innerPathSize)) {
+        ReleaseArchiveUse(index);
+        return -2;
+    }
     *archiveIndex = index;
-    if (archivePath) std::strcpy(archivePath, s.CachedPath);
-    if (innerPath) std::strcpy(innerPath, inner);
+    if (archivePath) FormatString(archivePath, archivePathSize, "%s", s.CachedPath);
+    if (innerPath) FormatString(innerPath, innerPathSize, "%s", inner);
     return 0;
 }
 
@@ -143,7 +153,7 @@ int ArchiveFileOpen(const char* path, int cacheFlag, int /*reserved*/, int async
     auto* slot = static_cast<OpenFileSlot*>(TrackedAllocZero(sizeof(OpenFileSlot)));
     if (!slot) return WriteLog("ファイルの情報を格納するメモリの確保に失敗しました\n"), 0;
     char inner[ARCHIVE_PATH_BYTES];
-    int where = ResolveArchivePath(path, &slot->ArchiveIndex, nullptr, inner);
+    int where = ResolveArchivePath(path, &slot->ArchiveIndex, nullptr, 0, inner, sizeof inner);
     bool opened = false;
     if (where == 0) {
         // Found an archive: a missing member fails, the plain file is not tried.
@@ -239,7 +249,7 @@ int ArchiveFindFirst(const char* pattern, FileInfoRecord* info) {
     auto* record = static_cast<FindHandleRecord*>(TrackedAllocZero(sizeof(FindHandleRecord)));
     if (!record) return -1;
     char inner[ARCHIVE_PATH_BYTES];
-    int where = ResolveArchivePath(pattern, &record->ArchiveIndex, nullptr, inner);
+    int where = ResolveArchivePath(pattern, &record->ArchiveIndex, nullptr, 0, inner, sizeof inner);
     bool found = false;
     if (where == -1) {
         record->Kind = 0;

@@ -64,8 +64,10 @@ int EndArchiveUse();
 // 0 inside an archive (holding one use of it), -1 in none, -2 for a path
 // whose full form cannot be made (longer than the system opens, or relative
 // to a current directory that cannot be read): refused rather than guessed.
-// `archivePath` and `innerPath` hold ARCHIVE_PATH_BYTES.
-int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, char* innerPath);
+// `archivePath` and `innerPath` (either may be null) hold their sizes; a path
+// that does not fit in its buffer is refused with -2.
+int ResolveArchivePath(const char* path, int* archiveIndex, char* archivePath, std::size_t archivePathSize,
+                       char* innerPath, std::size_t innerPathSize);
 // The upper-case canonical full path into ARCHIVE_PATH_BYTES; -1 when it does
 // not fit or needs a current directory that cannot be read.
 int BuildArchiveFullPath(const char* path, char* out);

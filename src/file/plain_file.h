@@ -109,6 +109,6 @@ void FillFindFileInfo(const WIN32_FIND_DATAA* data, FileInfoRecord* info);
 // `out` holds MAX_PATH bytes. -1 for an empty component or a result too long.
 int CanonicalizePath(const char* path, char* out, const char* base);
 // A new, empty file open for writing in the temporary directory; null on failure.
-HANDLE CreateTempFileForWrite(char* pathOut);
+HANDLE CreateTempFileForWrite(char* pathOut, std::size_t pathSize);
 
 DWORD PlainFileReaderThread(void* block);

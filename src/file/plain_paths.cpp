@@ -3,6 +3,7 @@
 
 #include "file/path_builder.h"
 #include "file/plain_file.h"
+#include "system/services/log.h"
 
 int CanonicalizePath(const char* path, char* out, const char* base) {
     char baseBuffer[MAX_PATH] = {};
@@ -31,7 +32,7 @@ int CanonicalizePath(const char* path, char* out, const char* base) {
     return AppendPathComponents(o, p, true, false) ? 0 : -1;
 }
 
-HANDLE CreateTempFileForWrite(char* pathOut) {
+HANDLE CreateTempFileForWrite(char* pathOut, std::size_t pathSize) {
     char directory[MAX_PATH + 1] = {};
     DWORD length = GetTempPathA(256, directory);
     if (length == 0 || length >= 256) return nullptr;
@@ -43,9 +44,11 @@ HANDLE CreateTempFileForWrite(char* pathOut) {
     if (GetTempFileNameA(directory, "tmp", 0, name) == 0) return nullptr;
     char full[MAX_PATH];
     if (CanonicalizePath(name, full, nullptr) != 0) return nullptr;
+    // A name cut to the caller's buffer would name another file: none is made.
+    if (pathOut && std::strlen(full) >= pathSize) return nullptr;
     DeleteFileA(full);
     HANDLE h = CreateFileA(full, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    if (pathOut) std::strcpy(pathOut, full);
+    if (pathOut) FormatString(pathOut, pathSize, "%s", full);
     return h;
 }

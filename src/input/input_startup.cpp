@@ -10,6 +10,7 @@
 #include "platform/window/winuser.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
+#include "system/services/log_indent.h"
 
 namespace {
 
@@ -86,17 +87,15 @@ bool TryDirectInput(REFCLSID classId, REFIID interfaceId, DWORD version, Interfa
         return false;
     }
     WriteLog("成功\n");
-    IncreaseLogIndent();
+    LogIndentScope indent;
     WriteLog("引き続き初期化処理... ");
     auto* directInput = static_cast<Interface*>(object);
     if (SUCCEEDED(directInput->Initialize(GetModuleHandleA(nullptr), version))) {
         WriteLog("初期化成功\n");
-        DecreaseLogIndent();
         *created = directInput;
         return true;
     }
     WriteLog("初期化に失敗。");
-    DecreaseLogIndent();
     directInput->Release();
     return false;
 }

@@ -75,7 +75,7 @@ bool CopyToTemporaryFile(MovieHandleData* m, const char* path) {
         FileAccessClose(source);
         return false;
     }
-    HANDLE copy = CreateTempFileForWrite(m->FileName);
+    HANDLE copy = CreateTempFileForWrite(m->FileName, sizeof m->FileName);
     if (!copy) {
         FileAccessClose(source);
         TrackedFree(buffer);
@@ -101,7 +101,7 @@ bool CopyToTemporaryFile(MovieHandleData* m, const char* path) {
 
 // The pixel format of the frame surface of a kind.
 const DDPIXELFORMAT* FrameSurfaceFormat(int kind) {
-    static DDPIXELFORMAT rgb24 = MakeRgbPixelFormat(24, 0x00FF0000, 0x0000FF00, 0x000000FF);
+    static DDPIXELFORMAT rgb24 = MakeRgbPixelFormatAlphaFlagFromMask(24, 0x00FF0000, 0x0000FF00, 0x000000FF);
     const MovieHost& host = GetMovieHost();
     if (kind == MOVIE_SURFACE_OVERLAY) return host.GetOverlayPixelFormat();
     if (kind == MOVIE_SURFACE_RGB24) return &rgb24;

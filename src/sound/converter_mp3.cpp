@@ -77,7 +77,7 @@ private:
     bool Fill() {
         base_ += filled_;
         at_ = filled_ = 0;
-        if (base_ > 0x7FFFFFFF || StreamSeek(c_, static_cast<int>(base_), 0) != 0) return false;
+        if (base_ > 0x7FFFFFFF || StreamSeek(c_, static_cast<int>(base_), SEEK_FROM_START) != 0) return false;
         filled_ = StreamRead(c_, buffer_, sizeof buffer_);
         return filled_ > 0;
     }
@@ -105,12 +105,12 @@ long long FramesStart(SoundConverter* c) {
 int ProbeMp3(SoundConverter* c) {
     const int fileSize = StreamSize(c);
     if (fileSize <= 0) return -1;
-    StreamSeek(c, 0, 0);
+    StreamSeek(c, 0, SEEK_FROM_START);
     const long long start = FramesStart(c);
     long long tail = 128;
     if (fileSize > 128) {
         unsigned char tag[3] = {};
-        StreamSeek(c, fileSize - 128, 0);
+        StreamSeek(c, fileSize - 128, SEEK_FROM_START);
         if (StreamRead(c, tag, 3) != 3 || std::memcmp(tag, "TAG", 3) != 0) tail = 0;
     }
     const long long limit = fileSize - tail;
@@ -174,13 +174,14 @@ int ProbeMp3(SoundConverter* c) {
             MMSYSERR_NOERROR &&
         IsPlayablePcm(out))
         data = TrackedAlloc(static_cast<std::size_t>(c->DataSize), __FILE__, __LINE__);
-    if (!data || StreamSeek(c, c->DataOffset, 0) != 0 || StreamRead(c, data, c->DataSize) != c->DataSize) {
+    if (!data || StreamSeek(c, c->DataOffset, SEEK_FROM_START) != 0 ||
+        StreamRead(c, data, c->DataSize) != c->DataSize) {
         TrackedFree(data);
         TrackedFree(source);
         c->Acm = SoundConverterAcmPart{};
         return -1;
     }
-    StreamSeek(c, c->DataOffset, 0);
+    StreamSeek(c, c->DataOffset, SEEK_FROM_START);
     c->OutputFormat = out;
     if (OpenAcmStreams(c, data, c->DataSize) != 0) return -1;
     c->Kind = SOUND_CONVERTER_ACM;

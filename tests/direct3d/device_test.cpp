@@ -14,8 +14,8 @@
 
 namespace {
 
-const DDPIXELFORMAT kXrgb = MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF);
-const DDPIXELFORMAT kArgb = MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+const DDPIXELFORMAT kXrgb = MakeRgbPixelFormatAlphaFlagFromMask(32, 0xFF0000, 0xFF00, 0xFF);
+const DDPIXELFORMAT kArgb = MakeRgbPixelFormatAlphaFlagFromMask(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
 
 struct TlVertex {  // 0x44
     float x, y, z, rhw;

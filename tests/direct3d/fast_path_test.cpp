@@ -100,10 +100,10 @@ TEST(RasterFastPaths, DrawWhatTheGeneralPathDraws) {
         const uint32_t pick = rng() % 4;
         t = (pick == 0 ? 0 : pick == 1 ? 0xF000 : rng() & 0xF000) | (rng() & 0x0FFF);
     }
-    Texture argb4444(16, 16, MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
+    Texture argb4444(16, 16, MakeRgbPixelFormatAlphaFlagFromMask(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
     std::vector<uint32_t> oneBit(16 * 16);
     for (uint32_t& t : oneBit) t = rng() & 0xFFFF;
-    Texture argb1555(16, 16, MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000), oneBit);
+    Texture argb1555(16, 16, MakeRgbPixelFormatAlphaFlagFromMask(16, 0x7C00, 0x03E0, 0x001F, 0x8000), oneBit);
     Texture rgb565(16, 16, Rgb565(), oneBit);
     const double c = std::cos(0.5), s = std::sin(0.5);
     Shape turned{"turned", {}, {}};
@@ -165,7 +165,7 @@ TEST(RasterFastPaths, SpritesDrawWhatTheGeneralPathDraws) {
     Texture argb(32, 16, Argb8888(), texels), xrgb(32, 16, Xrgb8888(), texels);
     std::vector<uint32_t> narrow(texels.size());
     for (size_t i = 0; i < texels.size(); ++i) narrow[i] = (texels[i] >> 16 & 0xF000) | (texels[i] & 0x0FFF);
-    Texture argb4444(32, 16, MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
+    Texture argb4444(32, 16, MakeRgbPixelFormatAlphaFlagFromMask(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
     const Texture* textures[] = {&argb, &xrgb, &argb4444};
     const std::vector<Combination> combinations = Combinations();
     auto position = [&](int low, int high) {
@@ -274,7 +274,7 @@ TEST(RasterFastPaths, TurnedQuadsDrawWhatTheGeneralPathDraws) {
     Texture big(32, 32, Argb8888(), square);
     std::vector<uint32_t> narrow(square.size());
     for (size_t i = 0; i < square.size(); ++i) narrow[i] = (square[i] >> 16 & 0xF000) | (square[i] & 0x0FFF);
-    Texture argb4444(32, 32, MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
+    Texture argb4444(32, 32, MakeRgbPixelFormatAlphaFlagFromMask(16, 0x0F00, 0x00F0, 0x000F, 0xF000), narrow);
     const Texture* textures[] = {&argb, &xrgb, &big, &argb4444};
     const std::vector<Combination> combinations = Combinations();
     const double pi = 3.14159265358979323846;

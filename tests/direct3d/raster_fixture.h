@@ -14,9 +14,11 @@ namespace raster_test {
 
 using namespace platform_d3d;
 
-inline DDPIXELFORMAT Xrgb8888() { return MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF); }
-inline DDPIXELFORMAT Argb8888() { return MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); }
-inline DDPIXELFORMAT Rgb565() { return MakeRgbPixelFormat(16, 0xF800, 0x07E0, 0x001F); }
+inline DDPIXELFORMAT Xrgb8888() { return MakeRgbPixelFormatAlphaFlagFromMask(32, 0xFF0000, 0xFF00, 0xFF); }
+inline DDPIXELFORMAT Argb8888() {
+    return MakeRgbPixelFormatAlphaFlagFromMask(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+}
+inline DDPIXELFORMAT Rgb565() { return MakeRgbPixelFormatAlphaFlagFromMask(16, 0xF800, 0x07E0, 0x001F); }
 
 // A w x h X8R8G8B8 target with a 16-bit depth buffer, filled with fill.
 struct Frame {

@@ -625,9 +625,9 @@ TEST(RasterFormats, DecodeWidensAndEncodeNarrowsBack) {
     } cases[] = {
         {Rgb565(), 0xFFFF, {255, 255, 255, 255}},
         {Rgb565(), 0x8410, {132, 130, 132, 255}},
-        {MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F), 0x7FFF, {255, 255, 255, 255}},
-        {MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), 0x8F31, {255, 51, 17, 136}},
-        {MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000), 0x8000, {0, 0, 0, 255}},
+        {MakeRgbPixelFormatAlphaFlagFromMask(16, 0x7C00, 0x03E0, 0x001F), 0x7FFF, {255, 255, 255, 255}},
+        {MakeRgbPixelFormatAlphaFlagFromMask(16, 0x0F00, 0x00F0, 0x000F, 0xF000), 0x8F31, {255, 51, 17, 136}},
+        {MakeRgbPixelFormatAlphaFlagFromMask(16, 0x7C00, 0x03E0, 0x001F, 0x8000), 0x8000, {0, 0, 0, 255}},
         {Argb8888(), 0x80102030, {0x10, 0x20, 0x30, 0x80}},
         {Xrgb8888(), 0x80102030, {0x10, 0x20, 0x30, 255}},
     };
@@ -645,8 +645,8 @@ TEST(RasterFormats, DecodeWidensAndEncodeNarrowsBack) {
     palette.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
     palette.dwRGBBitCount = 8;
     EXPECT_FALSE(MakeRasterFormat(palette, &f));
-    EXPECT_FALSE(MakeRasterFormat(MakeRgbPixelFormat(24, 0xFF0000, 0xFF00, 0xFF), &f));
-    EXPECT_FALSE(MakeRasterFormat(MakeRgbPixelFormat(32, 0x3FF00000, 0xFFC00, 0x3FF), &f));
+    EXPECT_FALSE(MakeRasterFormat(MakeRgbPixelFormatAlphaFlagFromMask(24, 0xFF0000, 0xFF00, 0xFF), &f));
+    EXPECT_FALSE(MakeRasterFormat(MakeRgbPixelFormatAlphaFlagFromMask(32, 0x3FF00000, 0xFFC00, 0x3FF), &f));
 }
 
 }  // namespace

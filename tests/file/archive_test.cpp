@@ -145,6 +145,20 @@ TEST_F(FileTest, AnArchiveHidesLooseFilesAndOtherwiseLooseFilesAreRead) {
     EXPECT_TRUE(ReadWhole("date\\x.png", &out));
     EXPECT_EQ(ArchiveAccess.CachedPrefixLength, static_cast<int>(std::strlen(ArchiveAccess.CachedPath)) - 4);
     EXPECT_TRUE(ReadWhole("DATE/SUB/DEEP/Y.BIN", &out)) << "resolved from the cache";
+    {
+        int index = -1;
+        char archive[ARCHIVE_PATH_BYTES], inner[ARCHIVE_PATH_BYTES], small[4];
+        ASSERT_EQ(ResolveArchivePath("date\\x.png", &index, archive, sizeof archive, inner, sizeof inner), 0);
+        EXPECT_STREQ(inner, "X.PNG");
+        EXPECT_EQ(std::string(archive), ArchiveAccess.CachedPath);
+        const int users = ArchiveTable.Slots[index]->UserCount;
+        ReleaseArchiveUse(index);
+        int refused = -1;
+        EXPECT_EQ(ResolveArchivePath("date\\sub\\deep\\y.bin", &refused, nullptr, 0, small, sizeof small), -2)
+            << "an inner path that does not fit is refused, not cut";
+        EXPECT_EQ(refused, -1);
+        EXPECT_EQ(ArchiveTable.Slots[index]->UserCount, users - 1) << "the refused path's use is given back";
+    }
     EXPECT_EQ(out, f.files["sub\\deep\\y.bin"]);
     EXPECT_FALSE(ReadWhole("date\\sub", &out)) << "a directory is not a member";
     EXPECT_FALSE(ReadWhole("date\\nothing\\x.png", &out));

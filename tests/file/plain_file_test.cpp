@@ -334,7 +334,7 @@ TEST(CanonicalizePath, FollowsTheBaseAndTheDots) {
 
 TEST_F(FileTest, TemporaryFilesAreNewAndWritable) {
     char path[MAX_PATH] = {};
-    HANDLE h = CreateTempFileForWrite(path);
+    HANDLE h = CreateTempFileForWrite(path, sizeof path);
     ASSERT_NE(h, nullptr);
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(h, "xy", 2, &written, nullptr));
@@ -345,6 +345,8 @@ TEST_F(FileTest, TemporaryFilesAreNewAndWritable) {
     EXPECT_EQ(f->FileSize, 2);
     PlainFileClose(f);
     EXPECT_TRUE(DeleteFileA(path));
+    char tiny[4];
+    EXPECT_EQ(CreateTempFileForWrite(tiny, sizeof tiny), nullptr) << "a name that does not fit makes no file";
 }
 
 TEST_F(ReaderThreadTest, AReaderThreadThatCannotOpenItsFileIsLogged) {

@@ -51,7 +51,7 @@ protected:
         previousTemp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
         setenv("TMPDIR", (dir_ / "temp").c_str(), 1);
         g_Screen = FakeScreen{};
-        g_Screen.format = MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF);
+        g_Screen.format = MakeRgbPixelFormatAlphaFlagFromMask(32, 0xFF0000, 0xFF00, 0xFF);
         g_Screen.overlayFormat.dwSize = sizeof(DDPIXELFORMAT);
         g_Screen.overlayFormat.dwFlags = DDPF_FOURCC;
         g_Screen.overlayFormat.dwFourCC = MakeFourCC('Y', 'U', 'Y', '2');
@@ -304,7 +304,8 @@ TEST_F(StreamPlayer, TheSurfaceKindFollowsTheScreen) {
 
 TEST_F(StreamPlayer, AFormatTheStreamCannotWriteGivesASurfaceOfItsOwn) {
     WriteAvMovie("movie.mpg", {.frames = 3});
-    g_Screen.format = MakeRgbPixelFormat(16, 0xF000, 0x0F00, 0x00F0);  // 4:4:4:4, which no sample writes
+    g_Screen.format =
+        MakeRgbPixelFormatAlphaFlagFromMask(16, 0xF000, 0x0F00, 0x00F0);  // 4:4:4:4, which no sample writes
     MovieHandleData* m = Record();
     ASSERT_EQ(OpenDirectShowMovie(g_Screen.directDraw, m, "movie.mpg", nullptr, nullptr, 0), 0) << LogText();
     EXPECT_EQ(m->SurfaceKind, 0);

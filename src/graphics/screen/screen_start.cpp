@@ -32,8 +32,8 @@ DDPIXELFORMAT FourCCFormat(DWORD code) {
 const OverlayFormat kOverlayFormatTable[] = {
     {FourCCFormat(MakeFourCC('U', 'Y', 'V', 'Y')), " UYVY"},
     {FourCCFormat(MakeFourCC('Y', 'U', 'Y', '2')), " YUY2"},
-    {MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F), " 16-bit RGB 5:5:5 "},
-    {MakeRgbPixelFormat(16, 0xF800, 0x07E0, 0x001F), " 16-bit RGB 5:6:5 "},
+    {MakeRgbPixelFormatAlphaFlagFromMask(16, 0x7C00, 0x03E0, 0x001F), " 16-bit RGB 5:5:5 "},
+    {MakeRgbPixelFormatAlphaFlagFromMask(16, 0xF800, 0x07E0, 0x001F), " 16-bit RGB 5:6:5 "},
     {DDPIXELFORMAT{}, ""},
 };
 

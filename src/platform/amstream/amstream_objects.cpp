@@ -337,7 +337,9 @@ public:
     }
 
 private:
-    static DDPIXELFORMAT OwnFormat() { return MakeRgbPixelFormat(32, 0x00FF0000, 0x0000FF00, 0x000000FF); }
+    static DDPIXELFORMAT OwnFormat() {
+        return MakeRgbPixelFormatAlphaFlagFromMask(32, 0x00FF0000, 0x0000FF00, 0x000000FF);
+    }
 
     // A 32-bit surface of the video's size in system memory, made through
     // the DirectDraw object the stream was given.

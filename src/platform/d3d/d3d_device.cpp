@@ -120,12 +120,8 @@ private:
 bool SurfaceFormat(Surface* surface, const PixelRect& pixels, RasterFormatCache& cache, RasterFormat* out) {
     DDPIXELFORMAT pf{};
     if (surface->IsDesktopView()) {
-        pf.dwSize = sizeof pf;
-        pf.dwFlags = DDPF_RGB;
-        pf.dwRGBBitCount = DWORD(pixels.layout.bits);
-        pf.dwRBitMask = pixels.layout.red;
-        pf.dwGBitMask = pixels.layout.green;
-        pf.dwBBitMask = pixels.layout.blue;
+        pf = MakeRgbPixelFormatAlphaFlagFromMask(DWORD(pixels.layout.bits), pixels.layout.red,
+                                                 pixels.layout.green, pixels.layout.blue);
     } else if (FAILED(surface->GetPixelFormat(&pf))) {
         return false;
     }

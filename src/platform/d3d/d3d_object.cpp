@@ -143,17 +143,17 @@ int TextureFormats(DDPIXELFORMAT* out, int capacity) {
     list.push_back(OtherFormat(DDPF_LUMINANCE, 8, 0, 0));
     list.push_back(OtherFormat(DDPF_ALPHA, 8, 0, 0xFF));
     list.push_back(OtherFormat(DDPF_FOURCC, 0, MakeFourCC('D', 'X', 'T', '1'), 0));
-    const DDPIXELFORMAT r565 = MakeRgbPixelFormat(16, 0xF800, 0x07E0, 0x001F, 0);
-    const DDPIXELFORMAT x555 = MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F, 0);
+    const DDPIXELFORMAT r565 = MakeRgbPixelFormatAlphaFlagFromMask(16, 0xF800, 0x07E0, 0x001F, 0);
+    const DDPIXELFORMAT x555 = MakeRgbPixelFormatAlphaFlagFromMask(16, 0x7C00, 0x03E0, 0x001F, 0);
     if (p.sixteenBitRgb) {
         list.push_back(p.x555First ? x555 : r565);
         list.push_back(p.x555First ? r565 : x555);
     }
-    if (p.thirtyTwoBitRgb) list.push_back(MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, 0));
+    if (p.thirtyTwoBitRgb) list.push_back(MakeRgbPixelFormatAlphaFlagFromMask(32, 0xFF0000, 0xFF00, 0xFF, 0));
     if (p.alphaFormats) {
-        list.push_back(MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000));
-        list.push_back(MakeRgbPixelFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000));
-        list.push_back(MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000));
+        list.push_back(MakeRgbPixelFormatAlphaFlagFromMask(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000));
+        list.push_back(MakeRgbPixelFormatAlphaFlagFromMask(16, 0x0F00, 0x00F0, 0x000F, 0xF000));
+        list.push_back(MakeRgbPixelFormatAlphaFlagFromMask(16, 0x7C00, 0x03E0, 0x001F, 0x8000));
     }
     const int n = std::min<int>(capacity, static_cast<int>(list.size()));
     for (int i = 0; i < n; ++i) out[i] = list[i];

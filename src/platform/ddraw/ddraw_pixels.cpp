@@ -139,14 +139,14 @@ PixelLayout LayoutOf(const DDPIXELFORMAT& format, const PALETTEENTRY* palette) {
 
 DDPIXELFORMAT DisplayPixelFormat(int bits) {
     if (bits == 8) {
-        DDPIXELFORMAT f = MakeRgbPixelFormat(8, 0, 0, 0);
+        DDPIXELFORMAT f = MakeRgbPixelFormatAlphaFlagFromMask(8, 0, 0, 0);
         f.dwFlags |= DDPF_PALETTEINDEXED8;
         return f;
     }
     if (bits == 16)
-        return Profile().sixteenBitsAre555 ? MakeRgbPixelFormat(16, 0x7C00, 0x03E0, 0x001F)
-                                           : MakeRgbPixelFormat(16, 0xF800, 0x07E0, 0x001F);
-    return MakeRgbPixelFormat(32, 0xFF0000, 0xFF00, 0xFF);
+        return Profile().sixteenBitsAre555 ? MakeRgbPixelFormatAlphaFlagFromMask(16, 0x7C00, 0x03E0, 0x001F)
+                                           : MakeRgbPixelFormatAlphaFlagFromMask(16, 0xF800, 0x07E0, 0x001F);
+    return MakeRgbPixelFormatAlphaFlagFromMask(32, 0xFF0000, 0xFF00, 0xFF);
 }
 
 PixelLayout PresentationLayout(int displayBits) {

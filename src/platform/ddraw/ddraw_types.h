@@ -44,8 +44,10 @@ struct DDPIXELFORMAT {
 };
 static_assert(sizeof(DDPIXELFORMAT) == 32, "DDPIXELFORMAT is 32 bytes");
 
-// An RGB layout from its masks; an alpha mask adds the alpha flag.
-inline DDPIXELFORMAT MakeRgbPixelFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD alphaMask = 0) {
+// An RGB layout from its masks; the alpha flag is set when there is an alpha
+// mask (the public MakeRGBPixelFormat never sets it).
+inline DDPIXELFORMAT MakeRgbPixelFormatAlphaFlagFromMask(DWORD bits, DWORD r, DWORD g, DWORD b,
+                                                         DWORD alphaMask = 0) {
     DDPIXELFORMAT f{};
     f.dwSize = sizeof f;
     f.dwFlags = DDPF_RGB | (alphaMask ? DDPF_ALPHAPIXELS : 0);
@@ -59,7 +61,7 @@ inline DDPIXELFORMAT MakeRgbPixelFormat(DWORD bits, DWORD r, DWORD g, DWORD b, D
 // The same record without the alpha flag, whatever the alpha mask: the
 // layouts the software renderer describes and MakeRGBPixelFormat hands out.
 inline DDPIXELFORMAT MakeRgbPixelFormatNoAlphaFlag(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD alphaMask) {
-    DDPIXELFORMAT f = MakeRgbPixelFormat(bits, r, g, b, alphaMask);
+    DDPIXELFORMAT f = MakeRgbPixelFormatAlphaFlagFromMask(bits, r, g, b, alphaMask);
     f.dwFlags = DDPF_RGB;
     return f;
 }

@@ -110,7 +110,7 @@ void SetLogDirectory(const char* directory) {
     if (directory == nullptr) directory = "";
     // A directory that does not fit would name another place: none is kept.
     if (std::strlen(directory) >= sizeof g_LogDirectory) directory = "";
-    std::strcpy(g_LogDirectory, directory);
+    FormatString(g_LogDirectory, sizeof g_LogDirectory, "%s", directory);
 }
 
 int InitLogFile() {
