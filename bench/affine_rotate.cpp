@@ -14,10 +14,10 @@
 
 #include "pixman_peer.h"
 #include "ratio_report.h"
-#include "softrender/affine_draw.h"
-#include "softrender/blend_tables.h"
-#include "softrender/draw_context.h"
-#include "softrender/memimg.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/draw/memimg.h"
+#include "softrender/kernels/blend_tables.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "pixman_peer.h"
-#include "platform/d3d.h"
-#include "platform/ddraw.h"
+#include "platform/d3d/d3d.h"
+#include "platform/ddraw/ddraw.h"
 #include "ratio_report.h"
-#include "softrender/affine_draw.h"
-#include "softrender/blend_tables.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/draw/memimg_draw.h"
+#include "softrender/kernels/blend_tables.h"
 
 namespace {
 

@@ -19,18 +19,18 @@
 #include <random>
 #include <vector>
 
-#include "graphics/draw2d_target.h"
-#include "graphics/draw_front.h"
-#include "graphics/draw_state.h"
-#include "graphics/memimg_context.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
+#include "graphics/draw2d/draw2d_target.h"
+#include "graphics/draw2d/draw_front.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/memimg_context.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "graphics/test_graph.h"
 #include "pixman_peer.h"
 #include "ratio_report.h"
-#include "softrender/affine_draw.h"
-#include "softrender/blend_tables.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/draw/memimg_draw.h"
+#include "softrender/kernels/blend_tables.h"
 #include "softrender/test_images.h"
 
 namespace {

@@ -25,12 +25,12 @@
 #include "font/gothic_face.h"
 #include "font/software_screen.h"
 #include "font/text_draw.h"
-#include "graphics/d3d_device.h"
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
+#include "graphics/d3d/d3d_device.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "ratio_report.h"
-#include "softrender/blend_tables.h"
+#include "softrender/kernels/blend_tables.h"
 #include "softrender/test_images.h"
 
 namespace {

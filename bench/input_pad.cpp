@@ -16,8 +16,8 @@
 #include <string>
 
 #include "morvel.h"
-#include "platform/virtual_pads.h"
-#include "platform/winuser.h"
+#include "platform/dinput/virtual_pads.h"
+#include "platform/window/winuser.h"
 #include "ratio_report.h"
 #include "system/services/clock.h"
 #include "system/shell/main_window.h"

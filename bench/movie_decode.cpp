@@ -19,9 +19,9 @@ extern "C" {
 #include "movie/av_writer.h"
 #include "movie/movie.h"
 #include "movie/ogg_writer.h"
-#include "platform/media_source.h"
+#include "platform/amstream/media_source.h"
 #include "ratio_report.h"
-#include "softrender/pixel_vector_form.h"
+#include "softrender/kernels/pixel_vector_form.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 
 #include <vector>
 
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
 #include "morvel.h"
-#include "platform/d3d.h"
-#include "platform/ddraw_internal.h"
-#include "platform/gdi_basic.h"
+#include "platform/d3d/d3d.h"
+#include "platform/ddraw/ddraw_internal.h"
+#include "platform/window/gdi_basic.h"
 #include "ratio_report.h"
 #include "system/services/log.h"
 

@@ -24,11 +24,11 @@
 #endif
 
 #include "ratio_report.h"
-#include "softrender/blend_tables.h"
-#include "softrender/draw_context.h"
-#include "softrender/memimg_draw.h"
-#include "softrender/memimg_transfer.h"
-#include "softrender/pixel_vector_form.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/draw/memimg_draw.h"
+#include "softrender/draw/memimg_transfer.h"
+#include "softrender/kernels/blend_tables.h"
+#include "softrender/kernels/pixel_vector_form.h"
 #include "softrender/test_images.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/dsound.h"
-#include "platform/objbase.h"
-#include "platform/winuser.h"
+#include "platform/dsound/dsound.h"
+#include "platform/kernel/objbase.h"
+#include "platform/window/winuser.h"
 #include "ratio_report.h"
 #include "sound/sound_test_util.h"
 

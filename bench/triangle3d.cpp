@@ -20,11 +20,11 @@
 #include <random>
 
 #include "ratio_report.h"
-#include "softrender/affine_draw.h"
-#include "softrender/blend_tables.h"
-#include "softrender/draw_context.h"
-#include "softrender/memimg.h"
-#include "softrender/triangle3d.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/draw/memimg.h"
+#include "softrender/kernels/blend_tables.h"
+#include "softrender/triangle3d/triangle3d.h"
 
 #if __has_include(<pixman.h>)
 #include <pixman.h>

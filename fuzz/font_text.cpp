@@ -8,7 +8,7 @@
 #include "font/font.h"
 #include "font/font_render.h"
 #include "font/software_screen.h"
-#include "graphics/screen.h"
+#include "graphics/screen/screen.h"
 #include "softrender/test_images.h"
 
 namespace {

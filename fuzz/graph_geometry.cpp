@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "graphics/graph_load.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen_state.h"
 #include "image/color_format.h"
 
 namespace {

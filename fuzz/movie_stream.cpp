@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "movie/movie_budget.h"
-#include "platform/media_source.h"
+#include "platform/amstream/media_source.h"
 
 using morvel::platform::MediaPixelFormat;
 using morvel::platform::MediaSource;

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <utility>
 
-#include "platform/win32.h"  // PlatformCpuid
+#include "platform/kernel/win32.h"  // PlatformCpuid
 #include "system/services/text.h"
 
 #if defined(__SSE2__)

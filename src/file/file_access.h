@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "system/services/clock.h"
 
 // What a find reports about one directory entry.

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/win32.h"  // MAX_PATH
+#include "platform/kernel/win32.h"  // MAX_PATH
 #include "system/services/text.h"
 
 struct PathBuilder {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "file/file_access.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr int READER_CACHE_BYTES = 0x20000;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "font/glyph_cache.h"
-#include "graphics/graph_handle.h"
-#include "graphics/screen.h"
-#include "platform/wingdi_font.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/screen/screen.h"
+#include "platform/window/wingdi_font.h"
 #include "system/services/handle.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"

@@ -6,8 +6,8 @@
 
 #include "image/graph_image.h"
 #include "morvel.h"
-#include "platform/win32.h"
-#include "softrender/memimg.h"
+#include "platform/kernel/win32.h"
+#include "softrender/draw/memimg.h"
 
 constexpr int FONT_HANDLE_MAX = 40;
 constexpr int FONT_CACHE_ENTRY_COUNT = 2025;  // the last one only ends the list

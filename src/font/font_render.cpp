@@ -5,12 +5,12 @@
 
 #include "font/glyph_cache.h"
 #include "font/glyph_writers.h"
-#include "graphics/d3d_graph_draw.h"
-#include "graphics/draw_front.h"
-#include "graphics/draw_state.h"
-#include "graphics/graph_handle.h"
-#include "graphics/graph_load.h"
-#include "graphics/screen.h"
+#include "graphics/d3d/d3d_graph_draw.h"
+#include "graphics/draw2d/draw_front.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/screen/screen.h"
 #include "system/services/log.h"
 #include "system/services/math.h"
 

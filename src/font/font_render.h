@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
-#include "softrender/memimg.h"
+#include "platform/kernel/win32.h"
+#include "softrender/draw/memimg.h"
 
 constexpr int FONT_RENDER_MEASURE = 0;
 constexpr int FONT_RENDER_DRAW = 1;

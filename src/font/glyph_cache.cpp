@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/d3d_device.h"
-#include "graphics/draw_state.h"
-#include "graphics/graph_handle.h"
-#include "graphics/graph_load.h"
-#include "graphics/screen.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
-#include "platform/wingdi_font.h"
+#include "graphics/d3d/d3d_device.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/screen/screen.h"
+#include "platform/window/wingdi_font.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
 

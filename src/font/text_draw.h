@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "softrender/memimg.h"
+#include "softrender/draw/memimg.h"
 
 // The two branches of DrawTextWithFontHandle. The Direct3D branch draws a
 // texture cache's characters as graph rectangles through the device (-1

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "image/color_format.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 // Returns -1 for an empty (or inverted) rectangle or a pixel size outside 1 to
 // 4 bytes, the largest index copied for a palette-to-palette index copy, and 0

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "image/reader_io.h"
-#include "platform/wingdi.h"
+#include "platform/window/wingdi.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "image/reader_io.h"
-#include "platform/ddraw_types.h"
+#include "platform/ddraw/ddraw_types.h"
 #include "system/services/log.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "image/graph_image.h"
-#include "platform/wingdi.h"
+#include "platform/window/wingdi.h"
 
 // `info` has room for the header and 256 colour-table entries. Returns 1 when
 // *rows is a new tracked allocation the caller frees, 0 when it is the image's

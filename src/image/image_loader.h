@@ -5,7 +5,7 @@
 
 #include "file/file_access.h"
 #include "image/graph_image.h"
-#include "platform/wingdi.h"
+#include "platform/window/wingdi.h"
 
 // An image reader: called with the stream at 0 and an all-zero image; 0 when
 // it recognised and decoded the data, otherwise non-zero with nothing left

@@ -3,7 +3,7 @@
 // morvel.h; the records and the device reads are in input/input_state.h.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 // What input needs of the engine around it. The shell lies above input, so
 // it hands these in (engine start-up binds them); tests bind their own.

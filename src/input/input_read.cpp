@@ -4,8 +4,8 @@
 
 #include "input/input.h"
 #include "input/input_state.h"
-#include "platform/joystickapi.h"
-#include "platform/winuser.h"
+#include "platform/dinput/joystickapi.h"
+#include "platform/window/winuser.h"
 #include "system/services/clock.h"
 
 namespace {

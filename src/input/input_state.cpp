@@ -3,7 +3,7 @@
 #include "input/input_state.h"
 
 #include "input/input.h"
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 #include "system/services/log.h"
 
 InputSystemState InputSystem;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "morvel.h"  // MORVEL_PAD_KEYBOARD: in an input type, merge the keyboard
-#include "platform/dinput.h"
+#include "platform/dinput/dinput.h"
 
 constexpr int MAX_JOYPAD_COUNT = 8;
 constexpr int PAD_STATE_BIT_COUNT = 32;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "image/graph_image.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "sound/sound.h"  // the play types
 
 struct TheoraDecoder;

@@ -1,11 +1,11 @@
 #include "movie/movie_host.h"
 
-#include "graphics/draw_state.h"
-#include "graphics/screen.h"
-#include "graphics/shell_link.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/shell_link.h"
 #include "image/color_format.h"
-#include "platform/ddraw.h"
-#include "platform/gdi_basic.h"
+#include "platform/ddraw/ddraw.h"
+#include "platform/window/gdi_basic.h"
 #include "sound/sound.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/ddraw_types.h"
-#include "platform/win32.h"
+#include "platform/ddraw/ddraw_types.h"
+#include "platform/kernel/win32.h"
 
 class IDirectDraw7;
 class IDirectDrawSurface7;

@@ -25,7 +25,7 @@
 
 #include "file/file_access.h"
 #include "image/graph_image.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 class IDirectDrawSurface7;
 

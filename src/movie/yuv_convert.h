@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
-#include "softrender/pixel_vector_form.h"
+#include "platform/kernel/win32.h"
+#include "softrender/kernels/pixel_vector_form.h"
 
 // Fixed point with 14 fraction bits: each step is its coefficient x 16384
 // with the fraction dropped. Any channel sum / 16384 lies in -276..534, well

@@ -13,7 +13,7 @@
 // caller's null pointer); and for POST the body in tracked memory.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr int HTTP_METHOD_GET = 0;
 constexpr int HTTP_METHOD_POST = 1;

@@ -4,7 +4,7 @@
 
 #include "network/http_transfer.h"
 #include "network/network_handle.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr int HTTP_HANDLE_SLOTS = 100;
 

@@ -4,7 +4,7 @@
 #include <cstdarg>
 
 #include "network/network_data.h"
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 #include "system/services/clock.h"
 #include "system/services/handle.h"
 #include "system/services/memory.h"

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "network/ring_buffer.h"
-#include "platform/engine_messages.h"  // WM_NETWORK_SOCKET_EVENT
-#include "platform/winsock.h"
+#include "platform/window/engine_messages.h"  // WM_NETWORK_SOCKET_EVENT
+#include "platform/winsock/winsock.h"
 #include "system/services/list.h"
 #include "system/services/log.h"
 

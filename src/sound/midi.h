@@ -4,7 +4,7 @@
 // and the window procedure all the same.
 #pragma once
 
-#include "platform/mmsystem.h"
+#include "platform/dsound/mmsystem.h"
 
 constexpr int MAX_MIDI_HANDLES = 256;
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "morvel.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 // What sound needs of the engine around it. The shell lies above sound, so it
 // hands these in (engine start-up binds them); tests bind their own.

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "file/file_access.h"
-#include "platform/dsound.h"
-#include "platform/msacm.h"
+#include "platform/acm/msacm.h"
+#include "platform/dsound/dsound.h"
 
 // The most PCM a whole-sound decode may give, in bytes: what one sound buffer
 // can hold (a larger setting counts as that). A sound whose headers state more

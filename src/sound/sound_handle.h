@@ -2,7 +2,7 @@
 // every sound plays through.
 #pragma once
 
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 #include "sound/sound.h"
 #include "sound/sound_converter.h"
 #include "system/services/list.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/modules.h"
-#include "platform/winuser.h"
+#include "platform/kernel/modules.h"
+#include "platform/window/winuser.h"
 #include "sound/midi.h"
 #include "sound/sound_handle.h"
 #include "system/services/log.h"

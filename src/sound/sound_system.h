@@ -3,7 +3,7 @@
 // load mode and the list of stream sounds the pump refills.
 #pragma once
 
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 #include "system/services/list.h"
 
 struct SoundSystemState {

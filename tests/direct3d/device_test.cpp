@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d.h"
-#include "platform/ddraw.h"
+#include "platform/d3d/d3d.h"
+#include "platform/ddraw/ddraw.h"
 #include "raster_fixture.h"
 
 namespace {

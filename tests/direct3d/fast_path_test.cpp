@@ -6,7 +6,7 @@
 #include <random>
 
 #include "direct3d/raster_fixture.h"
-#include "platform/d3d_fast.h"
+#include "platform/d3d/d3d_fast.h"
 
 namespace raster_test {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d.h"
-#include "platform/d3d_raster.h"
+#include "platform/d3d/d3d.h"
+#include "platform/d3d/d3d_raster.h"
 
 namespace raster_test {
 

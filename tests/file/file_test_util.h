@@ -12,7 +12,7 @@
 
 #include "file/archive_access.h"
 #include "file/archive_writer.h"
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"
 

@@ -1,5 +1,5 @@
 #include "font_fixture.h"
-#include "graphics/screen_state.h"
+#include "graphics/screen/screen_state.h"
 
 namespace {
 

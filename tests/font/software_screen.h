@@ -3,9 +3,9 @@
 // format colour codes are made in and read back from).
 #pragma once
 
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "softrender/memimg.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "softrender/draw/memimg.h"
 
 inline void UseSoftwareScreenMode(int width, int height, int bits) {
     SetUseHardwareRendering(0);

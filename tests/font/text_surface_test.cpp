@@ -10,11 +10,11 @@
 #include "font/font.h"
 #include "font/font_render.h"
 #include "font/glyph_cache.h"
-#include "graphics/draw_state.h"
-#include "graphics/graph_handle.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_handle.h"
 #include "graphics/screen_fixture.h"
-#include "graphics/surface2d.h"
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_transfer.h"
 #include "softrender/test_images.h"
 
 namespace {

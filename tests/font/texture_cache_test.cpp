@@ -17,9 +17,9 @@
 #include "font/glyph_cache.h"
 #include "font/text_draw.h"
 #include "graphics/d3d_fixture.h"
-#include "graphics/draw_state.h"
-#include "graphics/graph_handle.h"
-#include "graphics/graph_load.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/graph/graph_load.h"
 
 namespace {
 

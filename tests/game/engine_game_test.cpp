@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine_game_fixture.h"
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "d3d_fixture.h"
-#include "graphics/screen_state.h"
+#include "graphics/screen/screen_state.h"
 
 namespace d3d_test {
 namespace {

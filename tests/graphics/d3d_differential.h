@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/d3d_device.h"
-#include "graphics/memimg_context.h"
-#include "graphics/screen.h"
-#include "softrender/memimg.h"
+#include "graphics/d3d/d3d_device.h"
+#include "graphics/graph/memimg_context.h"
+#include "graphics/screen/screen.h"
+#include "softrender/draw/memimg.h"
 
 namespace d3d_test {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/d3d_device.h"
-#include "platform/d3d.h"
+#include "graphics/d3d/d3d_device.h"
+#include "platform/d3d/d3d.h"
 #include "screen_fixture.h"
 
 namespace d3d_test {

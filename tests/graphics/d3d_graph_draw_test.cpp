@@ -10,15 +10,15 @@
 
 #include "d3d_differential.h"
 #include "d3d_fixture.h"
-#include "graphics/d3d_graph_draw.h"
-#include "graphics/draw_front.h"
-#include "graphics/draw_state.h"
-#include "graphics/graph_load.h"
-#include "graphics/memimg_context.h"
-#include "graphics/texture_piece.h"
+#include "graphics/d3d/d3d_graph_draw.h"
+#include "graphics/draw2d/draw_front.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/graph/memimg_context.h"
+#include "graphics/graph/texture_piece.h"
 #include "image/graph_image.h"
-#include "softrender/affine_draw.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/draw/memimg_draw.h"
 
 namespace d3d_test {
 namespace {

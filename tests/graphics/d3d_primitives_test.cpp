@@ -6,8 +6,8 @@
 
 #include "d3d_differential.h"
 #include "d3d_fixture.h"
-#include "graphics/memimg_context.h"
-#include "softrender/memimg_draw.h"
+#include "graphics/graph/memimg_context.h"
+#include "softrender/draw/memimg_draw.h"
 
 namespace d3d_test {
 namespace {

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "graphics/draw2d.h"
-#include "graphics/draw_front.h"
-#include "graphics/draw_state.h"
-#include "graphics/graph_load.h"
-#include "graphics/memimg_context.h"
-#include "graphics/screen_log.h"
+#include "graphics/draw2d/draw2d.h"
+#include "graphics/draw2d/draw_front.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/graph/memimg_context.h"
+#include "graphics/screen/screen_log.h"
 #include "image/graph_image.h"
 #include "screen_fixture.h"
-#include "softrender/affine_draw.h"
-#include "softrender/memimg_draw.h"
-#include "softrender/memimg_transfer.h"
-#include "softrender/triangle3d.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/draw/memimg_draw.h"
+#include "softrender/draw/memimg_transfer.h"
+#include "softrender/triangle3d/triangle3d.h"
 #include "system/services/log.h"
 #include "test_graph.h"
 

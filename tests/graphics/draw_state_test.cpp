@@ -3,7 +3,7 @@
 // selection and its roll-back, transforms, and the colour codes of every
 // screen format.
 #include "screen_fixture.h"
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_transfer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "../../fuzz/graph_geometry.cpp"
-#include "graphics/screen_state.h"
+#include "graphics/screen/screen_state.h"
 
 TEST(GraphGeometrySweep, RandomGridsAndRectanglesLeaveNothingBehind) {
     std::mt19937 random(15);

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/draw_state.h"
-#include "graphics/graph_load.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/graph/surface_data.h"
 #include "image/color_format.h"
 #include "image/reader_test_util.h"
-#include "platform/ddraw_types.h"
+#include "platform/ddraw/ddraw_types.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "file/archive_writer.h"
-#include "graphics/graph_load.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/graph/surface_data.h"
 #include "image/reader_test_util.h"
 #include "screen_fixture.h"
 #include "sound/sound.h"

@@ -2,7 +2,7 @@
 // window then shows, the repaint of the window, the software front screen's
 // rectangle copies, the vertical-blank waits and the temporary primary.
 #include "screen_fixture.h"
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_transfer.h"
 #include "test_pattern.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/screen.h"
-#include "graphics/screen_state.h"
-#include "graphics/shell_link.h"
+#include "graphics/screen/screen.h"
+#include "graphics/screen/screen_state.h"
+#include "graphics/screen/shell_link.h"
 #include "lifecycle/engine_fixture.h"
 #include "morvel.h"
-#include "platform/ddraw.h"
-#include "platform/winuser.h"
+#include "platform/ddraw/ddraw.h"
+#include "platform/window/winuser.h"
 #include "system/services/clock.h"
 #include "system/shell/main_window.h"
 #include "system/shell/window_state.h"

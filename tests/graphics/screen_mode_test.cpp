@@ -2,7 +2,7 @@
 // pacing between changes, what survives a change, the switch to software
 // rendering, and the copy and frame timing measured at each change.
 #include "font/font.h"
-#include "graphics/screen_timing.h"
+#include "graphics/screen/screen_timing.h"
 #include "screen_fixture.h"
 
 namespace {

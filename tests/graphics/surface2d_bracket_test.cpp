@@ -4,10 +4,10 @@
 // the draw target and nothing stays locked.
 #include <vector>
 
-#include "graphics/draw_state.h"
-#include "graphics/graph_load.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/graph/surface_data.h"
 #include "image/reader_test_util.h"
 #include "screen_fixture.h"
 

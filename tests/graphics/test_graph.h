@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "graphics/graph_handle.h"
-#include "graphics/surface2d.h"
-#include "graphics/surface_data.h"
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/graph/surface_data.h"
 #include "image/color_format.h"
-#include "softrender/memimg.h"
+#include "softrender/draw/memimg.h"
 
 namespace screen_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/draw_state.h"
+#include "graphics/draw2d/draw_state.h"
 #include "morvel.h"
 
 namespace test_pattern {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "d3d_fixture.h"
-#include "graphics/draw_state.h"
-#include "graphics/graph_load.h"
-#include "graphics/surface_data.h"
-#include "graphics/texture_piece.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/graph_load.h"
+#include "graphics/graph/surface_data.h"
+#include "graphics/graph/texture_piece.h"
 #include "image/graph_image.h"
 
 namespace d3d_test {

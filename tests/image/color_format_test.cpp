@@ -2,7 +2,7 @@
 
 #include "image/color_format.h"
 #include "image_test_util.h"
-#include "platform/ddraw_types.h"
+#include "platform/ddraw/ddraw_types.h"
 
 TEST(ColorFormat, BuildFromMasks) {
     ColorFormat f = Rgb565();

@@ -5,10 +5,10 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "graphics/graph_handle.h"
+#include "graphics/graph/graph_handle.h"
 #include "image/reader_io.h"
 #include "image_test_util.h"
-#include "platform/ddraw_types.h"
+#include "platform/ddraw/ddraw_types.h"
 #include "reader_test_util.h"
 #include "support/fuzz_corpus.h"
 #include "support/peak_memory.h"

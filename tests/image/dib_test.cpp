@@ -4,7 +4,7 @@
 
 #include "image/dib_convert.h"
 #include "image_test_util.h"
-#include "platform/wingdi.h"
+#include "platform/window/wingdi.h"
 #include "system/services/memory.h"
 
 namespace {

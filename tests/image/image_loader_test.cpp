@@ -2,7 +2,7 @@
 
 #include "image/image_loader.h"
 #include "image_test_util.h"
-#include "platform/ddraw_types.h"
+#include "platform/ddraw/ddraw_types.h"
 #include "reader_test_util.h"
 #include "system/services/memory.h"
 

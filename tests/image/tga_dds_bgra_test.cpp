@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "image_test_util.h"
-#include "platform/ddraw_types.h"
+#include "platform/ddraw/ddraw_types.h"
 #include "reader_test_util.h"
 #include "support/fuzz_corpus.h"
 #include "support/peak_memory.h"

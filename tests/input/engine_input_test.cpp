@@ -5,8 +5,8 @@
 #include "input/input_state.h"
 #include "lifecycle/engine_fixture.h"
 #include "morvel.h"
-#include "platform/virtual_pads.h"
-#include "platform/winuser.h"
+#include "platform/dinput/virtual_pads.h"
+#include "platform/window/winuser.h"
 #include "system/shell/main_window.h"
 #include "system/shell/window_state.h"
 

@@ -1,7 +1,7 @@
 // The multimedia joystick calls over virtual pads: capabilities, positions,
 // buttons and hat, ids that outlive unplugging, and refused arguments.
 #include "input_fixture.h"
-#include "platform/joystickapi.h"
+#include "platform/dinput/joystickapi.h"
 
 namespace {
 

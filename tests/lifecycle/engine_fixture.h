@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/shell_link.h"
+#include "graphics/screen/shell_link.h"
 #include "morvel.h"
-#include "platform/ddraw.h"
+#include "platform/ddraw/ddraw.h"
 #include "system/services/clock.h"
 #include "system/shell/message_pump.h"
 #include "system/shell/window_state.h"

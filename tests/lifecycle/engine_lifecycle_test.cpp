@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "engine_fixture.h"
-#include "graphics/screen.h"
+#include "graphics/screen/screen.h"
 #include "morvel.h"
-#include "platform/objbase.h"
-#include "platform/winuser.h"
+#include "platform/kernel/objbase.h"
+#include "platform/window/winuser.h"
 #include "system/shell/api_lock.h"
 #include "system/shell/engine_lifecycle.h"
 #include "system/shell/main_window.h"

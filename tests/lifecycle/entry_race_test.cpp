@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "graphics/screen.h"
+#include "graphics/screen/screen.h"
 #include "morvel.h"
 #include "system/services/run_state.h"
 #include "system/shell/api_lock.h"

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "engine_fixture.h"
-#include "graphics/screen.h"
+#include "graphics/screen/screen.h"
 #include "morvel.h"
-#include "platform/imm.h"
-#include "platform/shellapi.h"
-#include "platform/winuser.h"
+#include "platform/window/imm.h"
+#include "platform/window/shellapi.h"
+#include "platform/window/winuser.h"
 #include "system/shell/char_input.h"
 #include "system/shell/main_window.h"
 #include "system/shell/window_state.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "platform/imm.h"
-#include "platform/shellapi.h"
-#include "platform/winuser.h"
+#include "platform/window/imm.h"
+#include "platform/window/shellapi.h"
+#include "platform/window/winuser.h"
 
 namespace {
 

@@ -11,10 +11,10 @@ extern "C" {
 
 #include "movie/av_writer.h"
 #include "movie/movie_fixture.h"
-#include "platform/dsound.h"
-#include "platform/media_clock.h"
-#include "platform/media_source.h"
-#include "platform/movie_audio.h"
+#include "platform/amstream/media_clock.h"
+#include "platform/amstream/media_source.h"
+#include "platform/amstream/movie_audio.h"
+#include "platform/dsound/dsound.h"
 
 namespace movie_test {
 namespace {

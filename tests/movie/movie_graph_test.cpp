@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "graphics/graph_handle.h"
+#include "graphics/graph/graph_handle.h"
 #include "graphics/screen_fixture.h"
 #include "movie/av_writer.h"
 #include "movie/movie.h"

@@ -2,8 +2,8 @@
 // mixer: loaded as a stream sound of the same file, its position drives the
 // frames, and pause, resume and deletion reach it.
 #include "movie/movie_fixture.h"
-#include "platform/dsound.h"
-#include "platform/objbase.h"
+#include "platform/dsound/dsound.h"
+#include "platform/kernel/objbase.h"
 #include "sound/sound.h"
 
 namespace movie_test {

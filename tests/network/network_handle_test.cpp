@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "network_fixture.h"
-#include "platform/socket_notify.h"
+#include "platform/winsock/socket_notify.h"
 #include "system/services/clock.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "network/network.h"
 #include "network/network_data.h"
-#include "platform/winsock.h"
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
+#include "platform/winsock/winsock.h"
 #include "system/services/handle.h"
 #include "system/services/list.h"
 #include "system/services/memory.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "network_setup.h"
-#include "platform/socket_notify.h"
+#include "platform/winsock/socket_notify.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 TEST(Clocks, PerformanceCounterIsMonotonic) {
     LARGE_INTEGER frequency;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/path_model.h"
-#include "platform/text_convert.h"
+#include "platform/files/path_model.h"
+#include "platform/kernel/text_convert.h"
 
 using namespace morvel::platform;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ddraw_internal.h"
+#include "platform/ddraw/ddraw_internal.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d.h"
-#include "platform/ddraw.h"
-#include "platform/gdi_basic.h"
-#include "platform/winuser.h"
+#include "platform/d3d/d3d.h"
+#include "platform/ddraw/ddraw.h"
+#include "platform/window/gdi_basic.h"
+#include "platform/window/winuser.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "scratch_directory.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/gdi_basic.h"
-#include "platform/win32.h"
-#include "platform/wingdi_font.h"
+#include "platform/kernel/win32.h"
+#include "platform/window/gdi_basic.h"
+#include "platform/window/wingdi_font.h"
 
 namespace {
 

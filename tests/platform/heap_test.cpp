@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 TEST(Heap, ZeroedAllocationAndGrowth) {
     HANDLE heap = GetProcessHeap();

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 TEST(Identity, CodePageIsJapanese) { EXPECT_EQ(GetOEMCP(), 932u); }
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/path_model.h"
-#include "platform/win32.h"
+#include "platform/files/path_model.h"
+#include "platform/kernel/win32.h"
 #include "scratch_directory.h"
 
 using namespace morvel::platform;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/path_model.h"
+#include "platform/files/path_model.h"
 
 class ScratchDirectory {
 public:

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 TEST(Events, ResetRulesAndZeroWaits) {
     const struct {

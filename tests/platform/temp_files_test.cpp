@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "platform/path_model.h"
-#include "platform/win32.h"
+#include "platform/files/path_model.h"
+#include "platform/kernel/win32.h"
 #include "scratch_directory.h"
 
 namespace {

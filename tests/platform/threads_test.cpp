@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace {
 

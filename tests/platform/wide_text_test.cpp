@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/stringapiset.h"
+#include "platform/kernel/stringapiset.h"
 
 namespace {
 

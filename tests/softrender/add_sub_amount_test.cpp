@@ -13,7 +13,7 @@
 
 #include "draw_fixtures.h"
 #include "morvel.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/draw/memimg_draw.h"
 #include "vector_forms.h"
 
 namespace {

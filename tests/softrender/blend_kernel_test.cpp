@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pixel_helpers.h"
-#include "softrender/blend_kernel.h"
+#include "softrender/kernels/blend_kernel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "softrender/blend_tables.h"
+#include "softrender/kernels/blend_tables.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "reference_blend.h"
-#include "softrender/blend_tables.h"
-#include "softrender/draw_context.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/kernels/blend_tables.h"
 #include "test_images.h"
 
 struct SourceKind {

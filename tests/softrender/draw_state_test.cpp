@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "graphics/draw_state.h"
-#include "graphics/memimg_context.h"
+#include "graphics/draw2d/draw_state.h"
+#include "graphics/graph/memimg_context.h"
 #include "softrender/test_images.h"
 
 namespace {

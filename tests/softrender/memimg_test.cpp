@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "image/color_format.h"
-#include "platform/ddraw_types.h"
-#include "softrender/memimg.h"
+#include "platform/ddraw/ddraw_types.h"
+#include "softrender/draw/memimg.h"
 #include "system/services/memory.h"
 
 namespace {

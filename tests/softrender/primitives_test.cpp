@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "pixel_helpers.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/draw/memimg_draw.h"
 #include "test_images.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "softrender/affine_draw.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/draw/memimg_draw.h"
 #include "test_images.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "draw_fixtures.h"
 #include "pixel_helpers.h"
-#include "softrender/memimg_draw.h"
+#include "softrender/draw/memimg_draw.h"
 #include "vector_forms.h"
 
 namespace {

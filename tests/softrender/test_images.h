@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "softrender/memimg.h"
+#include "softrender/draw/memimg.h"
 
 struct TestImage {
     MemImgBase base{};

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "image/graph_image.h"
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_transfer.h"
 #include "test_images.h"
 
 namespace {

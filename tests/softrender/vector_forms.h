@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "softrender/pixel_vector_form.h"
+#include "softrender/kernels/pixel_vector_form.h"
 
 inline void PrintTo(PixelVectorForm form, std::ostream* out) { *out << PixelVectorFormName(form); }
 

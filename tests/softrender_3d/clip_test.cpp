@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "softrender/triangle3d_clip.h"
+#include "softrender/triangle3d/triangle3d_clip.h"
 #include "softrender_3d/tri3d_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <random>
 
-#include "softrender/memimg_transfer.h"
+#include "softrender/draw/memimg_transfer.h"
 #include "softrender_3d/tri3d_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "softrender/pixel_vector.h"
+#include "softrender/kernels/pixel_vector.h"
 #include "softrender/vector_forms.h"
 
 namespace {

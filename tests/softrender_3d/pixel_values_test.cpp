@@ -4,7 +4,7 @@
 // byte 3, the expected values are those of per-channel saturation.
 #include <gtest/gtest.h>
 
-#include "softrender/triangle3d_leaf.h"
+#include "softrender/triangle3d/triangle3d_leaf.h"
 #include "softrender_3d/tri3d_fixture.h"
 
 namespace {

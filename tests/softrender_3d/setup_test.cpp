@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "softrender/triangle3d_setup.h"
+#include "softrender/triangle3d/triangle3d_setup.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "softrender/triangle3d_leaf.h"
+#include "softrender/triangle3d/triangle3d_leaf.h"
 
 namespace {
 

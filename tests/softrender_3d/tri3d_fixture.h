@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "softrender/draw_context.h"
+#include "softrender/draw/draw_context.h"
 #include "softrender/test_images.h"
-#include "softrender/triangle3d.h"
+#include "softrender/triangle3d/triangle3d.h"
 
 inline MemImgVertex Vtx(float x, float y, float z = 0.5f, float rhw = 1.0f, float u = 0.5f, float v = 0.5f,
                         uint32_t bgra = 0xFFFFFFFF) {

@@ -11,10 +11,10 @@
 #include <random>
 #include <string>
 
-#include "softrender/draw_context.h"
+#include "softrender/draw/draw_context.h"
 #include "softrender/test_images.h"
-#include "softrender/triangle3d.h"
-#include "softrender/triangle3d_setup.h"
+#include "softrender/triangle3d/triangle3d.h"
+#include "softrender/triangle3d/triangle3d_setup.h"
 #include "softrender_3d/tri3d_reference.h"
 
 struct Tri3DCombo {

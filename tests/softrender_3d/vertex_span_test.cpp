@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "softrender/pixel_vector.h"
-#include "softrender/triangle3d_leaf.h"
+#include "softrender/kernels/pixel_vector.h"
+#include "softrender/triangle3d/triangle3d_leaf.h"
+#include "softrender/triangle3d/vertex_blend.h"
 #include "softrender/vector_forms.h"
-#include "softrender/vertex_blend.h"
 
 namespace {
 

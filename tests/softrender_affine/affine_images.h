@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "softrender/affine_draw.h"
-#include "softrender/draw_context.h"
-#include "softrender/memimg.h"
+#include "softrender/affine/affine_draw.h"
+#include "softrender/draw/draw_context.h"
+#include "softrender/draw/memimg.h"
 #include "softrender/test_images.h"
 
 // The drawing context a test draws with: the whole target as draw area, no

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "softrender/affine_geometry.h"
+#include "softrender/affine/affine_geometry.h"
 
 struct RefState {
     bool depth16 = false;

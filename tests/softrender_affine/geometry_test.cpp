@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "softrender/affine_geometry.h"
+#include "softrender/affine/affine_geometry.h"
 #include "softrender_affine/affine_reference.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dsound.h"
-#include "platform/modules.h"
-#include "platform/objbase.h"
-#include "platform/winuser.h"
+#include "platform/dsound/dsound.h"
+#include "platform/kernel/modules.h"
+#include "platform/kernel/objbase.h"
+#include "platform/window/winuser.h"
 #include "sound/sound_test_util.h"
 
 using sound_test::Samples;

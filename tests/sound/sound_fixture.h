@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dsound.h"
-#include "platform/objbase.h"
+#include "platform/dsound/dsound.h"
+#include "platform/kernel/objbase.h"
 #include "sound/sound.h"
 #include "sound/sound_handle.h"
 #include "sound/sound_system.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "file/archive_writer.h"
-#include "platform/modules.h"
+#include "platform/kernel/modules.h"
 #include "sound/midi.h"
 #include "sound/sound_fixture.h"
 #include "sound/sound_test_util.h"

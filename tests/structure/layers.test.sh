@@ -31,6 +31,15 @@
 # 4. Each public operation is declared once, in include/morvel.h: no header
 #    under src/ declares it again (a subsystem header includes morvel.h
 #    instead).
+# 5. The platform, graphics and software-renderer folders are split into
+#    sub-folders (src/platform/ddraw, src/graphics/screen, ...); a sub-folder
+#    is in its parent's layer, and every sub-folder must be one the check
+#    knows (the list in subfolder() below), so a new room is given a place.
+# 6. Private headers stay home: a header named *_internal.h or *_objects.h
+#    is included only from its own folder's subsystem (src/platform/... for
+#    the platform's, src/sound/ for the sound's), and the Direct3D
+#    rasterizer's headers (src/platform/d3d/ other than d3d.h) only from
+#    src/platform/d3d/.
 #
 # Usage: bash layers.test.sh [BUILD_DIR]   (the build directory is not used)
 set -euo pipefail
@@ -67,7 +76,21 @@ files=$(find src include -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' 
   # Every line of the engine outside the platform, for the calls of rule 3.
   grep -n '' $(echo "$files" | grep -v '^src/platform/') | sed 's/^/SOURCE /'
 } | awk -v operations="$operations" '
+function subfolder(folder) {
+  return folder ~ /^platform\/(kernel|files|window|ddraw|d3d|dinput|dsound|acm|amstream|winsock)$/ ||
+         folder ~ /^graphics\/(screen|graph|draw2d|d3d)$/ ||
+         folder ~ /^softrender\/(kernels|draw|affine|triangle3d)$/
+}
+# The folder a sub-folder belongs to for the layers: its parent.
+function top(folder) {
+  if (folder ~ /^(platform|graphics|softrender)\//) sub(/\/.*/, "", folder)
+  return folder
+}
 function layer(folder) {
+  if (folder ~ /^(platform|graphics|softrender)\//) {
+    if (!subfolder(folder)) return -1
+    folder = top(folder)
+  }
   if (folder == "platform") return 0
   if (folder == "system/services") return 1
   if (folder == "file") return 2
@@ -128,7 +151,7 @@ $1 == "EXCEPTION" { exception[$2] = 1; exceptionUsed[$2] = 0; next }
   }
   if (match(text, /<[^>]+>/)) {
     header = substr(text, RSTART + 1, RLENGTH - 2)
-    if (folder == "platform") next
+    if (top(folder) == "platform") next
     if (!(header in allowed) && header !~ /^(ogg|vorbis|theora)\/[^\/]+\.h$/)
       fail(where ": <" header "> belongs behind src/platform/")
     next
@@ -136,7 +159,7 @@ $1 == "EXCEPTION" { exception[$2] = 1; exceptionUsed[$2] = 0; next }
   if (!match(text, /"[^"]+"/)) next
   header = substr(text, RSTART + 1, RLENGTH - 2)
   if (header == "morvel.h") {
-    if (folder == "platform") fail(where ": the platform layer never includes the public header")
+    if (top(folder) == "platform") fail(where ": the platform layer never includes the public header")
     next
   }
   if (folder == "game" && index(header, "/") == 0 && (("src/game/" header) in exists)) next  # its own headers
@@ -144,6 +167,11 @@ $1 == "EXCEPTION" { exception[$2] = 1; exceptionUsed[$2] = 0; next }
   if (!(("src/" header) in exists)) { fail(where ": \"" header "\" is not a file under src/ (engine includes are written from src/)"); next }
   target = layer(dir(header))
   if (target < 0) { fail(where ": folder " dir(header) " has no layer in tests/structure/layers.test.sh"); next }
+  home = dir(header); sub(/\/.*/, "", home)
+  if (header ~ /_(internal|objects)\.h$/ && index(folder "/", home "/") != 1)
+    fail(where ": " folder " includes " header ", which is private to src/" home "/")
+  if (header ~ /^platform\/d3d\// && header != "platform/d3d/d3d.h" && folder != "platform/d3d")
+    fail(where ": " folder " includes " header ", which is private to the Direct3D rasterizer (src/platform/d3d/)")
   if (target > own) {
     key = folder "|" header
     if (key in exception) { exceptionUsed[key] = 1; next }

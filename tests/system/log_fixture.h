@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
 

@@ -1,6 +1,6 @@
 #include "log_fixture.h"
 
-#include "graphics/screen_log.h"
+#include "graphics/screen/screen_log.h"
 
 #include <filesystem>
 #include <string>

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "morvel.h"  // GetNowMilliseconds
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 // Six ints in local time; no day of the week, no milliseconds.
 struct DateRecord {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 namespace {
 constexpr std::size_t kInitialCapacity = 1024;

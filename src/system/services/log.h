@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "morvel.h"  // WriteLogFormat, IncreaseLogIndent, DecreaseLogIndent, GetScreenLogActiveFlag
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 #define MORVEL_PRINTF_FORMAT(formatIndex, firstArgument) \
     __attribute__((format(printf, formatIndex, firstArgument)))
@@ -52,7 +52,7 @@ int FormatString(char* destination, std::size_t size, const char* format, ...) M
 // A block of text lines drawn over the screen before each present while its
 // active flag is set. Nothing in the engine activates it or adds lines. The
 // state lives here so that whoever draws it can read it; its font is made and
-// dropped by the graphics core (graphics/screen_log.h).
+// dropped by the graphics core (graphics/screen/screen_log.h).
 constexpr int SCREEN_LOG_LINE_COUNT = 80;
 constexpr int SCREEN_LOG_LINE_BYTES = 255;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 struct Matrix4x4 {
     float m[16];  // element (row r, column c) is m[4 * r + c]

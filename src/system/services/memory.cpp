@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 #include "system/services/live_block_set.h"
 #include "system/services/log.h"
 

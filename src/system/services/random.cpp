@@ -1,6 +1,6 @@
 #include "system/services/random.h"
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 RandomGeneratorState RandomGenerator = {RANDOM_STATE_WORDS, {}, {}, 0, 0};
 

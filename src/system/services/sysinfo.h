@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr const char* MORVEL_VERSION_TEXT = "2.25b";
 

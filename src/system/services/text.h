@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "platform/shift_jis.h"  // IsShiftJisLeadByte
+#include "platform/kernel/shift_jis.h"  // IsShiftJisLeadByte
 
 char* CopyText(char* destination, const char* source);
 char* AppendText(char* destination, const char* source);

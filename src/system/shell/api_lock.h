@@ -9,7 +9,7 @@
 #pragma once
 
 #include "morvel.h"  // UnlockEngine
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 constexpr int API_LOCK_QUEUE_SIZE = 4096;
 

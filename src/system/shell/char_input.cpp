@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "font/font.h"
-#include "platform/imm.h"
+#include "platform/window/imm.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"

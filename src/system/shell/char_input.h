@@ -3,7 +3,7 @@
 // engine's own handling of the input method's composition and candidates.
 #pragma once
 
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 
 constexpr int KEY_CHAR_RING_SIZE = 1025;
 constexpr int INPUT_STRING_SLOTS = 256;

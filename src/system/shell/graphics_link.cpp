@@ -1,9 +1,9 @@
-// The shell's side of the graphics core's link to it (graphics/shell_link.h):
+// The shell's side of the graphics core's link to it (graphics/screen/shell_link.h):
 // the main window, the pump, the inactive wait, the start-up state and the
 // fatal exit.
 #include "system/shell/graphics_link.h"
 
-#include "graphics/shell_link.h"
+#include "graphics/screen/shell_link.h"
 #include "system/services/run_state.h"
 #include "system/shell/engine_lifecycle.h"
 #include "system/shell/main_window.h"

@@ -3,8 +3,8 @@
 // full screen, fitting the window to the screen mode, and closing it.
 #include <cstring>
 
-#include "graphics/screen.h"
-#include "platform/gdi_basic.h"
+#include "graphics/screen/screen.h"
+#include "platform/window/gdi_basic.h"
 #include "system/services/clock.h"
 #include "system/services/log.h"
 #include "system/services/math.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "morvel.h"  // ChangeWindowMode
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 
 constexpr DWORD WINDOW_MODE_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD WINDOW_MODE_EX_STYLE = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;

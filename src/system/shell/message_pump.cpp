@@ -3,7 +3,7 @@
 // the engine's own waits.
 #include "system/shell/message_pump.h"
 
-#include "graphics/screen.h"
+#include "graphics/screen/screen.h"
 #include "input/input.h"
 #include "movie/movie.h"
 #include "network/network.h"

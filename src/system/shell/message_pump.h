@@ -1,7 +1,7 @@
 // The per-frame message pump and the wait while the window is inactive.
 #pragma once
 
-#include "platform/winuser.h"
+#include "platform/window/winuser.h"
 
 // Where the pump takes messages and how it sleeps. Tests install their own
 // queue and clock; null restores the system's.

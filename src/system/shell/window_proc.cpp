@@ -3,13 +3,13 @@
 // input and socket notifications to their subsystems.
 #include <cstring>
 
-#include "graphics/screen.h"
+#include "graphics/screen/screen.h"
 #include "input/input.h"
 #include "movie/movie.h"
 #include "network/network.h"
-#include "platform/engine_messages.h"
-#include "platform/gdi_basic.h"
-#include "platform/shellapi.h"
+#include "platform/window/engine_messages.h"
+#include "platform/window/gdi_basic.h"
+#include "platform/window/shellapi.h"
 #include "sound/sound.h"
 #include "system/services/log.h"
 #include "system/services/memory.h"

@@ -1,8 +1,8 @@
 // Cursor visibility and position, window and desktop queries. No menu or
 // toolbar is ever attached to the engine's window, so the operations that
 // consult them answer as for a window without either.
-#include "graphics/screen.h"
-#include "platform/gdi_basic.h"
+#include "graphics/screen/screen.h"
+#include "platform/window/gdi_basic.h"
 #include "system/services/math.h"
 #include "system/services/run_state.h"
 #include "system/shell/main_window.h"

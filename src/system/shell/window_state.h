@@ -10,7 +10,7 @@
 // cleared by window creation.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/kernel/win32.h"
 
 // Values set before the window exists and kept across window creation.
 struct EngineLifeState {

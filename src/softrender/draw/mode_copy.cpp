@@ -1,0 +1,3 @@
+#include "softrender/draw/mode_loop_bodies.h"
+
+template struct ModeLoops<BlendKernel::kCopy>;

@@ -1,3 +1,0 @@
-#include "softrender/mode_loop_bodies.h"
-
-template struct ModeLoops<BlendKernel::kAdd>;

@@ -1,3 +1,0 @@
-#include "softrender/triangle3d_writer_table.h"
-
-template struct Triangle3DWriters<BlendKernel::kSub>;
