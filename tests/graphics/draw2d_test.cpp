@@ -23,6 +23,7 @@
 #include "softrender/affine/affine_draw.h"
 #include "softrender/draw/memimg_draw.h"
 #include "softrender/draw/memimg_transfer.h"
+#include "softrender/triangle3d/triangle3d.h"
 #include "system/services/log.h"
 #include "test_graph.h"
 
@@ -245,6 +246,70 @@ TEST_F(Draw2DTest, ClearFillsTheTargetWithTheBackgroundWithoutBlending) {
     SetDrawBlendState(MORVEL_BLEND_ALPHA, 128);
     EXPECT_EQ(ClearDrawTarget(), 0);
     for (const auto& [x, y] : {std::pair{0, 0}, {63, 47}, {20, 30}}) EXPECT_EQ(Pixel(x, y) & 0xFFFFFF, 0u);
+}
+
+// A clear leaves the depth image far whether or not anything drew with depth
+// since the last one, so a depth draw after any run of clears meets the same
+// depth as on a freshly filled image.
+TEST_F(Draw2DTest, DepthDrawsAfterClearsMeetAFarDepthImage) {
+    StartSoftware(32);
+    MEMIMG& z = Screen.ZImage;
+    ASSERT_EQ(IsMemImgValid(&z), 1);
+    auto depthAt = [](const MEMIMG& image, int x, int y) {
+        uint16_t v = 0;
+        std::memcpy(&v, image.Pixels + static_cast<ptrdiff_t>(y) * image.Base->Pitch + x * 2, 2);
+        return v;
+    };
+    auto nearPixels = [&] {
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) count += depthAt(z, x, y) != 0xFFFF;
+        return count;
+    };
+    auto triangle = [](float depth, uint8_t red, float shift) {
+        std::vector<MemImgVertex> v(3);
+        v[0] = {2 + shift, 3, depth, 1, 40, 90, red, 255, 0, 0};
+        v[1] = {60 - shift, 8, depth, 1, 40, 90, red, 255, 1, 0};
+        v[2] = {20, 45 - shift, depth, 1, 40, 90, red, 255, 0, 1};
+        return v;
+    };
+    const std::vector<MemImgVertex> nearer = triangle(0.25f, 250, 0), farther = triangle(0.75f, 20, 6);
+    GetDrawState().ZWrite = 1;
+
+    // Whatever a new screen's depth image holds, a clear makes it far.
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    EXPECT_EQ(nearPixels(), 0);
+    ASSERT_EQ(G_2D_DrawTriangleList(nearer.data(), 1, nullptr, 0, 0, 1), 0);
+    EXPECT_GT(nearPixels(), 0);
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    EXPECT_EQ(nearPixels(), 0) << "a clear after a depth draw";
+    ASSERT_EQ(ClearDrawTarget(), 0);
+    EXPECT_EQ(nearPixels(), 0) << "a clear with no depth draw since the last";
+    ASSERT_EQ(G_2D_DrawTriangleList(nearer.data(), 1, nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(nearPixels(), 0) << "a draw without depth leaves depth alone";
+    ASSERT_EQ(ClearDrawTarget(), 0);
+
+    // Then the near and far triangles with depth, on the screen and on a copy
+    // with a freshly filled depth image: the same pixels and depths.
+    MEMIMG expected{}, expectedZ{};
+    CopyScreen(&expected);
+    ASSERT_EQ(CreateZBufferMemImg(&expectedZ, kWidth, kHeight), 0);
+    FillMemImg(&expectedZ, nullptr, 0xFFFF);
+    const MemImgDrawContext context = MakeMemImgDrawContext();
+    const unsigned flags = TRIANGLE3D_ZWRITE | TRIANGLE3D_PIECE_ZWRITE | TRIANGLE3D_VERTEX_COLOUR;
+    for (const std::vector<MemImgVertex>* t : {&nearer, &farther}) {
+        DrawMemImgTriangle3D(context, &expected, &expectedZ, nullptr, t->data(), flags);
+        ASSERT_EQ(G_2D_DrawTriangleList(t->data(), 1, nullptr, 0, 0, 1), 0);
+    }
+    EXPECT_EQ(FirstDifference(expected), "");
+    int depthDifferences = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) depthDifferences += depthAt(z, x, y) != depthAt(expectedZ, x, y);
+    EXPECT_EQ(depthDifferences, 0);
+    EXPECT_GT(nearPixels(), 0);
+    GetDrawState().ZWrite = 0;
+    ReleaseMemImg(&expectedZ);
+    ReleaseMemImg(&expected);
 }
 
 TEST_F(Draw2DTest, BadCallsAndEmptyAreas) {

@@ -205,7 +205,7 @@ int G_2D_DrawTriangleList(const MemImgVertex* vertices, int triangleCount, const
         if (!piece) return -1;
     }
     const bool software = IsSoftware2DDrawing();
-    MEMIMG* zImage = software && depthOption == 1 && IsMemImgValid(&Screen.ZImage) ? &Screen.ZImage : nullptr;
+    MEMIMG* zImage = software && depthOption == 1 ? ScreenZImageForDepthDraw() : nullptr;
     // Polygons are shaded by their vertex colours on either destination, so
     // software and DirectDraw drawing give the same pixels.
     unsigned flags = transFlag ? TRIANGLE3D_TRANSPARENT : 0;

@@ -113,7 +113,10 @@ int G_2D_ClearScreen() {
         MEMIMG* image = SoftwareTargetImage();
         if (!image) return -1;
         FillMemImg(image, nullptr, PackedBackground(image->Base->PixelFormat));
-        if (IsMemImgValid(&Screen.ZImage)) FillMemImg(&Screen.ZImage, nullptr, kFarDepth);
+        if (Screen.ZImageTouched && IsMemImgValid(&Screen.ZImage)) {
+            FillMemImg(&Screen.ZImage, nullptr, kFarDepth);
+            Screen.ZImageTouched = 0;
+        }
         return 0;
     }
     const int target = GetDrawState().DrawTarget;

@@ -81,6 +81,9 @@ RECT PolygonBounds(const VertexPolygonVertex* vertices, int count) {
                       int64_t{FloatToInt(maxX)} + 1, int64_t{FloatToInt(maxY)} + 1);
 }
 
+// Triangles of a polygon converted without a heap allocation.
+constexpr int64_t kLocalPolygonTriangles = 8;
+
 }  // namespace
 
 int DrawVertexPolygon(const VertexPolygonVertex* vertices, int count, int kind, int graph, int transFlag) {
@@ -99,9 +102,15 @@ int DrawVertexPolygon(const VertexPolygonVertex* vertices, int count, int kind, 
     if (triangles < 0 || (count > 0 && !vertices)) return -1;
     if (triangles == 0) return 0;
     const RECT affected = PolygonBounds(vertices, count);
-    const auto bytes = static_cast<size_t>(triangles) * 3 * sizeof(MemImgVertex);
-    auto* list = static_cast<MemImgVertex*>(TrackedAlloc(bytes));
-    if (!list) return WriteLog("ポリゴン頂点バッファの確保に失敗しました in DrawVertexPolygon\n");
+    // The quads and short strips most callers draw fit on the stack; only a
+    // longer list is taken from the heap.
+    MemImgVertex local[kLocalPolygonTriangles * 3];
+    MemImgVertex* list = local;
+    if (triangles > kLocalPolygonTriangles) {
+        const auto bytes = static_cast<size_t>(triangles) * 3 * sizeof(MemImgVertex);
+        list = static_cast<MemImgVertex*>(TrackedAlloc(bytes));
+        if (!list) return WriteLog("ポリゴン頂点バッファの確保に失敗しました in DrawVertexPolygon\n");
+    }
     for (int k = 0; k < triangles; ++k) {
         int index[3];
         TriangleIndices(kind, k, index);
@@ -112,7 +121,7 @@ int DrawVertexPolygon(const VertexPolygonVertex* vertices, int count, int kind, 
         return direct3D ? G_D3D_DrawGraphPolygon(list, triangleCount, record, transFlag ? 1 : 0, 0, 0)
                         : G_2D_DrawTriangleList(list, triangleCount, record, transFlag, 0, 0);
     });
-    TrackedFree(list);
+    if (list != local) TrackedFree(list);
     return result;
 }
 

@@ -57,6 +57,7 @@ void CreateSoftwareScreens() {
         GraphicsFatalExit("バックサーフェス用の MEMIMG の作成に失敗しました\n");
     if (CreateZBufferMemImg(&Screen.ZImage, Screen.ScreenWidth, Screen.ScreenHeight) != 0)
         GraphicsFatalExit("Ｚバッファサーフェス用の MEMIMG の作成に失敗しました\n");
+    Screen.ZImageTouched = 1;
     for (MEMIMG* image : {&Screen.FrontImage, &Screen.BackImage})
         FillMemImg(image, nullptr,
                    PackColorValue(image->Base->PixelFormat, BackgroundColor.Red, BackgroundColor.Green,

@@ -52,6 +52,10 @@ struct ScreenState {
     IDirectDrawSurface7* WorkSurface2;
     IDirectDrawSurface7* ZBufferSurface;
     MEMIMG FrontImage, BackImage, ZImage;
+    // 1 while ZImage may hold anything but the far depth a clear fills: from
+    // its creation and from every draw that tests or writes depth until the
+    // next clear. A clear of an untouched ZImage then skips the refill.
+    int ZImageTouched;
     int ScreensAreImages;
     // Rendering mode.
     int SoftwareDrawMode;  // always set together with GdiOutputMode
@@ -76,6 +80,14 @@ struct ScreenState {
     int LastVBlankTime;
 };
 extern ScreenState Screen;
+
+// The software screens' depth image for a draw that tests or writes depth,
+// or null; marks it for the next clear to refill.
+inline MEMIMG* ScreenZImageForDepthDraw() {
+    if (!IsMemImgValid(&Screen.ZImage)) return nullptr;
+    Screen.ZImageTouched = 1;
+    return &Screen.ZImage;
+}
 
 // The colour screens and draw targets are cleared to; nothing in the engine
 // changes it.
