@@ -13,10 +13,10 @@ std::size_t ImageDecodeBytes() { return std::min<std::size_t>(ImageDecodeLimit, 
 
 ReaderBuffer::~ReaderBuffer() { Reset(); }
 
-bool ReaderBuffer::Allocate(std::size_t bytes, bool zero, std::source_location site) {
+bool ReaderBuffer::Allocate(std::size_t bytes, bool zero, const char* file, int line) {
     Reset();
     if (bytes > ImageDecodeBytes() + 4096) return false;
-    void* p = zero ? TrackedAllocZero(bytes, site) : TrackedAlloc(bytes, site);
+    void* p = zero ? TrackedAllocZero(bytes, file, line) : TrackedAlloc(bytes, file, line);
     data_ = static_cast<std::uint8_t*>(p);
     size_ = p ? bytes : 0;
     return p != nullptr;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 
 #include "image/image_loader.h"
 
@@ -90,7 +89,8 @@ public:
     ReaderBuffer& operator=(const ReaderBuffer&) = delete;
     ~ReaderBuffer();
     // The block is named after the reader's call, for the leak dump.
-    bool Allocate(std::size_t bytes, bool zero, std::source_location site = std::source_location::current());
+    bool Allocate(std::size_t bytes, bool zero, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE());
     std::uint8_t* get() const { return data_; }
     std::size_t size() const { return size_; }
     void* Release();

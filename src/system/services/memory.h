@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 
 struct TrackedBlockHeader {
     char FileName[16];           // last 15 characters of the source file name
@@ -43,26 +42,19 @@ extern TrackedMemoryState TrackedMemory;
 
 // Size bytes, not initialised; null when the heap is exhausted (after a dump
 // and a corruption check) or the size is refused. The block carries the file
-// and line of the call that made it, for the leak dump; a caller that names
-// the block itself passes them (`file` may be null).
-void* TrackedAlloc(std::size_t size, const char* file, int line);
-void* TrackedAllocZero(std::size_t size, const char* file, int line);
+// and line of the call that made it, for the leak dump: by default those of
+// the call itself (the builtins in a default argument are evaluated where the
+// call is written; std::source_location would do the same but is missing in
+// the fuzz build's clang); a caller that names the block itself passes them
+// (`file` may be null).
+void* TrackedAlloc(std::size_t size, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void* TrackedAllocZero(std::size_t size, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 // Null does nothing. 0, or -1 (logged) for a pointer that is not a live block.
 int TrackedFree(void* memory);
 // Null memory allocates. Bytes added at the end are 0. On failure null, and
 // the old block stays valid and listed.
-void* TrackedRealloc(void* memory, std::size_t size, const char* file, int line);
-
-inline void* TrackedAlloc(std::size_t size, std::source_location site = std::source_location::current()) {
-    return TrackedAlloc(size, site.file_name(), static_cast<int>(site.line()));
-}
-inline void* TrackedAllocZero(std::size_t size, std::source_location site = std::source_location::current()) {
-    return TrackedAllocZero(size, site.file_name(), static_cast<int>(site.line()));
-}
-inline void* TrackedRealloc(void* memory, std::size_t size,
-                            std::source_location site = std::source_location::current()) {
-    return TrackedRealloc(memory, size, site.file_name(), static_cast<int>(site.line()));
-}
+void* TrackedRealloc(void* memory, std::size_t size, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE());
 
 // 0 when every header matches its guard copy; -1 (logged) at the first that
 // does not.
