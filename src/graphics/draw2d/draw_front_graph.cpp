@@ -69,9 +69,11 @@ int DrawGraphAt(int x, int y, int graph, int transFlag) {
         DrawMovieGraphOverlay(graph, x, y, 1, 1);
         return -1;
     }
-    // After the movie's refresh, so it is only worked out when a draw of the
-    // software front screen or the box passes need it.
-    const RECT affected = RectFrom64(x, y, int64_t{x} + record->Width, int64_t{y} + record->Height);
+    // Worked out only when a draw of the software front screen or the box
+    // passes need it.
+    const auto affected = [&] {
+        return RectFrom64(x, y, int64_t{x} + record->Width, int64_t{y} + record->Height);
+    };
     const bool direct3D = IsTexture(*record);
     return DrawInFrontEndFrame(direct3D, affected, [&] {
         return direct3D ? G_D3D_DrawGraphAtPoint(x, y, static_cast<float>(x), static_cast<float>(y), record,
