@@ -416,8 +416,9 @@ static DWORD AwaitCommand(ReaderCommandBlock& b, int& sleptAt) {
     }
     sleptAt = seen;
     how.store(kReaderSleeping, std::memory_order_seq_cst);
-    const DWORD wait =
-        CommandWaiting(b) ? WAIT_OBJECT_0 : WaitForSingleObject(b.CommandEvent, b.Cache ? b.IdleSliceMs : INFINITE);
+    const DWORD wait = CommandWaiting(b)
+                           ? WAIT_OBJECT_0
+                           : WaitForSingleObject(b.CommandEvent, b.Cache ? b.IdleSliceMs : INFINITE);
     how.store(kReaderAwake, std::memory_order_seq_cst);
     return wait;
 }

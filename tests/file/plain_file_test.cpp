@@ -297,8 +297,8 @@ TEST_F(ReaderThreadTest, PostedReadsNobodyWaitsForAreServedByTheThread) {
         DWORD quietMs;          // then a pause that lets the thread fall asleep
     };
     const Case cases[] = {
-        {"right after the open", 0, 0, 0},  {"right after waited reads", 0, 8, 0},
-        {"after a quiet spell", 0, 8, 20},  {"cache, after waited reads", 1, 8, 0},
+        {"right after the open", 0, 0, 0},        {"right after waited reads", 0, 8, 0},
+        {"after a quiet spell", 0, 8, 20},        {"cache, after waited reads", 1, 8, 0},
         {"cache, after a quiet spell", 1, 0, 20},
     };
     for (const Case& c : cases) {
