@@ -158,6 +158,9 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
     InitializeCriticalSection(&b.Lock);
     b.LockReady = 1;
     b.IdleSliceMs = ReaderIdleSliceMs;
+    // Nothing is posted yet: a thread that looks for a command before the
+    // open below is handed over must not find one.
+    b.CommandTaken = 1;
     // No copy and so no length limit: the open below is waited for.
     b.FileName = path;
     b.Command = kReaderOpen;
