@@ -58,9 +58,15 @@ static bool ClaimCommand(ReaderCommandBlock& b) {
 // one processor, each yield lets the other one run.
 constexpr int kYieldsBeforeSleep = 32;
 
-// Whether a command is posted and not yet claimed.
+// Whether a command is posted and not yet claimed. Sequentially consistent,
+// like the poster's publishing store and the thread's ThreadWait stores: see
+// HandOver.
 static bool CommandWaiting(ReaderCommandBlock& b) {
-    return std::atomic_ref<int>(b.CommandTaken).load(std::memory_order_acquire) == 0;
+    return std::atomic_ref<int>(b.CommandTaken).load(std::memory_order_seq_cst) == 0;
+}
+
+static int PostCount(ReaderCommandBlock& b) {
+    return std::atomic_ref<int>(b.PostCount).load(std::memory_order_relaxed);
 }
 
 // A command never overtakes the previous one: wait until it is done, then
@@ -89,12 +95,28 @@ static void SettleReader(ReaderCommandBlock& b) {
 }
 // The done event is reset before the command is published: whoever claims
 // it may serve it and set the done event at once.
+//
+// A read handed over while the thread naps is not signalled. Its poster
+// usually waits for it next and then serves it itself, and waking the
+// thread on another processor only for it to find the read taken costs the
+// poster nearly as much as the read; a read nobody claims is found by the
+// thread at the end of its nap. Every other command is waited for and only
+// the thread serves it, so it always signals; so does a read while the
+// thread is awake (nobody sleeps on the event: the signal is cheap) or
+// asleep (nothing else would wake it). The store publishing the command and
+// the load of the thread's wait are sequentially consistent, as are the
+// thread's store of kReaderSleeping and its look for a command after it:
+// either the poster sees the thread asleep and signals, or the thread sees
+// the command before it sleeps.
 static void HandOver(ReaderCommandBlock& b, int command) {
     b.Posted = 1;
     b.Command = command;
     ResetEvent(b.DoneEvent);
-    std::atomic_ref<int>(b.CommandTaken).store(0, std::memory_order_release);
-    SetEvent(b.CommandEvent);
+    std::atomic_ref<int>(b.PostCount).store(PostCount(b) + 1, std::memory_order_relaxed);
+    std::atomic_ref<int>(b.CommandTaken).store(0, std::memory_order_seq_cst);
+    if (command != kReaderRead ||
+        std::atomic_ref<int>(b.ThreadWait).load(std::memory_order_seq_cst) != kReaderNapping)
+        SetEvent(b.CommandEvent);
 }
 
 PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/, int asyncFlag) {
@@ -136,6 +158,9 @@ PlainFileRecord* PlainFileOpen(const char* path, int cacheFlag, int /*reserved*/
     InitializeCriticalSection(&b.Lock);
     b.LockReady = 1;
     b.IdleSliceMs = ReaderIdleSliceMs;
+    // Nothing is posted yet: a thread that looks for a command before the
+    // open below is handed over must not find one.
+    b.CommandTaken = 1;
     // No copy and so no length limit: the open below is waited for.
     b.FileName = path;
     b.Command = kReaderOpen;
@@ -261,8 +286,14 @@ int PlainFileEof(PlainFileRecord* file) { return file->EndFlag ? -1 : 0; }
 
 int PlainFileIdle(PlainFileRecord* file) {
     if (!file->Threaded) return 1;
-    if (WaitForSingleObject(file->Block.DoneEvent, 0) != WAIT_OBJECT_0) return 0;
-    file->Block.Posted = 0;
+    ReaderCommandBlock& b = file->Block;
+    if (WaitForSingleObject(b.DoneEvent, 0) != WAIT_OBJECT_0) {
+        // A caller that polls instead of waiting will not serve the read:
+        // a read the napping thread has not found yet is signalled now.
+        if (CommandWaiting(b)) SetEvent(b.CommandEvent);
+        return 0;
+    }
+    b.Posted = 0;
     return 1;
 }
 
@@ -358,13 +389,51 @@ static bool CommandSoon(ReaderCommandBlock& b) {
     return CommandWaiting(b);
 }
 
+// How long a napping thread waits before it looks for a read that was
+// handed over without a signal: the longest a read nobody waits for waits
+// for the thread.
+constexpr DWORD kNapMs = 1;
+
+// Waits for the command event (answers as WaitForSingleObject). While
+// commands keep being handed over the thread naps: it waits in short slices
+// that a read does not signal (see HandOver) and looks for one after each.
+// A nap in which nothing was handed over puts it to sleep until signalled,
+// with a cache in read-ahead slices. `sleptAt` is the post count when the
+// thread last went to sleep: a wake-up with nothing handed over since (a
+// read-ahead slice, a stale signal) sleeps again without napping.
+static DWORD AwaitCommand(ReaderCommandBlock& b, int& sleptAt) {
+    std::atomic_ref<int> how(b.ThreadWait);
+    int seen = PostCount(b);
+    if (seen != sleptAt) {
+        how.store(kReaderNapping, std::memory_order_seq_cst);
+        for (;;) {
+            const DWORD wait = WaitForSingleObject(b.CommandEvent, kNapMs);
+            if (wait != WAIT_TIMEOUT || CommandWaiting(b)) {
+                how.store(kReaderAwake, std::memory_order_seq_cst);
+                return wait == WAIT_TIMEOUT ? WAIT_OBJECT_0 : wait;
+            }
+            const int now = PostCount(b);
+            if (now == seen) break;
+            seen = now;
+        }
+    }
+    sleptAt = seen;
+    how.store(kReaderSleeping, std::memory_order_seq_cst);
+    const DWORD wait = CommandWaiting(b)
+                           ? WAIT_OBJECT_0
+                           : WaitForSingleObject(b.CommandEvent, b.Cache ? b.IdleSliceMs : INFINITE);
+    how.store(kReaderAwake, std::memory_order_seq_cst);
+    return wait;
+}
+
 DWORD PlainFileReaderThread(void* parameter) {
     auto& b = *static_cast<ReaderCommandBlock*>(parameter);
     bool served = false;  // a command was served since the thread last slept
+    int sleptAt = 0;      // see AwaitCommand
     for (;;) {
         if (!(served && CommandSoon(b))) {
             served = false;
-            DWORD wait = WaitForSingleObject(b.CommandEvent, b.Cache ? b.IdleSliceMs : INFINITE);
+            DWORD wait = AwaitCommand(b, sleptAt);
             if (wait == WAIT_TIMEOUT) {
                 HeldBlock held(b);
                 if (b.File && b.CacheFill < READER_CACHE_BYTES) ReadAhead(b);

@@ -17,6 +17,14 @@ enum ReaderCommand : int {
     kReaderExit = 4,
 };
 
+// How the reader thread waits for its next command, which tells a poster
+// whether a read it hands over must signal the command event.
+enum ReaderWait : int {
+    kReaderAwake = 0,     // looking for commands between yields: a signal costs nothing
+    kReaderNapping = 1,   // short timed waits while reads keep coming: it looks by itself
+    kReaderSleeping = 2,  // waiting until signalled: every command must signal
+};
+
 // Shared with the reader thread. The main thread writes the command fields
 // only while the done event is set and before it sets the command event; the
 // thread writes them only between taking a command and setting the done
@@ -51,6 +59,8 @@ struct ReaderCommandBlock {
     int LockReady;
     int FilePointer;  // where the thread's file handle stands; -1 unknown (under the lock)
     int Posted;       // a command handed over and not yet seen done (the main thread's own)
+    int PostCount;    // commands handed over so far (written by the main thread, read atomically)
+    int ThreadWait;   // how the thread waits for a command: a ReaderWait (atomically)
 };
 
 struct PlainFileRecord {

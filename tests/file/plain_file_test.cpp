@@ -283,6 +283,46 @@ TEST_F(ReaderThreadTest, PostedReadsAreServedOnceWhoeverTakesThem) {
     }
 }
 
+// Nobody waits for these reads or polls for them: the reader thread must
+// still serve each, whether it is busy, napping between reads or asleep when
+// the read is handed over. The test watches the done event without claiming
+// the read, so only the thread can set it.
+TEST_F(ReaderThreadTest, PostedReadsNobodyWaitsForAreServedByTheThread) {
+    Bytes data = Pattern(200000, 5);
+    WriteBytes(dir_ / "n.bin", data);
+    struct Case {
+        const char* name;
+        int cache;
+        int waitedReadsBefore;  // reads posted and waited for just before
+        DWORD quietMs;          // then a pause that lets the thread fall asleep
+    };
+    const Case cases[] = {
+        {"right after the open", 0, 0, 0},        {"right after waited reads", 0, 8, 0},
+        {"after a quiet spell", 0, 8, 20},        {"cache, after waited reads", 1, 8, 0},
+        {"cache, after a quiet spell", 1, 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainFileRecord* f = PlainFileOpen("n.bin", c.cache, 1, 1);
+        ASSERT_NE(f, nullptr);
+        Bytes out(data.size());
+        int at = 0;
+        for (int i = 0; i < c.waitedReadsBefore; ++i) {
+            at += PlainFilePostRead(f, out.data() + at, 4096, nullptr);
+            WaitPlainFileIdle(f);
+        }
+        if (c.quietMs) Sleep(c.quietMs);
+        int delivered = -1;
+        const int length = PlainFilePostRead(f, out.data() + at, 50000, &delivered);
+        ASSERT_EQ(length, 50000);
+        ASSERT_EQ(WaitForSingleObject(f->Block.DoneEvent, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(delivered, length);
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + at + length, data.begin()));
+        EXPECT_EQ(PlainFileIdle(f), 1);
+        EXPECT_EQ(PlainFileClose(f), 0);
+    }
+}
+
 TEST_F(FileTest, PlainFindsReportEntries) {
     WriteText(dir_ / "f" / "one.png", "1");
     WriteText(dir_ / "f" / "two.png", "22");

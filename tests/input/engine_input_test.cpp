@@ -73,6 +73,21 @@ TEST_F(EngineInputTest, PadQuerySeesKeysAndButtonsThroughThePump) {
     EXPECT_EQ(GetPadInputState(1), 1 << 3);
 }
 
+// A pass looks at the whole queue, then at thread messages, then at the
+// window; every call's pass reads the pads again, so a pad that moves between
+// two calls signals its device's event at the second.
+TEST_F(EngineInputTest, EveryPumpReadsThePads) {
+    const HANDLE event = InputSystem.Pads[0].Event;
+    ASSERT_NE(event, nullptr);
+    for (int value : {32767, -32768, 0}) {
+        ProcessEngineMessages();
+        ResetEvent(event);
+        PlatformSetVirtualPadAxis(pad_, 0, value);
+        ProcessEngineMessages();
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << value;
+    }
+}
+
 // The window procedure re-acquires on every activation change: in the
 // background the pad is shared and still reads.
 TEST_F(EngineInputTest, ActivationChangesReacquireThePad) {

@@ -82,6 +82,19 @@ TEST_F(PlatformWindowTest, FiltersPickThreadOrWindowMessagesAndQuitComesAfterPos
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
 }
 
+// A look at the window right after a look at the whole queue found nothing
+// still takes what the display queued meanwhile.
+TEST_F(PlatformWindowTest, ALookRightAfterAnEmptyOneStillTakesTheDisplaysEvents) {
+    MSG m{};
+    ASSERT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    PlatformPushKeyForTest(window_, "Delete", true);
+    ASSERT_TRUE(PeekMessageA(&m, window_, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_DELETE));
+    PlatformPushKeyForTest(window_, "Delete", false);
+    EXPECT_EQ(DrainAll(), (std::vector<UINT>{WM_KEYUP}));
+}
+
 TEST_F(PlatformWindowTest, PaintingStaysQueuedUntilTheWindowIsValidated) {
     ShowWindow(window_, SW_SHOW);
     MSG m{};

@@ -213,8 +213,8 @@ HRESULT InputDevice::Poll() {
     std::lock_guard lock(mutex_);
     if (HRESULT result = CheckAcquiredLocked(); FAILED(result)) return result;
     if (kind_ != DeviceKind::Pad) return DI_NOEFFECT;
-    PadSnapshot pad;
-    if (!ReadPad(slot_, &pad, true)) {
+    // The state itself is GetDeviceState's to copy.
+    if (!ReadPad(slot_, nullptr, true)) {
         DropAcquisitionLocked();
         return DIERR_INPUTLOST;
     }

@@ -65,7 +65,8 @@ bool DescribePad(int slot, PadDescription* description);
 // The slot of a pad instance, or -1.
 int FindPadSlot(REFGUID instance);
 // SDL's latest state of the pad; false (and nothing written) once unplugged.
-// `update` first lets SDL read its devices.
+// `update` first lets SDL read its devices. A null snapshot only checks that
+// the pad is still there.
 bool ReadPad(int slot, PadSnapshot* snapshot, bool update);
 bool IsPadAttached(int slot);
 // Motor strengths 0 to 65535 for the given time (INFINITE: until changed);

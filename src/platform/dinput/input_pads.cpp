@@ -352,14 +352,14 @@ bool ReadPad(int slot, PadSnapshot* snapshot, bool update) {
             unplugged.push_back(slot);
             pad = nullptr;
         }
-        if (pad) {
+        read = pad != nullptr;
+        if (pad && snapshot) {
             *snapshot = PadSnapshot{};
             std::fill(std::begin(snapshot->hats), std::end(snapshot->hats), kHatCentred);
             if (pad->controller)
                 ReadController(*pad, snapshot);
             else
                 ReadJoystick(*pad, snapshot);
-            read = true;
         }
     }
     NotifyPadChanged(unplugged);

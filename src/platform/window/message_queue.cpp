@@ -53,13 +53,21 @@ bool WindowMatches(std::uintptr_t id, HWND filter) {
 
 using namespace platform_window;
 
-BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
-    if (!message) return FALSE;
-    // Nothing from the display can be for a message-only window, so a look
-    // at one's queue (the network's, several times per data operation)
-    // leaves the display's events to the next general look.
-    if (IsVideoThread() && !IsMessageOnlyWindow(window)) PumpSdlEvents();
-    platform_socket::PostDueSocketNotifications();
+namespace {
+
+const HWND kThreadMessages = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
+
+// Set by a look at the whole queue that read the display and found nothing;
+// the next look takes it. The engine's pump takes one message by looking at
+// the whole queue, then at thread messages, then at its window: the last look
+// would read the devices again microseconds after the first found nothing
+// (SDL then reads every joystick and checks for hot-plugging once more), so
+// it takes only what SDL has already queued.
+thread_local bool t_wholeQueueFoundEmpty = false;
+
+// The posted message, quit request, WM_PAINT or due WM_TIMER the filter lets
+// through, in that order.
+BOOL TakeQueuedMessage(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     DWORD thread = GetCurrentThreadId();
     std::lock_guard lock(World().mutex);
     auto& world = World();
@@ -107,6 +115,23 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
         }
     }
     return FALSE;
+}
+
+}  // namespace
+
+BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+    if (!message) return FALSE;
+    const bool wholeQueue = !window && filterMin == 0 && filterMax == 0;
+    // Nothing from the display is a thread message or for a message-only
+    // window, so a look at those (the network's, several times per data
+    // operation) leaves the display's events to the next general look.
+    const bool display = IsVideoThread() && window != kThreadMessages && !IsMessageOnlyWindow(window);
+    const bool readDevices = display && (wholeQueue || !t_wholeQueueFoundEmpty);
+    if (display) PumpSdlEvents(readDevices);
+    platform_socket::PostDueSocketNotifications();
+    const BOOL found = TakeQueuedMessage(message, window, filterMin, filterMax, removeFlags);
+    if (found || display) t_wholeQueueFoundEmpty = !found && wholeQueue && readDevices;
+    return found;
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -376,8 +376,8 @@ bool EnsureVideo() {
 
 bool IsVideoThread() { return g_VideoStarted && g_VideoThread.load() == GetCurrentThreadId(); }
 
-void PumpSdlEvents() {
-    SDL_PumpEvents();
+void PumpSdlEvents(bool readDevices) {
+    if (readDevices) SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         morvel::platform::input::ObserveInputEvent(event);

@@ -106,7 +106,10 @@ std::uint64_t NowMs();
 // SDL side (sdl_events.cpp). All of it runs on the thread that started video.
 bool EnsureVideo();
 bool IsVideoThread();
-void PumpSdlEvents();
+// Turns the events in SDL's queue into messages; `readDevices` first has SDL
+// read the display and the input devices (SDL's costly part: every joystick
+// is read and checked for hot-plugging).
+void PumpSdlEvents(bool readDevices);
 SDL_Window* CreateSdlWindow(const WindowRecord& record);
 void DestroySdlWindow(SDL_Window* window);
 void SyncSdlWindow(const WindowRecord& record);  // size, position, visibility, mode
