@@ -330,10 +330,14 @@ bool PlayToTheBusyFrame(const std::string& runDirectory) {
     g_Busy.Take();
     g_BusyPad = autopilot::PadFor(Game);
     Engine.GetPadInputState = [](int) { return g_BusyPad; };
+    // The recorder sits between the game and the engine for this one frame
+    // only: the measured frames call the engine as the game does.
+    const EngineCalls unrecorded = Engine;
     g_Recorder.Install(Engine);
     g_Recorder.recording = true;
     RunGameFrame();
     g_Recorder.recording = false;
+    Engine = unrecorded;
     // The replay must draw what the frame drew: pixels that differ are
     // counted (none in software drawing; the device fills wide lines one
     // step brighter and draws text and turned graphs a little differently).

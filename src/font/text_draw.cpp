@@ -50,7 +50,7 @@ TextWorkingColours InSoftwareFormat(TextWorkingColours colours, const MEMIMG* im
 // target through the 2D path in the current blend mode (with the blend
 // graph), so the mode applies to the whole text once.
 int DrawThroughCacheScreen(FontHandleData* font, int fontHandle, int x, int y, const char* text,
-                           unsigned colour, unsigned edgeColour, int vertical, const int size[2]) {
+                           const TextWorkingColours& screenColours, int vertical, const int size[2]) {
     if (PrepareFontCacheScreen(fontHandle) != 0) return -1;
     MEMIMG* cache = FontCacheScreenImage(font);
     if (cache == nullptr) return -1;
@@ -58,7 +58,7 @@ int DrawThroughCacheScreen(FontHandleData* font, int fontHandle, int x, int y, c
     const RECT area = {0, 0, std::min(size[0], cache->Width), std::min(size[1], cache->Height)};
     if (AreaEmpty(area)) return 0;
 
-    const TextWorkingColours colours = InSoftwareFormat(MakeTextWorkingColours(colour, edgeColour), cache);
+    const TextWorkingColours colours = InSoftwareFormat(screenColours, cache);
     MemImgBase* base = cache->Base;
     if (!base->UseAlpha) {
         // A key colour that no pixel of the text has.
@@ -112,20 +112,21 @@ int G_2D_DrawText(int x, int y, const char* text, unsigned colour, int fontHandl
     FontHandleData* font = GetFontHandleData(fontHandle);
     if (font == nullptr) return -1;
     if (font->TextureCache) return G_D3D_DrawText(x, y, text, colour, fontHandle, edgeColour, vertical);
+    // The colours in the screen's format, made once for the measure and the
+    // draw. The draw converts them with the pixels when the lock goes through
+    // a work copy of another format.
+    TextWorkingColours colours = MakeTextWorkingColours(colour, edgeColour);
     int size[2] = {0, 0};
-    if (RenderFontString(0, x, y, 0, 1.0, 1.0, text, colour, nullptr, nullptr, 1, fontHandle, edgeColour, -1,
-                         vertical, size) < 0)
+    if (RenderFontStringInColours(FONT_RENDER_MEASURE, x, y, 0, 1.0, 1.0, text, colours, nullptr, nullptr, 1,
+                                  fontHandle, -1, vertical, size) < 0)
         return -1;
     const DrawState& state = GetDrawState();
     const bool antialiased = (font->Type & FONT_TYPE_ANTIALIAS) != 0;
     const bool plainAlpha = state.BlendMode == MORVEL_BLEND_ALPHA && state.BlendParam == 255 && !antialiased;
     if (GetScreenColorBits() != 8 && (state.BlendMode != MORVEL_BLEND_NONE || antialiased) && !plainAlpha)
-        return DrawThroughCacheScreen(font, fontHandle, x, y, text, colour, edgeColour, vertical, size);
+        return DrawThroughCacheScreen(font, fontHandle, x, y, text, colours, vertical, size);
     // Straight into the target: the software screen, or the DirectDraw
-    // target locked over the text's rectangle. The colours are made in the
-    // screen's format first, then converted with the pixels when the lock
-    // goes through a work copy of another format.
-    TextWorkingColours colours = MakeTextWorkingColours(colour, edgeColour);
+    // target locked over the text's rectangle.
     Draw2DRequest request;
     request.lockRect = RectFrom64(x, y, int64_t{x} + size[0], int64_t{y} + size[1]);
     // Text wholly outside the draw area has nothing to draw; that is no

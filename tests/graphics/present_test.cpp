@@ -1,6 +1,11 @@
 // Presentation in each mode: which display calls a present makes, what the
 // window then shows, the repaint of the window, the software front screen's
 // rectangle copies, the vertical-blank waits and the temporary primary.
+#include <functional>
+
+#include "graphics/draw2d/surface2d.h"
+#include "graphics/graph/graph_handle.h"
+#include "graphics/graph/surface_data.h"
 #include "screen_fixture.h"
 #include "softrender/draw/memimg_transfer.h"
 #include "test_pattern.h"
@@ -319,6 +324,45 @@ TEST_F(ScreenTest, FrontScreenLinesShowAtOnce) {
     EXPECT_EQ(rgb[7 * 640 + 5], 0xFFFF00u);
     EXPECT_EQ(rgb[7 * 640 + 49], 0xFFFF00u);
     EXPECT_EQ(rgb[7 * 640 + 50], 0u);
+}
+
+// Each draw on the front screen shows its rectangle at once; the rectangle of
+// a wide line (a polygon) and of a turned graph is worked out only then.
+TEST_F(ScreenTest, FrontScreenDrawsShowTheirRectangleAtOnce) {
+    ASSERT_EQ(Start(true), 0);
+    SelectDrawTarget(MORVEL_SCREEN_FRONT);
+    const int graph = MakeEmptyGraph(16, 16, 1);
+    ASSERT_NE(graph, -1);
+    const Surface2DRecord* piece = Surface2Ds.Find(GetGraphRecord(graph)->PieceHandles[0]);
+    SurfaceDataRecord* pixels = piece ? GetSurfaceData(piece->SurfaceDataHandle) : nullptr;
+    ASSERT_TRUE(pixels && pixels->MemImgBacked);
+    FillMemImg(&pixels->Image, nullptr, 0x000000FF);  // blue
+    FillMemImg(&Screen.FrontImage, nullptr, 0x00FFFFFF);
+    RECT whole = {0, 0, 640, 480};
+    ASSERT_EQ(PresentScreenRect(&whole), 0);
+    const unsigned yellow = MakeColorCode(255, 255, 0);
+    const struct {
+        const char* what;
+        std::function<int()> draw;
+        int x, y;
+        std::uint32_t want;
+    } cases[] = {
+        // Vertex colours over the white texture: 255 gives 254.
+        {"wide line", [&] { return DrawLineSegment(20, 100, 80, 130, yellow, 5); }, 50, 115, 0xFEFE00},
+        {"graph", [&] { return DrawGraphAt(200, 200, graph, 0); }, 207, 207, 0x0000FF},
+        {"turned graph", [&] { return DrawGraphRotated(300, 300, 1.0, 0.5, graph, 0, 0); }, 300, 300,
+         0x0000FF},
+    };
+    for (const auto& c : cases) {
+        const int presents = PlatformWindowPresentCount(Window());
+        EXPECT_EQ(c.draw(), 0) << c.what;
+        EXPECT_EQ(PlatformWindowPresentCount(Window()), presents + 1) << c.what;
+        std::vector<std::uint32_t> rgb;
+        int width = 0, height = 0;
+        ASSERT_TRUE(PlatformReadWindowPicture(Window(), &rgb, &width, &height));
+        EXPECT_EQ(rgb[static_cast<std::size_t>(c.y) * width + c.x], c.want) << c.what;
+        EXPECT_EQ(rgb[5 * 640 + 600], 0xFFFFFFu) << c.what;  // away from every draw
+    }
 }
 
 TEST_F(ScreenTest, WaitingForZeroBlanksEndsInTheFirstBlank) {

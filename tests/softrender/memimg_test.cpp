@@ -82,6 +82,44 @@ TEST(MemImgTest, ViewsShareTheBase) {
     EXPECT_EQ(TrackedMemory.BlockCount, blocksBefore);
 }
 
+TEST(MemImgTest, ImagesOnTheCallersBase) {
+    const int blocksBefore = TrackedMemory.BlockCount;
+    // Described as CreateMemImg describes the same image, over the caller's
+    // pixels, with nothing taken from the tracked heap.
+    for (const int format : {MEMIMG_FORMAT_RGB565, MEMIMG_FORMAT_XRGB32}) {
+        MEMIMG made{}, on{};
+        MemImgBase base{};
+        alignas(16) uint8_t pixels[8 * 32]{};
+        ASSERT_EQ(CreateMemImg(&made, 8, 8, -1, 0, format, 0, 0, 0, nullptr), 0);
+        const std::uint16_t allocationsBefore = TrackedMemory.IdCounter;
+        ASSERT_EQ(CreateMemImgOnBase(&on, &base, 8, 8, format, pixels, sizeof pixels), 0);
+        EXPECT_EQ(TrackedMemory.IdCounter, allocationsBefore);
+        EXPECT_EQ(on.Base, &base);
+        EXPECT_EQ(on.Pixels, pixels);
+        EXPECT_EQ(base.Pitch, made.Base->Pitch);
+        EXPECT_EQ(base.PitchLog2, made.Base->PitchLog2);
+        EXPECT_EQ(base.PixelFormat, made.Base->PixelFormat);
+        EXPECT_EQ(base.ImageFormat, format);
+        EXPECT_EQ(base.UseAlpha | base.UsePalette | static_cast<int>(base.TransColor), 0);
+        ReleaseMemImg(&made);
+        // Releasing the view leaves the caller's base and pixels alone.
+        ReleaseMemImg(&on);
+        EXPECT_EQ(base.RefCount, 1);
+        EXPECT_EQ(base.Pixels, pixels);
+    }
+    EXPECT_EQ(TrackedMemory.BlockCount, blocksBefore);
+
+    MEMIMG image{};
+    MemImgBase base{};
+    uint8_t pixels[8 * 32]{};
+    EXPECT_EQ(CreateMemImgOnBase(&image, &base, 8, 8, MEMIMG_FORMAT_XRGB32, pixels, sizeof pixels - 1), -1);
+    EXPECT_EQ(CreateMemImgOnBase(&image, &base, 8, 8, 7, pixels, sizeof pixels), -1);
+    EXPECT_EQ(CreateMemImgOnBase(&image, nullptr, 8, 8, MEMIMG_FORMAT_XRGB32, pixels, sizeof pixels), -1);
+    EXPECT_EQ(IsMemImgValid(&image), 0);
+    ASSERT_EQ(CreateMemImgOnBase(&image, &base, 8, 8, MEMIMG_FORMAT_XRGB32, pixels, sizeof pixels), 0);
+    EXPECT_EQ(CreateMemImgOnBase(&image, &base, 8, 8, MEMIMG_FORMAT_XRGB32, pixels, sizeof pixels), -1);
+}
+
 TEST(MemImgTest, ScreenAndZBufferImages) {
     MEMIMG screen{}, z{};
     screen.Magic = MEMIMG_MAGIC;  // a stale record is cleared first

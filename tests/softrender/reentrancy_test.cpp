@@ -13,6 +13,7 @@
 
 #include "softrender/affine/affine_draw.h"
 #include "softrender/draw/memimg_draw.h"
+#include "softrender/triangle3d/triangle3d.h"
 #include "test_images.h"
 
 namespace {
@@ -96,6 +97,26 @@ void DrawEverything(const SharedInputs& in, Targets& t, unsigned seed) {
             tri.Corners[2] = {x + 10, y + 50, 0, 30};
             DrawMemImgTriangle(c, &t.wide, &in.sprite.view, &tri, 1, 0);
             DrawMemImgTriangle(c, &t.wide, nullptr, &tri, 0, rng());
+            // Untextured 3D triangles in both depths, over the white texture
+            // each thread keeps and refills for the format and brightness.
+            auto corner = [&](int cx, int cy) {
+                const uint32_t colour = rng();
+                return MemImgVertex{static_cast<float>(cx),
+                                    static_cast<float>(cy),
+                                    0.5f,
+                                    1.0f,
+                                    static_cast<uint8_t>(colour),
+                                    static_cast<uint8_t>(colour >> 8),
+                                    static_cast<uint8_t>(colour >> 16),
+                                    static_cast<uint8_t>(colour >> 24),
+                                    0.0f,
+                                    0.0f};
+            };
+            const MemImgVertex v[3] = {corner(x, y), corner(x + 80, y + 10), corner(x + 20, y + 55)};
+            DrawMemImgTriangle3D(c, &t.wide, nullptr, nullptr, v, round % 2 ? TRIANGLE3D_VERTEX_COLOUR : 0);
+            const MemImgVertex v16[3] = {corner(x % 200, y), corner(x % 200 + 30, y + 40),
+                                         corner(x % 200 - 25, y + 20)};
+            DrawMemImgTriangle3D(c, &t.narrow16, nullptr, nullptr, v16, 0);
             const int corners[8] = {x, y, x + 50, y - 3, x + 4, y + 40, x + 70, y + 45};
             DrawMemImgQuad(c, &t.wide, &in.keyed.view, corners, 1);
             DrawMemImgRotate(c, &t.wide, &in.sprite.view, x, 30, 0.3f * round, 1.4f, 1, round % 2);

@@ -10,6 +10,7 @@
 
 #include "softrender/draw/memimg_transfer.h"
 #include "softrender_3d/tri3d_fixture.h"
+#include "system/services/memory.h"
 
 namespace {
 
@@ -231,8 +232,11 @@ TEST(Triangle3DFallback, UntexturedTrianglesSampleWhite) {
         TestImage dst(4, 4, Format(c.depth16));
         dst.Fill(c.depth16 ? 0x1234 : 0xAA000000);
         const Cover cover(4, 4, c.argb);
+        const std::uint16_t allocationsBefore = TrackedMemory.IdCounter;
         DrawMemImgTriangle3D(Context(0, 255, c.bright), &dst.view, nullptr, nullptr, cover.v, c.flags);
         EXPECT_EQ(dst.Get(2, 1), c.want) << std::hex << c.want;
+        // The white texture is kept, not made for each triangle.
+        EXPECT_EQ(TrackedMemory.IdCounter, allocationsBefore);
     }
 }
 

@@ -69,9 +69,11 @@ int DrawGraphAt(int x, int y, int graph, int transFlag) {
         DrawMovieGraphOverlay(graph, x, y, 1, 1);
         return -1;
     }
-    // After the movie's refresh, so it is only worked out when a draw of the
-    // software front screen or the box passes need it.
-    const RECT affected = RectFrom64(x, y, int64_t{x} + record->Width, int64_t{y} + record->Height);
+    // Worked out only when a draw of the software front screen or the box
+    // passes need it.
+    const auto affected = [&] {
+        return RectFrom64(x, y, int64_t{x} + record->Width, int64_t{y} + record->Height);
+    };
     const bool direct3D = IsTexture(*record);
     return DrawInFrontEndFrame(direct3D, affected, [&] {
         return direct3D ? G_D3D_DrawGraphAtPoint(x, y, static_cast<float>(x), static_cast<float>(y), record,
@@ -123,18 +125,20 @@ int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, i
     if (const int begin = BeginGraphDraw(graph, &record)) return Finish(begin);
     // The bounding box of the four corners turned and scaled about the
     // centre, the centre's coordinates truncated first.
-    const int w = record->Width, h = record->Height;
-    const double cx = FloatToInt(x), cy = FloatToInt(y);
-    const double c = std::cos(angle), s = std::sin(angle);
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (const int ox : {-(w / 2), w - w / 2})
-        for (const int oy : {-(h / 2), h - h / 2}) {
-            const double px = ox * scale * c - oy * scale * s, py = ox * scale * s + oy * scale * c;
-            minX = std::min(minX, px), maxX = std::max(maxX, px);
-            minY = std::min(minY, py), maxY = std::max(maxY, py);
-        }
-    const RECT affected = RectFrom64(DoubleToInt(cx + minX), DoubleToInt(cy + minY), DoubleToInt(cx + maxX),
-                                     DoubleToInt(cy + maxY));
+    auto affected = [&] {
+        const int w = record->Width, h = record->Height;
+        const double cx = FloatToInt(x), cy = FloatToInt(y);
+        const double c = std::cos(angle), s = std::sin(angle);
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (const int ox : {-(w / 2), w - w / 2})
+            for (const int oy : {-(h / 2), h - h / 2}) {
+                const double px = ox * scale * c - oy * scale * s, py = ox * scale * s + oy * scale * c;
+                minX = std::min(minX, px), maxX = std::max(maxX, px);
+                minY = std::min(minY, py), maxY = std::max(maxY, py);
+            }
+        return RectFrom64(DoubleToInt(cx + minX), DoubleToInt(cy + minY), DoubleToInt(cx + maxX),
+                          DoubleToInt(cy + maxY));
+    };
     RefreshMovie(*record);
     const bool direct3D = IsTexture(*record);
     return DrawInFrontEndFrame(direct3D, affected, [&] {

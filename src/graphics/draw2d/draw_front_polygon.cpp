@@ -48,26 +48,39 @@ void TriangleIndices(int kind, int k, int out[3]) {
     }
 }
 
-// An input vertex as the rasteriser takes it: coloured by the draw
-// brightness, its alpha scaled by the blend parameter in blending modes,
-// moved by the draw offset.
-MemImgVertex ToRasterVertex(const VertexPolygonVertex& in, const DrawState& state) {
-    const auto& mul = GetMemImgBlendTables().BlendMulTable;
-    const uint32_t bright = state.DrawBright;
-    MemImgVertex out{};
-    out.x = in.x + static_cast<float>(state.DrawOffsetRect.left);
-    out.y = in.y + static_cast<float>(state.DrawOffsetRect.top);
-    out.z = 0.0f;
-    out.rhw = 1.0f;
-    out.b = static_cast<uint8_t>(mul[bright & 0xFF][in.b]);
-    out.g = static_cast<uint8_t>(mul[(bright >> 8) & 0xFF][in.g]);
-    out.r = static_cast<uint8_t>(mul[(bright >> 16) & 0xFF][in.r]);
-    out.a = state.BlendMode != MORVEL_BLEND_NONE ? static_cast<uint8_t>(mul[state.BlendParam & 0xFF][in.a])
-                                                 : in.a;
-    out.u = in.u;
-    out.v = in.v;
-    return out;
-}
+// How the drawing state turns an input vertex into one the rasteriser takes:
+// coloured by the draw brightness, its alpha scaled by the blend parameter in
+// blending modes, moved by the draw offset. Worked out once per polygon.
+class RasterVertexMaker {
+public:
+    explicit RasterVertexMaker(const DrawState& state) {
+        const auto& mul = GetMemImgBlendTables().BlendMulTable;
+        const uint32_t bright = state.DrawBright;
+        blue_ = mul[bright & 0xFF], green_ = mul[(bright >> 8) & 0xFF], red_ = mul[(bright >> 16) & 0xFF];
+        alpha_ = state.BlendMode != MORVEL_BLEND_NONE ? mul[state.BlendParam & 0xFF] : nullptr;
+        dx_ = static_cast<float>(state.DrawOffsetRect.left),
+        dy_ = static_cast<float>(state.DrawOffsetRect.top);
+    }
+
+    MemImgVertex operator()(const VertexPolygonVertex& in) const {
+        MemImgVertex out{};
+        out.x = in.x + dx_;
+        out.y = in.y + dy_;
+        out.z = 0.0f;
+        out.rhw = 1.0f;
+        out.b = static_cast<uint8_t>(blue_[in.b]);
+        out.g = static_cast<uint8_t>(green_[in.g]);
+        out.r = static_cast<uint8_t>(red_[in.r]);
+        out.a = alpha_ ? static_cast<uint8_t>(alpha_[in.a]) : in.a;
+        out.u = in.u;
+        out.v = in.v;
+        return out;
+    }
+
+private:
+    const int32_t *blue_, *green_, *red_, *alpha_;  // rows of the blend multiply table
+    float dx_, dy_;
+};
 
 // The vertices' bounding box widened by one pixel on every side.
 RECT PolygonBounds(const VertexPolygonVertex* vertices, int count) {
@@ -101,7 +114,6 @@ int DrawVertexPolygon(const VertexPolygonVertex* vertices, int count, int kind, 
     const int64_t triangles = TriangleCount(count, kind);
     if (triangles < 0 || (count > 0 && !vertices)) return -1;
     if (triangles == 0) return 0;
-    const RECT affected = PolygonBounds(vertices, count);
     // The quads and short strips most callers draw fit on the stack; only a
     // longer list is taken from the heap.
     MemImgVertex local[kLocalPolygonTriangles * 3];
@@ -111,12 +123,14 @@ int DrawVertexPolygon(const VertexPolygonVertex* vertices, int count, int kind, 
         list = static_cast<MemImgVertex*>(TrackedAlloc(bytes));
         if (!list) return WriteLog("ポリゴン頂点バッファの確保に失敗しました in DrawVertexPolygon\n");
     }
+    const RasterVertexMaker toRaster(state);
     for (int k = 0; k < triangles; ++k) {
         int index[3];
         TriangleIndices(kind, k, index);
-        for (int c = 0; c < 3; ++c) list[3 * k + c] = ToRasterVertex(vertices[index[c]], state);
+        for (int c = 0; c < 3; ++c) list[3 * k + c] = toRaster(vertices[index[c]]);
     }
     const int triangleCount = static_cast<int>(triangles);
+    const auto affected = [&] { return PolygonBounds(vertices, count); };
     const int result = DrawInFrontEndFrame(direct3D, affected, [&] {
         return direct3D ? G_D3D_DrawGraphPolygon(list, triangleCount, record, transFlag ? 1 : 0, 0, 0)
                         : G_2D_DrawTriangleList(list, triangleCount, record, transFlag, 0, 0);

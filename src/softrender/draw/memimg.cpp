@@ -36,10 +36,14 @@ void FreeBase(MemImgBase* base) {
 
 }  // namespace
 
-int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transColor, int format,
-                 int usePalette, int useAlpha, int workBuffers, void* externalPixels) {
-    if (!image || image->Magic == MEMIMG_MAGIC) return -1;
-    if (format < 0 || format > 3 || width <= 0 || height <= 0) return -1;
+namespace {
+
+// Describes a base of the size, pitch (-1 picks one) and format into a
+// cleared record, with nothing allocated; false for what CreateMemImg
+// refuses.
+bool DescribeBase(MemImgBase* base, int width, int height, int pitch, uint32_t transColor, int format,
+                  int usePalette, int useAlpha) {
+    if (format < 0 || format > 3 || width <= 0 || height <= 0) return false;
     usePalette = usePalette == 1 ? 1 : 0;
     if (usePalette) useAlpha = 0;
     if (format == MEMIMG_FORMAT_MASK8 || format == MEMIMG_FORMAT_Z16) usePalette = useAlpha = 0;
@@ -49,12 +53,10 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
     const int64_t rowSize = pitch == -1 ? int64_t{width} * bytes : pitch;
     const int64_t finalPitch = pitch == -1 ? (rowSize + 15) / 16 * 16 : pitch;
     // A pitch too small for the row, or a buffer an int cannot measure, is refused.
-    if (finalPitch < int64_t{width} * bytes || finalPitch * height > INT_MAX) return -1;
+    if (finalPitch < int64_t{width} * bytes || finalPitch * height > INT_MAX) return false;
     int log2 = 0;
     while ((int64_t{1} << log2) < rowSize) ++log2;
 
-    MemImgBase* base = static_cast<MemImgBase*>(TrackedAllocZero(sizeof(MemImgBase)));
-    if (!base) return -1;
     base->Width = width;
     base->Height = height;
     base->TransColor = transColor;
@@ -65,9 +67,33 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
     base->Pitch = static_cast<int>(finalPitch);
     base->PitchLog2 = finalPitch == (int64_t{1} << log2) ? log2 : -1;
     base->PixelFormat = GetMemImgColorFormat(format, useAlpha, usePalette);
-    const size_t bufferSize = static_cast<size_t>(finalPitch) * static_cast<size_t>(height);
+    return true;
+}
+
+void MakeViewOfBase(MEMIMG* image, MemImgBase* base) {
+    image->Base = base;
+    image->Magic = MEMIMG_MAGIC;
+    image->Width = base->Width;
+    image->Height = base->Height;
+    image->Pixels = base->Pixels;
+    image->PremulPixels = base->PremulBuffer;
+}
+
+}  // namespace
+
+int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transColor, int format,
+                 int usePalette, int useAlpha, int workBuffers, void* externalPixels) {
+    if (!image || image->Magic == MEMIMG_MAGIC) return -1;
+    MemImgBase description{};
+    if (!DescribeBase(&description, width, height, pitch, transColor, format, usePalette, useAlpha))
+        return -1;
+
+    MemImgBase* base = static_cast<MemImgBase*>(TrackedAllocZero(sizeof(MemImgBase)));
+    if (!base) return -1;
+    *base = description;
+    const size_t bufferSize = static_cast<size_t>(base->Pitch) * static_cast<size_t>(height);
     bool ok = true;
-    if (usePalette) {
+    if (base->UsePalette) {
         base->Palette = static_cast<uint8_t*>(TrackedAllocZero(2048));
         base->PaletteCopy = base->Palette ? base->Palette + 1024 : nullptr;
         ok = base->Palette != nullptr;
@@ -80,7 +106,7 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
         ok = base->Pixels != nullptr;
     }
     if (ok && workBuffers) {
-        if (useAlpha) {
+        if (base->UseAlpha) {
             base->PremulBuffer = static_cast<uint8_t*>(TrackedAlloc(bufferSize));
             ok = base->PremulBuffer != nullptr;
         }
@@ -94,12 +120,23 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t trans
         FreeBase(base);  // a failed creation keeps nothing
         return -1;
     }
-    image->Base = base;
-    image->Magic = MEMIMG_MAGIC;
-    image->Width = width;
-    image->Height = height;
-    image->Pixels = base->Pixels;
-    image->PremulPixels = base->PremulBuffer;
+    MakeViewOfBase(image, base);
+    return 0;
+}
+
+int CreateMemImgOnBase(MEMIMG* image, MemImgBase* base, int width, int height, int format, void* pixels,
+                       size_t pixelBytes) {
+    if (!image || !base || !pixels || image->Magic == MEMIMG_MAGIC) return -1;
+    MemImgBase description{};
+    if (!DescribeBase(&description, width, height, -1, 0, format, 0, 0)) return -1;
+    if (static_cast<size_t>(description.Pitch) * static_cast<size_t>(height) > pixelBytes) return -1;
+    description.Pixels = static_cast<uint8_t*>(pixels);
+    description.ExternalPixels = 1;
+    // The owner's reference is never dropped, so releasing the view never
+    // frees the base, which the tracked heap never gave.
+    description.RefCount = 2;
+    *base = description;
+    MakeViewOfBase(image, base);
     return 0;
 }
 

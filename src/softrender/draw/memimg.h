@@ -59,6 +59,13 @@ struct MEMIMG {
 // Returns 0, or -1 (the record stays invalid and nothing is kept allocated).
 int CreateMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transColor, int format,
                  int usePalette, int useAlpha, int workBuffers, void* externalPixels);
+// Makes image a view of *base over the caller's pixels (pixelBytes of them,
+// rows at the pitch CreateMemImg would pick), with neither palette nor alpha:
+// nothing is allocated, and no release ever frees the base or the pixels,
+// which the caller keeps for as long as the view is used. 0, or -1 for what
+// CreateMemImg refuses or pixels too few.
+int CreateMemImgOnBase(MEMIMG* image, MemImgBase* base, int width, int height, int format, void* pixels,
+                       size_t pixelBytes);
 // A screen image: format -1 picks 32-bit unless screenColorBits is 16.
 int CreateMemImgForScreen(MEMIMG* image, int width, int height, int format, int screenColorBits);
 int CreateZBufferMemImg(MEMIMG* image, int width, int height);

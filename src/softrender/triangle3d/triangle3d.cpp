@@ -21,13 +21,11 @@ constexpr int kMaxClipDepth = 4;
 constexpr int kFallbackSide = 8;
 
 // One call of DrawMemImgTriangle3D, shared by the pieces of a clipped
-// triangle: the images, and the white texture of an untextured triangle, made
-// when first needed and released when the call ends.
+// triangle.
 class Call {
 public:
     Call(const MemImgDrawContext& context, MEMIMG* dest, MEMIMG* zImage, const MEMIMG* texture)
         : context_(context), dest_(dest), zImage_(zImage), texture_(texture) {}
-    ~Call() { ReleaseMemImg(&fallback_); }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
@@ -35,13 +33,12 @@ public:
 
 private:
     void DrawUnclipped(const MemImgVertex v[3], unsigned flags);
-    const MEMIMG* Texture();
+    const MEMIMG* Texture() const;
 
     const MemImgDrawContext& context_;
     MEMIMG* dest_;
     MEMIMG* zImage_;
     const MEMIMG* texture_;
-    MEMIMG fallback_{};
 };
 
 bool Drawable(const MEMIMG* image) {
@@ -76,16 +73,44 @@ int EffectiveMode(int mode, int param, bool vertexShading, bool palette) {
     return mode;
 }
 
-const MEMIMG* Call::Texture() {
-    if (texture_ != nullptr) return texture_;
-    if (fallback_.Magic != MEMIMG_MAGIC) {
-        const int format = dest_->Base->ImageFormat;
-        if (CreateMemImg(&fallback_, kFallbackSide, kFallbackSide, -1, 0, format, 0, 0, 0, nullptr) != 0) {
-            return nullptr;
+// The white texture of untextured triangles, kFallbackSide texels a side in
+// the destination's format. Each thread keeps one over its own storage and
+// refills it when the format or the brightness changes, so an untextured
+// triangle allocates nothing.
+class WhiteTexture {
+public:
+    const MEMIMG* For(int format, uint32_t bright) {
+        if (format != format_) {
+            image_ = MEMIMG{};
+            format_ = -1;
+            if (CreateMemImgOnBase(&image_, &base_, kFallbackSide, kFallbackSide, format, pixels_,
+                                   sizeof pixels_) != 0)
+                return nullptr;
+            format_ = format;
+            filled_ = false;
         }
-        FillMemImg(&fallback_, nullptr, FallbackColour(format, context_.DrawBright));
+        const uint32_t colour = FallbackColour(format, bright);
+        if (!filled_ || colour != colour_) {
+            FillMemImg(&image_, nullptr, colour);
+            colour_ = colour;
+            filled_ = true;
+        }
+        return &image_;
     }
-    return &fallback_;
+
+private:
+    MemImgBase base_{};
+    MEMIMG image_{};
+    alignas(16) uint8_t pixels_[kFallbackSide * kFallbackSide * 4]{};
+    int format_ = -1;
+    uint32_t colour_ = 0;
+    bool filled_ = false;
+};
+
+const MEMIMG* Call::Texture() const {
+    if (texture_ != nullptr) return texture_;
+    thread_local WhiteTexture white;
+    return white.For(dest_->Base->ImageFormat, context_.DrawBright);
 }
 
 void Call::Draw(const MemImgVertex v[3], unsigned flags, int clipDepth) {
