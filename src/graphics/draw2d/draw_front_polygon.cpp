@@ -56,9 +56,11 @@ public:
     explicit RasterVertexMaker(const DrawState& state) {
         const auto& mul = GetMemImgBlendTables().BlendMulTable;
         const uint32_t bright = state.DrawBright;
-        blue_ = mul[bright & 0xFF], green_ = mul[(bright >> 8) & 0xFF], red_ = mul[(bright >> 16) & 0xFF];
+        blue_ = mul[bright & 0xFF];
+        green_ = mul[(bright >> 8) & 0xFF];
+        red_ = mul[(bright >> 16) & 0xFF];
         alpha_ = state.BlendMode != MORVEL_BLEND_NONE ? mul[state.BlendParam & 0xFF] : nullptr;
-        dx_ = static_cast<float>(state.DrawOffsetRect.left),
+        dx_ = static_cast<float>(state.DrawOffsetRect.left);
         dy_ = static_cast<float>(state.DrawOffsetRect.top);
     }
 
