@@ -11,7 +11,7 @@ namespace {
 
 struct File {
     std::FILE* f;
-    explicit File(const std::string& path) : f(std::fopen(path.c_str(), "wb")) {}
+    explicit File(const std::string& path, const char* mode = "wb") : f(std::fopen(path.c_str(), mode)) {}
     ~File() {
         if (f) std::fclose(f);
     }
@@ -82,8 +82,10 @@ bool WriteWavMono16(const std::string& path, int sampleRate, const std::vector<s
     return file.Close() || Fail(path, "close failed");
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-    File file(path);
+bool WriteTextIfMissing(const std::string& path, const std::string& text) {
+    // "x": created only when no file of that name exists, in one step.
+    File file(path, "wbx");
+    if (!file.f && errno == EEXIST) return true;
     if (!file.f) return Fail(path, std::strerror(errno));
     if (std::fwrite(text.data(), 1, text.size(), file.f) != text.size()) return Fail(path, "short write");
     return file.Close() || Fail(path, "close failed");

@@ -1,6 +1,8 @@
-// Makes the game's data: every picture and sound under date/ and an
-// option.txt for window mode, in the directory given. Run by the build;
-// the output depends on nothing but this program (and the gothic face).
+// Makes the game's data: every picture and sound under date/, and an
+// option.txt for window mode where the directory has none, in the directory
+// given. Run by the build; the output depends on nothing but this program
+// (and the gothic face). It never touches the files the game writes
+// (date/save.dat, record.txt) nor an option.txt already there.
 //   make_game_data OUTPUT_DIR [--report]
 #include <algorithm>
 #include <cmath>
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
     ok &= SaveSound(date + "23.wav", SynthChargeReady(), report);
     ok &= SaveSound(date + "hakai.wav", SynthExplosion(), report);
 
-    ok &= WriteText(out + "/option.txt", "fullscreen=0\nhyouji=0\n");
+    // The player's settings: the defaults go only into a folder that has
+    // none, so a rebuild keeps what the player chose.
+    ok &= WriteTextIfMissing(out + "/option.txt", "fullscreen=0\nhyouji=0\n");
     return ok ? 0 : 1;
 }
