@@ -1,6 +1,8 @@
 #include "game_files.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -71,4 +73,22 @@ bool ReplaceFileAtomically(const char* path, const std::string& content) {
     if (written && std::rename(temporary.c_str(), path) == 0) return true;
     std::remove(temporary.c_str());
     return false;
+}
+
+void ReportMissingGameData(const char* programPath) {
+    std::error_code error;
+    const std::string here = std::filesystem::current_path(error).string();
+    // The build puts the data beside the program, in the folder of the path
+    // it was started by.
+    std::string startThere = "the folder that holds the game";
+    if (const char* slash = programPath ? std::strrchr(programPath, '/') : nullptr) {
+        const std::string home = slash == programPath ? "/" : std::string(programPath, slash);
+        startThere = "its own folder: cd " + home + " && ./" + (slash + 1);
+    }
+    std::fprintf(
+        stderr,
+        "morvel_game: its pictures are not in %s/date (it reads date/ and option.txt from the folder "
+        "it is started in; Log.txt there names the missing files). Start it with scripts/run, or "
+        "from %s\n",
+        error ? "the current folder" : here.c_str(), startThere.c_str());
 }

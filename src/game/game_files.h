@@ -22,6 +22,11 @@ void ReadSaveFile(const char* path, int* bestScore, int* bestCombo, int* bestLev
 std::string FormatSaveFile(int bestScore, int bestCombo, int bestLevel);
 std::string FormatRecordSheet(int bestScore, int bestLevel, int bestCombo);
 
+// One line on standard error for a game started away from its data: the
+// folder it looked in, and how to start it where its data is (from the path
+// it was started by, when that names a folder).
+void ReportMissingGameData(const char* programPath);
+
 // Writes a temporary file beside `path` and renames it over `path`. On
 // failure the old file stays whole, the temporary is removed and false is
 // returned.

@@ -84,7 +84,7 @@ void WaitNextFrame() {
     Game.LastFrameTime = Engine.GetNowMilliseconds();
 }
 
-int RunGame() {
+int RunGame(const char* programPath) {
     ReadOptionFile(OPTION_FILE, &Game.FullscreenOption, &Game.HyoujiOption);
     Engine.SetScreenMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 60);
     if (Game.FullscreenOption == 0) Engine.ChangeWindowMode(1);
@@ -92,6 +92,7 @@ int RunGame() {
     Engine.SelectDrawTarget(-2);
     AssignKeys();
     LoadGameResources();
+    if (GamePicturesMissing()) ReportMissingGameData(programPath);
     while (Engine.ProcessEngineMessages() == 0) {
         if (RunGameFrame()) break;
         WaitNextFrame();

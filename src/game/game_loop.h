@@ -3,7 +3,9 @@
 #pragma once
 
 // The whole program: -1 when the engine cannot start, else 0 at the end.
-int RunGame();
+// programPath is how the program was started (argv[0]), for the hint it
+// gives when its data is missing.
+int RunGame(const char* programPath = nullptr);
 
 // One frame's screens (title, play, result) for the pad state read at its
 // start; a screen that moves the state on lets the next one run in the same

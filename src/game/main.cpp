@@ -1,4 +1,4 @@
 // The program's entry point: the game.
 #include "game_loop.h"
 
-int main() { return RunGame(); }
+int main(int, char** argv) { return RunGame(argv[0]); }

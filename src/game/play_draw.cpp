@@ -121,6 +121,16 @@ void LoadGameResources() {
         for (int& h : res.BigExplosionGraphs) h = -1;
 }
 
+bool GamePicturesMissing() {
+    const GameResources& res = Game.Resources;
+    for (int graph :
+         {res.PlayerGraph, res.TitleGraph, res.GameOverGraph, res.BackgroundGraph, res.CoinGraph,
+          res.SparkGraph, res.EnemyBodyGraph, res.EnemyGunGraph, res.BulletGraph, res.GaugeChargingGraph,
+          res.GaugeFullGraph, res.SmallExplosionGraphs[0], res.BigExplosionGraphs[0]})
+        if (graph == -1) return true;
+    return false;
+}
+
 void DrawPlayScene() {
     const GameResources& res = Game.Resources;
     const GameObject& p = Game.Player;

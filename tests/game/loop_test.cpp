@@ -1,7 +1,9 @@
 // The top level: start-up order, the screens of one frame, the title
 // cursor, frame pacing, and a scripted game from the title through play and
 // the result screen back to the title.
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "game/game_files.h"
 #include "game/game_loop.h"
@@ -181,6 +183,43 @@ TEST_F(LoopTest, AMissingPictureLeavesItsHandleAtMinusOneAndTheGameRunsOn) {
     EXPECT_EQ(Game.GameState, GAME_PLAY);
     EXPECT_EQ(Game.PlayFrames, 3);
     EXPECT_EQ(engine->CallsNamed("DrawGraphAt")[0], "DrawGraphAt 0 0 -1 0");
+}
+
+// A game started away from its data says so on standard error, once, with
+// the folder it looked in and how to start it; a missing sound alone (no
+// sound device) or a complete folder says nothing.
+TEST_F(LoopTest, MissingPicturesAreReportedOnStandardError) {
+    const struct {
+        std::set<std::string> missing;
+        const char* programPath;
+        const char* hint;  // null: nothing is said
+    } cases[] = {
+        {{}, "build/release/game/morvel_game", nullptr},
+        {{"date\\coin.wav", "date\\hakai.wav"}, "./morvel_game", nullptr},
+        {{"date\\title.png"},
+         "build/release/game/morvel_game",
+         "scripts/run, or from its own folder: cd build/release/game && ./morvel_game\n"},
+        {{"date\\bom2.png"}, "/opt/game", "from its own folder: cd /opt && ./game\n"},
+        {{"date\\bom2.png"}, "/game", "from its own folder: cd / && ./game\n"},
+        {{"date\\my.png"}, "morvel_game", "from the folder that holds the game\n"},
+        {{"date\\my.png"}, nullptr, "from the folder that holds the game\n"},
+    };
+    const std::string here = std::filesystem::current_path().string();
+    for (const auto& c : cases) {
+        GameScratch::Write("option.txt", "");
+        engine->missingFiles = c.missing;
+        engine->framesLeft = 1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame(c.programPath), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (!c.hint) {
+            EXPECT_EQ(said, "") << testing::PrintToString(c.missing);
+            continue;
+        }
+        EXPECT_NE(said.find("not in " + here + "/date "), std::string::npos) << said;
+        EXPECT_TRUE(said.ends_with(c.hint)) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 }  // namespace

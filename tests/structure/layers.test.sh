@@ -8,7 +8,7 @@
 #    libvorbis, libtheora). <chrono> stays in the platform layer too: GCC
 #    cannot compile it under the engine's CP932 execution character set.
 #    Tests, benchmarks, fuzz targets and tools are not the engine and are not
-#    checked.
+#    checked; the game, a program on the engine, may also use <filesystem>.
 # 2. A folder includes only from its own layer and those below, lowest first:
 #      0 platform
 #      1 system/services
@@ -152,6 +152,9 @@ $1 == "EXCEPTION" { exception[$2] = 1; exceptionUsed[$2] = 0; next }
   if (match(text, /<[^>]+>/)) {
     header = substr(text, RSTART + 1, RLENGTH - 2)
     if (top(folder) == "platform") next
+    # The game is a program on the public header, and may ask the standard
+    # library where it was started.
+    if (folder == "game" && header == "filesystem") next
     if (!(header in allowed) && header !~ /^(ogg|vorbis|theora)\/[^\/]+\.h$/)
       fail(where ": <" header "> belongs behind src/platform/")
     next
