@@ -2,6 +2,8 @@
 // the refill and seek of each kind.
 #pragma once
 
+#include <cstdint>
+
 #include "sound/sound_converter.h"
 
 namespace sound_converter {
@@ -19,6 +21,13 @@ inline int StreamTell(SoundConverter* c) { return c->Stream.Functions.Tell(c->St
 int StreamSize(SoundConverter* c);
 // Reads a little-endian 32-bit value; false at the end of the stream.
 bool ReadUint32(SoundConverter* c, unsigned* value);
+
+// The bytes of one PCM frame as the channels and bits per sample state them.
+// Both are 16-bit fields that a file may set to anything, so their product
+// is formed in 64 bits: in an int, 65535 x 65535 would overflow.
+inline std::uint64_t PcmFrameBytes(const WAVEFORMATEX& f) {
+    return static_cast<std::uint64_t>(f.nChannels) * f.wBitsPerSample / 8;
+}
 
 // Whether a sound buffer can play this PCM format.
 bool IsPlayablePcm(const WAVEFORMATEX& format);

@@ -57,13 +57,15 @@ int ProbeOgg(SoundConverter* c) {
         out.wBitsPerSample = 16;
         CompletePcmFormat(&out);
     }
-    const long long bytes = samples * out.nBlockAlign;
-    if (!info || !IsPlayablePcm(out) || samples < 0 || bytes > 0x7FFFFFFF) {
+    // The length is the last page's granule position, any 64-bit figure the
+    // file states: bounded before it is multiplied, or the product could
+    // overflow (and wrap round to a size that passes).
+    if (!info || !IsPlayablePcm(out) || samples < 0 || samples > 0x7FFFFFFF / out.nBlockAlign) {
         CloseOgg(c);
         return -1;
     }
     c->OutputFormat = out;
-    c->DataSize = static_cast<int>(bytes);
+    c->DataSize = static_cast<int>(samples * out.nBlockAlign);
     c->Kind = SOUND_CONVERTER_OGG;
     return 0;
 }

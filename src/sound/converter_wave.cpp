@@ -90,7 +90,7 @@ int ProbeWavePcm(SoundConverter* c) {
     if (pcm.wFormatTag != WAVE_FORMAT_PCM) return -1;
     pcm.cbSize = 0;
     // The byte rate is derived; a wrong figure in the file must not refuse it.
-    if (pcm.nBlockAlign == pcm.nChannels * pcm.wBitsPerSample / 8) CompletePcmFormat(&pcm);
+    if (pcm.nBlockAlign == PcmFrameBytes(pcm)) CompletePcmFormat(&pcm);
     if (!IsPlayablePcm(pcm) || !FindDataChunk(c)) return -1;
     StreamSeek(c, c->DataOffset, SEEK_FROM_START);
     c->OutputFormat = pcm;

@@ -39,7 +39,7 @@ bool IsPlayablePcm(const WAVEFORMATEX& f) {
 }
 
 void CompletePcmFormat(WAVEFORMATEX* f) {
-    f->nBlockAlign = static_cast<WORD>(f->nChannels * f->wBitsPerSample / 8);
+    f->nBlockAlign = static_cast<WORD>(PcmFrameBytes(*f));
     f->nAvgBytesPerSec = f->nSamplesPerSec * f->nBlockAlign;
 }
 

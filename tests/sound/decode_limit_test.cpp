@@ -8,6 +8,7 @@
 #include "sound/sound_converter.h"
 #include "sound/sound_fixture.h"
 #include "sound/sound_test_util.h"
+#include "support/fuzz_corpus.h"
 
 using namespace sound_test;
 
@@ -33,6 +34,14 @@ protected:
 
 constexpr std::uint32_t kSmallLimit = 64 << 10;
 constexpr long long kJunkFrameOutput = 576 * 4;  // one 24-byte frame's stereo 16-bit PCM
+
+// An 18-byte fmt body (cbSize 0): unlike a 16-byte one, whose bits per sample
+// are worked out from the block align, it keeps every field as given.
+Bytes FmtExBody(unsigned tag, unsigned channels, unsigned rate, unsigned bits, unsigned blockAlign) {
+    Bytes body = FmtBody(tag, channels, rate, bits, blockAlign);
+    Put16(body, 0);
+    return body;
+}
 
 TEST_F(DecodeLimitTest, SoundsStatingMoreThanABufferHoldsAreRefusedBeforeDecoding) {
     struct Case {
@@ -113,6 +122,37 @@ TEST_F(DecodeLimitTest, SoundsShorterThanTheSmallestBufferAreRefusedNotFatal) {
             EXPECT_EQ(GetSoundLengthSamples(sound), c.samples) << c.what;
             DeleteSoundHandle(sound, 0);
         }
+        EXPECT_EQ(FatalText, "") << c.what;
+        EXPECT_EQ(SoundHandles.Count, 0) << c.what;
+    }
+}
+
+// Header fields whose products pass what an int holds (found by fuzzing):
+// refused like any other file that is no sound, with the same log line.
+TEST_F(DecodeLimitTest, HeadersWhoseFieldProductsOverflowAreRefusedNotFatal) {
+    struct Case {
+        const char* what;
+        const char* fuzzTarget;  // whose kept corpus holds the file, and its name there
+        const char* corpusName;
+        Bytes file;
+    };
+    const Case cases[] = {
+        // 65407 x 65023 in an int, in the check whether the block align is
+        // the one the channels and bits give.
+        {"PCM of 65407 channels of 65023 bits", "sound_wav", "pcm_65407_channels_65023_bits",
+         RiffWave({{"fmt ", FmtExBody(1, 65407, 8000, 65023, 4)}, {"data", {1, 2, 3, 4}}})},
+        // The stated length (the last page's granule position) times the
+        // frame's four bytes in a long long. The length is read from a last
+        // page other than the first of the sound, so the file has two.
+        {"an Ogg file stating 2^62 frames", "sound_ogg", "stereo_stating_2_to_the_62_frames",
+         WithStatedOggLength(EncodeOgg(Sine(44100, 2, 440, 8000, 9000), 2, 8000), std::int64_t{1} << 62)},
+    };
+    for (const Case& c : cases) {
+        fuzz_corpus::Keep(c.fuzzTarget, c.corpusName, c.file);
+        const std::size_t logged = ReadLog().size();
+        EXPECT_EQ(Load(c.file), -1) << c.what;
+        EXPECT_NE(ReadLog().find("音声ファイルのＰＣＭへの変換に失敗しました", logged), std::string::npos)
+            << c.what;
         EXPECT_EQ(FatalText, "") << c.what;
         EXPECT_EQ(SoundHandles.Count, 0) << c.what;
     }
