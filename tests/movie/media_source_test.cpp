@@ -2,6 +2,7 @@
 // by FFmpeg's encoders decode frame for frame into the surface formats, the
 // sound comes out as the tone that was encoded, seeks land on their frame,
 // and the sound voice and timer behave.
+#include <algorithm>
 #include <thread>
 
 extern "C" {
@@ -14,6 +15,7 @@ extern "C" {
 #include "platform/amstream/media_clock.h"
 #include "platform/amstream/media_source.h"
 #include "platform/amstream/movie_audio.h"
+#include "platform/amstream/scaler_rows.h"
 #include "platform/dsound/dsound.h"
 
 namespace movie_test {
@@ -200,12 +202,17 @@ std::vector<std::vector<std::uint8_t>> DecodeWithFfmpegAlone(const std::string& 
 // Every width (odd ones, and those that are no multiple of the scaler's
 // 8-pixel steps) in every surface format, with the surfaces' own tight
 // pitch and a wider one: every column of every frame as FFmpeg's own decode
-// gives it, and nothing written past the rows or the surface.
+// gives it, and nothing written past the rows or the surface. Widths of
+// whole 16-pixel groups in gapless rows are converted straight into the
+// surface; the others (among them 40 x 4, where a 32-bit row written
+// straight would run 8 pixels on) go through the player's own rows. Each
+// frame is also written into a surface allocated to the byte, so that the
+// address sanitizer sees any write past it.
 TEST_F(MediaSourceTest, WritesEveryColumnAndNothingElseAtEveryWidthAndPitch) {
     struct Size {
         int width, height;
     };
-    std::vector<Size> sizes = {{98, 74}, {161, 10}, {161, 9}};
+    std::vector<Size> sizes = {{98, 74}, {161, 10}, {161, 9}, {40, 4}, {48, 4}, {64, 3}};
     for (int w = 1; w <= 17; ++w) sizes.push_back({w, 10});
     struct Format {
         const char* name;
@@ -215,10 +222,14 @@ TEST_F(MediaSourceTest, WritesEveryColumnAndNothingElseAtEveryWidthAndPitch) {
     const Format formats[] = {{"rgb565", {16, 0xF800, 0x07E0, 0x001F, 0}, AV_PIX_FMT_RGB565LE},
                               {"rgb555", {16, 0x7C00, 0x03E0, 0x001F, 0}, AV_PIX_FMT_RGB555LE},
                               {"yuy2", {16, 0, 0, 0, 0x32595559u}, AV_PIX_FMT_YUYV422},
+                              {"uyvy", {16, 0, 0, 0, 0x59565955u}, AV_PIX_FMT_UYVY422},
                               {"bgr24", {24, 0xFF0000, 0xFF00, 0xFF, 0}, AV_PIX_FMT_BGR24},
-                              {"bgr32", {32, 0xFF0000, 0xFF00, 0xFF, 0}, AV_PIX_FMT_BGR0}};
+                              {"rgb24", {24, 0xFF, 0xFF00, 0xFF0000, 0}, AV_PIX_FMT_RGB24},
+                              {"bgr32", {32, 0xFF0000, 0xFF00, 0xFF, 0}, AV_PIX_FMT_BGR0},
+                              {"rgb32", {32, 0xFF, 0xFF00, 0xFF0000, 0}, AV_PIX_FMT_RGB0}};
     constexpr std::uint8_t kUntouched = 0xA5;
     constexpr int kGuardBytes = 64;
+    int straight = 0, throughOwnRows = 0;  // both sides of the condition are met
     for (const Size& size : sizes) {
         const std::string file =
             "width" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".avi";
@@ -235,8 +246,11 @@ TEST_F(MediaSourceTest, WritesEveryColumnAndNothingElseAtEveryWidthAndPitch) {
             const int rowBytes = av_image_get_linesize(format.reference, size.width, 0);
             const int tight = (size.width * format.surface.bitsPerPixel / 8 + 3) & ~3;
             for (int pitch : {tight, tight + 36}) {
+                const bool direct = morvel::platform::ScalerWritesStraightInto(size.width, rowBytes, pitch);
+                ++(direct ? straight : throughOwnRows);
                 SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + " x " +
-                             std::to_string(size.height) + " pitch " + std::to_string(pitch));
+                             std::to_string(size.height) + " pitch " + std::to_string(pitch) +
+                             (direct ? " straight" : " through the player's rows"));
                 ASSERT_GE(pitch, rowBytes);
                 std::unique_ptr<MediaSource> source = MediaSource::Open((dir_ / file).string());
                 ASSERT_TRUE(source);
@@ -257,10 +271,34 @@ TEST_F(MediaSourceTest, WritesEveryColumnAndNothingElseAtEveryWidthAndPitch) {
                     }
                     for (std::size_t b = surfaceBytes; b < surface.size(); ++b)
                         ASSERT_EQ(surface[b], kUntouched) << "past the surface, byte " << b - surfaceBytes;
+                    std::vector<std::uint8_t> exact(surfaceBytes, kUntouched);
+                    ASSERT_TRUE(
+                        source->WriteFrame(exact.data(), pitch, size.width, size.height, format.surface));
+                    ASSERT_TRUE(std::equal(exact.begin(), exact.end(), surface.begin()));
                 }
             }
         }
     }
+    EXPECT_GT(straight, 0);
+    EXPECT_GT(throughOwnRows, 0);
+}
+
+// The scaler writes straight into a surface only in rows of whole 16-pixel
+// groups that follow one another without a gap.
+TEST(ScalerRows, StraightOnlyIntoGaplessRowsOfWholeGroups) {
+    struct Case {
+        int width, rowBytes, pitch;
+        bool straight;
+    };
+    const Case cases[] = {
+        {640, 2560, 2560, true}, {16, 64, 64, true},     {16, 32, 32, true},    {32, 96, 96, true},
+        {48, 96, 96, true},      {8, 32, 32, false},     {40, 160, 160, false}, {17, 68, 68, false},
+        {15, 60, 60, false},     {16, 64, 68, false},    {16, 64, 100, false},  {640, 2560, 2624, false},
+        {0, 0, 0, false},        {-16, -64, -64, false}, {16, 64, 60, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(morvel::platform::ScalerWritesStraightInto(c.width, c.rowBytes, c.pitch), c.straight)
+            << c.width << " " << c.rowBytes << " " << c.pitch;
 }
 
 // A video larger than the picture limit is not decoded (FFmpeg is told the

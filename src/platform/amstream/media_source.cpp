@@ -17,6 +17,8 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "platform/amstream/scaler_rows.h"
+
 namespace morvel::platform {
 
 // The decoder behind MediaSource, built into the decoding module with FFmpeg.
@@ -65,8 +67,8 @@ private:
     std::int64_t audioSkipBefore_ = 0;
     std::int64_t nextTime_ = 0;  // for frames without a timestamp
     SwsContext* scaler_ = nullptr;
-    // What the scaler writes, laid out as its vector loops need, copied row
-    // by row into the surface.
+    // What the scaler writes when the surface cannot take its writes, laid
+    // out as its vector loops need, copied row by row into the surface.
     std::uint8_t* scaled_[4] = {};
     int scaledStrides_[4] = {};
     AVPixelFormat scaledFormat_ = AV_PIX_FMT_NONE;
@@ -130,6 +132,14 @@ AVPixelFormat OutputPixelFormat(const MediaPixelFormat& f) {
     case MediaOutputFormat::None: break;
     }
     return AV_PIX_FMT_NONE;
+}
+
+// The scaler's group width was measured on libswscale 6 in every vector
+// form it has; another version may write wider groups, and then every frame
+// goes through rows of the player's own.
+bool ScalerIsTheMeasuredOne() {
+    static const bool measured = AV_VERSION_MAJOR(swscale_version()) == 6;
+    return measured;
 }
 
 }  // namespace
@@ -274,10 +284,12 @@ bool FfmpegMediaSource::NextVideoFrame(std::int64_t* time) {
 }
 
 // The scaler's vector loops write whole groups of pixels: with a row as
-// short as the surface's, the last width % 8 columns go missing, and with a
-// longer one a group runs past the row end (past the surface, in its last
-// row). It therefore writes into rows with room for whole groups and more,
-// aligned as its loops want them, and the surface receives only its rows.
+// short as the surface's, the last columns of a partial group go missing,
+// and with a longer one a group runs past the row end (past the surface, in
+// its last row). Where the surface cannot take its writes
+// (ScalerWritesStraightInto), it writes into rows with room for whole groups
+// and more, aligned as its loops want them, and the surface receives only
+// its rows.
 bool FfmpegMediaSource::PrepareScaled(AVPixelFormat target, int width, int height) {
     if (scaled_[0] && target == scaledFormat_ && width == scaledWidth_ && height == scaledHeight_)
         return true;
@@ -305,7 +317,13 @@ bool FfmpegMediaSource::WriteFrame(std::uint8_t* pixels, int pitch, int width, i
     scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
                                    static_cast<AVPixelFormat>(frame_->format), width, height, target,
                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler_ || !PrepareScaled(target, width, height)) return false;
+    if (!scaler_) return false;
+    if (ScalerWritesStraightInto(width, rowBytes, pitch) && ScalerIsTheMeasuredOne()) {
+        std::uint8_t* const rows[4] = {pixels};
+        const int strides[4] = {pitch};
+        return sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, rows, strides) == height;
+    }
+    if (!PrepareScaled(target, width, height)) return false;
     if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, scaled_, scaledStrides_) !=
         height)
         return false;
