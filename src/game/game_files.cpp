@@ -75,9 +75,20 @@ bool ReplaceFileAtomically(const char* path, const std::string& content) {
     return false;
 }
 
-void ReportMissingGameData(const char* programPath) {
+namespace {
+
+// The folder the game reads its relative files from: the real current
+// directory (launchers can leave $PWD stale); empty when it cannot be read.
+std::filesystem::path CurrentFolder() {
     std::error_code error;
-    const std::string here = std::filesystem::current_path(error).string();
+    std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::filesystem::path() : here;
+}
+
+}  // namespace
+
+void ReportMissingGameData(const char* programPath) {
+    const std::filesystem::path here = CurrentFolder();
     // The build puts the data beside the program, in the folder of the path
     // it was started by.
     std::string startThere = "the folder that holds the game";
@@ -85,10 +96,19 @@ void ReportMissingGameData(const char* programPath) {
         const std::string home = slash == programPath ? "/" : std::string(programPath, slash);
         startThere = "its own folder: cd " + home + " && ./" + (slash + 1);
     }
-    std::fprintf(
-        stderr,
-        "morvel_game: its pictures are not in %s/date (it reads date/ and option.txt from the folder "
-        "it is started in; Log.txt there names the missing files). Start it with scripts/run, or "
-        "from %s\n",
-        error ? "the current folder" : here.c_str(), startThere.c_str());
+    std::fprintf(stderr,
+                 "morvel_game: its pictures are not in %s (it reads date/ and option.txt from the folder "
+                 "it is started in; Log.txt there names the missing files). Start it with scripts/run, or "
+                 "from %s\n",
+                 here.empty() ? "date/ of the current folder" : (here / "date").c_str(), startThere.c_str());
+}
+
+void ReportEngineNotStarted() {
+    const std::filesystem::path here = CurrentFolder();
+    std::fprintf(stderr,
+                 "morvel_game: the engine did not start. Another program on the engine may be running "
+                 "(one runs at a time; a program that must run beside it sets MORVEL_LOCK_DIR to a "
+                 "folder of its own: see \"One program at a time\" in the README); otherwise Log.txt "
+                 "in %s says why\n",
+                 here.empty() ? "the folder it was started in" : here.c_str());
 }

@@ -26,6 +26,10 @@ std::string FormatRecordSheet(int bestScore, int bestLevel, int bestCombo);
 // folder it looked in, and how to start it where its data is (from the path
 // it was started by, when that names a folder).
 void ReportMissingGameData(const char* programPath);
+// One line on standard error when the engine refuses to start: another
+// program on the engine may hold the one-instance lock, otherwise the log in
+// the current folder says why.
+void ReportEngineNotStarted();
 
 // Writes a temporary file beside `path` and renames it over `path`. On
 // failure the old file stays whole, the temporary is removed and false is

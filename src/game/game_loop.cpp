@@ -88,7 +88,10 @@ int RunGame(const char* programPath) {
     ReadOptionFile(OPTION_FILE, &Game.FullscreenOption, &Game.HyoujiOption);
     Engine.SetScreenMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, 60);
     if (Game.FullscreenOption == 0) Engine.ChangeWindowMode(1);
-    if (Engine.InitializeEngine() == -1) return -1;
+    if (Engine.InitializeEngine() == -1) {
+        ReportEngineNotStarted();
+        return -1;
+    }
     Engine.SelectDrawTarget(-2);
     AssignKeys();
     LoadGameResources();

@@ -32,11 +32,21 @@ TEST_F(LoopTest, StartUpRunsInItsOrderAndShutsDownWhenTheWindowCloses) {
     EXPECT_EQ(engine->calls.back(), "ShutdownEngine");
 }
 
-TEST_F(LoopTest, FullScreenOptionKeepsTheDefaultAndAFailedStartEndsAtOnce) {
+// A refused start (another program holds the one-instance lock, say) ends
+// at once with one line on standard error that says where to look.
+TEST_F(LoopTest, FullScreenOptionKeepsTheDefaultAndAFailedStartEndsAtOnceSayingWhy) {
     GameScratch::Write("option.txt", "fullscreen=2\n");
     engine->initializeResult = -1;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RunGame(), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(engine->calls, (std::vector<std::string>{"SetScreenMode 640 480 32 60", "InitializeEngine"}));
+    EXPECT_EQ(said.rfind("morvel_game: the engine did not start. ", 0), 0u) << said;
+    for (const std::string& named :
+         {std::string("MORVEL_LOCK_DIR"), std::string("\"One program at a time\" in the README"),
+          "Log.txt in " + std::filesystem::current_path().string() + " says why\n"})
+        EXPECT_NE(said.find(named), std::string::npos) << named << " not in: " << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(LoopTest, ResourcesLoadInOrderWithTheirTransparentColours) {
@@ -192,7 +202,9 @@ TEST_F(LoopTest, MissingPicturesAreReportedOnStandardError) {
     const struct {
         std::set<std::string> missing;
         const char* programPath;
-        const char* hint;  // null: nothing is said
+        const char* hint;                 // null: nothing is said
+        const char* startedIn = nullptr;  // null: the test's own folder
+        const char* lookedIn = nullptr;   // null: date/ in the test's own folder
     } cases[] = {
         {{}, "build/release/game/morvel_game", nullptr},
         {{"date\\coin.wav", "date\\hakai.wav"}, "./morvel_game", nullptr},
@@ -203,20 +215,24 @@ TEST_F(LoopTest, MissingPicturesAreReportedOnStandardError) {
         {{"date\\bom2.png"}, "/game", "from its own folder: cd / && ./game\n"},
         {{"date\\my.png"}, "morvel_game", "from the folder that holds the game\n"},
         {{"date\\my.png"}, nullptr, "from the folder that holds the game\n"},
+        {{"date\\my.png"}, "morvel_game", "from the folder that holds the game\n", "/", "/date"},
     };
-    const std::string here = std::filesystem::current_path().string();
+    const std::filesystem::path here = std::filesystem::current_path();
     for (const auto& c : cases) {
         GameScratch::Write("option.txt", "");
         engine->missingFiles = c.missing;
         engine->framesLeft = 1;
+        if (c.startedIn) std::filesystem::current_path(c.startedIn);
         testing::internal::CaptureStderr();
         EXPECT_EQ(RunGame(c.programPath), 0);
         const std::string said = testing::internal::GetCapturedStderr();
+        std::filesystem::current_path(here);
         if (!c.hint) {
             EXPECT_EQ(said, "") << testing::PrintToString(c.missing);
             continue;
         }
-        EXPECT_NE(said.find("not in " + here + "/date "), std::string::npos) << said;
+        const std::string lookedIn = c.lookedIn ? c.lookedIn : here.string() + "/date";
+        EXPECT_NE(said.find("not in " + lookedIn + " "), std::string::npos) << said;
         EXPECT_TRUE(said.ends_with(c.hint)) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }

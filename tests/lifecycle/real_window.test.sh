@@ -46,14 +46,17 @@ size=$("$probe" size Morvel) || fail "no window titled Morvel"
 [ "$size" = "640x480" ] || fail "client area is $size"
 [ -e "$work/locks/morvel-$(id -u)-M572046V.lock" ] || fail "no instance lock for class M572046V"
 
-# A second instance is refused, with its message, and writes no log of its own.
+# A second instance is refused, with the engine's message and then the
+# game's own line in English, and writes no log of its own.
 cp "$work/first/Log.txt" "$work/log.before"
 set +e
 (cd "$work/second" && "$game") >"$work/second.out" 2>"$work/second.err"
 status=$?
 set -e
 [ "$status" -eq 255 ] || fail "second instance exited with $status"
-printf '二重起動されています、ソフトを終了します\n' | cmp -s - "$work/second.err" ||
+{ [ "$(wc -l <"$work/second.err")" -eq 2 ] &&
+  [ "$(head -n 1 "$work/second.err")" = '二重起動されています、ソフトを終了します' ] &&
+  tail -n 1 "$work/second.err" | grep -q '^morvel_game: the engine did not start\. .*MORVEL_LOCK_DIR'; } ||
   fail "second instance said: $(cat "$work/second.err")"
 # The first instance goes on loading and logging, so its log may grow; what
 # the second must not do is rewrite or cut it.

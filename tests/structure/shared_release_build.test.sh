@@ -5,13 +5,7 @@
 # with cmake and ctest replaced by recorders (set-up, the format check and
 # the game are stubs), and the arguments each configured build/release with
 # must be the same. Usage: bash shared_release_build.test.sh BUILD_DIR
-set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-mkdir -p "$work/tree/scripts" "$work/bin" "$work/tree/build/release/game"
+source "$(dirname "$0")/script_sandbox.sh"
 cp "$source_dir/scripts/run" "$source_dir/scripts/test" "$source_dir/scripts/builds.sh" "$work/tree/scripts/"
 printf '#!/usr/bin/env bash\nexit 0\n' >"$work/tree/scripts/setup"
 cp "$work/tree/scripts/setup" "$work/tree/scripts/format"
